@@ -1,0 +1,51 @@
+# Helpers shared by every directory of the build.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+set(TAMRIX_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+
+# tamrix_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])
+# A GoogleTest program whose cases are registered with CTest one by one.
+function(tamrix_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TAMRIX_TEST_DIR})
+  target_compile_definitions(${name} PRIVATE
+    TAMRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TAMRIX_TREE="${TAMRIX_TREE}"
+    TAMRIX_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+endfunction()
+
+# tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir])
+# A libFuzzer target, built only with TAMRIX_FUZZ; a bounded run of it is one CTest test.
+# Files in the CORPUS directory (crashing inputs found earlier among them) are replayed first.
+function(tamrix_fuzzer name)
+  if(NOT TAMRIX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
+  file(MAKE_DIRECTORY ${work})
+  set(dirs ${work})
+  if(F_CORPUS)
+    list(APPEND dirs ${F_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${TAMRIX_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+            -print_final_stats=1 ${dirs})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# Library code that fuzz targets link needs the fuzzer's coverage instrumentation too.
+function(tamrix_fuzz_instrument target)
+  if(TAMRIX_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()
