@@ -42,10 +42,3 @@ function(tamrix_fuzzer name)
             -print_final_stats=1 ${dirs})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()
-
-# Library code that fuzz targets link needs the fuzzer's coverage instrumentation too.
-function(tamrix_fuzz_instrument target)
-  if(TAMRIX_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-  endif()
-endfunction()
