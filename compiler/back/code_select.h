@@ -1,0 +1,28 @@
+// Expression code selection: the accumulator model and its instruction templates.
+#pragma once
+
+#include <cstdint>
+
+#include "../front/veltacc.h"
+
+namespace veltacc {
+
+struct Compiler;
+
+struct CodeState {
+    bool byte_pending = false;   // AL holds a char value, AH not yet set from it
+    bool flags_invalid = false;  // a branch must test the accumulator first
+    bool bx_popped = false;      // the word of a KIND_BX_REF operand is already in BX
+};
+
+void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::uint16_t value,
+                   std::uint16_t type);
+void gen_acc_op(Compiler& c, int op, std::uint16_t type);
+void gen_widen(Compiler& c, std::uint16_t type);
+void gen_call(Compiler& c, int kind, std::uint16_t value, std::uint16_t type, int arg_count);
+void gen_load_si(Compiler& c, const Operand& operand);
+void gen_address_si(Compiler& c, const Operand& operand);
+void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t type);
+void pop_bx(Compiler& c, int kind);
+
+}  // namespace veltacc

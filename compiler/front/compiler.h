@@ -1,0 +1,32 @@
+// The run state: one object per stage, created fresh for every compilation.
+#pragma once
+
+#include "../back/asm_output.h"
+#include "../back/code_select.h"
+#include "declarations.h"
+#include "driver.h"
+#include "expressions.h"
+#include "lexer.h"
+#include "preprocessor.h"
+#include "statements.h"
+#include "symbols.h"
+#include "veltacc.h"
+
+namespace veltacc {
+
+struct Compiler {
+    DriverState driver;
+    LexerState lex;
+    PreprocState pp;
+    SymbolTable sym;
+    DeclState decl;
+    StmtState stmt;
+    ExprState expr;
+    OutputState out;
+    CodeState code;
+
+    Options& options() { return driver.options; }
+    Symbol& symbol(int index) { return sym.entries[index]; }
+};
+
+}  // namespace veltacc

@@ -1,0 +1,30 @@
+// Declarations and initialisers: objects, structures, unions, parameters, function definitions.
+#pragma once
+
+#include <cstdint>
+
+#include "veltacc.h"
+
+namespace veltacc {
+
+struct Compiler;
+
+struct DeclState {
+    std::uint8_t fn_state = FN_OUTSIDE;
+    int current_function = 0;
+    std::uint16_t function_number = 0;
+    std::uint16_t frame_size = 0;
+    char param_names[PARAM_COUNT][NAME_SIZE] = {};
+    int param_count = 0;
+    std::uint16_t member_offset = 0;
+    bool union_mode = false;
+};
+
+void declaration(Compiler& c, int token, std::uint16_t type);
+std::uint16_t struct_body(Compiler& c);
+void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size);
+void function_definition(Compiler& c, std::uint16_t type);
+bool parameter_declaration(Compiler& c);
+void begin_code(Compiler& c);
+
+}  // namespace veltacc

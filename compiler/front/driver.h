@@ -1,0 +1,64 @@
+// Driver: command line, streams, compile loop, end of run, text output and diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace veltacc {
+
+struct Compiler;
+
+// Where put_char, put_text and put_number write.
+enum Dest : int { TO_OUTPUT = 0, TO_MESSAGES = 1 };
+
+struct Options {
+    bool opt_comments = false;     // -c
+    bool opt_fold = false;         // -f
+    bool opt_line_prefix = false;  // -l
+    bool opt_quiet = false;        // -q
+    bool opt_symbols = false;      // -s
+};
+
+struct DriverState {
+    Options options;
+    std::uint16_t error_count = 0;
+    std::string program_path;          // argv[0]; the product include directory is found from it
+    std::ostream* output = nullptr;    // the assembly text
+    std::ostream* messages = nullptr;  // standard error: banner and diagnostics
+    std::unique_ptr<std::ofstream> output_file;
+    // Assembly text is collected here and handed to `output` in large pieces.
+    char out_buffer[8192];
+    int out_used = 0;
+};
+
+// Thrown to end the run from anywhere inside it; caught only by run_compiler.
+struct RunEnd {
+    int status;
+};
+
+// Runs one whole compilation. args[0] is the program path, the rest the command line.
+// Standard input/output stand in when no input/output file is named. Returns the exit status.
+int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
+                 std::ostream& std_err);
+
+void put_char(Compiler& c, Dest dest, int ch);
+void put_text(Compiler& c, Dest dest, const char* text);
+void put_number(Compiler& c, Dest dest, std::uint16_t value);  // unsigned decimal
+
+void report_error(Compiler& c, const char* message);
+[[noreturn]] void report_fatal(Compiler& c, const char* message);
+void report_error_text(Compiler& c, const char* message, const char* text);
+void report_error_name(Compiler& c, const char* message);  // ": " and ident_buffer
+// "Unreferenced": printed and counted like an error (so it can reach the limit), then uncounted.
+void report_warning_name(Compiler& c, const char* message);
+void expect_token(Compiler& c, int code);
+void expect_identifier(Compiler& c);
+void check_not_void(Compiler& c, std::uint16_t type);
+
+// The main file is exhausted: literal pool, storage, externs, END; ends the run.
+[[noreturn]] void end_of_main_file(Compiler& c);
+
+}  // namespace veltacc

@@ -1,0 +1,45 @@
+// Lexical analysis: characters of the current line or macro body to tokens; the literal pool.
+#pragma once
+
+#include <cstdint>
+
+#include "veltacc.h"
+
+namespace veltacc {
+
+struct Compiler;
+
+struct LexerState {
+    char source_line[LINE_SIZE] = {};
+    // Read position, inside source_line or inside a macro body in macro space.
+    const char* input_ptr = source_line;
+    const char* macro_stack[MACRO_DEPTH] = {};
+    int macro_depth = 0;
+    int pushback = 0;  // pushed-back code plus one; 0 = empty
+    std::uint16_t token_value = 0;
+    char ident_buffer[NAME_SIZE] = {};
+    unsigned char pool[POOL_SIZE] = {};
+    std::uint16_t pool_used = 0;
+};
+
+int next_char(Compiler& c);
+int get_token(Compiler& c);
+void unget_token(Compiler& c, int code);
+bool test_token(Compiler& c, int code);
+std::uint16_t scan_number(Compiler& c, int base, int max_digits);
+int scan_char(Compiler& c, int terminator);  // 0-255, or a value above 255 at the terminator
+void skip_comment(Compiler& c);
+
+// The character at the read position, not consumed (0 at the end of a line or body).
+int peek_char(Compiler& c);
+// Empties source_line so that the next read asks the line reader for a line.
+void clear_line(Compiler& c);
+
+const char* token_text(int code);  // text of codes 0-67
+constexpr bool is_ident_char(int ch) {
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || (ch >= '0' && ch <= '9');
+}
+constexpr bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
+constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+
+}  // namespace veltacc
