@@ -12,8 +12,14 @@ struct Compiler;
 struct ExprState {
     Operand stack[EXPR_STACK_SIZE];
     int depth = 0;
+    // The accumulator holds v and the expression's value is really !v.
     bool not_pending = false;
+    // Parse functions active at once; bounds the recursion on absurdly nested input.
+    int nesting = 0;
 };
+
+// Nested parse calls beyond this end the run with "Expression stack overflow".
+inline constexpr int EXPR_NESTING_LIMIT = 400;
 
 // Registers named to spill.
 enum : int { SPILL_ACC = 1, SPILL_SI = 2, SPILL_BOTH = 3 };
@@ -23,13 +29,20 @@ void expression_list(Compiler& c, int end_token);
 int constant_expression(Compiler& c, std::uint16_t& value);  // returns the kind
 int parse_binary(Compiler& c, int op);
 void parse_unary(Compiler& c);
+void unary_operator(Compiler& c, int token);
+void binary_operator(Compiler& c, int op);
 void load_accumulator(Compiler& c, std::uint16_t target_type, Operand operand);
 void store_accumulator(Compiler& c, std::uint16_t type, Operand operand);
 void address_to_si(Compiler& c, Operand operand);
 void spill(Compiler& c, int registers);
-void flush_not(Compiler& c);
+void flush_not(Compiler& c, std::uint16_t type = 0);
 void es_push(Compiler& c, Operand operand);
 Operand es_pop(Compiler& c);
+void es_reset(Compiler& c);
 std::uint16_t result_type(std::uint16_t left, std::uint16_t right);
+
+// Dimension list of a symbol, read defensively: an aux word that is not a list index yields none.
+int dimension_count(Compiler& c, int symbol);
+std::uint16_t dimension_size(Compiler& c, int symbol, int index);
 
 }  // namespace veltacc

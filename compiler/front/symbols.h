@@ -16,6 +16,22 @@ struct SymbolTable {
     std::uint16_t dims[DIM_TABLE_SIZE] = {};
     int dim_next = 0;
     int current = 0;               // the symbol found or defined last
+
+    // Hash indexes over the names. Names are unique within each region, so a hash hit is the
+    // same entry that the linear search (oldest first) would find.
+    static constexpr int HASH_SIZE = 2048;
+    std::int16_t global_hash[HASH_SIZE];
+    std::int16_t local_hash[HASH_SIZE];
+    std::uint16_t local_generation[HASH_SIZE] = {};
+    std::uint16_t generation = 1;  // local_hash slots of other generations are empty
+
+    SymbolTable()
+    {
+        for (auto& slot : global_hash)
+            slot = -1;
+        for (auto& slot : local_hash)
+            slot = -1;
+    }
 };
 
 std::uint16_t parse_type_specifiers(Compiler& c, int token, std::uint16_t type);

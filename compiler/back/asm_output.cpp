@@ -1,0 +1,330 @@
+#include "asm_output.h"
+
+#include "../front/compiler.h"
+
+namespace veltacc {
+namespace {
+
+constexpr const char* segment_names[] = {"CSEG", "DSEG", "BSEG"};
+
+void out_line(Compiler& c, const char* text)
+{
+    out_char(c, ' ');
+    out_text(c, text);
+    out_char(c, '\n');
+}
+
+// Symbol-information name: the member mark of the first character is not written.
+void write_info_name(Compiler& c, int symbol)
+{
+    const Symbol& s = c.sym.entries[symbol];
+    if (s.type & TYPE_STATIC) {
+        out_char(c, '?');
+        out_signed(c, s.value);
+    } else {
+        out_char(c, '_');
+    }
+    for (int i = 0; i < NAME_SIZE - 1 && s.name[i]; ++i)
+        out_char(c, i == 0 ? (s.name[i] & 0x7F) : s.name[i]);
+}
+
+}  // namespace
+
+void out_char(Compiler& c, int ch) { put_char(c, TO_OUTPUT, ch); }
+void out_text(Compiler& c, const char* text) { put_text(c, TO_OUTPUT, text); }
+void out_unsigned(Compiler& c, std::uint16_t value) { put_number(c, TO_OUTPUT, value); }
+
+void out_signed(Compiler& c, std::uint16_t value)
+{
+    if (value & 0x8000) {
+        out_char(c, '-');
+        value = static_cast<std::uint16_t>(-value);
+    }
+    out_unsigned(c, value);
+}
+
+void write_symbol_name(Compiler& c, int symbol)
+{
+    const Symbol& s = c.sym.entries[symbol];
+    if (s.type & TYPE_STATIC) {
+        out_char(c, '?');
+        out_signed(c, s.value);
+    } else {
+        out_char(c, '_');
+    }
+    for (int i = 0; i < NAME_SIZE - 1 && s.name[i]; ++i)
+        out_char(c, s.name[i]);
+}
+
+void set_segment(Compiler& c, int segment)
+{
+    auto& o = c.out;
+    if (segment == o.current_segment)
+        return;
+    if (o.current_segment >= 0) {
+        out_text(c, segment_names[o.current_segment]);
+        out_line(c, "ENDS");
+    }
+    o.current_segment = segment;
+    if (segment >= 0) {
+        out_text(c, segment_names[segment]);
+        out_line(c, "SEGMENT");
+    }
+}
+
+void declare_symbol(Compiler& c, int symbol, int segment)
+{
+    set_segment(c, segment);
+    if (!(c.sym.entries[symbol].type & TYPE_STATIC)) {
+        out_text(c, " PUBLIC ");
+        write_symbol_name(c, symbol);
+        out_char(c, '\n');
+    }
+    write_symbol_name(c, symbol);
+}
+
+void write_symbol_info(Compiler& c, int symbol)
+{
+    const Symbol& s = c.sym.entries[symbol];
+    write_info_name(c, symbol);
+    out_char(c, ' ');
+    out_unsigned(c, s.type);
+    out_char(c, ' ');
+    std::uint16_t cls = type_class(s.type);
+    if (cls == CLASS_TAG || cls == CLASS_LABEL) {
+        out_unsigned(c, s.aux);
+    } else {
+        out_unsigned(c, s.value);
+        if ((s.type & TYPE_ARRAY) && s.aux < DIM_TABLE_SIZE) {
+            int count = c.sym.dims[s.aux];
+            out_char(c, ' ');
+            out_unsigned(c, static_cast<std::uint16_t>(count));
+            for (int k = 1; k <= count && s.aux + k < DIM_TABLE_SIZE; ++k) {
+                out_char(c, ' ');
+                out_unsigned(c, c.sym.dims[s.aux + k]);
+            }
+        }
+    }
+    out_char(c, '\n');
+}
+
+void gen_file_header(Compiler& c)
+{
+    out_text(c,
+             "DGRP GROUP DSEG,BSEG\n"
+             "DSEG SEGMENT BYTE PUBLIC 'IDATA'\n"
+             "DSEG ENDS\n"
+             "BSEG SEGMENT BYTE PUBLIC 'UDATA'\n"
+             "BSEG ENDS\n"
+             "CSEG SEGMENT BYTE PUBLIC 'CODE'\n"
+             " ASSUME CS:CSEG, DS:DGRP, SS:DGRP\n"
+             " EXTRN ?eq:NEAR,?ne:NEAR,?lt:NEAR,?le:NEAR,?gt:NEAR\n"
+             " EXTRN ?ge:NEAR,?ult:NEAR,?ule:NEAR,?ugt:NEAR,?uge:NEAR\n"
+             " EXTRN ?not:NEAR,?switch:NEAR,?temp:WORD\n");
+    c.out.current_segment = SEG_CODE;
+}
+
+void gen_comment(Compiler& c, const char* text)
+{
+    if (c.out.data_width != 0) {
+        out_char(c, '\n');
+        c.out.data_width = 0;
+    }
+    if (text) {
+        out_char(c, ';');
+        out_text(c, text);
+        out_char(c, '\n');
+    }
+}
+
+void gen_line(Compiler& c, const char* text)
+{
+    out_text(c, text);
+    out_char(c, '\n');
+}
+
+void gen_data_begin(Compiler& c, int symbol) { declare_symbol(c, symbol, SEG_DATA); }
+
+void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word)
+{
+    auto& o = c.out;
+    if (o.data_width == 0)
+        out_text(c, is_word ? " DW " : " DB ");
+    else
+        out_char(c, ',');
+    switch (kind) {
+    case KIND_STRING:
+        out_text(c, "OFFSET DGRP:?0+");
+        out_signed(c, value);
+        o.data_width += 19;
+        break;
+    case KIND_LABEL:
+        out_text(c, "OFFSET ?");
+        out_signed(c, value);
+        o.data_width += 12;
+        break;
+    case KIND_SYMBOL:
+        out_text(c, "OFFSET DGRP:");
+        write_symbol_name(c, value);
+        o.data_width += 20;
+        break;
+    default:
+        out_signed(c, value);
+        o.data_width += 6;
+        break;
+    }
+    if (o.data_width > 60) {
+        out_char(c, '\n');
+        o.data_width = 0;
+    }
+    ++o.data_items;
+}
+
+void gen_data_end(Compiler& c)
+{
+    auto& o = c.out;
+    if (o.data_width != 0)
+        out_char(c, '\n');
+    if (o.data_items == 0)
+        out_line(c, "DS 0");
+    o.data_width = 0;
+    o.data_items = 0;
+}
+
+void gen_storage(Compiler& c, int symbol, std::uint16_t size)
+{
+    declare_symbol(c, symbol, SEG_BSS);
+    if (is_byte_type(c.sym.entries[symbol].type)) {
+        out_text(c, " DB ");
+        out_unsigned(c, size);
+    } else {
+        out_text(c, " DW ");
+        out_unsigned(c, static_cast<std::uint16_t>(size / 2));
+    }
+    out_text(c, " DUP(?)\n");
+}
+
+void gen_extern(Compiler& c, int symbol)
+{
+    set_segment(c, SEG_NONE);
+    std::uint16_t type = c.sym.entries[symbol].type;
+    out_text(c, " EXTRN ");
+    write_symbol_name(c, symbol);
+    out_char(c, ':');
+    std::uint16_t cls = type_class(type);
+    if (cls == CLASS_FUNCTION || cls == CLASS_LABEL)
+        out_text(c, "NEAR");
+    else if (is_byte_type(type))
+        out_text(c, "BYTE");
+    else
+        out_text(c, "WORD");
+    out_char(c, '\n');
+}
+
+void gen_function_entry(Compiler& c, int symbol, std::uint16_t frame_size)
+{
+    set_segment(c, SEG_CODE);
+    if (c.driver.options.opt_symbols) {
+        out_text(c, ";#fun ");
+        write_symbol_name(c, symbol);
+        out_char(c, ' ');
+        out_unsigned(c, frame_size);
+        out_char(c, ' ');
+        out_signed(c, c.decl.function_number);
+        out_char(c, '\n');
+    }
+    declare_symbol(c, symbol, SEG_CODE);
+    out_text(c, ": PUSH BP\n MOV BP,SP\n");
+    c.out.frame_size = frame_size;
+    if (frame_size != 0) {
+        out_text(c, " SUB SP,");
+        out_signed(c, frame_size);
+        out_char(c, '\n');
+    }
+}
+
+void gen_function_exit(Compiler& c)
+{
+    if (c.out.frame_size != 0)
+        out_line(c, "MOV SP,BP");
+    out_line(c, "POP BP");
+    out_line(c, "RET");
+    if (c.driver.options.opt_symbols) {
+        for (int i = c.sym.first_local; i < SYMBOL_COUNT; ++i) {
+            out_text(c, ";#lcl ");
+            write_symbol_info(c, i);
+        }
+        gen_comment(c, "#end");
+    }
+}
+
+void gen_label(Compiler& c, std::uint16_t label)
+{
+    out_char(c, '?');
+    out_signed(c, label);
+    out_text(c, ":\n");
+}
+
+void gen_jump(Compiler& c, std::uint16_t label, bool is_near)
+{
+    out_text(c, is_near ? " JMP ?" : " JMP SHORT ?");
+    out_signed(c, label);
+    out_char(c, '\n');
+}
+
+void gen_branch(Compiler& c, bool on_true, std::uint16_t label, bool is_near)
+{
+    if (c.code.flags_invalid) {
+        out_line(c, c.code.byte_pending ? "AND AL,AL" : "AND AX,AX");
+        c.code.flags_invalid = false;
+    }
+    if (is_near) {
+        std::uint16_t k = ++c.out.branch_counter;
+        out_text(c, on_true ? " JZ ??" : " JNZ ??");
+        out_signed(c, k);
+        out_text(c, "\n JMP ?");
+        out_signed(c, label);
+        out_text(c, "\n??");
+        out_signed(c, k);
+        out_text(c, ":\n");
+    } else {
+        out_text(c, on_true ? " JNZ ?" : " JZ ?");
+        out_signed(c, label);
+        out_char(c, '\n');
+    }
+}
+
+void gen_switch(Compiler& c, std::uint16_t table_label)
+{
+    out_text(c, " MOV BX,OFFSET ?");
+    out_signed(c, table_label);
+    out_text(c, "\n JMP ?switch\n");
+}
+
+void gen_literal_pool(Compiler& c, const unsigned char* bytes, std::uint16_t count)
+{
+    if (count == 0)
+        return;
+    set_segment(c, SEG_DATA);
+    out_text(c, "?0");
+    for (unsigned i = 0; i < count; ++i) {
+        out_text(c, i % 16 == 0 ? " DB " : ",");
+        out_unsigned(c, bytes[i]);
+        if (i % 16 == 15 || i + 1 == count)
+            out_char(c, '\n');
+    }
+}
+
+void gen_file_end(Compiler& c)
+{
+    set_segment(c, SEG_NONE);
+    out_line(c, "END");
+    if (c.driver.options.opt_symbols) {
+        for (int i = 0; i < c.sym.global_count; ++i) {
+            out_text(c, ";#gbl ");
+            write_symbol_info(c, i);
+        }
+    }
+}
+
+}  // namespace veltacc

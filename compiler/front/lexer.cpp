@@ -1,0 +1,272 @@
+#include "lexer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "compiler.h"
+
+namespace veltacc {
+namespace {
+
+// For each first character, the table codes that start with it, in table order; -1 ends a list.
+// Searching only these gives the same first match as the full scan from code 0.
+struct FirstCharIndex {
+    std::array<std::array<signed char, 8>, 128> codes{};
+    constexpr FirstCharIndex()
+    {
+        for (auto& list : codes)
+            list.fill(-1);
+        for (int code = 0; code < TOKEN_TABLE_SIZE; ++code) {
+            auto& list = codes[static_cast<unsigned char>(token_table[code].text[0])];
+            int n = 0;
+            while (list[n] != -1)
+                ++n;
+            list[n] = static_cast<signed char>(code);
+        }
+    }
+};
+constexpr FirstCharIndex first_char_index;
+
+// Tries the token table at input_ptr. Returns the code, or -1 when no entry applies.
+int match_table(LexerState& lex)
+{
+    const char* p = lex.input_ptr;
+    auto first = static_cast<unsigned char>(*p);
+    if (first >= 128)
+        return -1;
+    for (signed char code : first_char_index.codes[first]) {
+        if (code < 0)
+            break;
+        std::string_view text = token_table[code].text;
+        if (std::strncmp(p, text.data(), text.size()) != 0)
+            continue;
+        if (is_ident_char(text.back()) && is_ident_char(p[text.size()]))
+            return -1;  // a keyword that is only the start of a longer word
+        lex.input_ptr = p + text.size();
+        return code;
+    }
+    return -1;
+}
+
+void read_string_literal(Compiler& c)
+{
+    auto& lex = c.lex;
+    ++lex.input_ptr;  // the opening quote
+    std::uint16_t start = lex.pool_used;
+    lex.token_value = start;
+    for (;;) {
+        if (lex.pool_used >= POOL_SIZE)
+            report_fatal(c, "String space exausted");
+        int ch = scan_char(c, '"');
+        lex.pool[lex.pool_used++] = static_cast<unsigned char>(ch & 0xFF);
+        if (ch > 255)
+            break;
+    }
+    if (!c.driver.options.opt_fold)
+        return;
+    // The earliest byte offset holding the same bytes, the NUL included; the literal itself is
+    // the last candidate, so a hit before it is an older copy (possibly the tail of one).
+    const unsigned char* begin = lex.pool;
+    const unsigned char* end = lex.pool + lex.pool_used;
+    const unsigned char* found = std::search(begin, end, begin + start, end);
+    if (found - begin < start) {
+        lex.pool_used = start;
+        lex.token_value = static_cast<std::uint16_t>(found - begin);
+    }
+}
+
+}  // namespace
+
+const char* token_text(int code)
+{
+    if (code < 0 || code >= TOKEN_TABLE_SIZE)
+        return "";
+    return token_table[code].text.data();
+}
+
+void clear_line(Compiler& c)
+{
+    c.lex.source_line[0] = '\0';
+    c.lex.input_ptr = c.lex.source_line;
+}
+
+int peek_char(Compiler& c) { return static_cast<signed char>(*c.lex.input_ptr); }
+
+int next_char(Compiler& c)
+{
+    auto& lex = c.lex;
+    for (;;) {
+        char ch = *lex.input_ptr;
+        if (ch != '\0') {
+            ++lex.input_ptr;
+            return static_cast<signed char>(ch);
+        }
+        if (lex.macro_depth > 0)
+            lex.input_ptr = lex.macro_stack[--lex.macro_depth];
+        else
+            preprocess_line(c);
+    }
+}
+
+void unget_token(Compiler& c, int code) { c.lex.pushback = code + 1; }
+
+bool test_token(Compiler& c, int code)
+{
+    int token = get_token(c);
+    if (token == code)
+        return true;
+    unget_token(c, token);
+    return false;
+}
+
+int get_token(Compiler& c)
+{
+    auto& lex = c.lex;
+    if (lex.pushback != 0) {
+        int token = lex.pushback - 1;
+        lex.pushback = 0;
+        return token;
+    }
+    for (;;) {
+        int ch;
+        do
+            ch = next_char(c);
+        while (is_blank(ch));
+        if (ch == '/' && *lex.input_ptr == '*') {
+            ++lex.input_ptr;
+            skip_comment(c);
+            continue;
+        }
+        if (ch == '/' && *lex.input_ptr == '/') {
+            // The rest of the line (or macro body) is dropped; the text itself stays intact.
+            lex.input_ptr += std::strlen(lex.input_ptr);
+            continue;
+        }
+        --lex.input_ptr;
+        int code = match_table(lex);
+        if (code >= 0)
+            return code;
+        lex.token_value = 0;
+        if (ch == '"') {
+            read_string_literal(c);
+            return TOK_STRING;
+        }
+        if (ch == '\'') {
+            ++lex.input_ptr;
+            for (;;) {
+                int value = scan_char(c, '\'');
+                if (value > 255)
+                    break;
+                lex.token_value = static_cast<std::uint16_t>(lex.token_value * 256 + value);
+            }
+            return TOK_NUMBER;
+        }
+        if (is_digit(ch)) {
+            if (ch == '0') {
+                ++lex.input_ptr;
+                if (*lex.input_ptr == 'x') {
+                    ++lex.input_ptr;
+                    lex.token_value = scan_number(c, 16, 0);
+                } else {
+                    lex.token_value = scan_number(c, 8, 0);
+                }
+            } else {
+                lex.token_value = scan_number(c, 10, 0);
+            }
+            return TOK_NUMBER;
+        }
+        if (is_ident_char(ch)) {
+            const char* saved = lex.input_ptr;
+            if (const char* body = find_macro(c)) {
+                if (lex.macro_depth == MACRO_DEPTH) {
+                    lex.input_ptr = saved;
+                    report_fatal(c, "Macro expansion to deep");
+                }
+                lex.macro_stack[lex.macro_depth++] = lex.input_ptr;
+                lex.input_ptr = body;
+                continue;
+            }
+            int kept = 0;
+            while (is_ident_char(*lex.input_ptr)) {
+                if (kept < NAME_SIZE - 1)
+                    lex.ident_buffer[kept++] = *lex.input_ptr;
+                ++lex.input_ptr;
+            }
+            lex.ident_buffer[kept] = '\0';
+            lex.token_value = static_cast<std::uint16_t>(kept);
+            return TOK_IDENT;
+        }
+        ++lex.input_ptr;
+        return TOK_UNKNOWN;
+    }
+}
+
+std::uint16_t scan_number(Compiler& c, int base, int max_digits)
+{
+    auto& lex = c.lex;
+    std::uint16_t result = 0;
+    for (int count = 0; max_digits == 0 || count < max_digits; ++count) {
+        int ch = static_cast<signed char>(*lex.input_ptr);
+        int value;
+        if (is_digit(ch))
+            value = ch - '0';
+        else if (ch >= 'a')
+            value = ch - 87;
+        else if (ch >= 'A')
+            value = ch - 55;
+        else
+            break;
+        if (value >= base)
+            break;
+        ++lex.input_ptr;
+        result = static_cast<std::uint16_t>(result * base + value);
+    }
+    return result;
+}
+
+int scan_char(Compiler& c, int terminator)
+{
+    int ch = next_char(c);
+    if (ch == terminator)
+        return 256;
+    if (ch != '\\')
+        return ch & 0xFF;
+    ch = next_char(c);
+    int result;
+    switch (ch) {
+    case 'b': result = 8; break;
+    case 'f': result = 12; break;
+    case 'n': result = 10; break;
+    case 'r': result = 13; break;
+    case 't': result = 9; break;
+    case 'x': result = scan_number(c, 16, 2); break;
+    default:
+        if (is_digit(ch)) {
+            --c.lex.input_ptr;
+            result = scan_number(c, 8, 3);
+        } else {
+            result = ch;
+        }
+    }
+    return result & 0xFF;
+}
+
+// Comments nest; a depth counter stands in for recursion so that deep nesting cannot exhaust
+// the machine stack.
+void skip_comment(Compiler& c)
+{
+    int depth = 1;
+    unsigned pair = 0;
+    while (depth > 0) {
+        pair = ((pair << 8) | (next_char(c) & 0xFF)) & 0xFFFF;
+        if (pair == ('/' << 8 | '*')) {
+            ++depth;
+            pair = 0;
+        } else if (pair == ('*' << 8 | '/')) {
+            --depth;
+            pair = 0;
+        }
+    }
+}
+
+}  // namespace veltacc

@@ -1,0 +1,281 @@
+#include "preprocessor.h"
+
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
+#include "compiler.h"
+
+namespace veltacc {
+namespace {
+
+// The names of one level and of #file are held in 64-character slots.
+void check_name_length(Compiler& c, const char* name)
+{
+    if (std::strlen(name) > FILE_NAME_SIZE)
+        report_fatal(c, "File name too long");
+}
+
+std::string directory_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The product's include directory: ../include beside the directory of the veltacc program.
+std::string product_include_dir(Compiler& c)
+{
+    std::string program = c.driver.program_path;
+    if (program.find('/') == std::string::npos) {
+        char buffer[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        if (n <= 0)
+            return std::string();
+        program.assign(buffer, static_cast<std::size_t>(n));
+    }
+    return directory_of(program) + "../include/";
+}
+
+// Opens an include file: the name as written first; only then a quoted name without its quotes
+// beside the including file, and a quoted or bracketed name in the product include directory.
+bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
+{
+    auto attempt = [&](const std::string& path) {
+        auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+        if (!*file)
+            return false;
+        level.file = std::move(file);
+        level.stream = level.file.get();
+        level.directory = directory_of(path);
+        return true;
+    };
+    if (attempt(name))
+        return true;
+    if (name.size() < 2)
+        return false;
+    bool quoted = name.front() == '"' && name.back() == '"';
+    bool bracketed = name.front() == '<' && name.back() == '>';
+    if (!quoted && !bracketed)
+        return false;
+    std::string bare = name.substr(1, name.size() - 2);
+    if (bare.empty())
+        return false;
+    if (quoted && bare.front() != '/' && attempt(c.pp.levels[c.pp.level].directory + bare))
+        return true;
+    if (bare.front() == '/')
+        return false;
+    return attempt(product_include_dir(c) + bare);
+}
+
+void end_conditional(Compiler& c, int level)
+{
+    if (c.pp.cond_state < level)
+        report_fatal(c, "Improper #else/#endif");
+    c.pp.cond_state = static_cast<std::uint8_t>(level - 1);
+}
+
+void skip_conditional(Compiler& c)
+{
+    auto& lex = c.lex;
+    auto& level = c.pp.levels[c.pp.level];
+    for (;;) {
+        if (match_word(c, "#else")) {
+            end_conditional(c, 2);
+            return;
+        }
+        ++level.line;
+        lex.input_ptr = lex.source_line;
+        if (!read_source_line(c)) {
+            --level.line;  // name the file's last line, as at the end of a function
+            report_fatal(c, "Unterminated conditional");
+        }
+        if (match_word(c, "#endif")) {
+            end_conditional(c, 1);
+            return;
+        }
+    }
+}
+
+void define_macro(Compiler& c)
+{
+    auto& pp = c.pp;
+    if (pp.macro_count == MACRO_COUNT)
+        report_fatal(c, "Too many defines");
+    const char* name = store_macro_text(c, read_word(c));
+    store_macro_text(c, read_word(c));
+    pp.macro_names[pp.macro_count++] = static_cast<std::uint16_t>(name - pp.macro_space);
+}
+
+void include_file(Compiler& c)
+{
+    auto& pp = c.pp;
+    if (pp.level == INCLUDE_LEVELS - 1)
+        report_fatal(c, "Too many includes");
+    const char* word = read_word(c);
+    check_name_length(c, word);
+    std::string name = word;
+    auto& next = pp.levels[pp.level + 1];
+    if (!open_include(c, name, next)) {
+        report_error_text(c, "Unable to open", name.c_str());
+        return;
+    }
+    next.saved_line = pp.levels[pp.level].line;
+    next.name = name;
+    next.line = 0;
+    ++pp.level;
+}
+
+bool directive(Compiler& c)
+{
+    if (match_word(c, "#define")) {
+        define_macro(c);
+    } else if (match_word(c, "#include")) {
+        include_file(c);
+    } else if (match_word(c, "#ifdef")) {
+        c.pp.cond_state = 2;
+        if (!find_macro(c))
+            skip_conditional(c);
+    } else if (match_word(c, "#ifndef")) {
+        c.pp.cond_state = 2;
+        if (find_macro(c))
+            skip_conditional(c);
+    } else if (match_word(c, "#else")) {
+        end_conditional(c, 2);
+        skip_conditional(c);
+    } else if (match_word(c, "#endif")) {
+        end_conditional(c, 1);
+    } else if (match_word(c, "#file")) {
+        const char* name = read_word(c);
+        check_name_length(c, name);
+        c.pp.levels[c.pp.level].name = name;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read_source_line(Compiler& c)
+{
+    auto& level = c.pp.levels[c.pp.level];
+    char* line = c.lex.source_line;
+    line[0] = '\0';
+    if (!level.stream)
+        return false;
+    std::streambuf* buf = level.stream->rdbuf();
+    if (!buf)
+        return false;
+    int stored = 0;
+    bool any = false;
+    for (;;) {
+        int ch = buf->sbumpc();
+        if (ch == std::char_traits<char>::eof() || ch == 0x1A) {
+            // Ctrl+Z ends the file for good, even when more bytes follow it.
+            level.stream = nullptr;
+            break;
+        }
+        any = true;
+        if (ch == '\n')
+            break;
+        if (ch == '\r')
+            continue;
+        line[stored++] = static_cast<char>(ch);
+        if (stored == LINE_SIZE - 1)
+            break;
+    }
+    line[stored] = '\0';
+    return any;
+}
+
+void preprocess_line(Compiler& c)
+{
+    auto& pp = c.pp;
+    auto& lex = c.lex;
+    for (;;) {
+        auto& level = pp.levels[pp.level];
+        ++level.line;
+        lex.input_ptr = lex.source_line;
+        if (read_source_line(c))
+            break;
+        if (pp.level == 0) {
+            --level.line;  // diagnostics of the end of the run name the last line
+            end_of_main_file(c);
+        }
+        level.file.reset();
+        level.stream = nullptr;
+        --pp.level;
+        pp.levels[pp.level].line = level.saved_line;
+        clear_line(c);
+        return;
+    }
+    if (c.driver.options.opt_comments)
+        gen_comment(c, lex.source_line);
+    if (c.driver.options.opt_line_prefix && is_digit(lex.source_line[0])) {
+        std::uint16_t number = scan_number(c, 10, 0);
+        if (*lex.input_ptr == ':') {
+            ++lex.input_ptr;
+            pp.levels[pp.level].line = number;
+        } else {
+            lex.input_ptr = lex.source_line;
+        }
+    }
+    if (lex.input_ptr[0] == '#' && directive(c))
+        clear_line(c);
+}
+
+const char* match_word(Compiler& c, const char* word)
+{
+    const char* p = c.lex.input_ptr;
+    std::size_t n = std::strlen(word);
+    if (std::strncmp(p, word, n) != 0 || is_ident_char(p[n]))
+        return nullptr;
+    p += n;
+    while (is_blank(*p))
+        ++p;
+    c.lex.input_ptr = p;
+    return word + n + 1;
+}
+
+const char* find_macro(Compiler& c)
+{
+    auto& pp = c.pp;
+    for (int i = 0; i < pp.macro_count; ++i) {
+        const char* name = pp.macro_space + pp.macro_names[i];
+        if (const char* body = match_word(c, name))
+            return body;
+    }
+    return nullptr;
+}
+
+char* read_word(Compiler& c)
+{
+    auto& lex = c.lex;
+    const char* p = lex.input_ptr;
+    while (is_blank(*p))
+        ++p;
+    char* out = lex.source_line;
+    // The copy runs forward to the start of the line, so it never overtakes what it reads.
+    while (*p && !is_blank(*p))
+        *out++ = *p++;
+    lex.input_ptr = p;
+    *out = '\0';
+    return lex.source_line;
+}
+
+const char* store_macro_text(Compiler& c, const char* text)
+{
+    auto& pp = c.pp;
+    const char* start = pp.macro_space + pp.macro_used;
+    for (;;) {
+        if (pp.macro_used == MACRO_SPACE)
+            report_fatal(c, "Macro space exhausted");
+        char ch = *text++;
+        pp.macro_space[pp.macro_used++] = ch;
+        if (ch == '\0')
+            break;
+    }
+    return start;
+}
+
+}  // namespace veltacc
