@@ -1,0 +1,36 @@
+// Linking OMF modules into a tiny-model DOS .COM image.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velta::link {
+
+struct InputFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    bool library = false;  // modules linked only when they resolve an external still needed
+};
+
+struct LinkResult {
+    std::vector<std::uint8_t> image;  // the .COM file: the bytes from offset 100h on
+    std::string map;                  // the map file text
+};
+
+// Everything that stopped the link, one message per line, in the order found.
+struct LinkError : std::runtime_error {
+    explicit LinkError(std::vector<std::string> list);
+    std::vector<std::string> messages;
+};
+
+// The program is loaded 100h bytes above the base of its only segment.
+constexpr std::uint32_t image_origin = 0x100;
+constexpr std::uint32_t segment_size = 0x10000;
+
+bool is_library_name(const std::string& name);
+
+LinkResult link(const std::vector<InputFile>& inputs);
+
+}  // namespace velta::link

@@ -1,0 +1,100 @@
+// Reading OMF object modules into plain records the linker can place and fix up.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velta::link {
+
+// A file that cannot be read as OMF; the message says where and why.
+struct OmfError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+enum SegmentAlign : std::uint8_t {
+    ALIGN_ABSOLUTE = 0,
+    ALIGN_BYTE = 1,
+    ALIGN_WORD = 2,
+    ALIGN_PARA = 3,
+    ALIGN_PAGE = 4,
+    ALIGN_DWORD = 5,
+};
+
+enum SegmentCombine : std::uint8_t {
+    COMBINE_PRIVATE = 0,
+    COMBINE_PUBLIC = 2,
+    COMBINE_PUBLIC_ALT = 4,
+    COMBINE_STACK = 5,
+    COMBINE_COMMON = 6,
+    COMBINE_PUBLIC_ALT2 = 7,
+};
+
+struct SegmentDef {
+    std::string name;
+    std::string class_name;
+    std::uint8_t align = ALIGN_BYTE;
+    std::uint8_t combine = COMBINE_PRIVATE;
+    std::uint32_t length = 0;            // up to 64 KB (the B bit)
+    std::vector<std::uint8_t> data;      // length bytes, zero where no data record wrote
+    std::vector<bool> initialised;       // which bytes a data record wrote
+};
+
+struct GroupDef {
+    std::string name;
+    std::vector<unsigned> segments;      // indices into Module::segments
+};
+
+struct PublicDef {
+    std::string name;
+    int segment = -1;                    // index into Module::segments, -1 for an absolute symbol
+    std::uint16_t offset = 0;
+};
+
+enum FixupLoc : std::uint8_t {
+    LOC_LOW_BYTE = 0,
+    LOC_OFFSET = 1,
+    LOC_SEGMENT = 2,
+    LOC_POINTER = 3,
+    LOC_HIGH_BYTE = 4,
+    LOC_LOADER_OFFSET = 5,
+};
+
+enum TargetMethod : std::uint8_t {
+    TARGET_SEGMENT = 0,
+    TARGET_GROUP = 1,
+    TARGET_EXTERNAL = 2,
+};
+
+struct Fixup {
+    unsigned segment = 0;                // segment of the location
+    std::uint16_t offset = 0;            // location offset within that segment
+    std::uint8_t loc = LOC_OFFSET;
+    bool segment_relative = true;        // M bit; false = self-relative
+    std::uint8_t target_method = TARGET_SEGMENT;
+    unsigned target_index = 0;           // zero-based segment, group or external index
+    std::int32_t displacement = 0;
+};
+
+struct Module {
+    std::string name;                    // from THEADR
+    std::string file;                    // the file it came from
+    std::vector<SegmentDef> segments;
+    std::vector<GroupDef> groups;
+    std::vector<std::string> externals;
+    std::vector<PublicDef> publics;
+    std::vector<Fixup> fixups;
+    bool has_start = false;
+    Fixup start;                         // target of the start address when has_start
+};
+
+// Reads every module of an object or library file: THEADR..MODEND modules one after another,
+// optionally inside a library (F0h header, page-aligned modules, F1h dictionary).
+// Throws OmfError for anything that is not OMF, is cut short or uses what a tiny-model
+// linker cannot honour.
+std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file);
+
+}  // namespace velta::link

@@ -1,0 +1,902 @@
+#include "dos_machine.h"
+
+#include "instruction_length.h"
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace velta::run {
+
+namespace {
+
+constexpr std::uint32_t memory_size = 0x100000;
+constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
+constexpr std::uint16_t environment_segment = 0x0F00;
+constexpr std::uint32_t carry_flag = 0x0001;
+constexpr std::uint32_t zero_flag = 0x0040;
+constexpr std::uint32_t interrupt_flag = 0x0200;
+constexpr unsigned max_handles = 20;
+constexpr std::size_t max_path = 128;
+
+enum DosError : std::uint16_t {
+    DOS_INVALID_FUNCTION = 1,
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_TOO_MANY_FILES = 4,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_HANDLE = 6,
+    DOS_INVALID_ACCESS = 12,
+};
+
+std::string hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// ASCII to the BIOS key word a PC keyboard gives for it (scan code high, character low).
+std::uint16_t key_word(std::uint8_t ch)
+{
+    static constexpr char row_keys[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
+    if (ch == 13) return 0x1C0D;
+    if (ch == 27) return 0x011B;
+    if (ch == 8) return 0x0E08;
+    if (ch == 9) return 0x0F09;
+    if (ch == ' ') return 0x3920;
+    if (ch >= '1' && ch <= '9') return static_cast<std::uint16_t>(((ch - '1' + 2) << 8) | ch);
+    if (ch == '0') return 0x0B30;
+    std::uint8_t lower = static_cast<std::uint8_t>(std::tolower(ch));
+    if (lower >= 'a' && lower <= 'z') {
+        for (unsigned i = 0; i < sizeof row_keys - 1; ++i)
+            if (row_keys[i] == lower)
+                return static_cast<std::uint16_t>(((0x10 + i) << 8) | ch);
+    }
+    if (ch >= 1 && ch <= 26)
+        return static_cast<std::uint16_t>((key_word(static_cast<std::uint8_t>('a' + ch - 1)) & 0xFF00) | ch);
+    return ch;
+}
+
+struct Handle {
+    bool open = false;
+    int fd = -1;
+    bool host_owned = false;  // a file this run opened and must close
+    bool null_device = false;
+};
+
+class Machine {
+public:
+    Machine(const RunOptions& options) : options_(options) {}
+    ~Machine()
+    {
+        for (Handle& handle : handles_)
+            if (handle.open && handle.host_owned)
+                ::close(handle.fd);
+        if (uc_)
+            uc_close(uc_);
+    }
+
+    RunResult run(const std::vector<std::uint8_t>& image)
+    {
+        if (image.size() > max_image)
+            return cannot_run("program too big for a .COM: " + std::to_string(image.size()) + " bytes");
+        std::string tail;
+        for (const std::string& arg : options_.args)
+            tail += " " + arg;
+        if (tail.size() > 126)
+            return cannot_run("command tail longer than 126 characters");
+
+        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
+            return cannot_run("cannot start the emulator");
+        uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL);
+        program_end_ = 0x100 + static_cast<std::uint32_t>(image.size());
+        set_up_memory(image, tail);
+        set_up_handles();
+
+        uc_hook intr_hook, block_hook;
+        uc_hook_add(uc_, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
+        uc_hook_add(uc_, &block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_block), this, 1, 0);
+
+        write_reg(UC_X86_REG_CS, load_segment);
+        for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+            write_reg(reg, load_segment);
+        write_reg(UC_X86_REG_SP, 0xFFFE);
+        write_reg(UC_X86_REG_AX, 0);
+        write_reg(UC_X86_REG_BX, 0);
+        write_reg(UC_X86_REG_CX, 0x00FF);
+        write_reg(UC_X86_REG_DX, load_segment);
+        write_reg(UC_X86_REG_SI, 0x0100);
+        write_reg(UC_X86_REG_DI, 0xFFFE);
+        write_reg(UC_X86_REG_BP, 0x091C);
+        write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
+
+        // Unicorn stops when the address `until` is reached; no program can reach linear 0 here
+        // without first failing the block check.
+        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
+        std::fflush(options_.output);
+        if (!stopped_) {
+            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
+            if (err == UC_ERR_INSN_INVALID)
+                stop(StopKind::FAULT, STATUS_FAULT, "invalid instruction at " + address_text(cs, ip));
+            else if (err != UC_ERR_OK)
+                stop(StopKind::FAULT, STATUS_FAULT,
+                     std::string("emulation failed at ") + address_text(cs, ip) + ": " + uc_strerror(err));
+            else
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "execution left the program at " + address_text(cs, ip));
+        }
+        result_.instructions = instructions_;
+        return result_;
+    }
+
+private:
+    static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
+    {
+        return (static_cast<std::uint32_t>(segment) << 4) + offset;
+    }
+
+    static std::string address_text(std::uint16_t segment, std::uint16_t offset)
+    {
+        return hex(segment, 4) + ":" + hex(offset, 4);
+    }
+
+    RunResult cannot_run(const std::string& message)
+    {
+        result_ = {StopKind::CANNOT_RUN, STATUS_CANNOT_RUN, message, 0};
+        return result_;
+    }
+
+    std::uint16_t read_reg(int reg)
+    {
+        std::uint16_t value = 0;
+        uc_reg_read(uc_, reg, &value);
+        return value;
+    }
+    void write_reg(int reg, std::uint32_t value)
+    {
+        std::uint16_t word = static_cast<std::uint16_t>(value);
+        uc_reg_write(uc_, reg, &word);
+    }
+    std::uint8_t read_byte(std::uint32_t address)
+    {
+        std::uint8_t value = 0;
+        uc_mem_read(uc_, address % memory_size, &value, 1);
+        return value;
+    }
+    void write_byte(std::uint32_t address, std::uint8_t value)
+    {
+        uc_mem_write(uc_, address % memory_size, &value, 1);
+    }
+    void write_word(std::uint32_t address, std::uint16_t value)
+    {
+        write_byte(address, static_cast<std::uint8_t>(value));
+        write_byte(address + 1, static_cast<std::uint8_t>(value >> 8));
+    }
+    std::uint16_t read_word(std::uint32_t address)
+    {
+        return static_cast<std::uint16_t>(read_byte(address) | (read_byte(address + 1) << 8));
+    }
+    // Bytes DS:offset .. offset+count-1, wrapping inside the segment as the CPU would.
+    std::vector<std::uint8_t> read_block(std::uint16_t segment, std::uint16_t offset, std::size_t count)
+    {
+        std::vector<std::uint8_t> bytes(count);
+        for (std::size_t i = 0; i < count; ++i)
+            bytes[i] = read_byte(linear(segment, static_cast<std::uint16_t>(offset + i)));
+        return bytes;
+    }
+    void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            write_byte(linear(segment, static_cast<std::uint16_t>(offset + i)), data[i]);
+    }
+
+    void set_flag(std::uint32_t flag, bool on)
+    {
+        std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
+        flags = static_cast<std::uint16_t>(on ? flags | flag : flags & ~flag);
+        write_reg(UC_X86_REG_FLAGS, flags);
+    }
+
+    void set_up_memory(const std::vector<std::uint8_t>& image, const std::string& tail)
+    {
+        // Interrupt vectors point at stubs that come back to the built-in services.
+        for (unsigned n = 0; n < 256; ++n) {
+            std::uint32_t stub = linear(bios_segment, static_cast<std::uint16_t>(n * 4));
+            write_byte(stub, 0xCD);
+            write_byte(stub + 1, static_cast<std::uint8_t>(n));
+            write_byte(stub + 2, 0xCF);
+            write_word(n * 4, static_cast<std::uint16_t>(n * 4));
+            write_word(n * 4 + 2, bios_segment);
+        }
+        // A minimal environment: no variables, then the program name.
+        static constexpr char environment[] = "\0\0\1\0C:\\PROGRAM.COM";
+        for (std::size_t i = 0; i < sizeof environment; ++i)
+            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), environment[i]);
+
+        std::uint32_t psp = linear(load_segment, 0);
+        write_byte(psp + 0, 0xCD);  // INT 20h, where a RET from the program's first level lands
+        write_byte(psp + 1, 0x20);
+        write_word(psp + 2, 0xA000);
+        write_word(psp + 0x2C, environment_segment);
+        write_byte(psp + 0x50, 0xCD);  // far-call entry to DOS: INT 21h; RETF
+        write_byte(psp + 0x51, 0x21);
+        write_byte(psp + 0x52, 0xCB);
+        for (std::uint32_t fcb : {0x5Cu, 0x6Cu}) {
+            write_byte(psp + fcb, 0);
+            for (unsigned i = 1; i <= 11; ++i)
+                write_byte(psp + fcb + i, ' ');
+        }
+        write_byte(psp + 0x80, static_cast<std::uint8_t>(tail.size()));
+        for (std::size_t i = 0; i < tail.size(); ++i)
+            write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
+        write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
+        uc_mem_write(uc_, psp + 0x100, image.data(), image.size());
+        write_word(psp + 0xFFFE, 0);
+    }
+
+    void set_up_handles()
+    {
+        handles_[0] = {true, options_.input_fd, false, false};
+        handles_[1] = {true, 1, false, false};
+        handles_[2] = {true, 2, false, false};
+        handles_[3] = {true, -1, false, true};  // AUX
+        handles_[4] = {true, -1, false, true};  // PRN
+    }
+
+    void stop(StopKind kind, int status, const std::string& message)
+    {
+        if (stopped_)
+            return;
+        stopped_ = true;
+        result_.kind = kind;
+        result_.status = status;
+        result_.message = message;
+        uc_emu_stop(uc_);
+    }
+
+    // ---- execution control ----
+
+    static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self)
+    {
+        static_cast<Machine*>(self)->block(static_cast<std::uint32_t>(address), size);
+    }
+
+    void block(std::uint32_t address, std::uint32_t size)
+    {
+        if (stopped_)
+            return;
+        std::uint32_t base = linear(load_segment, 0);
+        bool in_program = address >= base && address < base + program_end_;
+        bool in_stubs = address >= linear(bios_segment, 0) && address < linear(bios_segment, 0x400);
+        if (!in_program && !in_stubs) {
+            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
+            stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(cs, ip));
+            return;
+        }
+        unsigned count;
+        auto cached = block_counts_.find(address);
+        if (cached != block_counts_.end() && cached->second.first == size) {
+            count = cached->second.second;
+        } else {
+            std::vector<std::uint8_t> code(size);
+            uc_mem_read(uc_, address, code.data(), size);
+            count = count_instructions(code);
+            block_counts_[address] = {size, count};
+        }
+        if (options_.max_instructions != 0 && instructions_ + count > options_.max_instructions) {
+            stop(StopKind::LIMIT, STATUS_LIMIT,
+                 "stopped after " + std::to_string(instructions_) + " instructions (--max-instructions " +
+                     std::to_string(options_.max_instructions) + ")");
+            return;
+        }
+        instructions_ += count;
+    }
+
+    static void on_interrupt(uc_engine*, std::uint32_t number, void* self)
+    {
+        static_cast<Machine*>(self)->interrupt(number);
+    }
+
+    void unsupported(const std::string& what, std::uint16_t cs, std::uint16_t ip)
+    {
+        stop(StopKind::UNSUPPORTED, STATUS_UNSUPPORTED, "unsupported " + what + " at " + address_text(cs, ip));
+    }
+
+    void interrupt(std::uint32_t number)
+    {
+        if (stopped_)
+            return;
+        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
+        // The hook runs with IP past an INT instruction, but at the faulting instruction for a
+        // CPU exception; only an INT instruction has CD nn just before IP.
+        bool instruction = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
+                           read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1))) == number;
+        std::uint16_t at = instruction ? static_cast<std::uint16_t>(ip - 2) : ip;
+        if (!instruction || number == 0) {
+            if (number == 0 && !instruction)
+                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(cs, at));
+            else if (!instruction)
+                stop(StopKind::FAULT, STATUS_FAULT, "CPU exception " + std::to_string(number) + " at " +
+                                                        address_text(cs, at));
+            else
+                unsupported("interrupt 00h", cs, at);
+            return;
+        }
+        // A vector the program installed takes the interrupt, except from the stubs that chain
+        // back to the built-in services.
+        if (cs != bios_segment && installed_[number]) {
+            std::uint16_t sp = read_reg(UC_X86_REG_SP);
+            std::uint16_t ss = read_reg(UC_X86_REG_SS);
+            std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
+            sp = static_cast<std::uint16_t>(sp - 6);
+            write_word(linear(ss, static_cast<std::uint16_t>(sp + 4)), flags);
+            write_word(linear(ss, static_cast<std::uint16_t>(sp + 2)), cs);
+            write_word(linear(ss, sp), ip);
+            write_reg(UC_X86_REG_SP, sp);
+            write_reg(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | 0x0100));
+            write_reg(UC_X86_REG_CS, read_word(number * 4 + 2));
+            write_reg(UC_X86_REG_IP, read_word(number * 4));
+            return;
+        }
+        switch (number) {
+        case 0x20: exit_program(0); break;
+        case 0x21: dos(cs, at); break;
+        case 0x10: video(cs, at); break;
+        case 0x16: keyboard(cs, at); break;
+        default: unsupported("interrupt " + hex(number, 2) + "h", cs, at); break;
+        }
+    }
+
+    void exit_program(int status)
+    {
+        std::fflush(options_.output);
+        stop(StopKind::EXITED, status, "");
+    }
+
+    // ---- console ----
+
+    void console_put(std::uint8_t ch)
+    {
+        std::fputc(ch, options_.output);
+        switch (ch) {
+        case '\r': cursor_col_ = 0; break;
+        case '\n': if (cursor_row_ < 24) ++cursor_row_; break;
+        case '\b': if (cursor_col_ > 0) --cursor_col_; break;
+        case 7: break;
+        default:
+            if (++cursor_col_ >= 80) {
+                cursor_col_ = 0;
+                if (cursor_row_ < 24)
+                    ++cursor_row_;
+            }
+        }
+    }
+
+    // One byte of console input, or nothing at the end of input.
+    std::optional<std::uint8_t> input_byte()
+    {
+        if (pushed_back_) {
+            std::uint8_t ch = *pushed_back_;
+            pushed_back_.reset();
+            return ch;
+        }
+        if (input_ended_)
+            return std::nullopt;
+        std::fflush(options_.output);
+        std::uint8_t ch;
+        ssize_t got;
+        do
+            got = ::read(options_.input_fd, &ch, 1);
+        while (got < 0 && errno == EINTR);
+        if (got != 1) {
+            input_ended_ = true;
+            return std::nullopt;
+        }
+        return ch;
+    }
+
+    bool input_ready()
+    {
+        if (pushed_back_)
+            return true;
+        if (input_ended_)
+            return false;
+        std::fflush(options_.output);
+        pollfd poll_fd{options_.input_fd, POLLIN, 0};
+        if (::poll(&poll_fd, 1, 0) <= 0)
+            return false;
+        pushed_back_ = input_byte();
+        return pushed_back_.has_value();
+    }
+
+    bool echo_input() const { return !::isatty(options_.input_fd); }
+
+    // A key as the keyboard gives it: Enter is CR, and the end of input reads as Ctrl+Z.
+    std::uint8_t key_char()
+    {
+        auto ch = input_byte();
+        if (!ch)
+            return 0x1A;
+        return *ch == '\n' ? '\r' : *ch;
+    }
+
+    // ---- DOS ----
+
+    std::uint16_t ah() { return read_reg(UC_X86_REG_AX) >> 8; }
+    void set_al(std::uint8_t value)
+    {
+        write_reg(UC_X86_REG_AX, (read_reg(UC_X86_REG_AX) & 0xFF00) | value);
+    }
+    void succeed(std::optional<std::uint16_t> ax = std::nullopt)
+    {
+        if (ax)
+            write_reg(UC_X86_REG_AX, *ax);
+        set_flag(carry_flag, false);
+    }
+    void fail(std::uint16_t code)
+    {
+        write_reg(UC_X86_REG_AX, code);
+        set_flag(carry_flag, true);
+    }
+
+    // The ASCIIZ file name at DS:DX as a host path, or a DOS error for a name DOS could not hold.
+    std::optional<std::string> file_name(std::uint16_t& error)
+    {
+        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        std::string name;
+        for (std::size_t i = 0;; ++i) {
+            if (i >= max_path) {
+                error = DOS_PATH_NOT_FOUND;
+                return std::nullopt;
+            }
+            std::uint8_t ch = read_byte(linear(ds, static_cast<std::uint16_t>(dx + i)));
+            if (ch == 0)
+                break;
+            if (ch < 0x20) {
+                error = DOS_PATH_NOT_FOUND;
+                return std::nullopt;
+            }
+            name += static_cast<char>(ch == '\\' ? '/' : ch);
+        }
+        if (name.empty()) {
+            error = DOS_FILE_NOT_FOUND;
+            return std::nullopt;
+        }
+        // There are no drive letters on the host; a name with one is not silently cut down.
+        if (name.size() >= 2 && name[1] == ':') {
+            error = DOS_PATH_NOT_FOUND;
+            return std::nullopt;
+        }
+        return name;
+    }
+
+    static std::uint16_t dos_error(int host_errno, const std::string& name)
+    {
+        switch (host_errno) {
+        case ENOENT: {
+            std::size_t slash = name.rfind('/');
+            if (slash == std::string::npos)
+                return DOS_FILE_NOT_FOUND;
+            struct stat info;
+            std::string dir = slash == 0 ? "/" : name.substr(0, slash);
+            return ::stat(dir.c_str(), &info) == 0 ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+        }
+        case ENOTDIR:
+        case ENAMETOOLONG: return DOS_PATH_NOT_FOUND;
+        case EMFILE:
+        case ENFILE: return DOS_TOO_MANY_FILES;
+        default: return DOS_ACCESS_DENIED;
+        }
+    }
+
+    Handle* handle_at(std::uint16_t number)
+    {
+        if (number >= max_handles || !handles_[number].open)
+            return nullptr;
+        return &handles_[number];
+    }
+
+    void open_file(bool create)
+    {
+        std::uint16_t error = 0;
+        auto name = file_name(error);
+        if (!name)
+            return fail(error);
+        unsigned slot = 0;
+        while (slot < max_handles && handles_[slot].open)
+            ++slot;
+        if (slot == max_handles)
+            return fail(DOS_TOO_MANY_FILES);
+        int flags;
+        if (create) {
+            flags = O_RDWR | O_CREAT | O_TRUNC;
+        } else {
+            switch (read_reg(UC_X86_REG_AX) & 7) {
+            case 0: flags = O_RDONLY; break;
+            case 1: flags = O_WRONLY; break;
+            case 2: flags = O_RDWR; break;
+            default: return fail(DOS_INVALID_ACCESS);
+            }
+        }
+        struct stat info;
+        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return fail(DOS_ACCESS_DENIED);
+        int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return fail(dos_error(errno, *name));
+        handles_[slot] = {true, fd, true, false};
+        succeed(static_cast<std::uint16_t>(slot));
+    }
+
+    void close_file()
+    {
+        std::uint16_t number = read_reg(UC_X86_REG_BX);
+        Handle* handle = handle_at(number);
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        if (handle->host_owned)
+            ::close(handle->fd);
+        *handle = Handle{};
+        succeed();
+    }
+
+    void read_file()
+    {
+        std::uint16_t number = read_reg(UC_X86_REG_BX);
+        std::uint16_t count = read_reg(UC_X86_REG_CX);
+        Handle* handle = handle_at(number);
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        std::vector<std::uint8_t> buffer(count);
+        std::size_t got = 0;
+        if (handle->null_device) {
+            got = 0;
+        } else if (!handle->host_owned && handle->fd == options_.input_fd) {
+            // Console input: a terminal gives a line at a time, a pipe or file what was asked.
+            bool terminal = ::isatty(handle->fd);
+            while (got < count) {
+                auto ch = input_byte();
+                if (!ch)
+                    break;
+                buffer[got++] = *ch;
+                if (terminal && *ch == '\n')
+                    break;
+            }
+        } else {
+            std::fflush(options_.output);
+            while (got < count) {
+                ssize_t n = ::read(handle->fd, buffer.data() + got, count - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return fail(DOS_ACCESS_DENIED);
+                if (n == 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        write_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), buffer.data(), got);
+        succeed(static_cast<std::uint16_t>(got));
+    }
+
+    void write_file()
+    {
+        std::uint16_t number = read_reg(UC_X86_REG_BX);
+        std::uint16_t count = read_reg(UC_X86_REG_CX);
+        Handle* handle = handle_at(number);
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        auto data = read_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), count);
+        if (handle->null_device)
+            return succeed(count);
+        if (!handle->host_owned && handle->fd == 1) {
+            for (std::uint8_t ch : data)
+                console_put(ch);
+            return succeed(count);
+        }
+        if (!handle->host_owned && handle->fd == 2) {
+            std::fflush(options_.output);
+            std::fwrite(data.data(), 1, data.size(), options_.error_output);
+            std::fflush(options_.error_output);
+            return succeed(count);
+        }
+        if (count == 0) {
+            // Writing nothing sets the file's size to the current position.
+            off_t at = ::lseek(handle->fd, 0, SEEK_CUR);
+            if (at < 0 || ::ftruncate(handle->fd, at) != 0)
+                return fail(DOS_ACCESS_DENIED);
+            return succeed(0);
+        }
+        std::size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = ::write(handle->fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                if (done == 0)
+                    return fail(DOS_ACCESS_DENIED);
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        succeed(static_cast<std::uint16_t>(done));
+    }
+
+    void seek_file()
+    {
+        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        std::uint8_t origin = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (origin > 2)
+            return fail(DOS_INVALID_FUNCTION);
+        std::int32_t distance = static_cast<std::int32_t>((static_cast<std::uint32_t>(read_reg(UC_X86_REG_CX)) << 16) |
+                                                          read_reg(UC_X86_REG_DX));
+        if (handle->null_device || !handle->host_owned) {
+            write_reg(UC_X86_REG_DX, 0);
+            return succeed(0);
+        }
+        static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        off_t offset = origin == 0 ? static_cast<off_t>(static_cast<std::uint32_t>(distance)) : distance;
+        off_t at = ::lseek(handle->fd, offset, whence[origin]);
+        if (at < 0)
+            return fail(DOS_ACCESS_DENIED);
+        write_reg(UC_X86_REG_DX, static_cast<std::uint32_t>(at) >> 16);
+        succeed(static_cast<std::uint16_t>(at));
+    }
+
+    void delete_file()
+    {
+        std::uint16_t error = 0;
+        auto name = file_name(error);
+        if (!name)
+            return fail(error);
+        struct stat info;
+        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            return fail(DOS_ACCESS_DENIED);
+        if (::unlink(name->c_str()) != 0)
+            return fail(dos_error(errno, *name));
+        succeed();
+    }
+
+    void buffered_input()
+    {
+        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        std::uint8_t capacity = read_byte(linear(ds, dx));
+        if (capacity == 0)
+            return;
+        std::vector<std::uint8_t> line;
+        bool echo = echo_input();
+        for (;;) {
+            std::uint8_t ch = key_char();
+            if (ch == '\r' || ch == 0x1A)
+                break;
+            if (ch == '\b') {
+                if (!line.empty()) {
+                    line.pop_back();
+                    if (echo) {
+                        console_put('\b');
+                        console_put(' ');
+                        console_put('\b');
+                    }
+                }
+                continue;
+            }
+            if (line.size() + 1 >= capacity)
+                continue;  // DOS beeps and drops characters past the buffer
+            line.push_back(ch);
+            if (echo)
+                console_put(ch);
+        }
+        if (echo)
+            console_put('\r');
+        write_byte(linear(ds, static_cast<std::uint16_t>(dx + 1)), static_cast<std::uint8_t>(line.size()));
+        write_block(ds, static_cast<std::uint16_t>(dx + 2), line.data(), line.size());
+        write_byte(linear(ds, static_cast<std::uint16_t>(dx + 2 + line.size())), '\r');
+    }
+
+    void dos(std::uint16_t cs, std::uint16_t at)
+    {
+        std::uint16_t function = ah();
+        switch (function) {
+        case 0x01: {
+            std::uint8_t ch = key_char();
+            if (echo_input())
+                console_put(ch);
+            set_al(ch);
+            break;
+        }
+        case 0x02:
+            console_put(read_reg(UC_X86_REG_DX) & 0xFF);
+            break;
+        case 0x06: {
+            std::uint8_t dl = read_reg(UC_X86_REG_DX) & 0xFF;
+            if (dl != 0xFF) {
+                console_put(dl);
+                break;
+            }
+            if (input_ready()) {
+                set_al(key_char());
+                set_flag(zero_flag, false);
+            } else {
+                set_al(0);
+                set_flag(zero_flag, true);
+            }
+            break;
+        }
+        case 0x07:
+        case 0x08:
+            set_al(key_char());
+            break;
+        case 0x09: {
+            std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+            for (std::uint32_t i = 0; i < 0x10000; ++i) {
+                std::uint8_t ch = read_byte(linear(ds, static_cast<std::uint16_t>(dx + i)));
+                if (ch == '$')
+                    break;
+                console_put(ch);
+            }
+            set_al('$');
+            break;
+        }
+        case 0x0A:
+            buffered_input();
+            break;
+        case 0x0B:
+            set_al(input_ready() ? 0xFF : 0x00);
+            break;
+        case 0x25: {
+            std::uint8_t number = read_reg(UC_X86_REG_AX) & 0xFF;
+            std::uint16_t segment = read_reg(UC_X86_REG_DS), offset = read_reg(UC_X86_REG_DX);
+            write_word(number * 4u, offset);
+            write_word(number * 4u + 2, segment);
+            installed_[number] = segment != bios_segment;
+            break;
+        }
+        case 0x2A: {
+            std::time_t now = std::time(nullptr);
+            std::tm local{};
+            localtime_r(&now, &local);
+            write_reg(UC_X86_REG_CX, 1900 + local.tm_year);
+            write_reg(UC_X86_REG_DX, ((local.tm_mon + 1) << 8) | local.tm_mday);
+            set_al(static_cast<std::uint8_t>(local.tm_wday));
+            break;
+        }
+        case 0x2C: {
+            timeval now{};
+            ::gettimeofday(&now, nullptr);
+            std::time_t seconds = now.tv_sec;
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            write_reg(UC_X86_REG_CX, (local.tm_hour << 8) | local.tm_min);
+            write_reg(UC_X86_REG_DX, (local.tm_sec << 8) | static_cast<int>(now.tv_usec / 10000));
+            break;
+        }
+        case 0x30:
+            write_reg(UC_X86_REG_AX, 0x0005);  // DOS 5.0
+            write_reg(UC_X86_REG_BX, 0);
+            write_reg(UC_X86_REG_CX, 0);
+            break;
+        case 0x35: {
+            std::uint8_t number = read_reg(UC_X86_REG_AX) & 0xFF;
+            write_reg(UC_X86_REG_BX, read_word(number * 4u));
+            write_reg(UC_X86_REG_ES, read_word(number * 4u + 2));
+            break;
+        }
+        case 0x3C: open_file(true); break;
+        case 0x3D: open_file(false); break;
+        case 0x3E: close_file(); break;
+        case 0x3F: read_file(); break;
+        case 0x40: write_file(); break;
+        case 0x41: delete_file(); break;
+        case 0x42: seek_file(); break;
+        case 0x4C: exit_program(read_reg(UC_X86_REG_AX) & 0xFF); break;
+        case 0x4D: write_reg(UC_X86_REG_AX, 0); break;
+        default:
+            unsupported("function INT 21h AH=" + hex(function, 2) + "h", cs, at);
+            break;
+        }
+    }
+
+    // ---- BIOS ----
+
+    void video(std::uint16_t cs, std::uint16_t at)
+    {
+        std::uint16_t function = ah();
+        switch (function) {
+        case 0x00:
+            cursor_row_ = cursor_col_ = 0;
+            break;
+        case 0x01:
+            cursor_shape_ = read_reg(UC_X86_REG_CX);
+            break;
+        case 0x02: {
+            std::uint16_t dx = read_reg(UC_X86_REG_DX);
+            cursor_row_ = dx >> 8;
+            cursor_col_ = dx & 0xFF;
+            if (::isatty(::fileno(options_.output)))
+                std::fprintf(options_.output, "\x1b[%u;%uH", cursor_row_ + 1u, cursor_col_ + 1u);
+            break;
+        }
+        case 0x03:
+            write_reg(UC_X86_REG_DX, (cursor_row_ << 8) | cursor_col_);
+            write_reg(UC_X86_REG_CX, cursor_shape_);
+            break;
+        case 0x05:
+            break;
+        case 0x0E:
+            console_put(read_reg(UC_X86_REG_AX) & 0xFF);
+            break;
+        case 0x0F:
+            write_reg(UC_X86_REG_AX, (80 << 8) | 3);
+            write_reg(UC_X86_REG_BX, read_reg(UC_X86_REG_BX) & 0x00FF);
+            break;
+        default:
+            unsupported("function INT 10h AH=" + hex(function, 2) + "h", cs, at);
+            break;
+        }
+    }
+
+    void keyboard(std::uint16_t cs, std::uint16_t at)
+    {
+        std::uint16_t function = ah();
+        switch (function) {
+        case 0x00:
+        case 0x10:
+            write_reg(UC_X86_REG_AX, key_word(key_char()));
+            break;
+        case 0x01:
+        case 0x11:
+            if (input_ready()) {
+                std::uint8_t ch = *pushed_back_;
+                write_reg(UC_X86_REG_AX, key_word(ch == '\n' ? '\r' : ch));
+                set_flag(zero_flag, false);
+            } else {
+                set_flag(zero_flag, true);
+            }
+            break;
+        case 0x02:
+        case 0x12:
+            set_al(0);
+            break;
+        default:
+            unsupported("function INT 16h AH=" + hex(function, 2) + "h", cs, at);
+            break;
+        }
+    }
+
+    const RunOptions& options_;
+    uc_engine* uc_ = nullptr;
+    std::uint32_t program_end_ = 0;
+    bool stopped_ = false;
+    RunResult result_;
+    std::uint64_t instructions_ = 0;
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, unsigned>> block_counts_;
+    std::array<bool, 256> installed_{};
+    std::array<Handle, max_handles> handles_{};
+    std::optional<std::uint8_t> pushed_back_;
+    bool input_ended_ = false;
+    unsigned cursor_row_ = 0, cursor_col_ = 0;
+    std::uint16_t cursor_shape_ = 0x0607;
+};
+
+}  // namespace
+
+RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& options)
+{
+    Machine machine(options);
+    return machine.run(image);
+}
+
+}  // namespace velta::run
