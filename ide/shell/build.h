@@ -1,0 +1,90 @@
+// Build steps and program execution: the build, the expansion of a step's command template, the
+// capture of a child's output into the lower window and the output log, and the command
+// processor for the DOS Shell and the Target tools.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Command expansion ------------------------------------------------------------------------
+
+// Expanded commands live in 200-byte buffers: at most 199 characters.
+constexpr size_t COMMAND_MAX = 199;
+// The variables A to D hold at most 25 characters.
+constexpr size_t VARIABLE_MAX = 25;
+
+enum class ExpandResult { ok, too_long, variable_too_long };
+
+// What a template's codes read and change. The expansion works on a copy and the caller keeps the
+// changes only when it succeeded, so a refused command changes nothing.
+struct ExpandState {
+  std::string_view temp_prefix;  // $T
+  std::string_view home_dir;     // $H
+  std::string_view input_name;   // $I (and $i)
+  std::string_view output_name;  // $O (and $o)
+  std::string_view file_name;    // $F (and $f)
+  std::array<std::string, 4> variables;  // A to D
+  std::vector<unsigned char> enabled;    // the steps' enabled flags, in configuration order
+  bool visible = false;                  // $V seen
+  std::function<const char*(const char*)> get_env;  // null: std::getenv
+};
+
+// Pass 1: "$" and a digit d become the text of compile option d (`option_text(d)`); the inserted
+// text is not scanned again.
+ExpandResult expand_options(std::string_view text, const std::function<std::string(int)>& option_text,
+                            std::string& out);
+
+// Pass 2: the codes $V $Y $N $'text' $A-$D $T $H $I $O $F $i $o $f and $ with anything else.
+ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out);
+
+// A name cut at the first "." of its name part (what follows the last "/").
+std::string cut_at_dot(std::string_view name);
+
+// ---- Output log -------------------------------------------------------------------------------
+
+constexpr unsigned LOG_CAPACITY = 3999;
+
+// The captured output of the last program a build step started: at most 3999 characters, lines
+// separated by NUL (a captured line feed is stored as NUL), then the NUL that ends the text.
+struct OutputLog {
+  char text[LOG_CAPACITY + 1] = {};
+  unsigned log_length = 0;  // characters stored
+  unsigned log_top = 0;     // first line the log viewer shows
+};
+extern OutputLog output_log;
+
+// Empties the log (a build step is starting a program).
+void log_reset();
+// The store rules of a captured character: a line feed is stored as NUL, other characters below
+// 32 are dropped, the rest stored as they are, and nothing beyond 3999 characters.
+void log_store(unsigned char c);
+// Stores the NUL that ends the text.
+void log_finish();
+// Copies the terminal screen's rows 0 to 23 into the log: each row up to its last non-blank
+// character and a line end; a blank row is not stored.
+class VtScreen;
+void log_copy_screen(const VtScreen& vt);
+
+// The capture handler: one byte a captured child wrote, into the lower window (with the window
+// layer's control characters) and into the log.
+void capture_char(unsigned char c);
+
+// ---- Build and programs -----------------------------------------------------------------------
+
+// Runs the enabled steps of the configuration on the edited text; a failure is left in `message`.
+// Shows the output log at the end.
+void run_build();
+
+// Expands `command` (both passes) and, unless `name` is null, runs the program it names with the
+// step's display name on the top line. Returns the status word (0 success); a command the
+// expansion refuses runs nothing, sets `message` and returns STEP_REFUSED.
+constexpr unsigned STEP_REFUSED = 0x10000;
+unsigned run_step(const char* name, const char* command);
+
+// Runs the command processor (COMSPEC, else SHELL) with the command, or interactively when
+// `command` is null, on the full screen.
+void shell_command(const char* command);
