@@ -1,0 +1,314 @@
+// veltald: NASM -f obj objects linked and run, library selection, the map file, the errors, and
+// hand-made records (iterated data, threads, library pages) that NASM does not write.
+#include "../run/command.h"
+#include "linker.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using velta::test::CommandResult;
+using velta::test::read_text;
+using velta::test::run_command;
+using velta::test::ScratchDir;
+using velta::test::tool;
+using velta::test::write_text;
+
+namespace {
+
+class NasmLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (velta::test::nasm_path().empty())
+            GTEST_SKIP() << "nasm is not installed";
+    }
+
+    // Assembles `source` with nasm -f obj into NAME.obj; returns the object's path.
+    std::string object(const std::string& name, const std::string& source)
+    {
+        write_text(dir / (name + ".asm"), source);
+        std::string obj = (dir / (name + ".obj")).string();
+        CommandResult r = run_command({velta::test::nasm_path(), "-f", "obj", "-o", name + ".obj", name + ".asm"}, "",
+                                      dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return obj;
+    }
+
+    CommandResult link(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), tool("veltald"));
+        return run_command(args, "", dir.path());
+    }
+
+    CommandResult run(const std::string& program)
+    {
+        return run_command({tool("veltarun"), "--max-instructions", "1000000", program});
+    }
+
+    ScratchDir dir{"link-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+};
+
+// Module a lists its segments data first; the linker still puts the code at 100h.
+const char* main_module = R"(
+segment BSEG class=UDATA
+counter resw 1
+segment DSEG class=IDATA
+local_text db '!$'
+segment CSEG class=CODE
+group DGRP DSEG BSEG
+extern print, greeting
+..start:
+  mov word [counter], 3
+again:
+  mov dx, greeting
+  call print
+  dec word [counter]
+  jnz again
+  mov dx, local_text
+  call print
+  mov ax, 4c2ah
+  int 21h
+)";
+
+const char* print_module = R"(
+segment CSEG class=CODE
+global print
+print:
+  mov ah, 9
+  int 21h
+  ret
+segment DSEG class=IDATA
+global greeting
+greeting db 'Hi', 13, 10, '$'
+)";
+
+TEST_F(NasmLink, ModulesLinkIntoAProgramThatRuns)
+{
+    std::string a = object("main", main_module);
+    std::string b = object("print", print_module);
+    CommandResult l = link({"-m", "main.map", a, b});
+    ASSERT_EQ(l.status, 0) << l.err;
+    ASSERT_TRUE(std::filesystem::exists(dir / "main.com")) << "default output is the first object's name with .com";
+    CommandResult r = run((dir / "main.com").string());
+    EXPECT_EQ(r.out, "Hi\r\nHi\r\nHi\r\n!") << r.err;
+    EXPECT_EQ(r.status, 42);
+
+    // Code of both modules, then their data; the uninitialised word is not in the file.
+    // main's code is 29 bytes, print's 5; the data 2 + 5 bytes.
+    std::string map = read_text(dir / "main.map");
+    EXPECT_NE(map.find(" 0100H  0122H  0022H  CSEG             CODE"), std::string::npos) << map;
+    EXPECT_NE(map.find(" 0122H  0129H  0007H  DSEG             IDATA"), std::string::npos) << map;
+    EXPECT_NE(map.find(" 0129H  012BH  0002H  BSEG             UDATA"), std::string::npos) << map;
+    EXPECT_NE(map.find(" 011DH    print            print.asm"), std::string::npos) << map;
+    EXPECT_NE(map.find(" 0124H    greeting         print.asm"), std::string::npos) << map;
+    EXPECT_EQ(std::filesystem::file_size(dir / "main.com"), 0x29u);
+}
+
+TEST_F(NasmLink, LibraryModulesJoinOnlyWhenNeededInOrderOfNeed)
+{
+    std::string main = object("main", R"(
+segment CSEG class=CODE
+extern first
+..start:
+  call first
+  mov ax, 4c00h
+  int 21h
+)");
+    auto function = [&](const std::string& name, const std::string& body) {
+        return object(name, "segment CSEG class=CODE\nglobal " + name + "\n" + body);
+    };
+    // third is needed only by first, so it is found on a later round; unused is never needed.
+    std::string third = function("third", "third: mov dl, 'C'\n mov ah, 2\n int 21h\n ret\n");
+    std::string unused = function("unused", "unused: mov dl, 'X'\n mov ah, 2\n int 21h\n ret\n");
+    std::string first = function("first", "extern third\nfirst: mov dl, 'A'\n mov ah, 2\n int 21h\n call third\n ret\n");
+    std::string library;
+    for (const std::string& obj : {third, unused, first})
+        library += read_text(obj);
+    write_text(dir / "FUNCS.LIB", library);
+
+    CommandResult l = link({"-m", "prog.map", "-o", "prog.com", main, "FUNCS.LIB"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    std::string map = read_text(dir / "prog.map");
+    EXPECT_EQ(map.find("unused"), std::string::npos) << map;
+    std::size_t at_first = map.find("first "), at_third = map.find("third ");
+    ASSERT_NE(at_first, std::string::npos) << map;
+    ASSERT_NE(at_third, std::string::npos) << map;
+    EXPECT_LT(at_first, at_third) << "modules follow in the order they are first needed\n" << map;
+    EXPECT_EQ(run((dir / "prog.com").string()).out, "AC");
+
+    // The same module given as an object is always linked.
+    l = link({"-m", "all.map", "-o", "all.com", main, unused, "FUNCS.LIB"});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_NE(read_text(dir / "all.map").find("unused"), std::string::npos);
+}
+
+struct LinkErrorCase {
+    const char* name;
+    std::vector<const char*> sources;  // nasm sources; "!text" is a file of that text, "!cut" a cut object
+    const char* message;
+};
+
+TEST_F(NasmLink, ErrorsStopTheLinkAndLeaveNoProgram)
+{
+    const char* start = "segment CSEG class=CODE\n..start:\n mov ax, 4c00h\n int 21h\n";
+    const std::vector<LinkErrorCase> cases = {
+        {"unresolved", {"segment CSEG class=CODE\nextern missing\n call missing\n"},
+         "unresolved external missing needed by module m0.asm (m0.obj)"},
+        {"duplicate", {"segment CSEG class=CODE\nglobal twice\ntwice: ret\n", "segment CSEG class=CODE\nglobal twice\ntwice: nop\n"},
+         "duplicate public twice in m0.asm (m0.obj) and m1.asm (m1.obj)"},
+        {"too big", {"segment DSEG class=IDATA\n times 40000 db 1\n", "segment DSEG class=IDATA\n times 30000 db 2\n"},
+         "image over 64 KB"},
+        {"segment fixup", {"segment CSEG class=CODE\nextern far_away\n mov ax, seg far_away\n",
+                           "segment CSEG class=CODE\nglobal far_away\nfar_away: ret\n"},
+         "segment fixup (loc 2) at CSEG:0001H in m0.asm (m0.obj) cannot be resolved in a .COM program"},
+        {"late start", {"segment CSEG class=CODE\n nop\n", start}, "start address 0101H of module m1.asm"},
+        {"not omf", {"!this is a text file\n"}, "m0.obj: not an OMF object file"},
+        {"cut short", {"!cut"}, "m0.obj: cut short"},
+    };
+    for (const LinkErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"-o", "out.com"};
+        for (std::size_t i = 0; i < c.sources.size(); ++i) {
+            std::string name = "m" + std::to_string(i);
+            std::string source = c.sources[i];
+            if (source == "!cut") {
+                std::string whole = read_text(object(name, start));
+                write_text(dir / (name + ".obj"), whole.substr(0, whole.size() - 7));
+            } else if (source[0] == '!') {
+                write_text(dir / (name + ".obj"), source.substr(1));
+            } else {
+                object(name, source);
+            }
+            args.push_back(name + ".obj");
+        }
+        write_text(dir / "out.com", "an earlier program");
+        CommandResult l = link(args);
+        EXPECT_NE(l.status, 0);
+        EXPECT_NE(l.err.find(c.message), std::string::npos) << "expected a message with: " << c.message << "\nsaw: " << l.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.com"));
+    }
+}
+
+// ---- records NASM does not write, built by hand ----
+
+class Records {
+public:
+    Records& record(std::uint8_t type, std::vector<std::uint8_t> body)
+    {
+        std::size_t length = body.size() + 1;
+        std::vector<std::uint8_t> rec{type, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+        rec.insert(rec.end(), body.begin(), body.end());
+        std::uint8_t sum = 0;
+        for (std::uint8_t b : rec)
+            sum = static_cast<std::uint8_t>(sum + b);
+        rec.push_back(static_cast<std::uint8_t>(-sum));
+        bytes.insert(bytes.end(), rec.begin(), rec.end());
+        return *this;
+    }
+    static std::vector<std::uint8_t> name(const std::string& text)
+    {
+        std::vector<std::uint8_t> out{static_cast<std::uint8_t>(text.size())};
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    }
+    static std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> parts)
+    {
+        std::vector<std::uint8_t> out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+// A module with one CODE segment `CSEG` (names 1 CSEG, 2 CODE) holding `code`, then `extra` records.
+std::vector<std::uint8_t> code_module(const std::string& module, std::uint16_t length,
+                                      const std::vector<std::uint8_t>& code,
+                                      const std::function<void(Records&)>& extra = {})
+{
+    Records r;
+    r.record(0x80, Records::name(module));
+    r.record(0x96, Records::join({Records::name("CSEG"), Records::name("CODE")}));
+    r.record(0x98, {0x28, static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8), 1, 2, 0});
+    if (!code.empty())
+        r.record(0xA0, Records::join({{1, 0, 0}, code}));
+    if (extra)
+        extra(r);
+    r.record(0x8A, {0x00});
+    return r.bytes;
+}
+
+TEST(LinkRecords, IteratedDataThreadsAndLibraryPages)
+{
+    // Module one: MOV BX,target (fixup through a target thread to external "target"), then
+    // an LIDATA of 2 x (3 x "ab") = 12 bytes at offset 3.
+    auto one = code_module("one", 15, {0xBB, 0x00, 0x00}, [](Records& r) {
+        r.record(0x8C, Records::join({Records::name("target"), {0}}));
+        // thread: target, method T2 (external), thread 1, index 1; FIXUP: M=1 loc 1 offset 1,
+        // frame F5, target from thread 1, no displacement.
+        r.record(0x9C, {0x09, 0x01, 0xC4, 0x01, 0x5D});
+        r.record(0xA2, {1, 3, 0, 2, 0, 1, 0, 3, 0, 0, 0, 2, 'a', 'b'});
+    });
+    auto two = code_module("two", 1, {0xC3}, [](Records& r) {
+        r.record(0x90, Records::join({{0, 1}, Records::name("target"), {0, 0, 0}}));
+    });
+    // The second module comes from a paged library: F0h header of 16 bytes, modules padded.
+    std::vector<std::uint8_t> library;
+    Records header;
+    header.record(0xF0, std::vector<std::uint8_t>(12, 0));
+    library = header.bytes;
+    library.insert(library.end(), two.begin(), two.end());
+    while (library.size() % 16)
+        library.push_back(0);
+    Records end;
+    end.record(0xF1, {0});
+    library.insert(library.end(), end.bytes.begin(), end.bytes.end());
+
+    velta::link::LinkResult result =
+        velta::link::link({{"one.obj", one, false}, {"lib.lib", library, true}});
+    std::vector<std::uint8_t> expected{0xBB, 0x0F, 0x01};  // two's RET lies at 100h + 15
+    for (int i = 0; i < 6; ++i) {
+        expected.push_back('a');
+        expected.push_back('b');
+    }
+    expected.push_back(0xC3);
+    EXPECT_EQ(result.image, expected);
+}
+
+TEST(LinkRecords, MalformedRecordsAreErrorsNotCrashes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    auto bad_checksum = code_module("m", 1, {0x90});
+    bad_checksum[bad_checksum.size() - 1] ^= 0x55;
+    auto without_modend = code_module("m", 1, {0x90});
+    without_modend.resize(without_modend.size() - 5);
+    const std::vector<Case> cases = {
+        {"checksum", bad_checksum, "bad checksum"},
+        {"data past segment", code_module("m", 1, {0x90, 0x90}), "data beyond the end of segment CSEG"},
+        {"fixup outside record", code_module("m", 2, {0x90, 0x90}, [](Records& r) {
+             r.record(0x9C, {0xC4, 0x01, 0x54, 0x01});
+         }), "fixup location outside its data record"},
+        {"no MODEND", without_modend, "has no MODEND"},
+        {"undefined segment", code_module("m", 1, {}, [](Records& r) { r.record(0xA0, {5, 0, 0, 0x90}); }),
+         "segment index 5 is not defined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            velta::link::link({{"m.obj", c.bytes, false}});
+            ADD_FAILURE() << "linked without an error";
+        } catch (const velta::link::LinkError& error) {
+            ASSERT_FALSE(error.messages.empty());
+            EXPECT_NE(error.messages.front().find(c.message), std::string::npos)
+                << "expected: " << c.message << "\nsaw: " << error.messages.front();
+        }
+    }
+}
+
+}  // namespace
