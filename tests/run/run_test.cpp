@@ -1,0 +1,302 @@
+// veltarun: DOS and BIOS services, files, console input, and the ways a run can stop, checked with
+// small programs assembled by nasm -f bin.
+#include "command.h"
+#include "instruction_length.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using velta::test::CommandResult;
+using velta::test::read_text;
+using velta::test::run_command;
+using velta::test::ScratchDir;
+using velta::test::tool;
+using velta::test::write_text;
+
+namespace {
+
+// Shared by every program: hexw prints AX as four hex digits, puts the $-string at DX, nl a CR LF.
+const char* prelude = R"(
+org 100h
+  jmp start
+hexw:
+  push cx
+  mov cx, 4
+.next:
+  rol ax, 1
+  rol ax, 1
+  rol ax, 1
+  rol ax, 1
+  push ax
+  and al, 0Fh
+  add al, '0'
+  cmp al, '9'
+  jbe .digit
+  add al, 7
+.digit:
+  mov dl, al
+  mov ah, 2
+  int 21h
+  pop ax
+  loop .next
+  pop cx
+  ret
+puts:
+  mov ah, 9
+  int 21h
+  ret
+nl:
+  mov dl, 13
+  mov ah, 2
+  int 21h
+  mov dl, 10
+  int 21h
+  ret
+exit0:
+  mov ax, 4c00h
+  int 21h
+start:
+)";
+
+struct RunCase {
+    const char* name;
+    const char* program;              // after the prelude, from the label start
+    std::vector<std::string> args;    // veltarun options and program arguments: "PROG" is the .COM
+    std::string input;
+    std::string out;
+    int status;
+    const char* err;                  // a text standard error must hold, or "" for nothing at all
+};
+
+class Runner : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (velta::test::nasm_path().empty())
+            GTEST_SKIP() << "nasm is not installed";
+    }
+
+    std::string assemble(const std::string& name, const std::string& body)
+    {
+        write_text(dir / (name + ".asm"), std::string(prelude) + body);
+        CommandResult r = run_command({velta::test::nasm_path(), "-f", "bin", "-o", name + ".com", name + ".asm"}, "",
+                                      dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        return (dir / (name + ".com")).string();
+    }
+
+    void check(const std::vector<RunCase>& cases)
+    {
+        for (const RunCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::string program = assemble("prog", c.program);
+            std::vector<std::string> argv{tool("veltarun")};
+            bool placed = false;
+            for (const std::string& arg : c.args) {
+                argv.push_back(arg == "PROG" ? program : arg);
+                placed |= arg == "PROG";
+            }
+            if (!placed)
+                argv.insert(argv.begin() + 1, program);
+            CommandResult r = run_command(argv, c.input, dir.path());
+            EXPECT_EQ(r.out, c.out);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (std::string(c.err).empty()) {
+                EXPECT_EQ(r.err, "");
+            } else {
+                EXPECT_NE(r.err.find(c.err), std::string::npos) << "expected on stderr: " << c.err << "\nsaw: " << r.err;
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+            }
+        }
+    }
+
+    ScratchDir dir{"run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+};
+
+TEST_F(Runner, ConsoleOutputExitAndCommandTail)
+{
+    check({
+        {"exit status is AL of 4Ch", " mov dx, msg\n call puts\n mov ax, 4c2ah\n int 21h\nmsg db 'ok$'\n", {}, "", "ok", 42, ""},
+        {"INT 20h ends with 0", " mov dl, 'x'\n mov ah, 2\n int 21h\n int 20h\n", {}, "", "x", 0, ""},
+        {"RET to the PSP ends with 0", " mov dl, 'r'\n mov ah, 2\n int 21h\n ret\n", {}, "", "r", 0, ""},
+        {"handles 1 and 2", " mov bx, 1\n mov cx, 3\n mov dx, t\n mov ah, 40h\n int 21h\n call hexw\n"
+                            " mov bx, 2\n mov cx, 4\n mov dx, e\n mov ah, 40h\n int 21h\n jmp exit0\n"
+                            "t db 'out'\ne db 'err', 10\n",
+         {}, "", "out0003", 0, "err"},
+        {"teletype", " mov ax, 0e41h\n int 10h\n mov al, 42h\n int 10h\n jmp exit0\n", {}, "", "AB", 0, ""},
+        {"command tail", " mov cl, [80h]\n xor ch, ch\n mov si, 81h\n.l: mov dl, [si]\n mov ah, 2\n int 21h\n"
+                         " inc si\n loop .l\n mov al, [si]\n xor ah, ah\n call hexw\n jmp exit0\n",
+         {"PROG", "one", "two"}, "", " one two000D", 0, ""},
+        {"DOS version and return code", " mov ah, 30h\n int 21h\n call hexw\n mov ah, 4dh\n int 21h\n call hexw\n jmp exit0\n",
+         {}, "", "00050000", 0, ""},
+        {"cursor position", " mov ah, 2\n mov bh, 0\n mov dx, 050Ah\n int 10h\n mov ax, 0e41h\n int 10h\n"
+                            " mov ah, 3\n int 10h\n mov ax, dx\n call hexw\n jmp exit0\n",
+         {}, "", "A050B", 0, ""},
+    });
+}
+
+TEST_F(Runner, ConsoleInput)
+{
+    check({
+        {"01h echoes piped input, Enter is CR", " mov ah, 1\n int 21h\n mov ah, 1\n int 21h\n xor ah, ah\n call hexw\n jmp exit0\n",
+         {}, "a\n", "a\r000D", 0, ""},
+        {"08h at the end of input gives Ctrl+Z", " mov ah, 8\n int 21h\n xor ah, ah\n call hexw\n jmp exit0\n",
+         {}, "", "001A", 0, ""},
+        {"0Ah buffered line", " mov dx, buf\n mov ah, 0ah\n int 21h\n call nl\n mov al, [buf+1]\n xor ah, ah\n call hexw\n"
+                              " mov byte [buf+5], '$'\n mov dx, buf+2\n call puts\n jmp exit0\n"
+                              "buf db 5, 0, 0, 0, 0, 0, 0, 0\n",
+         {}, "abcdef\n", "abcd\r\r\n0004abc", 0, ""},
+        {"3Fh reads handle 0", " mov bx, 0\n mov cx, 10\n mov dx, buf\n mov ah, 3fh\n int 21h\n call hexw\n"
+                               " mov byte [buf+3], '$'\n mov dx, buf\n call puts\n jmp exit0\nbuf times 12 db 0\n",
+         {}, "xyz", "0003xyz", 0, ""},
+        {"0Bh and 06h", " mov ah, 0bh\n int 21h\n xor ah, ah\n call hexw\n mov ah, 6\n mov dl, 0ffh\n int 21h\n"
+                        " pushf\n xor ah, ah\n call hexw\n pop ax\n and ax, 40h\n call hexw\n"
+                        " mov ah, 6\n mov dl, 0ffh\n int 21h\n pushf\n pop ax\n and ax, 40h\n call hexw\n jmp exit0\n",
+         {}, "q", "00FF007100000040", 0, ""},
+        {"INT 16h", " mov ah, 1\n int 16h\n call hexw\n mov ah, 0\n int 16h\n call hexw\n mov ah, 0\n int 16h\n call hexw\n jmp exit0\n",
+         {}, "a\n", "1E611E611C0D", 0, ""},
+    });
+}
+
+TEST_F(Runner, FilesAreHostFiles)
+{
+    write_text(dir / "in.txt", "0123456789");
+    const char* program = R"(
+  mov dx, name_out
+  xor cx, cx
+  mov ah, 3ch
+  int 21h
+  jc fail
+  call hexw
+  mov bx, ax
+  mov cx, 5
+  mov dx, text
+  mov ah, 40h
+  int 21h
+  mov ax, 4200h        ; back to offset 1, then write two bytes over it
+  xor cx, cx
+  mov dx, 1
+  int 21h
+  mov cx, 2
+  mov dx, over
+  mov ah, 40h
+  int 21h
+  mov ax, 4202h        ; the end: 5
+  xor cx, cx
+  xor dx, dx
+  int 21h
+  call hexw
+  mov ah, 3eh
+  int 21h
+  mov ah, 3eh          ; closing it again: invalid handle
+  int 21h
+  call hexw
+  mov dx, name_in
+  mov ax, 3d00h
+  int 21h
+  mov bx, ax
+  mov ax, 4200h
+  xor cx, cx
+  mov dx, 7
+  int 21h
+  mov cx, 10
+  mov dx, buf
+  mov ah, 3fh
+  int 21h
+  call hexw            ; 3 bytes were left
+  mov byte [buf+3], '$'
+  mov dx, buf
+  call puts
+  mov dx, name_missing
+  mov ax, 3d00h
+  int 21h
+  call hexw            ; file not found
+  mov dx, name_drive
+  mov ax, 3d00h
+  int 21h
+  call hexw            ; no drive letters: path not found
+  mov dx, name_in
+  mov ah, 41h
+  int 21h
+  jc fail
+  mov ah, 41h
+  int 21h
+  call hexw
+  jmp exit0
+fail:
+  mov ax, 4c01h
+  int 21h
+name_out db 'out.txt', 0
+name_in db 'in.txt', 0
+name_missing db 'none.txt', 0
+name_drive db 'C:in.txt', 0
+text db 'hello'
+over db 'EY'
+buf times 12 db 0
+)";
+    check({{"create, write, seek, read, close, delete", program, {}, "", "000500050006000378900020003" "0002", 0, ""}});
+    EXPECT_EQ(read_text(dir / "out.txt"), "hEYlo");
+    EXPECT_FALSE(std::filesystem::exists(dir / "in.txt"));
+}
+
+TEST_F(Runner, InstalledVectorsTakeTheirInterrupt)
+{
+    check({{"25h then INT 60h, 35h reads it back",
+            " mov dx, handler\n mov ax, 2560h\n int 21h\n int 60h\n int 60h\n mov ax, 3560h\n int 21h\n"
+            " mov ax, bx\n sub ax, handler\n call hexw\n jmp exit0\n"
+            "handler: mov dl, '*'\n mov ah, 2\n int 21h\n iret\n",
+            {}, "", "**0000", 0, ""}});
+}
+
+TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
+{
+    check({
+        {"unknown interrupt", " mov dl, 'a'\n mov ah, 2\n int 21h\n int 13h\n", {}, "", "a", 250,
+         "unsupported interrupt 13h at 1000:"},
+        {"unknown DOS function", " mov ah, 4bh\n int 21h\n", {}, "", "", 250, "unsupported function INT 21h AH=4Bh"},
+        {"unknown video function", " mov ah, 13h\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=13h"},
+        {"far jump away", " jmp 2000h:0\n", {}, "", "", 251, "jump outside the program to 2000:0000"},
+        {"running off the end", " nop\n", {}, "", "", 251, "jump outside the program"},
+        {"runaway loop", " mov dl, 'g'\n mov ah, 2\n int 21h\n.spin: jmp .spin\n", {"--max-instructions", "5000", "PROG"},
+         "", "g", 252, "stopped after"},
+        {"divide error", " xor cx, cx\n div cx\n", {}, "", "", 253, "divide error at 1000:"},
+    });
+}
+
+TEST_F(Runner, InstructionLimitCountsInstructions)
+{
+    // The prelude's JMP, MOV CX, 100 LOOPs, then 2 to exit: 104 in all.
+    std::string program = assemble("count", " mov cx, 100\n.l: loop .l\n mov ax, 4c00h\n int 21h\n");
+    EXPECT_EQ(run_command({tool("veltarun"), "--max-instructions", "104", program}).status, 0);
+    CommandResult limited = run_command({tool("veltarun"), "--max-instructions", "103", program});
+    EXPECT_EQ(limited.status, 252) << limited.err;
+}
+
+TEST(InstructionLength, Table)
+{
+    struct Case {
+        std::vector<std::uint8_t> code;
+        unsigned length;
+    };
+    const std::vector<Case> cases = {
+        {{0x90}, 1},                         // NOP
+        {{0xB8, 0x34, 0x12}, 3},             // MOV AX,1234h
+        {{0xC7, 0x06, 0, 1, 2, 3}, 6},       // MOV WORD [0100h],0302h
+        {{0x8B, 0x46, 0xFC}, 3},             // MOV AX,-4[BP]
+        {{0x8B, 0x86, 0x00, 0x01}, 4},       // MOV AX,256[BP]
+        {{0x26, 0x8B, 0x07}, 3},             // MOV AX,ES:[BX]
+        {{0xF3, 0xA4}, 2},                   // REP MOVSB
+        {{0xF6, 0x06, 0, 1, 0x80}, 5},       // TEST BYTE [0100h],80h
+        {{0xF7, 0x36, 0, 1}, 4},             // DIV WORD [0100h]
+        {{0x81, 0xC4, 0x00, 0x01}, 4},       // ADD SP,256
+        {{0x83, 0xC4, 0x04}, 3},             // ADD SP,4
+        {{0x9A, 0, 0, 0, 0x20}, 5},          // CALL FAR
+        {{0xCD, 0x21}, 2},                   // INT 21h
+        {{0xA1, 0, 1}, 3},                   // MOV AX,[0100h]
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
+}
+
+}  // namespace
