@@ -1,0 +1,854 @@
+// Expression evaluation. One pass, no tree: each operand on the expression stack says where its
+// value is (a constant, a literal, a symbol, AX, the object addressed by SI, a pushed word), and
+// code is requested only when an operation needs a value somewhere else.
+#include "expressions.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "compiler.h"
+
+namespace veltacc {
+
+namespace {
+
+// Bounds the parser's recursion; "Expression stack overflow" is what such input would meet.
+struct NestingGuard {
+    Compiler& c;
+    explicit NestingGuard(Compiler& compiler) : c(compiler)
+    {
+        if (++c.expr.nesting > EXPR_NESTING_LIMIT)
+            report_fatal(c, "Expression stack overflow");
+    }
+    ~NestingGuard() { --c.expr.nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
+constexpr std::uint16_t without(std::uint16_t type, std::uint16_t bits)
+{
+    return static_cast<std::uint16_t>(type & ~bits);
+}
+
+// Adds one to the pointer depth inside its field.
+constexpr std::uint16_t pointer_to(std::uint16_t type)
+{
+    return static_cast<std::uint16_t>((type & ~TYPE_PTR_MASK) | ((type + 1) & TYPE_PTR_MASK));
+}
+
+constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0; }
+
+// How binary_operator treats an operator token.
+enum Mode : std::uint8_t {
+    MODE_ARITH = 0,     // + and -: pointers allowed
+    MODE_NO_POINTER = 1,
+    MODE_ASSIGN = 2,
+    MODE_COMPARE = 3,
+};
+
+struct BinaryRule {
+    std::int8_t operation;   // -1: none (plain assignment)
+    std::int8_t mirrored;    // comparisons: the operation once the operands are exchanged
+    bool order_sensitive;    // the operands may not be exchanged
+    bool ordered_compare;    // takes the unsigned offset u
+    Mode mode;
+    bool assigns;            // the result is stored back into the left operand
+    bool valid;
+};
+
+constexpr BinaryRule arith(int op, bool order_sensitive, Mode mode, bool assigns)
+{
+    return {static_cast<std::int8_t>(op), static_cast<std::int8_t>(op), order_sensitive, false, mode, assigns, true};
+}
+constexpr BinaryRule compare(int op, int mirrored, bool ordered)
+{
+    return {static_cast<std::int8_t>(op), static_cast<std::int8_t>(mirrored), false, ordered, MODE_COMPARE, false, true};
+}
+
+// Indexed by token code; codes without an entry are not binary operators here.
+constexpr std::array<BinaryRule, TOK_ASSIGN + 1> binary_rules = [] {
+    std::array<BinaryRule, TOK_ASSIGN + 1> r{};
+    r[TOK_PLUS] = arith(OP_ADD, false, MODE_ARITH, false);
+    r[TOK_ADD_ASSIGN] = arith(OP_ADD, false, MODE_ARITH, true);
+    r[TOK_MINUS] = arith(OP_SUB, true, MODE_ARITH, false);
+    r[TOK_SUB_ASSIGN] = arith(OP_SUB, true, MODE_ARITH, true);
+    r[TOK_STAR] = arith(OP_MUL, false, MODE_NO_POINTER, false);
+    r[TOK_MUL_ASSIGN] = arith(OP_MUL, false, MODE_NO_POINTER, true);
+    r[TOK_SLASH] = arith(OP_DIV, true, MODE_NO_POINTER, false);
+    r[TOK_DIV_ASSIGN] = arith(OP_DIV, true, MODE_NO_POINTER, true);
+    r[TOK_PERCENT] = arith(OP_MOD, true, MODE_NO_POINTER, false);
+    r[TOK_MOD_ASSIGN] = arith(OP_MOD, true, MODE_NO_POINTER, true);
+    r[TOK_AMP] = arith(OP_AND, false, MODE_NO_POINTER, false);
+    r[TOK_AND_ASSIGN] = arith(OP_AND, false, MODE_NO_POINTER, true);
+    r[TOK_BAR] = arith(OP_OR, false, MODE_NO_POINTER, false);
+    r[TOK_OR_ASSIGN] = arith(OP_OR, false, MODE_NO_POINTER, true);
+    r[TOK_CARET] = arith(OP_XOR, false, MODE_NO_POINTER, false);
+    r[TOK_XOR_ASSIGN] = arith(OP_XOR, false, MODE_NO_POINTER, true);
+    r[TOK_SHL] = arith(OP_SHL, true, MODE_NO_POINTER, false);
+    r[TOK_SHL_ASSIGN] = arith(OP_SHL, true, MODE_NO_POINTER, true);
+    r[TOK_SHR] = arith(OP_SHR, true, MODE_NO_POINTER, false);
+    r[TOK_SHR_ASSIGN] = arith(OP_SHR, true, MODE_NO_POINTER, true);
+    r[TOK_LT] = compare(OP_LT, OP_GT, true);
+    r[TOK_LE] = compare(OP_LE, OP_GE, true);
+    r[TOK_GT] = compare(OP_GT, OP_LT, true);
+    r[TOK_GE] = compare(OP_GE, OP_LE, true);
+    r[TOK_EQ] = compare(OP_EQ, OP_EQ, false);
+    r[TOK_NE] = compare(OP_NE, OP_NE, false);
+    r[TOK_ASSIGN] = {-1, -1, false, false, MODE_ASSIGN, true, true};
+    return r;
+}();
+
+const BinaryRule* binary_rule(int op)
+{
+    if (op < 0 || op > TOK_ASSIGN || !binary_rules[op].valid)
+        return nullptr;
+    return &binary_rules[op];
+}
+
+// Folds two constants; false for an operator that has no constant result.
+bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& result)
+{
+    unsigned shift = b & 0xFF;
+    switch (op) {
+    case TOK_PLUS: result = static_cast<std::uint16_t>(a + b); return true;
+    case TOK_MINUS: result = static_cast<std::uint16_t>(a - b); return true;
+    case TOK_STAR: result = static_cast<std::uint16_t>(a * b); return true;
+    case TOK_SLASH:
+    case TOK_PERCENT:
+        if (b == 0) {
+            report_error(c, "Division by zero");
+            result = 0;
+            return true;
+        }
+        result = static_cast<std::uint16_t>(op == TOK_SLASH ? a / b : a % b);
+        return true;
+    case TOK_AMP: result = a & b; return true;
+    case TOK_BAR: result = a | b; return true;
+    case TOK_CARET: result = a ^ b; return true;
+    case TOK_SHL: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(a << shift); return true;
+    case TOK_SHR: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(a >> shift); return true;
+    case TOK_LE: result = a <= b; return true;
+    case TOK_GE: result = a >= b; return true;
+    case TOK_LT: result = a < b; return true;
+    case TOK_GT: result = a > b; return true;
+    case TOK_EQ: result = a == b; return true;
+    case TOK_NE: result = a != b; return true;
+    default: return false;
+    }
+}
+
+bool is_cast_keyword(int token)
+{
+    return token == TOK_INT || token == TOK_UNSIGNED || token == TOK_CHAR || token == TOK_REGISTER ||
+           token == TOK_VOID;
+}
+
+// A STACKED_REF target is used twice (load, then store): BX keeps the address.
+Operand read_modify_write(Operand operand)
+{
+    if (operand.kind == KIND_STACKED_REF)
+        operand.kind = KIND_BX_REF;
+    return operand;
+}
+
+// identifier: a known symbol, an implicitly declared function, or "Undefined".
+Operand identifier_operand(Compiler& c)
+{
+    if (!find_symbol(c)) {
+        char name[NAME_SIZE];
+        std::memcpy(name, c.lex.ident_buffer, NAME_SIZE);
+        bool called = test_token(c, TOK_LPAREN);
+        std::memcpy(c.lex.ident_buffer, name, NAME_SIZE);
+        if (called) {
+            unget_token(c, TOK_LPAREN);
+            std::uint8_t state = c.decl.fn_state;
+            c.decl.fn_state = FN_OUTSIDE;
+            define_symbol(c, CLASS_FUNCTION | TYPE_EXTERN | TYPE_REFERENCED, 0);
+            c.decl.fn_state = state;
+        } else {
+            report_error_name(c, "Undefined");
+        }
+    }
+    int index = c.sym.current;
+    if (index < 0 || index >= SYMBOL_COUNT)
+        index = 0;
+    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), c.symbol(index).type};
+}
+
+// "*" unary
+Operand indirection(Compiler& c)
+{
+    parse_unary(c);
+    Operand operand = es_pop(c);
+    if (!is_pointer(operand.type)) {
+        report_error(c, "Illegal indirection");
+        return operand;
+    }
+    spill(c, SPILL_SI);
+    gen_load_si(c, operand);
+    operand.kind = KIND_SI_REF;
+    operand.type = static_cast<std::uint16_t>(operand.type - 1);
+    return operand;
+}
+
+// "&" unary
+Operand address_of(Compiler& c)
+{
+    parse_unary(c);
+    Operand operand = es_pop(c);
+    if (operand.kind == KIND_SYMBOL) {
+        spill(c, SPILL_BOTH);
+        gen_address_si(c, operand);
+    } else if (operand.kind != KIND_SI_REF) {
+        report_error(c, "Invalid '&' operation");
+    }
+    spill(c, SPILL_ACC);
+    c.expr.not_pending = false;
+    gen_acc_op(c, ACC_FROM_SI, operand.type);
+    return {KIND_ACC, 0, without(pointer_to(operand.type), TYPE_CLASS_MASK)};
+}
+
+// "(" type ")" unary | "(" expression-list ")"
+Operand parenthesised(Compiler& c)
+{
+    int token = get_token(c);
+    if (!is_cast_keyword(token)) {
+        unget_token(c, token);
+        expression_list(c, TOK_RPAREN);
+        return es_pop(c);
+    }
+    std::uint16_t type = parse_type_specifiers(c, token, 0) | TYPE_REFERENCED;
+    expect_token(c, TOK_RPAREN);
+    parse_unary(c);
+    Operand operand = es_pop(c);
+    type |= operand.type & (TYPE_ARGUMENT | TYPE_CLASS_MASK);
+    if (is_byte_type(operand.type) == is_byte_type(type)) {
+        operand.type = type;  // a cast constant stays a constant
+        return operand;
+    }
+    load_accumulator(c, type, operand);
+    gen_widen(c, type);
+    return {KIND_ACC, 0, type};
+}
+
+// Skips the tokens of one subscript after its "[", nested brackets included.
+void skip_subscript(Compiler& c)
+{
+    int open = 1;
+    while (open > 0) {
+        int token = get_token(c);
+        if (token == TOK_LBRACKET)
+            ++open;
+        else if (token == TOK_RBRACKET)
+            --open;
+    }
+}
+
+// Subscripts after a name in sizeof: each uses up one dimension; the result is the product of
+// the dimensions left.
+std::uint16_t sizeof_subscripts(Compiler& c, int symbol, std::uint16_t type)
+{
+    int count = (type & TYPE_ARRAY) ? dimension_count(c, symbol) : 0;
+    int used = 0;
+    while (test_token(c, TOK_LBRACKET)) {
+        skip_subscript(c);
+        if (used >= count)
+            report_error(c, "Illegal indirection");
+        else
+            ++used;
+    }
+    std::uint16_t size = 1;
+    for (int k = used; k < count; ++k)
+        size = static_cast<std::uint16_t>(size * dimension_size(c, symbol, k));
+    return size;
+}
+
+// sizeof "("... type | struct tag | name subscripts members ")"...
+Operand size_of(Compiler& c)
+{
+    int parens = 0;
+    int token;
+    while ((token = get_token(c)) == TOK_LPAREN)
+        ++parens;
+    std::uint16_t count = 1;
+    std::uint16_t type = 0;
+    if (is_cast_keyword(token)) {
+        type = parse_type_specifiers(c, token, 0);
+    } else if (token == TOK_STRUCT || token == TOK_UNION) {
+        member_lookup(c, CLASS_TAG);
+        const Symbol& tag = c.symbol(c.sym.current);
+        type = tag.type;
+        count = tag.aux;
+    } else if (token == TOK_IDENT) {
+        int symbol = -1;
+        if (find_symbol(c)) {
+            symbol = c.sym.current;
+            check_class(c, CLASS_VARIABLE);
+            type = c.symbol(symbol).type;
+        } else {
+            report_error_name(c, "Undefined");
+        }
+        count = sizeof_subscripts(c, symbol, type);
+        for (;;) {
+            if (!test_token(c, TOK_DOT) && !test_token(c, TOK_ARROW))
+                break;
+            member_lookup(c, CLASS_MEMBER);
+            symbol = c.sym.current;
+            type = c.symbol(symbol).type;
+            count = sizeof_subscripts(c, symbol, type);
+        }
+    } else {
+        report_error(c, "Syntax error");
+    }
+    if (!is_byte_type(type))
+        count = static_cast<std::uint16_t>(count * 2);
+    for (int k = 0; k < parens; ++k)
+        expect_token(c, TOK_RPAREN);
+    return {KIND_CONST, count, 0};
+}
+
+// Postfix call: arguments pushed in source order, the first deepest.
+Operand call(Compiler& c, Operand designator)
+{
+    es_push(c, designator);
+    spill(c, SPILL_BOTH);
+    int count = 0;
+    if (!test_token(c, TOK_RPAREN)) {
+        int token;
+        do {
+            token = parse_binary(c, 0);
+            Operand argument = es_pop(c);
+            load_accumulator(c, argument.type, argument);
+            gen_acc_op(c, ACC_PUSH, argument.type);
+            check_not_void(c, argument.type);
+            ++count;
+        } while (token == TOK_COMMA);
+        if (token != TOK_RPAREN)
+            report_error(c, "Syntax error");
+    }
+    designator = es_pop(c);
+    if (designator.type & TYPE_REGISTER)
+        load_accumulator(c, 0, {KIND_CONST, static_cast<std::uint16_t>(count), 0});
+    gen_call(c, designator.kind, designator.value, designator.type, count);
+    return {KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
+}
+
+// Forms the address of an element: SI = base address + the offset on top of the stack.
+// Pre: the stack holds the base and above it the offset.
+Operand index_address(Compiler& c, std::uint16_t element_type)
+{
+    Operand offset = es_pop(c);
+    load_accumulator(c, offset.type, offset);
+    Operand base = es_pop(c);
+    address_to_si(c, base);
+    gen_acc_op(c, ACC_INDEX, offset.type);
+    return {KIND_SI_REF, base.value, element_type};
+}
+
+// Postfix "[" index "]"..., one chain.
+Operand subscripts(Compiler& c, Operand base)
+{
+    spill(c, SPILL_BOTH);
+    es_push(c, base);
+    std::uint16_t type = base.type;
+    int dimension = 0;
+    bool pending = false;
+    do {
+        int low = type & (TYPE_PTR_MASK | TYPE_ARRAY);
+        std::uint16_t size = (type & TYPE_CHAR) && (low == 0 || low == 1 || low == 8) ? 1 : 2;
+        if (type & TYPE_ARRAY) {
+            int count = dimension_count(c, base.value);
+            for (int k = dimension + 1; k < count; ++k)
+                size = static_cast<std::uint16_t>(size * dimension_size(c, base.value, k));
+            ++dimension;
+            if (dimension >= count)
+                type = without(type, TYPE_ARRAY);
+        } else if (is_pointer(type)) {
+            type = static_cast<std::uint16_t>(type - 1);
+            if (pending) {
+                es_push(c, index_address(c, type));
+                pending = false;
+            }
+        } else {
+            report_error(c, "Illegal indirection");
+        }
+        expression_list(c, TOK_RBRACKET);
+        if (size != 1) {
+            es_push(c, {KIND_CONST, size, 0});
+            binary_operator(c, TOK_STAR);
+        }
+        if (pending)
+            binary_operator(c, TOK_PLUS);
+        pending = true;
+    } while (test_token(c, TOK_LBRACKET));
+    return index_address(c, type);
+}
+
+// Postfix "->" member | "." member
+Operand member(Compiler& c, Operand structure, bool arrow)
+{
+    if (arrow) {
+        if (!is_pointer(structure.type))
+            report_error(c, "Illegal indirection");
+        address_to_si(c, structure);
+    } else {
+        if (!(structure.type & TYPE_ARRAY))
+            report_error(c, "Type clash");
+        if (structure.kind != KIND_SI_REF)
+            address_to_si(c, structure);
+    }
+    member_lookup(c, CLASS_MEMBER);
+    int index = c.sym.current;
+    const Symbol& m = c.symbol(index);
+    if (m.value != 0) {
+        load_accumulator(c, 0, {KIND_CONST, m.value, 0});
+        gen_acc_op(c, ACC_INDEX, 0);
+    }
+    std::uint16_t type = static_cast<std::uint16_t>(m.type | (structure.type & TYPE_REGISTER));
+    return {KIND_SI_REF, static_cast<std::uint16_t>(index), without(type, TYPE_CLASS_MASK)};
+}
+
+// An array used as a value becomes a pointer to its first element.
+Operand decay(Compiler& c, Operand operand, bool subscripted)
+{
+    bool argument = operand.type & TYPE_ARGUMENT;
+    Operand value = operand;
+    value.type = pointer_to(without(operand.type, TYPE_ARRAY));
+    if (argument && !subscripted)
+        return value;  // an array parameter already holds a pointer
+    if (operand.kind != KIND_SI_REF && !subscripted) {
+        spill(c, SPILL_BOTH);
+        gen_address_si(c, operand);
+    } else {
+        // AX is about to be overwritten; a value still waiting in it must survive.
+        spill(c, SPILL_ACC);
+    }
+    c.expr.not_pending = false;
+    gen_acc_op(c, ACC_FROM_SI, value.type);
+    value.kind = KIND_ACC;
+    return value;
+}
+
+// Postfix or prefix "++" / "--": load, step, store.
+void step(Compiler& c, Operand operand, int op)
+{
+    Operand target = read_modify_write(operand);
+    load_accumulator(c, operand.type, target);
+    gen_acc_op(c, op, operand.type);
+    store_accumulator(c, operand.type, target);
+}
+
+void postfix(Compiler& c, Operand& operand)
+{
+    for (;;) {
+        bool again = false;
+        bool subscripted = false;
+        if (test_token(c, TOK_LPAREN))
+            operand = call(c, operand);
+        if (test_token(c, TOK_LBRACKET)) {
+            operand = subscripts(c, operand);
+            subscripted = again = true;
+        }
+        if (test_token(c, TOK_ARROW)) {
+            operand = member(c, operand, true);
+            again = true;
+        } else if (test_token(c, TOK_DOT)) {
+            operand = member(c, operand, false);
+            again = true;
+        } else if (operand.type & TYPE_ARRAY) {
+            operand = decay(c, operand, subscripted);
+        }
+        bool increment = test_token(c, TOK_INC);
+        if (increment || test_token(c, TOK_DEC)) {
+            step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
+            gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
+            operand = {KIND_ACC, 0, operand.type};
+            check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+        }
+        if (!again)
+            return;
+    }
+}
+
+// "&&" / "||" / "?" with the left operand on the stack. Short branches: the operands are small.
+int logical_operator(Compiler& c, int op)
+{
+    NestingGuard guard(c);
+    Operand left = es_pop(c);
+    spill(c, SPILL_BOTH);
+    if (left.kind != KIND_ACC)
+        load_accumulator(c, left.type, left);
+    check_not_void(c, left.type);
+    std::uint16_t end_label = ++c.stmt.label_counter;
+    std::uint16_t left_type = left.type;
+    if (op == TOK_QUESTION) {
+        std::uint16_t else_label = ++c.stmt.label_counter;
+        gen_branch(c, c.expr.not_pending, else_label, false);
+        c.expr.not_pending = false;
+        expression_list(c, TOK_COLON);
+        Operand middle = es_pop(c);
+        load_accumulator(c, middle.type, middle);
+        check_not_void(c, middle.type);
+        gen_jump(c, end_label, false);
+        gen_label(c, else_label);
+        left_type = middle.type;
+    } else {
+        flush_not(c, left.type);
+        gen_widen(c, left.type);
+        gen_branch(c, op == TOK_LOG_OR, end_label, false);
+    }
+    int token = parse_binary(c, 0);
+    Operand right = es_pop(c);
+    load_accumulator(c, right.type, right);
+    check_not_void(c, right.type);
+    gen_label(c, end_label);
+    es_push(c, {KIND_ACC, 0, result_type(left_type, right.type)});
+    return token;
+}
+
+}  // namespace
+
+int dimension_count(Compiler& c, int symbol)
+{
+    if (symbol < 0 || symbol >= SYMBOL_COUNT)
+        return 0;
+    int list = c.symbol(symbol).aux;
+    if (list >= DIM_TABLE_SIZE)
+        return 0;
+    int count = c.sym.dims[list];
+    if (list + count >= DIM_TABLE_SIZE)
+        count = DIM_TABLE_SIZE - 1 - list;
+    return count;
+}
+
+std::uint16_t dimension_size(Compiler& c, int symbol, int index)
+{
+    if (index < 0 || index >= dimension_count(c, symbol))
+        return 0;
+    return c.sym.dims[c.symbol(symbol).aux + 1 + index];
+}
+
+void es_push(Compiler& c, Operand operand)
+{
+    if (c.expr.depth >= EXPR_STACK_SIZE)
+        report_fatal(c, "Expression stack overflow");
+    c.expr.stack[c.expr.depth++] = operand;
+}
+
+Operand es_pop(Compiler& c)
+{
+    if (c.expr.depth <= 0)
+        report_fatal(c, "Expression stack underflow");
+    return c.expr.stack[--c.expr.depth];
+}
+
+void es_reset(Compiler& c)
+{
+    c.expr.depth = 0;
+    c.expr.not_pending = false;
+}
+
+void flush_not(Compiler& c, std::uint16_t type)
+{
+    if (!c.expr.not_pending)
+        return;
+    c.expr.not_pending = false;
+    gen_acc_op(c, ACC_LOGICAL_NOT, type);
+}
+
+void spill(Compiler& c, int registers)
+{
+    auto& e = c.expr;
+    for (int i = 0; i < e.depth; ++i) {
+        Operand& operand = e.stack[i];
+        if (operand.kind == KIND_ACC && (registers & SPILL_ACC)) {
+            flush_not(c, operand.type);
+            gen_acc_op(c, ACC_PUSH, operand.type);
+            operand.kind = KIND_STACKED;
+        } else if (operand.kind == KIND_SI_REF && (registers & SPILL_SI)) {
+            // The machine stack must keep the order of the expression stack.
+            for (int j = 0; j < i; ++j) {
+                if (e.stack[j].kind == KIND_ACC) {
+                    flush_not(c, e.stack[j].type);
+                    gen_acc_op(c, ACC_PUSH, e.stack[j].type);
+                    e.stack[j].kind = KIND_STACKED;
+                }
+            }
+            gen_acc_op(c, ACC_PUSH_SI, operand.type);
+            operand.kind = KIND_STACKED_REF;
+        }
+    }
+}
+
+void load_accumulator(Compiler& c, std::uint16_t target_type, Operand operand)
+{
+    if (type_class(operand.type) != 0)
+        report_error(c, "Type clash");
+    if (operand.kind == KIND_ACC) {
+        flush_not(c, operand.type);
+        return;
+    }
+    c.expr.not_pending = false;
+    spill(c, SPILL_ACC);
+    gen_operation(c, OP_LOAD, target_type, operand.kind, operand.value, operand.type);
+}
+
+void store_accumulator(Compiler& c, std::uint16_t type, Operand operand)
+{
+    switch (operand.kind) {
+    case KIND_SYMBOL:
+    case KIND_SI_REF:
+    case KIND_STACKED_REF:
+    case KIND_BX_REF:
+        gen_operation(c, OP_STORE, type, operand.kind, operand.value, operand.type);
+        return;
+    default:
+        report_error(c, "Non-assignable");
+    }
+}
+
+void address_to_si(Compiler& c, Operand operand)
+{
+    if ((operand.type & TYPE_ARGUMENT) || !(operand.type & TYPE_ARRAY)) {
+        spill(c, SPILL_SI);
+        gen_load_si(c, operand);
+    } else if (operand.kind != KIND_SI_REF) {
+        spill(c, SPILL_SI);
+        gen_address_si(c, operand);
+    }
+}
+
+std::uint16_t result_type(std::uint16_t left, std::uint16_t right)
+{
+    bool left_pointer = is_pointer(left), right_pointer = is_pointer(right);
+    if (left_pointer && right_pointer)
+        return (left | right) & (TYPE_PTR_MASK | TYPE_CHAR | TYPE_UNSIGNED | TYPE_VOID | TYPE_REGISTER);
+    if (left_pointer)
+        return left;
+    if (right_pointer)
+        return right;
+    return static_cast<std::uint16_t>((left & right & TYPE_CHAR) | ((left | right) & (TYPE_UNSIGNED | TYPE_VOID)));
+}
+
+void unary_operator(Compiler& c, int token)
+{
+    Operand operand = es_pop(c);
+    if (operand.kind == KIND_CONST && (token == TOK_MINUS || token == TOK_TILDE || token == TOK_NOT)) {
+        std::uint16_t v = operand.value;
+        operand.value = token == TOK_MINUS ? static_cast<std::uint16_t>(-v)
+                        : token == TOK_TILDE ? static_cast<std::uint16_t>(~v)
+                                             : static_cast<std::uint16_t>(v == 0);
+        es_push(c, operand);
+        return;
+    }
+    switch (token) {
+    case TOK_MINUS:
+    case TOK_TILDE:
+        if (is_pointer(operand.type))
+            report_error(c, "Illegal pointer operation");
+        load_accumulator(c, operand.type, operand);
+        gen_acc_op(c, token == TOK_MINUS ? ACC_NEG : ACC_NOT, operand.type);
+        break;
+    case TOK_NOT:
+        load_accumulator(c, operand.type, operand);
+        c.expr.not_pending = true;
+        break;
+    case TOK_INC:
+    case TOK_DEC:
+        step(c, operand, token == TOK_INC ? ACC_INCREMENT : ACC_DECREMENT);
+        break;
+    default:
+        report_error(c, "Syntax error");
+        break;
+    }
+    es_push(c, {KIND_ACC, 0, operand.type});
+    check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+}
+
+void binary_operator(Compiler& c, int op)
+{
+    Operand right = es_pop(c);
+    Operand left = es_pop(c);
+
+    // An untyped constant takes the type of the other side.
+    bool exchange = false;
+    if (left.kind == KIND_CONST && left.type == 0) {
+        exchange = true;
+        if (!is_pointer(right.type))
+            left.type = without(right.type, TYPE_VOID);
+    }
+    if (right.kind == KIND_CONST && right.type == 0) {
+        exchange = false;
+        if (!is_pointer(left.type))
+            right.type = without(left.type, TYPE_VOID);
+    }
+    std::uint16_t type = result_type(left.type, right.type);
+    const BinaryRule* rule = binary_rule(op);
+    int mode = rule ? rule->mode : MODE_ARITH;
+    const std::uint16_t left_type = left.type, right_type = right.type;
+    Operand result{KIND_ACC, 0, 0};
+
+    if (left.kind == KIND_CONST && right.kind == KIND_CONST) {
+        std::uint16_t value = left.value;
+        if (!fold(c, op, left.value, right.value, value))
+            report_error(c, "Syntax error");
+        result = {KIND_CONST, value, 0};
+    } else if (!rule) {
+        report_error(c, "Syntax error");
+    } else {
+        // A compound assignment loads and stores through the same pushed address.
+        Operand target = rule->operation >= 0 ? read_modify_write(left) : left;
+        int u = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) || is_pointer(right.type) ? 4 : 0;
+        if (right.kind == KIND_ACC)
+            exchange = true;
+        int operation = exchange ? rule->mirrored : rule->operation;
+        if (rule->ordered_compare)
+            operation += u;
+        if (rule->operation >= 0) {
+            if (rule->assigns)
+                left = target;
+            if (right.kind == KIND_ACC && rule->order_sensitive) {
+                flush_not(c, right.type);
+                gen_acc_op(c, ACC_TO_TEMP, right.type);
+                right.kind = KIND_TEMP;
+            }
+            if (exchange && !rule->order_sensitive)
+                std::swap(left, right);
+            if (type_class(right.type) != 0)
+                report_error(c, "Type clash");
+            load_accumulator(c, type, left);
+            gen_operation(c, operation, type, right.kind, right.value, right.type);
+        } else {
+            load_accumulator(c, type, right);
+        }
+        if (rule->assigns)
+            store_accumulator(c, type, target);
+    }
+
+    // Type rules of the result.
+    if (is_pointer(left_type) && is_pointer(right_type)) {
+        if (op == TOK_MINUS)
+            type = 0;  // a byte count
+        else if (mode == MODE_ARITH)
+            mode = MODE_NO_POINTER;
+    }
+    switch (mode) {
+    case MODE_NO_POINTER:
+        if (is_pointer(left.type))
+            report_error(c, "Illegal pointer operation");
+        check_not_void(c, without(type, TYPE_PTR_MASK));
+        break;
+    case MODE_ASSIGN:
+        check_not_void(c, left_type);
+        check_not_void(c, right_type);
+        break;
+    case MODE_COMPARE:
+        type = 0;
+        check_not_void(c, left_type);
+        check_not_void(c, right_type);
+        break;
+    default:
+        check_not_void(c, without(type, TYPE_PTR_MASK));
+        break;
+    }
+    result.type = type;
+    es_push(c, result);
+}
+
+int parse_binary(Compiler& c, int op)
+{
+    if (op == TOK_LOG_AND || op == TOK_LOG_OR || op == TOK_QUESTION)
+        return logical_operator(c, op);
+    NestingGuard guard(c);
+    for (;;) {
+        parse_unary(c);
+        int token = get_token(c);
+        bool chained = false;
+        while (token >= TOK_ADD_ASSIGN && token <= TOK_QUESTION && precedence(token) >= precedence(op)) {
+            if (precedence(token) == precedence(op) && op >= TOK_PLUS && op <= TOK_NE) {
+                // Left associativity: apply op, then token takes its place with the result as
+                // its left operand.
+                binary_operator(c, op);
+                op = token;
+                chained = true;
+                break;
+            }
+            token = parse_binary(c, token);
+        }
+        if (chained)
+            continue;
+        if (op != 0)
+            binary_operator(c, op);
+        return token;
+    }
+}
+
+void parse_unary(Compiler& c)
+{
+    NestingGuard guard(c);
+    int token = get_token(c);
+    Operand operand;
+    switch (token) {
+    case TOK_NUMBER:
+        operand = {KIND_CONST, c.lex.token_value, 0};
+        break;
+    case TOK_STRING:
+        operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
+        break;
+    case TOK_IDENT:
+        operand = identifier_operand(c);
+        break;
+    case TOK_STAR:
+        operand = indirection(c);
+        break;
+    case TOK_AMP:
+        operand = address_of(c);
+        break;
+    case TOK_LPAREN:
+        operand = parenthesised(c);
+        break;
+    case TOK_SIZEOF:
+        operand = size_of(c);
+        break;
+    default:
+        parse_unary(c);
+        unary_operator(c, token);
+        return;
+    }
+    postfix(c, operand);
+    es_push(c, operand);
+}
+
+void expression_list(Compiler& c, int end_token)
+{
+    int token = parse_binary(c, 0);
+    while (token == TOK_COMMA) {
+        es_pop(c);
+        token = parse_binary(c, 0);
+    }
+    unget_token(c, token);
+    expect_token(c, end_token);
+}
+
+std::uint16_t expression_statement(Compiler& c, int end_token)
+{
+    es_reset(c);
+    expression_list(c, end_token);
+    Operand result = es_pop(c);
+    load_accumulator(c, result.type, result);
+    return result.type;
+}
+
+int constant_expression(Compiler& c, std::uint16_t& value)
+{
+    int token = parse_binary(c, 0);
+    unget_token(c, token);
+    Operand result = es_pop(c);
+    value = result.value;
+    if (result.kind != KIND_CONST && result.kind != KIND_STRING)
+        report_error(c, "Constant expression required");
+    return result.kind;
+}
+
+}  // namespace veltacc

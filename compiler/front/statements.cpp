@@ -1,0 +1,363 @@
+// Statements and control flow. Each statement becomes labels, jumps and expression code as it
+// is read. The unconditional jump of break, continue, return and goto waits in pending_jump
+// until the next statement begins, so a jump directly followed by another is written once.
+#include "statements.h"
+
+#include "compiler.h"
+
+namespace veltacc {
+
+namespace {
+
+// String folding is off inside an asm statement: its literal is given back to the pool.
+struct FoldingOff {
+    Options& options;
+    bool saved;
+    explicit FoldingOff(Options& o) : options(o), saved(o.opt_fold) { options.opt_fold = false; }
+    ~FoldingOff() { options.opt_fold = saved; }
+    FoldingOff(const FoldingOff&) = delete;
+    FoldingOff& operator=(const FoldingOff&) = delete;
+};
+
+void push_loop(Compiler& c, std::uint16_t break_label, std::uint16_t continue_label)
+{
+    auto& s = c.stmt;
+    if (s.loop_depth >= LOOP_DEPTH)
+        report_fatal(c, "Too many active loops");
+    s.break_labels[s.loop_depth] = break_label;
+    s.continue_labels[s.loop_depth] = continue_label;
+    ++s.loop_depth;
+}
+
+void pop_loop(Compiler& c) { --c.stmt.loop_depth; }
+
+std::uint16_t enclosing_continue(Compiler& c)
+{
+    auto& s = c.stmt;
+    return s.loop_depth > 0 ? s.continue_labels[s.loop_depth - 1] : 0;
+}
+
+// label: statement, with the colon directly after the name.
+void label_definition(Compiler& c)
+{
+    begin_code(c);
+    next_char(c);  // the colon
+    if (find_local(c)) {
+        check_class(c, CLASS_LABEL);
+        c.symbol(c.sym.current).type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
+    } else {
+        define_symbol(c, CLASS_LABEL, new_label(c));
+    }
+    gen_label(c, c.symbol(c.sym.current).aux);
+}
+
+// if "(" expression ")" statement [else statement]
+void if_statement(Compiler& c)
+{
+    begin_code(c);
+    expect_token(c, TOK_LPAREN);
+    std::uint16_t end_label = new_label(c);
+    cond_jump(c, TOK_RPAREN, false, end_label);
+    statement(c, get_token(c));
+    if (test_token(c, TOK_ELSE)) {
+        std::uint16_t else_end = new_label(c);
+        jump_unless_pending(c, else_end);
+        gen_label(c, end_label);
+        statement(c, get_token(c));
+        end_label = else_end;
+    }
+    flush_pending_jump(c);
+    gen_label(c, end_label);
+}
+
+// while "(" expression ")" statement
+void while_statement(Compiler& c)
+{
+    begin_code(c);
+    std::uint16_t top = new_label(c);
+    gen_label(c, top);
+    std::uint16_t exit = new_label(c);
+    push_loop(c, exit, top);
+    expect_token(c, TOK_LPAREN);
+    cond_jump(c, TOK_RPAREN, false, exit);
+    statement(c, get_token(c));
+    jump_unless_pending(c, top);
+    gen_label(c, exit);
+    pop_loop(c);
+}
+
+// do statement while expression ";"  (the parentheses belong to the expression)
+void do_statement(Compiler& c)
+{
+    begin_code(c);
+    std::uint16_t top = new_label(c);
+    gen_label(c, top);
+    std::uint16_t next = new_label(c);
+    std::uint16_t exit = new_label(c);
+    push_loop(c, exit, next);
+    statement(c, get_token(c));
+    flush_pending_jump(c);
+    gen_label(c, next);
+    expect_token(c, TOK_WHILE);
+    cond_jump(c, TOK_SEMI, true, top);
+    gen_label(c, exit);
+    pop_loop(c);
+}
+
+// for "(" [init] ";" [condition] ";" [increment] ")" statement
+// The increment is placed before the body and jumped around with short jumps.
+void for_statement(Compiler& c)
+{
+    begin_code(c);
+    expect_token(c, TOK_LPAREN);
+    if (!test_token(c, TOK_SEMI))
+        expression_statement(c, TOK_SEMI);
+    std::uint16_t top = new_label(c);
+    gen_label(c, top);
+    std::uint16_t exit = new_label(c);
+    if (!test_token(c, TOK_SEMI))
+        cond_jump(c, TOK_SEMI, false, exit);
+    std::uint16_t next = top;
+    if (!test_token(c, TOK_RPAREN)) {
+        std::uint16_t body = new_label(c);
+        gen_jump(c, body, false);
+        std::uint16_t increment = new_label(c);
+        gen_label(c, increment);
+        expression_statement(c, TOK_RPAREN);
+        gen_jump(c, top, false);
+        gen_label(c, body);
+        next = increment;
+    }
+    push_loop(c, exit, next);
+    statement(c, get_token(c));
+    jump_unless_pending(c, next);
+    gen_label(c, exit);
+    pop_loop(c);
+}
+
+// switch "(" expression ")" statement, then the dispatch table (last case first).
+void switch_statement(Compiler& c)
+{
+    auto& s = c.stmt;
+    begin_code(c);
+    std::uint16_t outer_switch = s.switch_label;
+    std::uint16_t continue_label = enclosing_continue(c);
+    std::uint16_t exit = new_label(c);
+    s.switch_label = exit;
+    push_loop(c, exit, continue_label);
+    expect_token(c, TOK_LPAREN);
+    std::uint16_t type = expression_statement(c, TOK_RPAREN);
+    gen_widen(c, type);
+    check_not_void(c, type);
+    std::uint16_t table = new_label(c);
+    gen_switch(c, table);
+    int first_case = s.case_count;
+    statement(c, get_token(c));
+    jump_unless_pending(c, exit);
+    gen_label(c, table);
+    while (s.case_count > first_case) {
+        s.case_count -= 2;
+        gen_data_item(c, KIND_LABEL, s.case_table[s.case_count + 1], true);
+        gen_data_item(c, KIND_CONST, s.case_table[s.case_count], true);
+    }
+    gen_data_item(c, KIND_CONST, 0, true);
+    gen_data_item(c, KIND_LABEL, s.switch_label, true);
+    gen_data_end(c);
+    gen_label(c, exit);
+    pop_loop(c);
+    s.switch_label = outer_switch;
+}
+
+// case constant ":"
+void case_statement(Compiler& c)
+{
+    auto& s = c.stmt;
+    std::uint16_t label = case_label(c);
+    if (s.case_count >= CASE_WORDS)
+        report_fatal(c, "Too many active cases");
+    std::uint16_t value = 0;
+    constant_expression(c, value);
+    s.case_table[s.case_count++] = value;
+    s.case_table[s.case_count++] = label;
+    expect_token(c, TOK_COLON);
+}
+
+// return [expression] ";"
+void return_statement(Compiler& c)
+{
+    auto& s = c.stmt;
+    begin_code(c);
+    if (!test_token(c, TOK_SEMI)) {
+        std::uint16_t type = expression_statement(c, TOK_SEMI);
+        check_not_void(c, type);
+        gen_widen(c, type);
+    }
+    if (s.return_label == 0)
+        s.return_label = new_label(c);
+    s.pending_jump = s.return_label;
+}
+
+// break ";" | continue ";"
+void loop_exit(Compiler& c, const std::uint16_t* labels)
+{
+    auto& s = c.stmt;
+    expect_token(c, TOK_SEMI);
+    std::uint16_t target = s.loop_depth > 0 ? labels[s.loop_depth - 1] : 0;
+    if (s.loop_depth > 0)
+        s.pending_jump = target;
+    if (target == 0)
+        report_error(c, "No active loop");
+}
+
+// goto name ";"
+void goto_statement(Compiler& c)
+{
+    begin_code(c);
+    expect_identifier(c);
+    if (find_local(c))
+        check_class(c, CLASS_LABEL);
+    else
+        define_symbol(c, CLASS_LABEL | TYPE_EXTERN | TYPE_REFERENCED, new_label(c));
+    expect_token(c, TOK_SEMI);
+    c.stmt.pending_jump = c.symbol(c.sym.current).aux;
+}
+
+// asm string ";" | asm "{" lines up to a line starting with "}"
+void asm_statement(Compiler& c)
+{
+    if (c.decl.fn_state != FN_OUTSIDE)
+        begin_code(c);
+    FoldingOff folding(c.options());
+    if (test_token(c, TOK_STRING)) {
+        std::uint16_t offset = c.lex.token_value;
+        if (offset < POOL_SIZE)
+            gen_line(c, reinterpret_cast<const char*>(c.lex.pool + offset));
+        c.lex.pool_used = offset;
+        expect_token(c, TOK_SEMI);
+        return;
+    }
+    expect_token(c, TOK_LBRACE);
+    for (;;) {
+        preprocess_line(c);
+        const char* p = c.lex.source_line;
+        while (is_blank(*p))
+            ++p;
+        if (*p == '}') {
+            c.lex.input_ptr = p + 1;
+            return;
+        }
+        gen_line(c, c.lex.source_line);
+    }
+}
+
+}  // namespace
+
+StatementNesting::StatementNesting(Compiler& compiler) : c(compiler)
+{
+    if (++c.stmt.nesting > STMT_NESTING_LIMIT)
+        report_fatal(c, "Nesting too deep");
+}
+
+StatementNesting::~StatementNesting() { --c.stmt.nesting; }
+
+std::uint16_t new_label(Compiler& c) { return ++c.stmt.label_counter; }
+
+bool flush_pending_jump(Compiler& c)
+{
+    auto& s = c.stmt;
+    if (s.pending_jump == 0)
+        return false;
+    gen_jump(c, s.pending_jump, true);
+    s.pending_jump = 0;
+    return true;
+}
+
+void jump_unless_pending(Compiler& c, std::uint16_t label)
+{
+    if (!flush_pending_jump(c))
+        gen_jump(c, label, true);
+}
+
+std::uint16_t case_label(Compiler& c)
+{
+    if (c.stmt.switch_label == 0)
+        report_error(c, "No active switch");
+    std::uint16_t label = new_label(c);
+    gen_label(c, label);
+    return label;
+}
+
+void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
+{
+    es_reset(c);
+    expression_list(c, end_token);
+    Operand result = es_pop(c);
+    check_not_void(c, result.type);
+    if (result.kind == KIND_CONST) {
+        if (((result.value != 0) != c.expr.not_pending) == when_true)
+            gen_jump(c, label, true);
+    } else {
+        if (result.kind != KIND_ACC)
+            load_accumulator(c, result.type, result);
+        gen_branch(c, when_true != c.expr.not_pending, label, true);
+    }
+    c.expr.not_pending = false;
+}
+
+void statement(Compiler& c, int token)
+{
+    StatementNesting nesting(c);
+    flush_pending_jump(c);
+    switch (token) {
+    case TOK_SEMI:
+        begin_code(c);
+        return;
+    case TOK_LBRACE:
+        while ((token = get_token(c)) != TOK_RBRACE)
+            statement(c, token);
+        return;
+    case TOK_INT:
+    case TOK_UNSIGNED:
+    case TOK_CHAR:
+    case TOK_STATIC:
+    case TOK_EXTERN:
+    case TOK_REGISTER:
+    case TOK_STRUCT:
+    case TOK_UNION:
+    case TOK_VOID:
+        declaration(c, token, 0);
+        return;
+    case TOK_IDENT:
+        if (c.decl.fn_state == FN_OUTSIDE) {
+            declaration(c, token, 0);
+            return;
+        }
+        if (peek_char(c) == ':') {
+            label_definition(c);
+            return;
+        }
+        break;
+    case TOK_IF: if_statement(c); return;
+    case TOK_WHILE: while_statement(c); return;
+    case TOK_DO: do_statement(c); return;
+    case TOK_FOR: for_statement(c); return;
+    case TOK_SWITCH: switch_statement(c); return;
+    case TOK_CASE: case_statement(c); return;
+    case TOK_DEFAULT:
+        c.stmt.switch_label = case_label(c);
+        expect_token(c, TOK_COLON);
+        return;
+    case TOK_RETURN: return_statement(c); return;
+    case TOK_BREAK: loop_exit(c, c.stmt.break_labels); return;
+    case TOK_CONTINUE: loop_exit(c, c.stmt.continue_labels); return;
+    case TOK_GOTO: goto_statement(c); return;
+    case TOK_ASM: asm_statement(c); return;
+    default:
+        break;
+    }
+    begin_code(c);
+    unget_token(c, token);
+    expression_statement(c, TOK_SEMI);
+}
+
+}  // namespace veltacc
