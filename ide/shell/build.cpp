@@ -1,9 +1,24 @@
 // Build steps and program execution.
 #include "shell/build.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
+#include "editor/buffer.h"
 #include "platform/child.h"
+#include "platform/screen.h"
+#include "shell/config.h"
+#include "shell/ide_state.h"
+#include "shell/log.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
+
+// From editor/editor.h, which cannot be included beside shell/config.h while both define the
+// edit-function constants.
+int edit_write(const char* name, uint16_t start, uint16_t end);
 
 OutputLog output_log;
 
@@ -146,4 +161,321 @@ void log_copy_screen(const VtScreen& vt) {
     if (output_log.log_length >= LOG_CAPACITY) return;
     output_log.text[output_log.log_length++] = 0;
   }
+}
+
+void capture_char(unsigned char c) {
+  if (ide.lower_window) win_put_char(c, ide.lower_window);
+  log_store(c);
+}
+
+// ---- Compile options --------------------------------------------------------------------------
+
+namespace {
+
+// Text from `p` up to the next byte with the top bit set or the NUL.
+std::string label_text(const unsigned char*& p) {
+  std::string text;
+  while (*p && *p < 0x80) text += static_cast<char>(*p++);
+  return text;
+}
+
+}  // namespace
+
+std::string option_text(const OptionRecord& record) {
+  if (!record.label) return {};
+  auto p = reinterpret_cast<const unsigned char*>(record.label);
+  label_text(p);
+  unsigned kind = *p;
+  if (kind) ++p;
+  switch (record.type) {
+    case OPTION_SWITCH: {
+      std::string on = label_text(p);
+      std::string off;
+      if (*p == 0x80) {
+        ++p;
+        off = label_text(p);
+      }
+      return record.value ? on : off;
+    }
+    case OPTION_PICK: {
+      unsigned choices = kind >= 0x80 ? kind - 0x80 : 0;
+      if (record.value >= choices) return {};
+      std::string choice = label_text(p);
+      for (unsigned i = 0; i < record.value; ++i) {
+        if (*p != 0x80) return {};
+        ++p;
+        choice = label_text(p);
+      }
+      return choice;
+    }
+    case OPTION_VALUE: {
+      char number[8];
+      if (kind == 0 || kind == 0x80) {
+        std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(record.value));
+        return number;
+      }
+      if (kind == 0x81) {
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(static_cast<int16_t>(record.value)));
+        return number;
+      }
+      return record.text ? record.text : "";
+    }
+    default:
+      return {};
+  }
+}
+
+namespace {
+
+std::string compile_option_text(int index) {
+  if (!config.compile_options) return {};
+  for (int i = 0; i <= MAX_OPTIONS; ++i) {
+    const OptionRecord& record = config.compile_options[i];
+    if (record.type == OPTION_END) return {};
+    if (i == index) return option_text(record);
+  }
+  return {};
+}
+
+bool setting_on(int setting) { return settings_table[setting].value != 0; }
+
+// Build variables A to D: emptied at the start of every build, kept between its steps.
+std::array<std::string, 4> build_variables;
+
+// ---- Running a child ----------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+constexpr auto FRAME = std::chrono::milliseconds(30);
+
+// Draws the terminal screen into the full-screen window (cells written as they are, glyphs 0-31
+// included, which win_put_char would act on) and puts the hardware cursor on its cursor.
+void draw_vt(const VtScreen& vt) {
+  for (int row = 0; row < VtScreen::ROWS; ++row)
+    for (int col = 0; col < VtScreen::COLUMNS; ++col) {
+      VtCell c = vt.cell(row, col);
+      screen_cell(row, col) = make_cell(c.ch, c.attr);
+    }
+  screen.cursor_row = static_cast<uint8_t>(vt.cursor_row());
+  screen.cursor_column = static_cast<uint8_t>(vt.cursor_column());
+}
+
+// Runs a program to its end: captured into the lower window and the log, or (with `vt`) on the
+// terminal screen drawn full screen. Keys typed meanwhile go to the child; Ctrl+C interrupts it.
+unsigned run_program(const std::string& program, const std::vector<std::string>& args, VtScreen* vt,
+                     bool escalate) {
+  Child child;
+  child.escalate = escalate;
+  int rows = VtScreen::ROWS;
+  int columns = VtScreen::COLUMNS;
+  if (!vt && ide.lower_window) {
+    rows = ide.lower_window->height;
+    columns = ide.lower_window->width;
+  }
+  if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
+    return child.start_error();
+  uint16_t shape = screen.cursor_shape;
+  std::string chunk;
+  Clock::time_point last_frame = Clock::now() - FRAME;
+  bool dirty = vt != nullptr;
+  for (;;) {
+    chunk.clear();
+    bool more = child.pump(chunk, 10);
+    if (!chunk.empty()) {
+      dirty = true;
+      if (vt) {
+        vt->feed(chunk);
+        child.send(vt->take_replies());
+        for (int b = vt->take_bells(); b > 0; --b) screen_bell();
+      } else {
+        for (char c : chunk) capture_char(static_cast<unsigned char>(c));
+      }
+    }
+    while (screen_key_waiting()) {
+      uint16_t word = screen_backend().read_key();
+      if ((word & 0xFF) == 3) {
+        child.interrupt();
+      } else if (vt) {
+        vt->key(word);
+        child.send(vt->take_replies());
+      } else {
+        child.send(key_word_bytes(word));
+      }
+    }
+    if (dirty && Clock::now() - last_frame >= FRAME) {
+      if (vt) {
+        draw_vt(*vt);
+        screen.cursor_shape = vt->cursor_visible() ? shape : CURSOR_SHAPE_HIDDEN;
+      }
+      screen_present();
+      last_frame = Clock::now();
+      dirty = false;
+    }
+    if (!more) break;
+  }
+  if (vt) {
+    draw_vt(*vt);
+    screen.cursor_shape = shape;
+  }
+  screen_present();
+  return child.status();
+}
+
+// The whole screen for a full-screen child, in the normal colours; closing it restores the IDE.
+Window* open_full_screen() {
+  return win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+// ---- Steps ------------------------------------------------------------------------------------
+
+unsigned run_step(const char* name, const char* command) {
+  std::string options;
+  std::string expanded;
+  ExpandState state;
+  state.temp_prefix = ide.temp_prefix;
+  state.home_dir = ide.home_dir;
+  state.input_name = ide.work_name;
+  state.output_name = ide.output_name;
+  state.file_name = ide.file_name;
+  state.variables = build_variables;
+  for (int i = 0; i < config.step_count; ++i) state.enabled.push_back(config.steps[i].enabled);
+
+  ExpandResult result = expand_options(command ? command : "", compile_option_text, options);
+  if (result == ExpandResult::ok) result = expand_codes(options, state, expanded);
+  const char* step = name ? name : "SETUP";
+  if (result == ExpandResult::too_long) {
+    set_message("Step '%s': command longer than 199 characters\a", step);
+    return STEP_REFUSED;
+  }
+  if (result == ExpandResult::variable_too_long) {
+    set_message("Step '%s': variable text longer than 25 characters\a", step);
+    return STEP_REFUSED;
+  }
+  build_variables = state.variables;
+  for (int i = 0; i < config.step_count; ++i) config.steps[i].enabled = state.enabled[static_cast<size_t>(i)];
+  if (!name) return 0;
+
+  bool pause = setting_on(SETTING_PAUSE);
+  top_line_print(ide.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
+
+  size_t blank = 0;
+  while (blank < expanded.size() && !is_blank(expanded[blank])) ++blank;
+  std::string program = expanded.substr(0, blank);
+  std::string tail = blank < expanded.size() ? expanded.substr(blank + 1) : "";
+  std::vector<std::string> args = split_command_tail(tail);
+
+  log_reset();
+  unsigned status;
+  if (state.visible) {
+    Window* full = open_full_screen();
+    win_show_cursor();
+    VtScreen vt;
+    status = run_program(program, args, &vt, true);
+    log_copy_screen(vt);
+    if (full) win_close(full);
+  } else {
+    if (ide.lower_window) win_clear(ide.lower_window);
+    status = run_program(program, args, nullptr, true);
+  }
+  log_finish();
+
+  if (pause && get_key() == KEY_ESC) status |= 0xFF00;
+  return status;
+}
+
+void run_build() {
+  build_variables = {};
+  std::snprintf(ide.work_name, sizeof ide.work_name, "%s", ide.file_name);
+  bool input_is_temp = false;
+  if (editor.line_state == LINE_CHANGED) flush_line();
+  if (setting_on(SETTING_COMPILE_FROM_TEMP)) {
+    input_is_temp = true;
+    std::snprintf(ide.work_name, sizeof ide.work_name, "%s0.TMP", ide.temp_prefix);
+    edit_write(ide.work_name, 1, editor.text_end);
+  } else if (editor.modified) {
+    if (edit_write(ide.file_name, 1, editor.text_end) == 0) editor.modified = false;
+  }
+
+  bool refused = false;
+  if (config.setup_expression && run_step(nullptr, config.setup_expression) == STEP_REFUSED) refused = true;
+
+  int last = 0;
+  for (int i = 0; i < config.step_count; ++i)
+    if (config.steps[i].enabled) last = i;
+
+  unsigned n = 0;
+  for (int i = 0; i < config.step_count && !refused; ++i) {
+    const Step& step = config.steps[i];
+    if (!step.enabled) continue;
+    ++n;
+    const char* display = step.name[0] == '!' ? step.name + 1 : step.name;
+    std::string output;
+    if (i != last) {
+      char number[12];
+      std::snprintf(number, sizeof number, "%u", n);
+      output = std::string(ide.temp_prefix) + number + "." + step.extension;
+    } else {
+      output = cut_at_dot(ide.file_name) + "." + step.extension;
+    }
+    if (output.size() >= sizeof ide.output_name) {
+      set_message("Step '%s': output name longer than 64 characters\a", display);
+      break;
+    }
+    std::memcpy(ide.output_name, output.c_str(), output.size() + 1);
+
+    unsigned status = run_step(display, step.command);
+    if (status == STEP_REFUSED) break;
+    if (status != 0) {
+      set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      break;
+    }
+    if (input_is_temp && !setting_on(SETTING_KEEP_TEMP)) unlink(ide.work_name);
+    std::memcpy(ide.work_name, ide.output_name, sizeof ide.work_name);
+    input_is_temp = true;
+  }
+  show_log(false);
+}
+
+// ---- The command processor ----------------------------------------------------------------------
+
+namespace {
+
+bool ends_with_dos_extension(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".COM" || ext == ".EXE";
+}
+
+}  // namespace
+
+void shell_command(const char* command) {
+  const char* processor = std::getenv("COMSPEC");
+  if (!processor || !*processor) processor = std::getenv("SHELL");
+  if (!processor || !*processor) {
+    set_message("Cannot locate COMSPEC\a");
+    return;
+  }
+  std::vector<std::string> args;
+  if (command) {
+    args.push_back(ends_with_dos_extension(processor) ? "/C" : "-c");
+    args.push_back(command);
+  }
+  Window* full = open_full_screen();
+  set_cursor_underline();
+  win_show_cursor();
+  {
+    VtScreen vt;
+    run_program(processor, args, &vt, command != nullptr);
+    if (command) {
+      // The tool's screen stays until a key is pressed, so its output can be read.
+      const char hint[] = " Press any key to return to TAMRIDE ";
+      for (int i = 0; hint[i]; ++i) screen_cell(24, i) = make_cell(static_cast<uint8_t>(hint[i]), 0x70);
+      screen_read_key();
+    }
+  }
+  if (full) win_close(full);
 }

@@ -41,6 +41,11 @@ ExpandResult expand_options(std::string_view text, const std::function<std::stri
 // Pass 2: the codes $V $Y $N $'text' $A-$D $T $H $I $O $F $i $o $f and $ with anything else.
 ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out);
 
+// The text an option inserts for "$" and its index: a switch's on- or off-text, a pick's current
+// choice, a value in decimal or the text of a text option; nothing for anything else.
+struct OptionRecord;
+std::string option_text(const OptionRecord& record);
+
 // A name cut at the first "." of its name part (what follows the last "/").
 std::string cut_at_dot(std::string_view name);
 

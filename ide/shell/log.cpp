@@ -1,0 +1,181 @@
+// The output log viewer.
+#include "shell/log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "editor/buffer.h"
+#include "shell/build.h"
+#include "shell/ide_state.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
+
+// The main menu's split of the screen (edit window above, lower window below).
+void ensure_split();
+
+constexpr int LOG_HELP_TOPIC = 19;
+
+void prepare_log(OutputLog& log, LogIndex& index) {
+  while (log.log_length > 0 && log.text[log.log_length - 1] == 0) --log.log_length;
+  log.text[log.log_length] = 0;
+  unsigned p = 0;
+  while (p < log.log_length && log.text[p] == 0) ++p;
+  index.start[0] = p;
+  index.count = 1;
+  for (; p < log.log_length && index.count < LOG_INDEX_MAX; ++p)
+    if (log.text[p] == 0) index.start[index.count++] = p + 1;
+}
+
+namespace {
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads decimal digits at `p`; false when there are none.
+bool read_number(std::string_view text, size_t& p, unsigned& value) {
+  size_t begin = p;
+  value = 0;
+  while (p < text.size() && digit(text[p])) {
+    if (value < 100000) value = value * 10 + static_cast<unsigned>(text[p] - '0');
+    ++p;
+  }
+  return p > begin;
+}
+
+std::string message_after(std::string_view text, size_t p) {
+  while (p < text.size() && text[p] == ' ') ++p;
+  return std::string(text.substr(p));
+}
+
+}  // namespace
+
+bool parse_diagnostic(std::string_view text, Diagnostic& out) {
+  // name(line): message
+  for (size_t open = 1; open < text.size(); ++open) {
+    if (text[open] != '(') continue;
+    size_t p = open + 1;
+    unsigned line;
+    if (!read_number(text, p, line)) continue;
+    if (text.substr(p, 2) != "):") continue;
+    out.name = std::string(text.substr(0, open));
+    out.line = line;
+    out.message = message_after(text, p + 2);
+    return true;
+  }
+  // name:line: message, name:line:column: message
+  for (size_t colon = 1; colon < text.size(); ++colon) {
+    if (text[colon] != ':') continue;
+    size_t p = colon + 1;
+    unsigned line;
+    if (!read_number(text, p, line) || p >= text.size() || text[p] != ':') continue;
+    ++p;
+    size_t q = p;
+    unsigned column;
+    if (read_number(text, q, column) && q < text.size() && text[q] == ':') p = q + 1;
+    out.name = std::string(text.substr(0, colon));
+    out.line = line;
+    out.message = message_after(text, p);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::string_view without_dot_slash(std::string_view name) {
+  while (name.size() > 2 && name.substr(0, 2) == "./") name.remove_prefix(2);
+  return name;
+}
+
+// True when `name` (as a tool wrote it) names the file `target`.
+bool same_file(const std::string& name, const char* target) {
+  if (!target || !*target || name.empty()) return false;
+  if (without_dot_slash(name) == without_dot_slash(target)) return true;
+  struct stat a, b;
+  return stat(name.c_str(), &a) == 0 && stat(target, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Enter on a log line: a diagnostic for the edited text moves the editor there. True when it did.
+bool jump_to_diagnostic(std::string_view text) {
+  Diagnostic d;
+  if (!parse_diagnostic(text, d)) return false;
+  char temp_copy[sizeof ide.temp_prefix + 8];
+  std::snprintf(temp_copy, sizeof temp_copy, "%s0.TMP", ide.temp_prefix);
+  if (!same_file(d.name, ide.file_name) && !same_file(d.name, temp_copy)) return false;
+  if (editor.line_state == LINE_CHANGED) flush_line();
+  editor.pending_goto = line_start(d.line == 0 ? 1 : d.line);
+  // The pending message is formatted once more when shown: keep its percent signs literal.
+  std::string shown;
+  for (char c : d.message) {
+    if (c == '%') shown += '%';
+    shown += c;
+  }
+  if (shown.empty()) shown = "Error";
+  if (shown.size() > 80) shown.resize(80);
+  set_message("%s", shown.c_str());
+  return true;
+}
+
+void draw_log(const LogIndex& index, unsigned shift, int height, bool interactive) {
+  Window* w = ide.lower_window;
+  if (interactive)
+    top_line_print(ide.colors[COLOR_ALERT], "OUTPUT LOG: Line %u of %u", output_log.log_top + 1, index.count);
+  for (int r = 0; r < height; ++r) {
+    win_move_to(0, r, w);
+    unsigned line = output_log.log_top + static_cast<unsigned>(r);
+    if (line >= index.count) {
+      w->attribute = ide.colors[COLOR_END_MARK];
+      win_put_text("*END OF OUTPUT*", w);
+      w->attribute = ide.colors[COLOR_LOWER];
+      win_clear_below(w);
+      return;
+    }
+    const char* text = output_log.text + index.start[line];
+    unsigned length = static_cast<unsigned>(std::strlen(text));
+    unsigned skip = shift < length ? shift : length;
+    unsigned written = 0;
+    for (const char* p = text + skip; *p && written < 80; ++p, ++written)
+      win_put_char(static_cast<unsigned char>(*p), w);
+    if (skip + written >= length) win_clear_right(w);
+  }
+}
+
+}  // namespace
+
+void show_log(bool interactive) {
+  ensure_split();
+  if (!ide.lower_window) return;
+  window_layer.current_window = ide.lower_window;
+  set_cursor_hidden();
+  int height = ide.lower_window->height;
+  LogIndex index;
+  prepare_log(output_log, index);
+  ide.lower_owner = LOWER_LOG;
+  unsigned shift = 0;
+  unsigned count = index.count;
+  if (output_log.log_top > count) output_log.log_top = count;
+  for (;;) {
+    draw_log(index, shift, height, interactive);
+    if (!interactive) return;
+    auto h = static_cast<unsigned>(height);
+    unsigned& top = output_log.log_top;
+    switch (get_key()) {
+      case KEY_UP: if (top > 0) --top; shift = 0; break;
+      case KEY_DOWN: if (top < count) ++top; shift = 0; break;
+      case KEY_PGUP: top = top > h ? top - h : 0; shift = 0; break;
+      case KEY_PGDN: top = top + h < count ? top + h : count; shift = 0; break;
+      case KEY_CTRL_PGUP: top = 0; shift = 0; break;
+      case KEY_CTRL_PGDN: top = count; shift = 0; break;
+      case KEY_LEFT: if (shift > 0) --shift; break;
+      case KEY_RIGHT: ++shift; break;
+      case KEY_HOME: shift = 0; break;
+      case KEY_F1: widget_help(LOG_HELP_TOPIC); break;
+      case KEY_ESC: return;
+      case KEY_ENTER:
+        if (top < count && jump_to_diagnostic(output_log.text + index.start[top])) return;
+        break;
+      default: break;
+    }
+  }
+}
