@@ -1,0 +1,133 @@
+#include "editor/selector.h"
+
+#include <cstring>
+#include <string>
+
+#include "shell/ide_state.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
+
+namespace {
+
+constexpr int NAME_FIELD = 12;
+constexpr int SHOWN = 40;  // names on one page: 10 rows of 4
+
+struct PickList {
+  std::string names[PICK_MAX_NAMES];
+  int count = 0;
+
+  void insert(const std::string& name) {
+    if (count == PICK_MAX_NAMES) return;
+    int at = 0;
+    while (at < count && names[at] < name) ++at;
+    for (int i = count; i > at; --i) names[i] = names[i - 1];
+    names[at] = name;
+    ++count;
+  }
+};
+
+void draw_list(const PickList& list, int first, int highlight) {
+  Window* w = window_layer.current_window;
+  uint8_t normal = ide.colors[COLOR_MENU];
+  uint8_t bright = static_cast<uint8_t>(normal << 4 | normal >> 4);
+  for (int i = 0; i < SHOWN; ++i) {
+    w->attribute = i == highlight ? bright : normal;
+    win_move_to((i % 4) * (NAME_FIELD + 1), i / 4);
+    int index = first + i;
+    win_put_padded(index < list.count ? list.names[index].c_str() : "", NAME_FIELD);
+  }
+  w->attribute = normal;
+}
+
+// Returns the index chosen, or -1 when cancelled.
+int pick(const PickList& list, const char* pattern) {
+  Window* w = win_open(12, 5, 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, ide.colors[COLOR_MENU]));
+  if (w == nullptr) return -1;
+  win_border_title(pattern);
+  set_cursor_hidden();
+  int first = 0, highlight = 0, chosen = -1;
+  for (;;) {
+    draw_list(list, first, highlight);
+    int key = get_key();
+    int p;
+    if (key == KEY_ENTER) {
+      chosen = first + highlight;
+      break;
+    }
+    if (key == KEY_ESC) break;
+    switch (key) {
+      case KEY_RIGHT: p = highlight + 1; break;
+      case KEY_LEFT: p = highlight - 1; break;
+      case KEY_UP: p = highlight - 4; break;
+      case KEY_DOWN: p = highlight + 4; break;
+      case KEY_F1: widget_help(0); continue;
+      default: continue;
+    }
+    if (p < 0) {
+      if (first >= 4) {
+        first -= 4;
+        p += 4;
+      } else {
+        highlight = 0;
+        continue;
+      }
+    } else if (p >= SHOWN) {
+      if (first + SHOWN < list.count) {
+        first += 4;
+        p -= 4;
+      }
+    }
+    highlight = first + p < list.count ? p : list.count - first - 1;
+    if (highlight >= SHOWN) highlight = SHOWN - 1;
+  }
+  win_close(w);
+  return chosen;
+}
+
+}  // namespace
+
+IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
+  if (has_wildcards(name)) {
+    static PickList list;  // big; one call at a time
+    list.count = 0;
+    FileSearch search;
+    std::string found;
+    if (!find_first(name, search, found)) {
+      set_message("No files matching: '%s'\a", name);
+      return nullptr;
+    }
+    do list.insert(found);
+    while (list.count < PICK_MAX_NAMES && find_next(search, found));
+    int chosen = 0;
+    if (!(list.count == 1 && mode[0] == '$')) {
+      chosen = pick(list, name);
+      if (chosen < 0) return nullptr;
+    }
+    char* part = std::strrchr(name, '/');
+    part = part ? part + 1 : name;
+    const std::string& choice = list.names[chosen];
+    // A chosen name that does not fit the caller's buffer cannot be opened.
+    size_t used = static_cast<size_t>(part - name);
+    if (used + choice.size() + 1 > capacity) {
+      set_message("Unable to access: '%s'\a", choice.c_str());
+      return nullptr;
+    }
+    std::memcpy(part, choice.c_str(), choice.size() + 1);
+  }
+  IdeFile* file = file_open(name, mode);
+  if (file == nullptr) set_message("Unable to access: '%s'\a", name);
+  return file;
+}
+
+bool ask_file_name(char* dest, const char* initial) {
+  char work[65];
+  std::strncpy(work, initial, 64);
+  work[64] = '\0';
+  static const FormField field{0, 0, 50, "Filename:"};
+  static const FormField* const fields[] = {&field, nullptr};
+  static const FormDescription form{64 << 8 | 3, fields};
+  int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]), &form, work);
+  if (result != 0) return false;
+  std::strcpy(dest, work);
+  return true;
+}

@@ -1,0 +1,175 @@
+#include "platform/files.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+
+IdeFile* file_open(const char* name, const char* mode) {
+  if (*mode == '$') ++mode;
+  bool writing = mode[0] == 'w';
+  bool binary = std::strchr(mode, 'b') != nullptr;
+  if (!writing) {
+    struct stat st {};
+    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+  }
+  std::FILE* stream = std::fopen(name, writing ? "wb" : "rb");
+  if (stream == nullptr) return nullptr;
+  IdeFile* file = new IdeFile;
+  file->stream = stream;
+  file->text = !binary;
+  file->writing = writing;
+  return file;
+}
+
+int file_close(IdeFile* file) {
+  if (file == nullptr) return 0;
+  int result = file->failed ? -1 : 0;
+  if (file->writing && std::fflush(file->stream) != 0) result = -1;
+  if (file->writing && std::ferror(file->stream)) result = -1;
+  if (std::fclose(file->stream) != 0 && file->writing) result = -1;
+  delete file;
+  return result;
+}
+
+int file_getc(IdeFile* file) {
+  if (!file->text) {
+    int c = std::fgetc(file->stream);
+    if (c == EOF && std::ferror(file->stream)) file->failed = true;
+    return c == EOF ? -1 : c;
+  }
+  for (;;) {
+    if (file->ended) return -1;
+    int c = std::fgetc(file->stream);
+    if (c == EOF) {
+      if (std::ferror(file->stream)) file->failed = true;
+      file->ended = true;
+      return -1;
+    }
+    if (c == 0x1A) {
+      file->ended = true;
+      return -1;
+    }
+    if (c == '\r') {
+      file->pending_cr = true;
+      continue;
+    }
+    if (c == '\n' && file->line_ends == 0) file->line_ends = file->pending_cr ? 2 : 1;
+    file->pending_cr = false;
+    return c;
+  }
+}
+
+size_t file_read(IdeFile* file, void* data, size_t count) {
+  auto* out = static_cast<unsigned char*>(data);
+  if (!file->text) {
+    size_t n = std::fread(out, 1, count, file->stream);
+    if (n < count && std::ferror(file->stream)) file->failed = true;
+    return n;
+  }
+  size_t n = 0;
+  while (n < count) {
+    int c = file_getc(file);
+    if (c < 0) break;
+    out[n++] = static_cast<unsigned char>(c);
+  }
+  return n;
+}
+
+int file_putc(int c, IdeFile* file) {
+  if (file->text && c == '\n' && file->write_crlf && std::fputc('\r', file->stream) == EOF) {
+    file->failed = true;
+    return -1;
+  }
+  if (std::fputc(c, file->stream) == EOF) {
+    file->failed = true;
+    return -1;
+  }
+  return 0;
+}
+
+int file_write(IdeFile* file, const void* data, size_t count) {
+  const auto* in = static_cast<const unsigned char*>(data);
+  if (!file->text || !file->write_crlf) {
+    if (std::fwrite(in, 1, count, file->stream) != count) {
+      file->failed = true;
+      return -1;
+    }
+    return 0;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (file_putc(in[i], file) != 0) return -1;
+  return 0;
+}
+
+int file_puts(IdeFile* file, const char* text) { return file_write(file, text, std::strlen(text)); }
+
+bool file_gets(IdeFile* file, char* line, size_t capacity) {
+  size_t n = 0;
+  int c = 0;
+  while (n + 1 < capacity) {
+    c = file_getc(file);
+    if (c < 0 || c == '\n') break;
+    line[n++] = static_cast<char>(c);
+  }
+  line[n] = '\0';
+  return !(c < 0 && n == 0);
+}
+
+bool file_first_line_crlf(const IdeFile* file) { return file->line_ends == 2; }
+
+bool has_wildcards(const char* name) { return std::strpbrk(name, "*?") != nullptr; }
+
+bool wildcard_match(const char* pattern, const char* name) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  // Iterative glob with one backtrack point per "*".
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+FileSearch::~FileSearch() {
+  if (directory) closedir(static_cast<DIR*>(directory));
+}
+
+bool find_next(FileSearch& search, std::string& name) {
+  DIR* dir = static_cast<DIR*>(search.directory);
+  if (dir == nullptr) return false;
+  while (struct dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    if (!wildcard_match(search.pattern.c_str(), entry->d_name)) continue;
+    std::string path = search.folder.empty() ? entry->d_name : search.folder + entry->d_name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    name = entry->d_name;
+    return true;
+  }
+  return false;
+}
+
+bool find_first(const char* pattern, FileSearch& search, std::string& name) {
+  if (search.directory) closedir(static_cast<DIR*>(search.directory));
+  search.directory = nullptr;
+  const char* slash = std::strrchr(pattern, '/');
+  search.folder = slash ? std::string(pattern, static_cast<size_t>(slash - pattern + 1)) : std::string();
+  search.pattern = slash ? slash + 1 : pattern;
+  search.directory = opendir(search.folder.empty() ? "." : search.folder.c_str());
+  return find_next(search, name);
+}
+
+const char* env_value(const char* name) { return std::getenv(name); }

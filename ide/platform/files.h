@@ -1,0 +1,66 @@
+// Files as the IDE sees them: text mode reads drop CR and end at the first Ctrl+Z; text mode
+// writes turn LF into CR LF unless the file is to keep LF line ends; binary mode passes bytes.
+// Wildcard search lists the regular, non-hidden files of a pattern's directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct IdeFile {
+  std::FILE* stream = nullptr;
+  bool text = true;
+  bool writing = false;
+  bool ended = false;       // text read: Ctrl+Z or the end was reached
+  int line_ends = 0;        // text read: 0 not known yet, 1 the first line ended LF, 2 CR LF
+  bool pending_cr = false;  // text read: a CR whose line end is not decided yet
+  bool write_crlf = true;   // text write: LF goes out as CR LF
+  bool failed = false;      // a read or write error happened
+};
+
+// mode "r", "rb" or "w" (a leading "$" is ignored here). Null when the file cannot be opened or
+// the name is a directory.
+IdeFile* file_open(const char* name, const char* mode);
+// Closes and frees; returns 0, or -1 when anything written could not be stored.
+int file_close(IdeFile* file);
+
+// The next byte, or -1 at the end of the data.
+int file_getc(IdeFile* file);
+// Reads up to `count` bytes; returns how many.
+size_t file_read(IdeFile* file, void* data, size_t count);
+// Returns 0, or -1 on a write error.
+int file_putc(int c, IdeFile* file);
+int file_write(IdeFile* file, const void* data, size_t count);
+int file_puts(IdeFile* file, const char* text);
+// Reads one line without its line end into `line` (at most `capacity` - 1 characters; the rest
+// of a longer line is left for the next call). Returns false at the end of the data.
+bool file_gets(IdeFile* file, char* line, size_t capacity);
+// Text read: whether the first line ended with CR LF (what a text write should keep).
+bool file_first_line_crlf(const IdeFile* file);
+
+struct IdeFileCloser {
+  void operator()(IdeFile* file) const { file_close(file); }
+};
+using IdeFilePtr = std::unique_ptr<IdeFile, IdeFileCloser>;
+
+// "*" and "?" as usual; "*.*" matches every name.
+bool wildcard_match(const char* pattern, const char* name);
+bool has_wildcards(const char* name);
+
+// Find first / find next over the regular, non-hidden files whose names match the name part of
+// `pattern` (what follows its last "/") in its directory.
+struct FileSearch {
+  void* directory = nullptr;
+  std::string folder;
+  std::string pattern;
+  FileSearch() = default;
+  FileSearch(const FileSearch&) = delete;
+  FileSearch& operator=(const FileSearch&) = delete;
+  ~FileSearch();
+};
+bool find_first(const char* pattern, FileSearch& search, std::string& name);
+bool find_next(FileSearch& search, std::string& name);
+
+// The environment variable or null.
+const char* env_value(const char* name);

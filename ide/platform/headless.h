@@ -1,0 +1,22 @@
+// The headless back end: cells in memory, keys from a queue of BIOS key words, a bell counter.
+// Widget tests drive the real code through it.
+#pragma once
+
+#include <cstdint>
+
+// Installs the headless back end, blanks the screen (attribute 07h), puts the cursor at the top
+// left with the default shape, sets the colour display mode and empties the key queue and the
+// counters.
+void headless_reset();
+
+void headless_push_key(uint16_t word);
+int headless_keys_left();
+int headless_bell_count();
+
+// A widget that waits for a key with the queue empty gets ESC (011Bh), so a test that fed too few
+// keys ends instead of hanging; each such key is counted here. After 1000 of them in a row the
+// program aborts: a widget that loops on ESC is broken.
+int headless_starved_count();
+
+// How often the cells were presented (each wait for a key presents once).
+int headless_present_count();

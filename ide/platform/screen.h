@@ -1,0 +1,69 @@
+// The 80 x 25 cell screen, the hardware cursor, the beeper and the keyboard of BIOS key words.
+// The window layer writes `screen.cells` directly; a back end presents them and delivers keys.
+// The headless back end is installed from the start, so there is always one.
+#pragma once
+
+#include <cstdint>
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+
+// A cell is one 16-bit word as in PC text memory: character in the low byte, attribute in the
+// high byte.
+constexpr uint16_t make_cell(uint8_t ch, uint8_t attribute) {
+  return static_cast<uint16_t>(attribute << 8 | ch);
+}
+constexpr uint8_t cell_char(uint16_t cell) { return cell & 0xFF; }
+constexpr uint8_t cell_attribute(uint16_t cell) { return cell >> 8; }
+
+// Cursor shapes: start scan line in the high byte, end line in the low byte. Start line bit 5
+// set means invisible.
+constexpr uint16_t CURSOR_SHAPE_HIDDEN = 0x2020;
+constexpr uint16_t CURSOR_SHAPE_DEFAULT = 0x0607;
+
+// Display modes as the video service reports them: 3 colour text, 7 monochrome text.
+constexpr int VIDEO_MODE_COLOR = 3;
+constexpr int VIDEO_MODE_MONO = 7;
+
+struct CellScreen {
+  uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
+  uint16_t cursor_shape = CURSOR_SHAPE_DEFAULT;
+  uint8_t cursor_row = 0;
+  uint8_t cursor_column = 0;
+  int video_mode = VIDEO_MODE_COLOR;
+};
+
+extern CellScreen screen;
+
+inline uint16_t& screen_cell(int row, int column) {
+  return screen.cells[row * SCREEN_COLUMNS + column];
+}
+
+// What a back end provides. present() shows the cells (only what changed since the last frame);
+// key_waiting() tells whether read_key() can return without waiting; wait_input() idles until
+// input may be there or `ms` milliseconds have passed.
+struct ScreenBackend {
+  virtual ~ScreenBackend() = default;
+  virtual void present() = 0;
+  virtual bool key_waiting() = 0;
+  virtual uint16_t read_key() = 0;
+  virtual void wait_input(int ms) = 0;
+  virtual void bell() = 0;
+};
+
+// The back end in use; never null.
+ScreenBackend& screen_backend();
+// Installs `backend` (nullptr: the headless one) and returns the previous one.
+ScreenBackend* set_screen_backend(ScreenBackend* backend);
+
+// The services the window layer and the widgets use.
+inline void screen_present() { screen_backend().present(); }
+inline bool screen_key_waiting() { return screen_backend().key_waiting(); }
+// Waits for a key and returns its BIOS word (presents first).
+uint16_t screen_read_key();
+// Presents, then idles at most `ms` milliseconds or until a key may be there.
+void screen_wait_input(int ms);
+inline void screen_bell() { screen_backend().bell(); }
+
+// Fills every cell with blanks in `attribute`, cursor to the top left.
+void screen_clear(uint8_t attribute);

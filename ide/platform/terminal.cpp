@@ -1,0 +1,377 @@
+// Terminal back end. Output is written as one buffer per frame with only the changed cells;
+// terminfo supplies the capability strings, input is decoded by decode_key().
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+// terminfo last: its capability macros would rename our identifiers.
+#include <curses.h>
+#include <term.h>
+#undef bell
+#undef lines
+#undef columns
+
+void (*terminal_signal_hook)(int) = nullptr;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int ESC_WAIT_MS = 25;
+
+// Everything the restore needs is prepared at start, so a signal handler only writes it.
+char restore_sequence[512];
+size_t restore_length = 0;
+struct termios saved_modes;
+volatile sig_atomic_t active = 0;
+volatile sig_atomic_t resized = 0;
+
+const int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+
+void write_all(const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, data, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void restore_terminal() {
+  if (!active) return;
+  active = 0;
+  write_all(restore_sequence, restore_length);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+}
+
+void on_fatal_signal(int sig) {
+  if ((sig == SIGTERM || sig == SIGHUP) && terminal_signal_hook) terminal_signal_hook(sig);
+  restore_terminal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void on_resize(int) { resized = 1; }
+
+const char* capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
+  return s;
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+class TerminalBackend final : public ScreenBackend {
+ public:
+  bool start(std::string& error);
+  void stop();
+
+  void present() override;
+  bool key_waiting() override;
+  uint16_t read_key() override;
+  void wait_input(int ms) override;
+  void bell() override { pending_bells++; }
+
+ private:
+  void read_input(int timeout_ms);
+  void decode_input();
+  void append_attribute(std::string& out, uint8_t attribute);
+  void query_size();
+
+  uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS] = {};
+  bool shown_valid = false;
+  int shown_attribute = -1;
+  uint16_t shown_shape = 0xFFFF;
+  int rows = 0, cols = 0;
+  bool too_small = false;
+  int pending_bells = 0;
+  int colors = 8;
+  std::string setaf, setab;
+
+  unsigned char input[256];
+  size_t input_length = 0;
+  Clock::time_point incomplete_since{};
+  uint16_t keys[64];
+  int key_head = 0, key_count = 0;
+};
+
+bool TerminalBackend::start(std::string& error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return false;
+  }
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+    error = "unknown terminal type (TERM)";
+    return false;
+  }
+  colors = tigetnum(const_cast<char*>("colors"));
+  setaf = capability("setaf");
+  setab = capability("setab");
+  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+    error = "cannot read the terminal modes";
+    return false;
+  }
+
+  std::string restore;
+  restore += "\x1b[0m\x1b[0 q";
+  restore += capability("cnorm");
+  restore += capability("rmkx");
+  restore += capability("rmcup");
+  if (restore.size() >= sizeof restore_sequence) restore.resize(sizeof restore_sequence - 1);
+  std::memcpy(restore_sequence, restore.data(), restore.size());
+  restore_length = restore.size();
+
+  struct termios raw = saved_modes;
+  // Every control key reaches the editor: no signals from ^C/^Z, no flow control on ^S/^Q.
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | IXOFF);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_cflag |= CS8;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+
+  for (int sig : HANDLED_SIGNALS) std::signal(sig, on_fatal_signal);
+  struct sigaction winch {};
+  winch.sa_handler = on_resize;
+  sigemptyset(&winch.sa_mask);
+  sigaction(SIGWINCH, &winch, nullptr);
+
+  active = 1;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  std::string init;
+  init += capability("smcup");
+  init += capability("smkx");
+  init += "\x1b[0m\x1b[2J";
+  write_all(init.data(), init.size());
+  shown_valid = false;
+  shown_attribute = -1;
+  shown_shape = 0xFFFF;
+  query_size();
+  return true;
+}
+
+void TerminalBackend::stop() {
+  restore_terminal();
+  for (int sig : HANDLED_SIGNALS) std::signal(sig, SIG_DFL);
+  std::signal(SIGWINCH, SIG_DFL);
+}
+
+void TerminalBackend::query_size() {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    cols = size.ws_col;
+  } else {
+    rows = SCREEN_ROWS;
+    cols = SCREEN_COLUMNS;
+  }
+}
+
+void TerminalBackend::append_attribute(std::string& out, uint8_t attribute) {
+  static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int fg = ANSI[attribute & 7] + ((attribute & 8) ? 8 : 0);
+  int bg = ANSI[(attribute >> 4) & 7] + ((attribute & 0x80) ? 8 : 0);
+  out += "\x1b[0m";
+  auto colour = [&](const std::string& cap, int n, int base, int bright_base) {
+    if (colors >= 16 && !cap.empty()) {
+      out += tiparm(cap.c_str(), n);
+    } else {
+      char sgr[16];
+      std::snprintf(sgr, sizeof sgr, "\x1b[%dm", n < 8 ? base + n : bright_base + n - 8);
+      out += sgr;
+    }
+  };
+  colour(setaf, fg, 30, 90);
+  colour(setab, bg, 40, 100);
+}
+
+void TerminalBackend::present() {
+  if (!active) return;
+  if (resized) {
+    resized = 0;
+    query_size();
+    shown_valid = false;
+  }
+  std::string out;
+  if (rows < SCREEN_ROWS || cols < SCREEN_COLUMNS) {
+    if (!too_small || !shown_valid) {
+      char notice[160];
+      std::snprintf(notice, sizeof notice,
+                    "TAMRIDE needs a terminal of 80 x 25; this one is %d x %d. Please enlarge it.",
+                    cols, rows);
+      out += "\x1b[0m\x1b[2J\x1b[H";
+      out.append(notice, std::min(std::strlen(notice), static_cast<size_t>(cols)));
+      out += capability("civis");
+      shown_valid = true;
+      shown_attribute = -1;
+      shown_shape = 0xFFFF;
+    }
+    too_small = true;
+    write_all(out.data(), out.size());
+    return;
+  }
+  if (too_small) {
+    too_small = false;
+    shown_valid = false;
+  }
+  if (!shown_valid) {
+    out += "\x1b[0m\x1b[2J";
+    shown_attribute = -1;
+  }
+  for (int row = 0; row < SCREEN_ROWS; ++row) {
+    int column = 0;
+    while (column < SCREEN_COLUMNS) {
+      int at = row * SCREEN_COLUMNS + column;
+      if (shown_valid && shown[at] == screen.cells[at]) {
+        ++column;
+        continue;
+      }
+      char move[24];
+      std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+      out += move;
+      while (column < SCREEN_COLUMNS) {
+        at = row * SCREEN_COLUMNS + column;
+        uint16_t cell = screen.cells[at];
+        if (shown_valid && shown[at] == cell) break;
+        if (cell_attribute(cell) != shown_attribute) {
+          append_attribute(out, cell_attribute(cell));
+          shown_attribute = cell_attribute(cell);
+        }
+        append_utf8(out, cp437_unicode(cell_char(cell)));
+        shown[at] = cell;
+        ++column;
+      }
+    }
+  }
+  shown_valid = true;
+  for (; pending_bells > 0; --pending_bells) out += capability("bel")[0] ? capability("bel") : "\a";
+  char move[24];
+  std::snprintf(move, sizeof move, "\x1b[%d;%dH", screen.cursor_row % SCREEN_ROWS + 1,
+                screen.cursor_column % SCREEN_COLUMNS + 1);
+  out += move;
+  if (screen.cursor_shape != shown_shape) {
+    uint8_t start = screen.cursor_shape >> 8;
+    if (start & 0x20) {
+      out += capability("civis");
+    } else {
+      out += capability("cnorm");
+      out += start == 0 ? "\x1b[2 q" : "\x1b[4 q";
+    }
+    shown_shape = screen.cursor_shape;
+  }
+  write_all(out.data(), out.size());
+}
+
+void TerminalBackend::read_input(int timeout_ms) {
+  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+  int ready = ::poll(&fd, 1, timeout_ms);
+  if (ready <= 0) return;
+  if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    // The terminal is gone: nobody can answer, so end as on SIGHUP.
+    restore_terminal();
+    std::_Exit(129);
+  }
+  if (input_length >= sizeof input) return;
+  ssize_t n = ::read(STDIN_FILENO, input + input_length, sizeof input - input_length);
+  if (n > 0) input_length += static_cast<size_t>(n);
+}
+
+void TerminalBackend::decode_input() {
+  while (input_length > 0 && key_count < static_cast<int>(sizeof keys / sizeof keys[0])) {
+    bool late = incomplete_since != Clock::time_point{} &&
+                Clock::now() - incomplete_since >= std::chrono::milliseconds(ESC_WAIT_MS);
+    KeyDecode d = decode_key(input, input_length, late || input_length == sizeof input);
+    if (d.result == KeyParse::need_more) {
+      if (incomplete_since == Clock::time_point{}) incomplete_since = Clock::now();
+      return;
+    }
+    incomplete_since = {};
+    if (d.result == KeyParse::key) {
+      keys[(key_head + key_count) % 64] = d.word;
+      ++key_count;
+    }
+    std::memmove(input, input + d.length, input_length - static_cast<size_t>(d.length));
+    input_length -= static_cast<size_t>(d.length);
+  }
+}
+
+bool TerminalBackend::key_waiting() {
+  if (key_count == 0) {
+    read_input(0);
+    decode_input();
+  }
+  return key_count > 0;
+}
+
+uint16_t TerminalBackend::read_key() {
+  while (key_count == 0) wait_input(1000);
+  uint16_t word = keys[key_head];
+  key_head = (key_head + 1) % 64;
+  --key_count;
+  return word;
+}
+
+void TerminalBackend::wait_input(int ms) {
+  present();
+  if (key_count > 0) return;
+  int timeout = ms;
+  if (incomplete_since != Clock::time_point{}) timeout = std::min(ms, ESC_WAIT_MS);
+  read_input(timeout);
+  decode_input();
+}
+
+TerminalBackend terminal;
+bool started = false;
+
+}  // namespace
+
+bool terminal_start(std::string& error) {
+  if (started) return true;
+  if (!terminal.start(error)) return false;
+  started = true;
+  static bool exit_hook = false;
+  if (!exit_hook) std::atexit([] { terminal_stop(); });
+  exit_hook = true;
+  set_screen_backend(&terminal);
+  return true;
+}
+
+void terminal_stop() {
+  if (!started) return;
+  started = false;
+  terminal.stop();
+  set_screen_backend(nullptr);
+}
+
+bool terminal_active() { return started; }
+
+int terminal_input_fd() { return started ? STDIN_FILENO : -1; }

@@ -1,0 +1,25 @@
+// The terminal back end: presents the cell screen on the controlling terminal (ncursesw's
+// terminfo for the capabilities) and decodes its input into BIOS key words.
+#pragma once
+
+#include <string>
+
+// Takes over the terminal on standard input and output and installs itself as the screen back
+// end. The terminal is put back however the program ends: terminal_stop(), exit(), SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT or a crash signal. Returns false with a reason in `error` when standard
+// input or output is not a usable terminal.
+bool terminal_start(std::string& error);
+
+// Restores the terminal (modes, colours, cursor, keypad, screen) and installs the headless back
+// end again. Harmless when the terminal is not started.
+void terminal_stop();
+
+bool terminal_active();
+
+// Called from the handler of SIGTERM and SIGHUP before the terminal is restored (for a recovery
+// save of unsaved text); it must use only async-signal-safe calls.
+extern void (*terminal_signal_hook)(int signal_number);
+
+// The descriptor the terminal's input arrives on (-1 when not started); a loop that also waits
+// on other descriptors (a child's output) can add it to its poll set.
+int terminal_input_fd();

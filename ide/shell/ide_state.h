@@ -1,0 +1,61 @@
+// The IDE state: one record for the life of the program. Text fields are fixed-size,
+// NUL-terminated 8-bit strings.
+#pragma once
+
+#include <cstdint>
+
+#include "windows/window.h"
+
+enum : uint8_t {
+  LOWER_UNSPLIT = 0,
+  LOWER_BROWSER = 1,
+  LOWER_LOG = 2,
+};
+
+// Colour slots of the colour table.
+enum : int {
+  COLOR_EDIT = 0,
+  COLOR_LOWER = 1,
+  COLOR_TOP = 2,      // top line and informational messages
+  COLOR_ALERT = 3,    // alerts and questions
+  COLOR_MENU = 4,     // menu bar, pull-downs, dialogs, pick lists, input boxes
+  COLOR_END_MARK = 5,
+  COLOR_HELP = 6,
+  COLOR_HELP_LINK = 7,
+};
+
+enum : int { MENU_COMPILE = 0, MENU_TARGET = 1, MENU_FILE = 2 };
+
+struct IdeState {
+  char file_name[65] = "";
+  char home_dir[65] = "";
+  char temp_prefix[50] = "";
+  char file_default[65] = "";
+  char work_name[65] = "";
+  char output_name[65] = "";
+  // The pending message for the top line or null: ":" first = informational, else an alert; a
+  // trailing BEL rings; its one "%s" is filled with file_name when shown.
+  const char* message = nullptr;
+  // Where set_message() formats; messages live here rather than in work_name so that reusing
+  // work_name (the next prompt, a build step's input name) cannot change a pending message.
+  char message_text[81] = "";
+
+  Window* top_line = nullptr;
+  Window* lower_window = nullptr;
+  Window* edit_window = nullptr;
+  uint8_t lower_owner = LOWER_UNSPLIT;
+  int menu_choice[3] = {0, 0, 0};
+
+  uint8_t colors[8] = {0x07, 0x70, 0x01, 0x09, 0x70, 0x70, 0x07, 0x0F};
+  // Tab widths of the editor and the browser (set by TAB and by the settings dialog; never 0).
+  int tab_width = 4;
+  int browse_tab_width = 4;
+};
+
+extern IdeState ide;
+
+// Formats (the IDE formatter) into ide.message_text and makes it the pending message.
+void set_message(const char* format, ...);
+
+// Puts the state back to its start-up values (tests).
+void reset_ide_state();

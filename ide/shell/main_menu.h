@@ -1,0 +1,13 @@
+// The main loop: the editor, the menu bar and its pull-downs, and the screen split.
+#pragma once
+
+// The interactive adjustment of the split (the settings entry "Resize windows").
+void resize_windows();
+// Gives the lower window four rows on first use; draws nothing.
+void ensure_split();
+// Redraws the lower window (browser or log) without interaction.
+void redraw_lower();
+// The unsaved-changes question: 0 = go on, -1 = stop.
+int confirm_discard();
+// Runs the editor and the menus until File/Quit; returns the exit status.
+int main_loop();
