@@ -85,12 +85,10 @@ void initialiser(Compiler& c, std::uint16_t type, std::uint16_t struct_size, int
         }
         if (kind == KIND_STRING && bytes) {
             // The characters themselves, NUL included; the literal goes back to the pool.
-            for (unsigned i = value; i < POOL_SIZE; ++i) {
-                std::uint8_t byte = c.lex.pool[i];
-                gen_data_item(c, KIND_CONST, byte, false);
+            // Folding is off, so the literal is the last one in the pool (it may hold NULs).
+            for (unsigned i = value; i < c.lex.pool_used && i < POOL_SIZE; ++i) {
+                gen_data_item(c, KIND_CONST, c.lex.pool[i], false);
                 ++count;
-                if (byte == 0)
-                    break;
             }
             c.lex.pool_used = value;
         } else {
@@ -300,10 +298,16 @@ void function_definition(Compiler& c, std::uint16_t type)
 
     int next = get_token(c);
     unget_token(c, next);
-    Symbol& function = c.symbol(d.current_function);
-    if (next == TOK_SEMI || next == TOK_COMMA)
-        function.type |= TYPE_EXTERN;
-    if (!(function.type & TYPE_EXTERN)) {
+    // After a successful redeclaration the entry's word is the new one; after a failed one the
+    // entry keeps its old word, and the text that follows is still this definition.
+    bool declared_only = (type & TYPE_EXTERN) != 0;
+    if (next == TOK_SEMI || next == TOK_COMMA) {
+        c.symbol(d.current_function).type |= TYPE_EXTERN;
+        declared_only = true;
+    }
+    if (!declared_only) {
+        // The body defines the function even when its redeclaration was rejected.
+        c.symbol(d.current_function).type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
         ++d.function_number;
         d.fn_state = FN_DECLS;
         while (parameter_declaration(c)) {
