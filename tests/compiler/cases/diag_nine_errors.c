@@ -1,0 +1,10 @@
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;

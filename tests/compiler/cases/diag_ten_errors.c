@@ -1,0 +1,11 @@
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+int a;
+f() { int u; }

@@ -1,0 +1,3 @@
+/* a /* b */ int no; */ int x; // int y;
+char s[] = "ab
+cd";

@@ -1,0 +1,3 @@
+char *p = "abc";
+char *q = "bc";
+char *r = "abc";

@@ -1,0 +1,2 @@
+int level1;
+#include n2.h

@@ -1,0 +1,2 @@
+int level2;
+#include n3.h

@@ -1,0 +1,2 @@
+int level3;
+#include n4.h

@@ -1,0 +1,2 @@
+int level4;
+#include n5.h

@@ -1,0 +1,6 @@
+#define Z
+int x;
+#ifndef Z
+int y;
+#endif
+// end

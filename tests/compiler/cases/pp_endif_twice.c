@@ -1,0 +1,5 @@
+#ifdef A
+#ifdef B
+#endif
+int x;
+#endif

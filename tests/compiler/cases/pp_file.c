@@ -1,0 +1,3 @@
+int x;
+#file other.c
+int x;

@@ -1,0 +1,3 @@
+#include <nothere.h>
+#include nothere.h
+int x;

@@ -1,0 +1,3 @@
+#include n1.h
+int x;
+int x;

@@ -1,0 +1,2 @@
+#define DEEP
+#include n1.h

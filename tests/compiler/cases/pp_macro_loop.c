@@ -1,0 +1,4 @@
+#define A B
+#define B A
+int v;
+int w = A;

@@ -1,0 +1,2 @@
+int abcdefghijklmnopqrst;
+int abcdefghijklmnoXYZ;
