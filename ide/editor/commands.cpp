@@ -1,0 +1,274 @@
+// The command language: an optional range of lines, a command letter and its argument.
+//
+//   command  := range? ' '* letter argument
+//   range    := address (',' address)?
+//   address  := ' '* base? (('+' | '-') digits?)?
+//   base     := digits | '/' | '*' | '='
+#include "editor/commands.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "editor/buffer.h"
+#include "editor/editor.h"
+
+namespace {
+
+struct Address {
+  uint16_t offset = 0;
+  uint16_t preset_end = 0;
+  bool has_preset = false;
+  bool empty = true;  // no base and no offset
+};
+
+struct Parser {
+  const char* p;
+  bool from_tags = false;
+  bool failed = false;
+
+  void skip_spaces() {
+    while (*p == ' ') ++p;
+  }
+
+  // Unsigned 16-bit decimal number, wrapping; none gives 0.
+  uint16_t number() {
+    uint16_t n = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) n = static_cast<uint16_t>(n * 10 + (*p++ - '0'));
+    return n;
+  }
+
+  Address address() {
+    const EditState& e = editor;
+    Address a;
+    skip_spaces();
+    a.offset = e.cur_line;
+    if (std::isdigit(static_cast<unsigned char>(*p))) {
+      a.offset = line_start(number());
+      a.empty = false;
+    } else if (*p == '/' || *p == '*') {
+      a.offset = *p == '/' ? 1 : e.cur_line;
+      a.preset_end = e.text_end;
+      a.has_preset = true;
+      a.empty = false;
+      ++p;
+    } else if (*p == '=') {
+      ++p;
+      if (e.tag_start == 0) {
+        edit_message("No tagged lines\a");
+        failed = true;
+        return a;
+      }
+      a.offset = e.tag_start;
+      a.preset_end = e.tag_end;
+      a.has_preset = true;
+      a.empty = false;
+      from_tags = true;
+    }
+    if (*p == '+' || *p == '-') {
+      const bool forward = *p++ == '+';
+      unsigned n = number();
+      uint16_t at = a.offset;
+      if (forward) {
+        for (; n > 0 && at < e.text_end; --n) at = next_line(at);
+      } else {
+        at = line_of(at);
+        for (; n > 0 && at > 1; --n) at = previous_line(at);
+      }
+      a.offset = at;
+      a.has_preset = false;
+      a.empty = false;
+    }
+    return a;
+  }
+};
+
+struct Range {
+  uint16_t start, end;
+  uint16_t length() const { return static_cast<uint16_t>(end - start); }
+};
+
+// Length of the line that a copy of [start, end) placed in front of `at` would leave joined to the
+// line at `at`: 0 when the copy ends with an LF (no join).
+unsigned joined_length(uint16_t start, uint16_t end, uint16_t at) {
+  if (end == start || edit_buffer[end - 1] == LF) return 0;
+  return (end - line_of(static_cast<uint16_t>(end - 1))) + line_length_at(at);
+}
+
+void copy_lines(Range r, bool move) {
+  EditState& e = editor;
+  if (r.start < e.cur_line && e.cur_line < r.end) {
+    edit_message("Invalid destination\a");
+    return;
+  }
+  const uint16_t length = r.length();
+  if (length == 0) return;
+  if (e.cur_line == e.text_end) {
+    if (!ensure_line_break_at_end()) return;
+  } else if (joined_length(r.start, r.end, e.cur_line) > LINE_MAX) {
+    edit_message("Line too long\a");
+    return;
+  }
+  if (!open_gap(e.cur_line, length)) return;
+  if (r.start >= e.cur_line) r.start = static_cast<uint16_t>(r.start + length);
+  std::memmove(edit_buffer + e.cur_line, edit_buffer + r.start, length);
+  e.redraw_all = true;
+  if (move) delete_bytes(r.start, length);
+}
+
+void search(const std::string& text, Range r, bool no_address) {
+  const EditState& e = editor;
+  unsigned from = r.start, to = r.end;
+  if (no_address) {
+    from = unsigned(e.cur_line) + e.cursor_index + 1;
+    to = e.text_end;
+  }
+  for (unsigned at = from; at < to; ++at) {
+    if (match_at(text.c_str(), static_cast<uint16_t>(at))) {
+      editor.pending_goto = static_cast<uint16_t>(at);
+      return;
+    }
+  }
+  edit_message("Not found");
+}
+
+// Whether replacing `match_length` bytes at `at` by `replacement` keeps every line it touches
+// within LINE_MAX.
+bool replacement_fits(uint16_t at, unsigned match_length, const std::string& replacement) {
+  const unsigned prefix = at - line_of(at);
+  const unsigned match_end = at + match_length;
+  const unsigned suffix = match_end >= editor.text_end
+                              ? 0
+                              : line_length_at(static_cast<uint16_t>(match_end));
+  const auto first_lf = replacement.find('\n');
+  if (first_lf == std::string::npos) return prefix + replacement.size() + suffix <= LINE_MAX;
+  const auto last_lf = replacement.rfind('\n');
+  return prefix + first_lf <= LINE_MAX && replacement.size() - last_lf - 1 + suffix <= LINE_MAX;
+}
+
+void substitute(const char* argument, Range r) {
+  EditState& e = editor;
+  const char delimiter = *argument;
+  const char* second = delimiter ? std::strchr(argument + 1, delimiter) : nullptr;
+  // An empty search string would match at every position and never end; it is refused the same
+  // way as a missing delimiter.
+  if (!second || second == argument + 1) {
+    edit_message("Invalid search string\a");
+    return;
+  }
+  const std::string pattern(argument + 1, second);
+  const std::string replacement(second + 1);
+  const unsigned match_length = pattern.size();
+  const unsigned replace_length = replacement.size();
+  unsigned at = r.start, end = r.end;
+  unsigned replaced = 0;
+  uint16_t last = 0;
+  while (at < end) {
+    if (!match_at(pattern.c_str(), static_cast<uint16_t>(at))) {
+      ++at;
+      continue;
+    }
+    const uint16_t where = static_cast<uint16_t>(at);
+    if (!replacement_fits(where, match_length, replacement)) {
+      edit_message("Line too long\a");
+      break;
+    }
+    if (replace_length > match_length) {
+      const uint16_t grow = static_cast<uint16_t>(replace_length - match_length);
+      if (!open_gap(where, grow)) break;
+      end += grow;
+    } else if (replace_length < match_length) {
+      const uint16_t shrink = static_cast<uint16_t>(match_length - replace_length);
+      delete_bytes(where, shrink);
+      end -= shrink;
+    }
+    std::memcpy(edit_buffer + where, replacement.data(), replace_length);
+    e.pending_goto = last = where;
+    at += replace_length;
+    ++replaced;
+  }
+  if (replaced) {
+    e.modified = true;
+    e.redraw_all = true;
+    e.pending_goto = last;
+  } else if (!edit_pending_message()) {
+    edit_message("Not found\a");
+  }
+}
+
+}  // namespace
+
+int run_command(const char* text) {
+  EditState& e = editor;
+  edit_message(nullptr);
+  Parser parser{text};
+  const Address first = parser.address();
+  if (parser.failed) return 0;
+  Range r{first.offset, first.has_preset ? first.preset_end : first.offset};
+  bool no_address = first.empty;
+  if (*parser.p == ',') {
+    ++parser.p;
+    const Address second = parser.address();
+    if (parser.failed) return 0;
+    r.end = second.has_preset ? second.preset_end : second.offset;
+    no_address = second.empty;
+  }
+  if (r.start > r.end) {
+    std::swap(r.start, r.end);
+    r.start = line_of(r.start);  // a tag end is the last byte of a line, not a line start
+  }
+  if (r.end < e.text_end) r.end = next_line(r.end);
+  parser.skip_spaces();
+
+  const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(*parser.p)));
+  const char* argument = *parser.p ? parser.p + 1 : parser.p;
+  if (letter != '?')
+    while (*argument == ' ') ++argument;
+
+  switch (letter) {
+    case '\0':
+      e.pending_goto = r.start;
+      break;
+    case 'c':
+    case 'm':
+      copy_lines(r, letter == 'm');
+      break;
+    case 'd':
+      delete_bytes(r.start, r.length());
+      e.redraw_all = true;
+      break;
+    case '?':
+      search(argument, r, no_address);
+      break;
+    case 's':
+      substitute(argument, r);
+      break;
+    case 't':
+      e.tag_start = r.start;
+      e.tag_end = r.end > r.start ? static_cast<uint16_t>(r.end - 1) : r.start;
+      e.redraw_all = true;
+      break;
+    case 'r':
+      if (edit_read_into(argument, r.start) == 0) e.redraw_all = true;
+      break;
+    case 'f':
+      show_file_info(r.start, r.end);
+      break;
+    case 'w': {
+      const char* name = *argument ? argument : edit_file_name();
+      const uint16_t start = no_address ? 1 : r.start;
+      const uint16_t end = no_address ? e.text_end : r.end;
+      if (edit_write(name, start, end) == 0) e.modified = false;
+      break;
+    }
+    default:
+      edit_message("Unknown command\a");
+      break;
+  }
+
+  if (parser.from_tags && letter != 't' && !edit_pending_message()) {
+    e.tag_start = e.tag_end = 0;
+    e.redraw_all = true;
+  }
+  return 0;
+}

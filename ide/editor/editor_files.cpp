@@ -1,0 +1,279 @@
+// Loading, inserting and writing files, and the recovery save on a hang-up or termination.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editor/editor.h"
+#include "editor/selector.h"
+#include "platform/files.h"
+#include "shell/ide_state.h"
+
+namespace {
+
+constexpr size_t BLOCK = 2048;
+constexpr size_t NAME_CAPACITY = 256;
+
+// Line ends that a text write uses: those of the file as loaded; CR LF for a new file.
+bool write_crlf = true;
+
+// The file whose text did not fit at its last load, so that a write can never put the cut text
+// back over it.
+struct CutFile {
+  unsigned line = 0;  // 0: the loaded text is whole
+  dev_t device = 0;
+  ino_t inode = 0;
+} cut;
+
+// A name as a message argument: the message is formatted again when shown, so a "%" in a name
+// must not be read as a conversion.
+const char* message_safe(const char* name, char (&out)[NAME_CAPACITY * 2]) {
+  size_t n = 0;
+  for (; *name && n + 2 < sizeof out; ++name) {
+    if (*name == '%') out[n++] = '%';
+    out[n++] = *name;
+  }
+  out[n] = '\0';
+  return out;
+}
+
+// Turns a block of text-mode data into lines of at most LINE_MAX characters: an LF goes in after
+// every LINE_MAX characters without one. `run` is the length of the line so far and is carried
+// from block to block. Returns the length of `out`, which must hold count + count / LINE_MAX + 1.
+size_t split_long_lines(const unsigned char* in, size_t count, unsigned& run, unsigned char* out,
+                        bool& split) {
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (in[i] == LF) {
+      run = 0;
+    } else if (run == LINE_MAX) {
+      out[n++] = LF;
+      run = 1;
+      split = true;
+    } else {
+      ++run;
+    }
+    out[n++] = in[i];
+  }
+  return n;
+}
+
+// Inserts the text-mode data of `file` at `offset`, splitting long lines. Returns the offset
+// after the inserted text; `full` tells whether data was left over for lack of room.
+uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
+  unsigned char block[BLOCK];
+  unsigned char lines[BLOCK + BLOCK / LINE_MAX + 1];
+  unsigned run = offset - line_of(offset);
+  full = false;
+  for (;;) {
+    const size_t got = file_read(file, block, BLOCK);
+    if (got == 0) break;
+    size_t n = split_long_lines(block, got, run, lines, split);
+    const size_t room = TEXT_LIMIT - editor.text_end;
+    if (n > room) {
+      n = room;
+      full = true;
+    }
+    if (n > 0) {
+      open_gap(offset, static_cast<uint16_t>(n));
+      std::memcpy(edit_buffer + offset, lines, n);
+      offset = static_cast<uint16_t>(offset + n);
+    }
+    if (full) break;
+  }
+  // The file's last line, when it has no LF, runs on into the line at `offset`.
+  if (!full && offset < editor.text_end && run + line_length_at(offset) > LINE_MAX) {
+    if (editor.text_end < TEXT_LIMIT) {
+      open_gap(offset, 1);
+      edit_buffer[offset] = LF;
+      split = true;
+    } else {
+      full = true;
+    }
+  }
+  if (!full && editor.text_end == TEXT_LIMIT) {
+    unsigned char probe;
+    full = file_read(file, &probe, 1) == 1;
+  }
+  return offset;
+}
+
+bool same_file_as_cut(const char* name) {
+  if (cut.line == 0) return false;
+  struct stat st {};
+  return stat(name, &st) == 0 && st.st_dev == cut.device && st.st_ino == cut.inode;
+}
+
+}  // namespace
+
+unsigned edit_cut_line() { return cut.line; }
+
+void edit_load(char* name) {
+  char path[NAME_CAPACITY];
+  std::strncpy(path, name, sizeof path - 1);
+  path[sizeof path - 1] = '\0';
+  ide.message = nullptr;
+  IdeFile* file = open_selected(path, "r", sizeof path);
+  if (!file && !(ide.message && ide.message[0] == 'U')) return;
+  if (std::strlen(path) >= sizeof ide.file_name) {
+    // A cut name would make a later save write some other file.
+    if (file) file_close(file);
+    char safe[NAME_CAPACITY * 2];
+    set_message("Name too long: '%s'\a", message_safe(path, safe));
+    return;
+  }
+  if (name != ide.file_name) std::strcpy(name, path);
+  std::strcpy(ide.file_name, path);
+  edit_reset_text();
+  cut = CutFile{};
+  write_crlf = true;
+  bool split = false;
+  if (file) {
+    struct stat st {};
+    const bool known = fstat(fileno(file->stream), &st) == 0;
+    bool full = false;
+    insert_file(file, 1, split, full);
+    write_crlf = file_first_line_crlf(file);
+    const bool failed = file->failed;
+    file_close(file);
+    if (full) {
+      cut.line = count_lf(1, editor.text_end) + 1;
+      if (known) {
+        cut.device = st.st_dev;
+        cut.inode = st.st_ino;
+      }
+      set_message("File too large: text cut at line %u; %s not loaded whole\a", cut.line, "%s");
+    } else if (failed) {
+      set_message("Read error: %s not loaded whole\a", "%s");
+    } else if (split) {
+      set_message(":Lines longer than 512 characters were split: %s");
+    }
+  } else {
+    ide.message = ":New file: %s";
+  }
+  editor.line_state = LINE_NOT_LOADED;
+  // Split lines differ from the file: saving them is a change the user should be asked about.
+  editor.modified = split && !cut.line;
+}
+
+int edit_read_into(const char* name, uint16_t offset) {
+  char path[NAME_CAPACITY];
+  std::strncpy(path, name, sizeof path - 1);
+  path[sizeof path - 1] = '\0';
+  IdeFile* file = open_selected(path, "r", sizeof path);
+  if (!file) return 1;
+  if (offset >= editor.text_end) {
+    ensure_line_break_at_end();
+    offset = editor.text_end;
+  }
+  bool split = false, full = false;
+  insert_file(file, offset, split, full);
+  const bool failed = file->failed;
+  file_close(file);
+  if (full) {
+    edit_message("Out of memory!\a");
+  } else if (failed) {
+    char safe[NAME_CAPACITY * 2];
+    set_message("Read error: '%s' not read whole\a", message_safe(path, safe));
+  } else if (split) {
+    edit_message(":Lines longer than 512 characters were split");
+  }
+  return 0;
+}
+
+int edit_write(const char* name, uint16_t start, uint16_t end) {
+  char path[NAME_CAPACITY];
+  char safe[NAME_CAPACITY * 2];
+  std::strncpy(path, name, sizeof path - 1);
+  path[sizeof path - 1] = '\0';
+  if (has_wildcards(path)) {
+    // Resolve the choice first: opening for writing would empty the file before it could be
+    // checked against the cut one.
+    IdeFile* probe = open_selected(path, "rb", sizeof path);
+    if (probe) {
+      file_close(probe);
+    } else if (has_wildcards(path)) {
+      return 1;
+    }
+  }
+  if (same_file_as_cut(path)) {
+    set_message("Text cut at line %u on loading: not written over '%s'\a", cut.line,
+                message_safe(path, safe));
+    return 1;
+  }
+  IdeFile* file = open_selected(path, "w", sizeof path);
+  if (!file) return 1;
+  file->write_crlf = write_crlf;
+  bool failed = false;
+  for (unsigned at = start; at < end && !failed; at += BLOCK) {
+    const size_t n = std::min<size_t>(BLOCK, end - at);
+    failed = file_write(file, edit_buffer + at, n) != 0;
+  }
+  if (file_close(file) != 0) failed = true;
+  if (failed) {
+    set_message("Write error: '%s' not written whole\a", message_safe(path, safe));
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+
+// Async-signal-safe helpers for the recovery save: no allocation, no stdio.
+bool write_fully(int fd, const unsigned char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool write_text(int fd, const unsigned char* data, size_t count) {
+  unsigned char out[2 * 512];
+  size_t n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (data[i] == LF && write_crlf) out[n++] = '\r';
+    out[n++] = data[i];
+    if (n >= sizeof out - 2) {
+      if (!write_fully(fd, out, n)) return false;
+      n = 0;
+    }
+  }
+  return write_fully(fd, out, n);
+}
+
+}  // namespace
+
+int edit_save_on_signal() {
+  const EditState& e = editor;
+  const bool line_changed = e.line_state == LINE_CHANGED;
+  if (!e.modified && !line_changed) return 0;
+  char path[sizeof ide.file_name + 8];
+  size_t n = 0;
+  const char* base = ide.file_name[0] ? ide.file_name : "NONAME";
+  for (; base[n] && n < sizeof ide.file_name - 1; ++n) path[n] = base[n];
+  for (const char* s = ".save"; *s; ++s) path[n++] = *s;
+  path[n] = '\0';
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
+  bool ok;
+  if (line_changed && e.cur_line <= end && e.line_length <= LINE_MAX) {
+    const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
+    const unsigned char lf = LF;
+    ok = write_text(fd, edit_buffer + 1, e.cur_line - 1u) &&
+         write_text(fd, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
+         write_text(fd, &lf, 1) && write_text(fd, edit_buffer + after, end - after);
+  } else {
+    ok = write_text(fd, edit_buffer + 1, end - 1u);
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok ? 0 : -1;
+}
