@@ -1,9 +1,154 @@
 // Main loop, menu bar, pull-downs, unsaved-changes question and the screen split.
 #include "shell/main_menu.h"
 
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/selector.h"
+#include "shell/build.h"
+#include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/log.h"
+#include "windows/format.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
+
+const char* const menu_bar_text =
+    " C)ompile  T)arget   O)ption   F)ile     K)alc     A)scii    B)rowse   L)og";
+
+namespace {
+
+int upper(int key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
+
+int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
+
+// Where control goes after a menu action.
+enum class Next { editor, menu_bar, quit };
+
+Next compile_menu(bool& back_to_editor) {
+  static const char* const items[] = {"Options", "Steps", "Compile", nullptr};
+  for (;;) {
+    if (choose_item(1, 1, pull_down_attr(), items, &ide.menu_choice[MENU_COMPILE]) != 0) return Next::menu_bar;
+    switch (ide.menu_choice[MENU_COMPILE]) {
+      case 0:
+        // The compile options' dialog is not wired in yet: nothing happens here.
+        break;
+      case 1:
+        break;
+      default:
+        ensure_split();
+        run_build();
+        return Next::editor;
+    }
+  }
+}
+
+Next target_menu() {
+  static const char* const items[] = {"Simulate", "Debug", "Load", nullptr};
+  if (choose_item(11, 1, pull_down_attr(), items, &ide.menu_choice[MENU_TARGET]) != 0) return Next::menu_bar;
+  static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
+  int choice = ide.menu_choice[MENU_TARGET];
+  const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
+  if (command) {
+    char line[FORMAT_LINE_MAX + 1];
+    format_text(line, "%s %s", command, ide.output_name);
+    shell_command(line);
+  } else {
+    ide.message = missing[choice];
+  }
+  return Next::editor;
+}
+
+void quit_windows() {
+  ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
+  ide.top_line->saved_cursor_position = 0;
+  window_layer.current_window = ide.edit_window;
+  win_close(ide.edit_window);
+  win_close(ide.lower_window);
+  win_close(ide.top_line);
+  ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+}
+
+Next file_menu() {
+  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Quit", nullptr};
+  if (choose_item(31, 1, pull_down_attr(), items, &ide.menu_choice[MENU_FILE]) != 0) return Next::menu_bar;
+  switch (ide.menu_choice[MENU_FILE]) {
+    case 0:
+      std::strcpy(ide.work_name, ide.file_default);
+      if (ask_file_name(ide.work_name, ide.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
+        edit_load(ide.work_name);
+      return Next::editor;
+    case 1:
+      std::strcpy(ide.work_name, "*");
+      if (load_configuration(ide.work_name, "r") == 0) {
+        // New colours take effect on the permanent windows at once.
+        ide.edit_window->attribute = ide.colors[COLOR_EDIT];
+        ide.lower_window->attribute = ide.colors[COLOR_LOWER];
+        ide.top_line->attribute = ide.colors[COLOR_TOP];
+        redraw_lower();
+      }
+      return Next::editor;
+    case 2:
+      shell_command(nullptr);
+      return Next::editor;
+    default:
+      if (confirm_discard() != 0) return Next::editor;
+      quit_windows();
+      return Next::quit;
+  }
+}
+
+// One key at the menu bar.
+Next menu_key(bool& back_to_editor) {
+  int key = upper(get_key());
+  switch (key) {
+    case 'C': case key_alt('C'):
+      return compile_menu(back_to_editor);
+    case 'T': case key_alt('T'):
+      return target_menu();
+    case 'O': case key_alt('O'):
+      // The settings dialog is not wired in yet.
+      ide.tab_width = ide.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
+      return Next::menu_bar;
+    case 'F': case key_alt('F'):
+      return file_menu();
+    case 'K': case key_alt('K'):
+    case 'A': case key_alt('A'):
+    case 'B': case key_alt('B'):
+      return Next::menu_bar;
+    case 'L': case key_alt('L'):
+      show_log(true);
+      return Next::editor;
+    case KEY_F1:
+      widget_help(4);  // the main menu's help topic
+      return Next::menu_bar;
+    case KEY_F8:
+      return Next::menu_bar;
+    default:
+      return Next::editor;
+  }
+}
+
+}  // namespace
+
+void wire_entry_points() {
+  // The help viewer for F1 in every widget: help_handler = show_help;
+}
+
+int main_loop() {
+  for (;;) {
+    edit_run(true);
+    bool back_to_editor = false;
+    for (;;) {
+      if (back_to_editor) break;
+      set_cursor_hidden();
+      top_line_print(ide.colors[COLOR_MENU], "%s", menu_bar_text);
+      Next next = menu_key(back_to_editor);
+      if (next == Next::quit) return 0;
+      if (next == Next::editor) break;
+    }
+  }
+}
 
 void ensure_split() {
   if (ide.lower_owner != LOWER_UNSPLIT) return;
@@ -15,10 +160,48 @@ void ensure_split() {
   ide.lower_owner = LOWER_BROWSER;
 }
 
-void redraw_lower() {}
+void redraw_lower() {
+  if (ide.lower_owner == LOWER_LOG) show_log(false);
+}
 
-void resize_windows() {}
+void resize_windows() {
+  if (ide.edit_window == nullptr || ide.lower_window == nullptr) return;
+  top_line_print(ide.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
+  int h = ide.edit_window->height;
+  for (;;) {
+    int key = get_key();
+    switch (key) {
+      case KEY_UP: if (h > 2) --h; break;
+      case KEY_DOWN: if (h < 23) ++h; break;
+      case KEY_HOME: h = 2; break;
+      case KEY_END: h = 23; break;
+      case KEY_F1: widget_help(0); break;
+      case KEY_ESC: return;
+      default: break;
+    }
+    ensure_split();
+    ide.edit_window->height = static_cast<uint8_t>(h);
+    ide.lower_window->top = static_cast<uint8_t>(h + 1);
+    ide.lower_window->height = static_cast<uint8_t>(24 - h);
+    if (ide.lower_window->cursor_y >= ide.lower_window->height) ide.lower_window->cursor_y = 0;
+    if (ide.edit_window->cursor_y >= ide.edit_window->height) ide.edit_window->cursor_y = 0;
+    edit_run(false);
+    redraw_lower();
+  }
+}
 
-int confirm_discard() { return 0; }
-
-int main_loop() { return 0; }
+int confirm_discard() {
+  if (!editor.modified) return 0;
+  top_line_print(ide.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", ide.file_name);
+  for (;;) {
+    int key = upper(get_key());
+    if (key == 'Y') {
+      if (edit_write(ide.file_name, 1, editor.text_end) != 0) return -1;
+      editor.modified = false;
+      return 0;
+    }
+    if (key == 'N') return 0;
+    if (key == KEY_ESC) return -1;
+    if (key == KEY_F1) widget_help(0);
+  }
+}

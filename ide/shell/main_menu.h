@@ -9,5 +9,10 @@ void ensure_split();
 void redraw_lower();
 // The unsaved-changes question: 0 = go on, -1 = stop.
 int confirm_discard();
+// Connects the widgets to the tools they open (F1 help); called once at start-up.
+void wire_entry_points();
 // Runs the editor and the menus until File/Quit; returns the exit status.
 int main_loop();
+
+// The menu bar as it is shown on the top line.
+extern const char* const menu_bar_text;

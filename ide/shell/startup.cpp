@@ -1,0 +1,89 @@
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "editor/editor.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+#include "shell/config.h"
+#include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
+
+const char* const title_notice = "TAMRIDE: TAMRIX C development system for 8086 DOS";
+
+namespace {
+
+void copy_name(char* dest, size_t capacity, const char* text) {
+  std::strncpy(dest, text, capacity - 1);
+  dest[capacity - 1] = '\0';
+}
+
+void on_terminating_signal(int) { edit_save_on_signal(); }
+
+}  // namespace
+
+void read_command_line(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if ((arg[0] == 'C' || arg[0] == 'c') && arg[1] == '=')
+      copy_name(ide.work_name, sizeof ide.work_name, arg + 2);
+    else
+      copy_name(ide.file_name, sizeof ide.file_name, arg);
+  }
+}
+
+void open_permanent_windows() {
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+  ide.lower_window = win_open(0, 24, 80, 1,
+                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
+  win_print(ide.lower_window, "%-73s%s", title_notice, "F1=Help");
+  ide.edit_window = win_open(0, 1, 80, 23,
+                             win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+}
+
+int ide_main(int argc, char** argv) {
+  // The edit buffer is a static block of the editor: it cannot fail to be there.
+  reset_configuration();
+  copy_name(ide.work_name, sizeof ide.work_name, "*");
+  const char* vtdir = env_value("VTDIR");
+  if (vtdir == nullptr) {
+    std::fputs("Environment variable VTDIR is not set!", stderr);
+    return 255;
+  }
+  copy_name(ide.home_dir, sizeof ide.home_dir, vtdir);
+  read_command_line(argc, argv);
+
+  // The file picker of the configuration load already needs the screen.
+  std::string error;
+  if (!terminal_start(error)) {
+    std::fprintf(stderr, "TAMRIDE: %s", error.c_str());
+    return 255;
+  }
+  terminal_signal_hook = on_terminating_signal;
+  wire_entry_points();
+
+  if (load_configuration(ide.work_name, "$r") != 0) {
+    terminal_stop();
+    if (config_room_fault) {
+      std::fputs("Not enough room", stderr);
+      return 255;
+    }
+    std::fputs(ide.message ? ide.message : "No config selected", stdout);
+    std::fflush(stdout);
+    return 0;
+  }
+
+  open_permanent_windows();
+  edit_load(ide.file_name);
+  if (ide.file_name[0] == '*') copy_name(ide.file_name, sizeof ide.file_name, "NONAME");
+
+  int status = main_loop();
+  screen_present();
+  terminal_stop();
+  return status;
+}
