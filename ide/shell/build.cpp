@@ -7,7 +7,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "editor/buffer.h"
+#include "editor/editor.h"
 #include "platform/child.h"
 #include "platform/screen.h"
 #include "shell/config.h"
@@ -15,10 +15,6 @@
 #include "shell/log.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
-
-// From editor/editor.h, which cannot be included beside shell/config.h while both define the
-// edit-function constants.
-int edit_write(const char* name, uint16_t start, uint16_t end);
 
 OutputLog output_log;
 

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "editor/buffer.h"
+#include "editor/editor.h"
 #include "shell/build.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
-
-// The main menu's split of the screen (edit window above, lower window below).
-void ensure_split();
 
 constexpr int LOG_HELP_TOPIC = 19;
 

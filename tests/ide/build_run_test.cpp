@@ -1,0 +1,406 @@
+// run_build with real child programs (shell scripts written here) through the headless back end:
+// file names and numbering, temporary files, failures, the log's limits, the bell, full-screen
+// steps, keys and Ctrl+C.
+#include "shell/build.h"
+
+#include "editor/editor.h"
+#include "platform/headless.h"
+#include "platform/screen.h"
+#include "shell/config.h"
+#include "shell/ide_state.h"
+#include "shell/log.h"
+#include "windows/window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The log's lines as the viewer would index them (NUL separated).
+std::vector<std::string> log_lines() {
+  std::vector<std::string> lines;
+  std::string line;
+  for (unsigned i = 0; i < output_log.log_length; ++i) {
+    if (output_log.text[i] == 0) {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += output_log.text[i];
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string screen_row(int row) {
+  std::string s;
+  for (int c = 0; c < SCREEN_COLUMNS; ++c) s += static_cast<char>(cell_char(screen_cell(row, c)));
+  size_t end = s.find_last_not_of(' ');
+  return s.substr(0, end == std::string::npos ? 0 : end + 1);
+}
+
+class BuildTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  fs::path old_cwd;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamride-build-XXXXXX";
+    dir = mkdtemp(tmpl);
+    old_cwd = fs::current_path();
+    fs::current_path(dir);
+    headless_reset();
+    reset_ide_state();
+    reset_configuration();
+    log_reset();
+    std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", dir.c_str());
+    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+    ide.lower_window = win_open(0, 24, 80, 1,
+                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
+    ide.edit_window = win_open(0, 1, 80, 23,
+                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+    // A step script: records its name and arguments, copies its input to its output.
+    script("step.sh",
+           "echo \"$1 $2 $3\" >> " + (dir / "record").string() + "\n"
+           "echo \"running $1\"\n"
+           "cat \"$2\" > \"$3\"\n");
+    write("src.d/prog.c", "int main;\n");
+    fs::create_directory(dir / "tmp");
+  }
+
+  void TearDown() override {
+    win_close(ide.edit_window);
+    win_close(ide.lower_window);
+    win_close(ide.top_line);
+    fs::current_path(old_cwd);
+    fs::remove_all(dir);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    fs::create_directories((dir / name).parent_path());
+    std::ofstream(dir / name) << text;
+  }
+
+  std::string script(const std::string& name, const std::string& body) {
+    write(name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(dir / name, fs::perms::owner_all);
+    return (dir / name).string();
+  }
+
+  // Loads the configuration text (the real loader) and the source into the editor.
+  void configure(const std::string& text, const char* file = "src.d/prog.c") {
+    write("TEST.IDE", text);
+    ASSERT_EQ(load_configuration("TEST", "$r"), 0) << (ide.message ? ide.message : "");
+    std::snprintf(ide.file_name, sizeof ide.file_name, "%s", file);
+    edit_load(ide.file_name);
+    ide.message = nullptr;
+  }
+
+  std::string steps3(const char* middle_flag = "") {
+    std::string s = (dir / "step.sh").string();
+    return "STEP Compile|asm|" + s + " Compile $I $O\n"
+           "STEP " + middle_flag + "Assemble|obj|" + s + " Assemble $I $O\n"
+           "STEP !Link|com|" + s + " Link $I $O\n";
+  }
+
+  std::string record() { return read_file(dir / "record"); }
+  std::string message() { return ide.message ? ide.message : ""; }
+};
+
+}  // namespace
+
+TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
+  configure("TEMP 1 0 tmp/t\n" + steps3());
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(record(),
+            "Compile tmp/t0.TMP tmp/t1.asm\n"
+            "Assemble tmp/t1.asm tmp/t2.obj\n"
+            "Link tmp/t2.obj src.d/prog.com\n");
+  EXPECT_EQ(read_file(dir / "src.d/prog.com"), "int main;\n");
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "temporary files left behind";
+  EXPECT_STREQ(ide.output_name, "src.d/prog.com");
+  // The log holds the last step's output, shown in the (now split) lower window.
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"running Link"});
+  EXPECT_EQ(ide.lower_owner, LOWER_LOG);
+  EXPECT_EQ(screen_row(21), "running Link");
+  EXPECT_EQ(screen_row(22), "*END OF OUTPUT*");
+}
+
+TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {
+  configure("TEMP 1 1 tmp/t\n" + steps3());
+  run_build();
+  EXPECT_EQ(message(), "");
+  for (const char* f : {"tmp/t0.TMP", "tmp/t1.asm", "tmp/t2.obj", "src.d/prog.com"})
+    EXPECT_TRUE(fs::exists(dir / f)) << f;
+}
+
+TEST_F(BuildTest, FromTheSourceTheSourceIsNeverDeletedAndIsSavedWhenModified) {
+  configure("TEMP 0 0 tmp/t\n" + steps3());
+  // An unsaved change is saved to the file before the build.
+  edit_buffer[1] = 'I';
+  editor.modified = true;
+  run_build();
+  EXPECT_FALSE(editor.modified);
+  EXPECT_EQ(read_file(dir / "src.d/prog.c"), "Int main;\n");
+  EXPECT_EQ(record(),
+            "Compile src.d/prog.c tmp/t1.asm\n"
+            "Assemble tmp/t1.asm tmp/t2.obj\n"
+            "Link tmp/t2.obj src.d/prog.com\n");
+  EXPECT_TRUE(fs::exists(dir / "src.d/prog.c"));
+  EXPECT_FALSE(fs::exists(dir / "tmp/t0.TMP"));
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(BuildTest, DisabledStepsAreNotCountedInTheNumbering) {
+  std::string s = (dir / "step.sh").string();
+  configure("TEMP 1 1 tmp/t\n"
+            "STEP A|a|" + s + " A $I $O\n"
+            "STEP -B|b|" + s + " B $I $O\n"
+            "STEP C|c|" + s + " C $I $O\n"
+            "STEP D|d|" + s + " D $I $O\n"
+            "STEP -E|e|" + s + " E $I $O\n");
+  run_build();
+  EXPECT_EQ(record(),
+            "A tmp/t0.TMP tmp/t1.a\n"
+            "C tmp/t1.a tmp/t2.c\n"
+            "D tmp/t2.c src.d/prog.d\n");
+}
+
+TEST_F(BuildTest, SetupDecidesTheLastStepAndAStepEnabledLaterGetsATempName) {
+  configure("TEMP 1 1 tmp/t\nSETUP $N2\n" + steps3());
+  run_build();
+  EXPECT_EQ(record(),
+            "Compile tmp/t0.TMP tmp/t1.asm\n"
+            "Assemble tmp/t1.asm src.d/prog.obj\n");
+  EXPECT_EQ(config.steps[2].enabled, 0);  // stays disabled after the build
+
+  fs::remove(dir / "record");
+  std::string s = (dir / "step.sh").string();
+  configure("TEMP 1 1 tmp/t\n"
+            "STEP A|a|" + s + " A $I $O$Y2\n"
+            "STEP B|b|" + s + " B $I $O\n"
+            "STEP -C|c|" + s + " C $I $O\n");
+  run_build();
+  EXPECT_EQ(record(),
+            "A tmp/t0.TMP tmp/t1.a\n"
+            "B tmp/t1.a src.d/prog.b\n"
+            "C src.d/prog.b tmp/t3.c\n");
+  EXPECT_STREQ(ide.output_name, "tmp/t3.c");
+}
+
+TEST_F(BuildTest, AllStepsDisabledRunsNothingAndShowsThePreviousLog) {
+  configure("TEMP 1 0 tmp/t\nSETUP $'x'A\nSTEP -A|a|/nonexistent\n");
+  for (char c : std::string("old\n")) log_store(static_cast<unsigned char>(c));
+  log_finish();
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"old"});
+  EXPECT_EQ(screen_row(21), "old");
+}
+
+TEST_F(BuildTest, TheFirstFailingStepStopsTheBuild) {
+  std::string s = (dir / "step.sh").string();
+  std::string fail = script("fail.sh", "echo \"prog.c(3): undefined symbol\" >&2\nexit 3");
+  configure("TEMP 1 0 tmp/t\n"
+            "STEP Compile|asm|" + s + " Compile $I $O\n"
+            "STEP Assemble|obj|" + fail + " $I $O\n"
+            "STEP Link|com|" + s + " Link $I $O\n");
+  run_build();
+  EXPECT_EQ(message(), "Step 'Assemble' terminated with exit code 3\a");
+  EXPECT_EQ(record(), "Compile tmp/t0.TMP tmp/t1.asm\n");
+  EXPECT_TRUE(fs::exists(dir / "tmp/t1.asm"));  // the failing step's input stays
+  EXPECT_FALSE(fs::exists(dir / "tmp/t0.TMP"));
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"prog.c(3): undefined symbol"});
+}
+
+TEST_F(BuildTest, ProgramsThatCrashOrCannotStart) {
+  struct Case {
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {script("segv.sh", "kill -SEGV $$"), "Step 'S' terminated with exit code 11\a"},
+      {(dir / "missing").string(), "Step 'S' terminated with exit code 2\a"},
+      {"", "Step 'S' terminated with exit code 2\a"},
+      {(dir / "src.d").string(), "Step 'S' terminated with exit code 5\a"},
+  };
+  for (const auto& c : cases) {
+    configure("TEMP 1 0 tmp/t\nSTEP S|com|" + c.command + "\n");
+    run_build();
+    EXPECT_EQ(message(), c.message) << c.command;
+    EXPECT_EQ(editor.text_end, 11) << "the edit buffer survives";
+  }
+}
+
+TEST_F(BuildTest, TheLogKeepsTheFirst3999CharactersTheWindowShowsAll) {
+  // 100 lines of 49 characters and a line feed: 5000 characters.
+  std::string flood = script("flood.sh",
+                             "i=0; while [ $i -lt 100 ]; do printf '%03d%s\\n' $i "
+                             "'----------------------------------------------'; i=$((i+1)); done");
+  configure("TEMP 1 0 tmp/t\nSTEP F|com|" + flood + "\n");
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(output_log.log_length, 3999u);
+  std::vector<std::string> lines = log_lines();
+  ASSERT_EQ(lines.size(), 80u);  // 79 whole lines of 50 and 49 characters of the 80th
+  EXPECT_EQ(lines[0].substr(0, 3), "000");
+  EXPECT_EQ(lines[79].size(), 49u);
+  EXPECT_EQ(lines[79].substr(0, 3), "079");
+}
+
+TEST_F(BuildTest, ABellRingsOnceAndTheBuildGoesOn) {
+  std::string bell = script("bell.sh", "printf 'a\\007b\\n'");
+  std::string s = (dir / "step.sh").string();
+  configure("TEMP 1 0 tmp/t\nSTEP Bell|x|" + bell + "\nSTEP Link|com|" + s + " Link $I $O\n");
+  fs::path x = dir / "tmp/t1.x";
+  std::ofstream(x) << "";
+  int bells = headless_bell_count();
+  run_build();
+  EXPECT_EQ(headless_bell_count(), bells + 1);
+  EXPECT_EQ(message(), "");
+  EXPECT_TRUE(fs::exists(dir / "src.d/prog.com"));
+}
+
+TEST_F(BuildTest, TheBellIsNotStoredAndControlCharactersFollowTheWindowRules) {
+  std::string out = script("ctl.sh", "printf 'ab\\007c\\tx\\rZ\\n\\033[1mq\\n'");
+  configure("TEMP 1 0 tmp/t\nSTEP Out|com|" + out + "\n");
+  run_build();
+  // Tabs become blanks on the terminal; BEL, CR and ESC are not stored.
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"abc     xZ", "[1mq"}));
+}
+
+TEST_F(BuildTest, AVisibleStepsScreenIsCopiedWithoutBlankRows) {
+  std::string show = script("show.sh", "printf 'first\\n\\n   third  \\n\\033[10;5Hat ten\\n\\n\\n'");
+  configure("TEMP 1 0 tmp/t\nSTEP Show|com|$V" + show + "\n");
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"first", "   third", "    at ten"}));
+  // The full-screen window was closed: the IDE's screen is back.
+  EXPECT_EQ(screen_row(21), "first");
+}
+
+TEST_F(BuildTest, RefusedCommandsRunNothing) {
+  std::string s = (dir / "step.sh").string();
+  // 199 characters expand; one more is refused.
+  std::string name = s + " Compile $I $O ";
+  size_t room = 199 - (s + " Compile tmp/t0.TMP src.d/prog.asm ").size();
+  setenv("TAMRIDE_LONG", std::string(room, 'x').c_str(), 1);
+  configure("TEMP 1 0 tmp/t\n"
+            "STEP Compile|asm|" + name + "$'TAMRIDE_LONG'E\n");
+  run_build();
+  EXPECT_EQ(message(), "");
+  ASSERT_TRUE(fs::exists(dir / "record"));
+  fs::remove(dir / "record");
+  setenv("TAMRIDE_LONG", std::string(room + 1, 'x').c_str(), 1);
+  configure("TEMP 1 0 tmp/t\n"
+            "STEP Compile|asm|" + name + "$'TAMRIDE_LONG'E\n");
+  run_build();
+  EXPECT_EQ(message(), "Step 'Compile': command longer than 199 characters\a");
+  EXPECT_FALSE(fs::exists(dir / "record"));
+
+  configure("TEMP 1 0 tmp/t\nSETUP $'abcdefghijklmnopqrstuvwxyz'A\n" + steps3());
+  run_build();
+  EXPECT_EQ(message(), "Step 'SETUP': variable text longer than 25 characters\a");
+  EXPECT_FALSE(fs::exists(dir / "record"));
+}
+
+TEST_F(BuildTest, ALongTailIsPassedWhole) {
+  std::string args = script("args.sh", "echo \"$#:${#1}:${#2}\"");
+  // A tail of 142 characters (a configuration line gives at most 99, the environment more).
+  setenv("TAMRIDE_A", std::string(80, 'a').c_str(), 1);
+  setenv("TAMRIDE_B", std::string(60, 'b').c_str(), 1);
+  configure("TEMP 1 0 tmp/t\nSTEP Args|com|" + args + " $'TAMRIDE_A'E $'TAMRIDE_B'E\n");
+  run_build();
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"2:80:60"});
+}
+
+TEST_F(BuildTest, OptionsVariablesAndEnvironmentReachTheCommandLine) {
+  std::string args = script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo");
+  setenv("TAMRIDE_TEST_VAR", "from-env", 1);
+  configure("TEMP 1 0 tmp/t\n"
+            "SETUP $'-v'B\n"
+            "OPTION\n"
+            "SWITCH 1 Quiet|-q|-v\n"
+            "PICK 1 Model|tiny|small|\n"
+            "UNSIGNED 42 Stack\n"
+            "SIGNED -5 Offset\n"
+            "TEXT 8 Define|NDEBUG\n"
+            "SWITCH 0 Map|-m\n"
+            "END\n"
+            "STEP Args|com|" + args + " $0 $1 $2 $3 $4 x$5x $B $'TAMRIDE_TEST_VAR'E \"$f.lst\" $$\n");
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{"[-q][small][42][-5][NDEBUG][xx][-v][from-env][src.d/prog.lst][$]"});
+}
+
+TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
+  std::string reader = script("reader.sh", "read line; echo \"got:$line\"");
+  configure("TEMP 1 0 tmp/t\nSTEP Read|com|" + reader + "\n");
+  for (uint16_t w : {0x2368, 0x1769, 0x1C0D}) headless_push_key(w);  // h i Enter
+  run_build();
+  EXPECT_EQ(message(), "");
+  std::vector<std::string> lines = log_lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "got:hi");
+
+  std::string loop = script("loop.sh", "while :; do sleep 1; done");
+  configure("TEMP 1 0 tmp/t\nSTEP Loop|com|" + loop + "\n");
+  headless_push_key(0x2E03);  // Ctrl+C
+  run_build();
+  EXPECT_EQ(message(), "Step 'Loop' terminated with exit code 0\a");
+  EXPECT_EQ(headless_keys_left(), 0);
+}
+
+TEST_F(BuildTest, PauseAfterStepsShowsTheCommandAndEscStopsTheBuild) {
+  configure("TEMP 1 0 tmp/t\n" + steps3());
+  settings_table[SETTING_PAUSE].value = 1;
+  // Keys typed while a step runs go to the step, so the pause finds the queue empty and the
+  // headless keyboard answers ESC.
+  int starved = headless_starved_count();
+  run_build();
+  EXPECT_EQ(headless_starved_count(), starved + 1);
+  EXPECT_EQ(message(), "Step 'Compile' terminated with exit code 0\a");
+  EXPECT_EQ(record(), "Compile tmp/t0.TMP tmp/t1.asm\n");
+  // The top line showed the expanded command rather than the name.
+  EXPECT_EQ(screen_row(0), (dir / "step.sh").string() + " Compile tmp/t0.TMP tmp/t1.asm");
+}
+
+TEST_F(BuildTest, ShellCommandNeedsAProcessor) {
+  const char* comspec = std::getenv("COMSPEC");
+  const char* shell = std::getenv("SHELL");
+  std::string saved_comspec = comspec ? comspec : "", saved_shell = shell ? shell : "";
+  unsetenv("COMSPEC");
+  unsetenv("SHELL");
+  shell_command("true");
+  EXPECT_EQ(message(), "Cannot locate COMSPEC\a");
+
+  // SHELL runs the command with -c; its output stays on the screen until a key is pressed.
+  ide.message = nullptr;
+  setenv("SHELL", "/bin/sh", 1);
+  uint16_t before = screen_cell(5, 0);
+  int starved = headless_starved_count();
+  shell_command("echo one two > out.txt; echo shown");
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(read_file(dir / "out.txt"), "one two\n");
+  EXPECT_EQ(headless_starved_count(), starved + 1) << "waited for a key after the command";
+  EXPECT_EQ(screen_cell(5, 0), before) << "the IDE's screen is restored";
+  EXPECT_EQ(output_log.log_length, 0u) << "a shell command does not touch the log";
+
+  if (comspec) setenv("COMSPEC", saved_comspec.c_str(), 1);
+  if (shell) setenv("SHELL", saved_shell.c_str(), 1); else unsetenv("SHELL");
+}
