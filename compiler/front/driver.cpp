@@ -8,14 +8,6 @@
 namespace veltacc {
 namespace {
 
-void flush_output(Compiler& c)
-{
-    auto& d = c.driver;
-    if (d.out_used > 0 && d.output)
-        d.output->write(d.out_buffer, d.out_used);
-    d.out_used = 0;
-}
-
 bool is_option(const char* arg)
 {
     return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqs", arg[1]) != nullptr;
@@ -79,6 +71,14 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 
 }  // namespace
 
+void flush_output(Compiler& c)
+{
+    auto& d = c.driver;
+    if (d.out_used > 0 && d.output)
+        d.output->write(d.out_buffer, d.out_used);
+    d.out_used = 0;
+}
+
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err)
 {
@@ -119,23 +119,29 @@ void put_text(Compiler& c, Dest dest, const char* text)
         *d.messages << text;
         return;
     }
-    while (*text) {
+    std::size_t n = std::strlen(text);
+    while (n > 0) {
         if (d.out_used == static_cast<int>(sizeof d.out_buffer))
             flush_output(c);
-        d.out_buffer[d.out_used++] = *text++;
+        std::size_t room = sizeof d.out_buffer - static_cast<std::size_t>(d.out_used);
+        std::size_t part = n < room ? n : room;
+        std::memcpy(d.out_buffer + d.out_used, text, part);
+        d.out_used += static_cast<int>(part);
+        text += part;
+        n -= part;
     }
 }
 
 void put_number(Compiler& c, Dest dest, std::uint16_t value)
 {
     char digits[6];
-    int n = 0;
+    char* p = digits + sizeof digits;
+    *--p = '\0';
     do {
-        digits[n++] = static_cast<char>('0' + value % 10);
+        *--p = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value);
-    while (n > 0)
-        put_char(c, dest, digits[--n]);
+    put_text(c, dest, p);
 }
 
 void report_error(Compiler& c, const char* message)

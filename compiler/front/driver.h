@@ -46,6 +46,8 @@ int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::o
 
 void put_char(Compiler& c, Dest dest, int ch);
 void put_text(Compiler& c, Dest dest, const char* text);
+// Hands the collected assembly text to the output stream.
+void flush_output(Compiler& c);
 void put_number(Compiler& c, Dest dest, std::uint16_t value);  // unsigned decimal
 
 void report_error(Compiler& c, const char* message);

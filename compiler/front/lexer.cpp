@@ -38,7 +38,10 @@ int match_table(LexerState& lex)
         if (code < 0)
             break;
         std::string_view text = token_table[code].text;
-        if (std::strncmp(p, text.data(), text.size()) != 0)
+        std::size_t k = 1;
+        while (k < text.size() && p[k] == text[k])
+            ++k;
+        if (k < text.size())
             continue;
         if (is_ident_char(text.back()) && is_ident_char(p[text.size()]))
             return -1;  // a keyword that is only the start of a longer word

@@ -46,6 +46,7 @@ bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
             return false;
         level.file = std::move(file);
         level.stream = level.file.get();
+        level.buffer_pos = level.buffer_len = 0;
         level.directory = directory_of(path);
         return true;
     };
@@ -161,18 +162,25 @@ bool read_source_line(Compiler& c)
     auto& level = c.pp.levels[c.pp.level];
     char* line = c.lex.source_line;
     line[0] = '\0';
-    if (!level.stream)
-        return false;
-    std::streambuf* buf = level.stream->rdbuf();
-    if (!buf)
-        return false;
     int stored = 0;
     bool any = false;
     for (;;) {
-        int ch = buf->sbumpc();
-        if (ch == std::char_traits<char>::eof() || ch == 0x1A) {
+        if (level.buffer_pos == level.buffer_len) {
+            if (!level.stream || !level.stream->rdbuf())
+                break;
+            std::streamsize got = level.stream->rdbuf()->sgetn(level.buffer, sizeof level.buffer);
+            if (got <= 0) {
+                level.stream = nullptr;
+                break;
+            }
+            level.buffer_pos = 0;
+            level.buffer_len = static_cast<int>(got);
+        }
+        char ch = level.buffer[level.buffer_pos++];
+        if (ch == 0x1A) {
             // Ctrl+Z ends the file for good, even when more bytes follow it.
             level.stream = nullptr;
+            level.buffer_pos = level.buffer_len = 0;
             break;
         }
         any = true;
@@ -180,7 +188,7 @@ bool read_source_line(Compiler& c)
             break;
         if (ch == '\r')
             continue;
-        line[stored++] = static_cast<char>(ch);
+        line[stored++] = ch;
         if (stored == LINE_SIZE - 1)
             break;
     }
@@ -204,6 +212,7 @@ void preprocess_line(Compiler& c)
         }
         level.file.reset();
         level.stream = nullptr;
+        level.buffer_pos = level.buffer_len = 0;
         --pp.level;
         pp.levels[pp.level].line = level.saved_line;
         clear_line(c);
@@ -240,8 +249,11 @@ const char* match_word(Compiler& c, const char* word)
 const char* find_macro(Compiler& c)
 {
     auto& pp = c.pp;
+    const char first = *c.lex.input_ptr;
     for (int i = 0; i < pp.macro_count; ++i) {
         const char* name = pp.macro_space + pp.macro_names[i];
+        if (name[0] != first && name[0] != '\0')
+            continue;
         if (const char* body = match_word(c, name))
             return body;
     }

@@ -69,8 +69,9 @@ TEST_P(Golden, Compiles)
         args.push_back(name + ".c");
 
     std::string source;
-    if (on_stdin)
+    if (on_stdin) {
         ASSERT_TRUE(read_file(dir / (name + ".c"), source));
+    }
     std::istringstream in(source);
     std::ostringstream out, err;
     std::vector<const char*> argv;
@@ -85,8 +86,9 @@ TEST_P(Golden, Compiles)
     read_file(dir / (name + ".err"), expected_err);
     EXPECT_EQ(expected_err, err.str()) << "diagnostics of " << name;
     std::string expected_asm;
-    if (read_file(dir / (name + ".asm"), expected_asm))
+    if (read_file(dir / (name + ".asm"), expected_asm)) {
         EXPECT_EQ(expected_asm, out.str()) << "assembly of " << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(case_names()),
