@@ -1,5 +1,7 @@
 #include "asm_output.h"
 
+#include <cstring>
+
 #include "../front/compiler.h"
 
 namespace veltacc {
@@ -30,7 +32,7 @@ void write_info_name(Compiler& c, int symbol)
 
 }  // namespace
 
-void out_char(Compiler& c, int ch) { put_char(c, TO_OUTPUT, ch); }
+void out_char(Compiler& c, int ch) { buffer_output_char(c.driver, static_cast<char>(ch)); }
 void out_text(Compiler& c, const char* text) { put_text(c, TO_OUTPUT, text); }
 void out_unsigned(Compiler& c, std::uint16_t value) { put_number(c, TO_OUTPUT, value); }
 
@@ -52,8 +54,10 @@ void write_symbol_name(Compiler& c, int symbol)
     } else {
         out_char(c, '_');
     }
-    for (int i = 0; i < NAME_SIZE - 1 && s.name[i]; ++i)
-        out_char(c, s.name[i]);
+    char name[NAME_SIZE];
+    std::memcpy(name, s.name, NAME_SIZE - 1);
+    name[NAME_SIZE - 1] = '\0';
+    out_text(c, name);
 }
 
 void set_segment(Compiler& c, int segment)

@@ -71,13 +71,14 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 
 }  // namespace
 
-void flush_output(Compiler& c)
+void flush_output_buffer(DriverState& d)
 {
-    auto& d = c.driver;
     if (d.out_used > 0 && d.output)
         d.output->write(d.out_buffer, d.out_used);
     d.out_used = 0;
 }
+
+void flush_output(Compiler& c) { flush_output_buffer(c.driver); }
 
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err)
@@ -107,9 +108,7 @@ void put_char(Compiler& c, Dest dest, int ch)
         d.messages->put(static_cast<char>(ch));
         return;
     }
-    if (d.out_used == static_cast<int>(sizeof d.out_buffer))
-        flush_output(c);
-    d.out_buffer[d.out_used++] = static_cast<char>(ch);
+    buffer_output_char(d, static_cast<char>(ch));
 }
 
 void put_text(Compiler& c, Dest dest, const char* text)

@@ -34,6 +34,15 @@ struct DriverState {
     int out_used = 0;
 };
 
+// Pre: the buffer may be full; writes it out first then.
+void flush_output_buffer(DriverState& d);
+inline void buffer_output_char(DriverState& d, char ch)
+{
+    if (d.out_used == static_cast<int>(sizeof d.out_buffer))
+        flush_output_buffer(d);
+    d.out_buffer[d.out_used++] = ch;
+}
+
 // Thrown to end the run from anywhere inside it; caught only by run_compiler.
 struct RunEnd {
     int status;
