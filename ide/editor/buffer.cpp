@@ -18,7 +18,7 @@ uint16_t line_start(unsigned n) {
   if (n == 0) return end;
   uint16_t offset = 1;
   while (--n > 0) {
-    const void* lf = std::memchr(edit_buffer + offset, LF, end - offset);
+    const void* lf = std::memchr(edit_buffer + offset, NEWLINE, end - offset);
     if (!lf) return end;
     offset = static_cast<uint16_t>(static_cast<const unsigned char*>(lf) - edit_buffer + 1);
   }
@@ -28,13 +28,13 @@ uint16_t line_start(unsigned n) {
 uint16_t next_line(uint16_t line) {
   const uint16_t end = editor.text_end;
   if (line >= end) return end;
-  const void* lf = std::memchr(edit_buffer + line, LF, end - line);
+  const void* lf = std::memchr(edit_buffer + line, NEWLINE, end - line);
   if (!lf) return end;
   return static_cast<uint16_t>(static_cast<const unsigned char*>(lf) - edit_buffer + 1);
 }
 
 uint16_t line_of(uint16_t offset) {
-  while (offset > 1 && edit_buffer[offset - 1] != LF) --offset;
+  while (offset > 1 && edit_buffer[offset - 1] != NEWLINE) --offset;
   return offset < 1 ? 1 : offset;
 }
 
@@ -46,7 +46,7 @@ uint16_t previous_line(uint16_t line) {
 uint16_t line_length_at(uint16_t line) {
   const uint16_t end = editor.text_end;
   if (line >= end) return 0;
-  const void* lf = std::memchr(edit_buffer + line, LF, end - line);
+  const void* lf = std::memchr(edit_buffer + line, NEWLINE, end - line);
   const uint16_t stop =
       lf ? static_cast<uint16_t>(static_cast<const unsigned char*>(lf) - edit_buffer) : end;
   return static_cast<uint16_t>(stop - line);
@@ -54,7 +54,7 @@ uint16_t line_length_at(uint16_t line) {
 
 unsigned count_lf(uint16_t from, uint16_t to) {
   unsigned count = 0;
-  for (unsigned i = from; i < to; ++i) count += edit_buffer[i] == LF;
+  for (unsigned i = from; i < to; ++i) count += edit_buffer[i] == NEWLINE;
   return count;
 }
 
@@ -113,9 +113,9 @@ bool match_at(const char* text, uint16_t offset) {
 bool ensure_line_break_at_end() {
   EditState& e = editor;
   const uint16_t end = e.text_end;
-  if (end <= 1 || edit_buffer[end - 1] == LF) return true;
+  if (end <= 1 || edit_buffer[end - 1] == NEWLINE) return true;
   if (!open_gap(end, 1)) return false;
-  edit_buffer[end] = LF;
+  edit_buffer[end] = NEWLINE;
   for (uint16_t* p : {&e.screen_top, &e.cur_line, &e.tag_start, &e.tag_end, &e.pending_goto})
     if (*p == end) *p = static_cast<uint16_t>(end + 1);
   return true;
@@ -124,12 +124,12 @@ bool ensure_line_break_at_end() {
 void load_line() {
   EditState& e = editor;
   const uint16_t length = line_length_at(e.cur_line);
-  if (length > LINE_MAX) {
+  if (length > LINE_LIMIT) {
     // Never expected (loading and editing keep lines short); take the head only and let a
     // write-back split the line there rather than drop its tail.
-    std::memcpy(e.line_buffer, edit_buffer + e.cur_line, LINE_MAX);
-    e.line_length = LINE_MAX;
-    e.stored_length = LINE_MAX;
+    std::memcpy(e.line_buffer, edit_buffer + e.cur_line, LINE_LIMIT);
+    e.line_length = LINE_LIMIT;
+    e.stored_length = LINE_LIMIT;
   } else {
     std::memcpy(e.line_buffer, edit_buffer + e.cur_line, length);
     e.line_length = length;
@@ -142,12 +142,12 @@ void load_line() {
 
 bool line_can_grow(uint16_t extra) {
   const EditState& e = editor;
-  if (e.line_length + extra > LINE_MAX) {
+  if (e.line_length + extra > LINE_LIMIT) {
     edit_message("Line too long\a");
     return false;
   }
   const bool needs_break =
-      e.cur_line == e.text_end && e.text_end > 1 && edit_buffer[e.text_end - 1] != LF;
+      e.cur_line == e.text_end && e.text_end > 1 && edit_buffer[e.text_end - 1] != NEWLINE;
   const long grow = long(e.line_length) + extra + 1 - e.stored_length + needs_break;
   if (grow > 0 && long(e.text_end) + grow > TEXT_LIMIT) {
     edit_message("Out of memory!\a");
@@ -170,7 +170,7 @@ void flush_line() {
     }
     if (room) {
       std::memcpy(edit_buffer + e.cur_line, e.line_buffer, e.line_length);
-      edit_buffer[e.cur_line + e.line_length] = LF;
+      edit_buffer[e.cur_line + e.line_length] = NEWLINE;
       e.stored_length = new_length;
     }
   }
@@ -197,7 +197,8 @@ void goto_offset(uint16_t offset) {
       }
     }
   }
-  e.cur_line = line_of(offset);
+  // text_end is a line of its own (the end row) even when the last line has no LF.
+  e.cur_line = offset == e.text_end ? offset : line_of(offset);
   e.cursor_index = static_cast<uint16_t>(offset - e.cur_line);
   if (offset < e.screen_top || forgotten) {
     e.screen_top = e.cur_line;
@@ -224,14 +225,14 @@ const char* edit_check_invariants() {
   const uint16_t end = e.text_end;
   if (end < 1 || end > TEXT_LIMIT) return "text_end outside 1..0xFFFE";
   auto is_line_start = [&](uint16_t p) {
-    return p == 1 || p == end || (p > 1 && p < end && edit_buffer[p - 1] == LF);
+    return p == 1 || p == end || (p > 1 && p < end && edit_buffer[p - 1] == NEWLINE);
   };
   if (e.cur_line < 1 || e.cur_line > end || !is_line_start(e.cur_line))
     return "cur_line is not a line start inside the text";
   if (e.screen_top < 1 || e.screen_top > e.cur_line || !is_line_start(e.screen_top))
     return "screen_top is not a line start at or above the cursor line";
   unsigned rows = count_lf(e.screen_top, e.cur_line);
-  if (e.cur_line == end && end > e.screen_top && edit_buffer[end - 1] != LF) ++rows;
+  if (e.cur_line == end && end > e.screen_top && edit_buffer[end - 1] != NEWLINE) ++rows;
   if (rows != e.cursor_row) return "cursor_row does not match";
   if (e.cursor_row >= e.window_height) return "cursor_row below the window";
   if ((e.tag_start == 0) != (e.tag_end == 0)) return "only one tag set";
@@ -240,9 +241,9 @@ const char* edit_check_invariants() {
   if (e.pending_goto > end) return "pending_goto past the text";
   unsigned run = 0;
   for (unsigned i = 1; i < end; ++i) {
-    run = edit_buffer[i] == LF ? 0 : run + 1;
-    if (run > LINE_MAX) return "a line longer than 512 characters";
+    run = edit_buffer[i] == NEWLINE ? 0 : run + 1;
+    if (run > LINE_LIMIT) return "a line longer than 512 characters";
   }
-  if (e.line_length > LINE_MAX || e.kill_length > LINE_MAX + 1) return "line copy too long";
+  if (e.line_length > LINE_LIMIT || e.kill_length > LINE_LIMIT + 1) return "line copy too long";
   return "";
 }

@@ -4,16 +4,16 @@
 // Invariants (checked by the tests and the fuzzer through edit_check_invariants):
 //   1 <= text_end <= TEXT_LIMIT; 1 <= screen_top, cur_line <= text_end and both are line starts;
 //   the tags are both 0 or tag_start <= tag_end < text_end + 1 (tag_end may be the end line);
-//   no line holds more than LINE_MAX characters, so the line copy never cuts one.
+//   no line holds more than LINE_LIMIT characters, so the line copy never cuts one.
 #pragma once
 
 #include <cstdint>
 
 constexpr unsigned EDIT_BUFFER_SIZE = 65536;
 constexpr uint16_t TEXT_LIMIT = 0xFFFE;  // largest text_end: the text holds at most 65,533 bytes
-constexpr uint16_t LINE_MAX = 512;       // characters of one line, LF not counted
+constexpr uint16_t LINE_LIMIT = 512;       // characters of one line, LF not counted
 constexpr uint16_t CURSOR_EOL = 0x7FFF;  // cursor_index meaning "end of the line"
-constexpr uint8_t LF = 0x0A;
+constexpr uint8_t NEWLINE = 0x0A;  // the line end inside the buffer
 
 enum : uint8_t { LINE_NOT_LOADED = 0, LINE_LOADED = 1, LINE_CHANGED = 2 };
 
@@ -31,12 +31,12 @@ struct EditState {
   uint16_t pending_goto = 0;  // offset the next cycle moves to; 0 = none
 
   // The cursor line's copy. While line_state is LINE_CHANGED the text in edit_buffer is stale.
-  char line_buffer[LINE_MAX + 1] = {};
+  char line_buffer[LINE_LIMIT + 1] = {};
   uint16_t line_length = 0;
   uint16_t stored_length = 0;  // bytes the line took in edit_buffer, LF included
   uint8_t line_state = LINE_NOT_LOADED;
 
-  char kill_buffer[LINE_MAX + 1] = {};
+  char kill_buffer[LINE_LIMIT + 1] = {};
   uint16_t kill_length = 0;
 
   uint16_t tag_start = 0, tag_end = 0;  // both 0: no tags
@@ -86,7 +86,7 @@ void flush_line();
 void goto_offset(uint16_t offset);
 
 // Room check before the copy grows: true when the line, grown by `extra` characters, can still be
-// written back and stays within LINE_MAX.
+// written back and stays within LINE_LIMIT.
 bool line_can_grow(uint16_t extra);
 
 // The pending top-line message (see ide_state.h for its rules) and the edited file's name.

@@ -91,7 +91,7 @@ struct Range {
 // Length of the line that a copy of [start, end) placed in front of `at` would leave joined to the
 // line at `at`: 0 when the copy ends with an LF (no join).
 unsigned joined_length(uint16_t start, uint16_t end, uint16_t at) {
-  if (end == start || edit_buffer[end - 1] == LF) return 0;
+  if (end == start || edit_buffer[end - 1] == NEWLINE) return 0;
   return (end - line_of(static_cast<uint16_t>(end - 1))) + line_length_at(at);
 }
 
@@ -105,7 +105,7 @@ void copy_lines(Range r, bool move) {
   if (length == 0) return;
   if (e.cur_line == e.text_end) {
     if (!ensure_line_break_at_end()) return;
-  } else if (joined_length(r.start, r.end, e.cur_line) > LINE_MAX) {
+  } else if (joined_length(r.start, r.end, e.cur_line) > LINE_LIMIT) {
     edit_message("Line too long\a");
     return;
   }
@@ -133,7 +133,7 @@ void search(const std::string& text, Range r, bool no_address) {
 }
 
 // Whether replacing `match_length` bytes at `at` by `replacement` keeps every line it touches
-// within LINE_MAX.
+// within LINE_LIMIT.
 bool replacement_fits(uint16_t at, unsigned match_length, const std::string& replacement) {
   const unsigned prefix = at - line_of(at);
   const unsigned match_end = at + match_length;
@@ -141,9 +141,9 @@ bool replacement_fits(uint16_t at, unsigned match_length, const std::string& rep
                               ? 0
                               : line_length_at(static_cast<uint16_t>(match_end));
   const auto first_lf = replacement.find('\n');
-  if (first_lf == std::string::npos) return prefix + replacement.size() + suffix <= LINE_MAX;
+  if (first_lf == std::string::npos) return prefix + replacement.size() + suffix <= LINE_LIMIT;
   const auto last_lf = replacement.rfind('\n');
-  return prefix + first_lf <= LINE_MAX && replacement.size() - last_lf - 1 + suffix <= LINE_MAX;
+  return prefix + first_lf <= LINE_LIMIT && replacement.size() - last_lf - 1 + suffix <= LINE_LIMIT;
 }
 
 void substitute(const char* argument, Range r) {

@@ -102,9 +102,14 @@ void redraw_from(uint16_t from_row) {
   if (!w) return;
   uint16_t line = e.screen_top;
   bool end_line_drawn = false;
-  for (uint16_t row = 0; row < from_row && line < e.text_end; ++row) {
-    if (line == e.cur_line && e.cur_line == e.text_end) break;
-    line = next_line(line);
+  for (uint16_t row = 0; row < from_row; ++row) {
+    if (line < e.text_end) {
+      line = next_line(line);
+    } else if (line == e.cur_line && e.line_state == LINE_CHANGED && !end_line_drawn) {
+      end_line_drawn = true;  // the typed end line is above the rows to draw
+    } else {
+      break;
+    }
   }
   for (uint16_t row = from_row; row < w->height; ++row) {
     const bool typed_end_line =
@@ -137,7 +142,7 @@ void redraw_from(uint16_t from_row) {
 unsigned line_number(uint16_t line) {
   const uint16_t end = editor.text_end;
   unsigned n = count_lf(1, line) + 1;
-  if (line == end && end > 1 && edit_buffer[end - 1] != LF) ++n;
+  if (line == end && end > 1 && edit_buffer[end - 1] != NEWLINE) ++n;
   return n;
 }
 
@@ -264,7 +269,7 @@ void fn_del() {
   const uint16_t length = line_length_at(e.cur_line);
   const unsigned lf = unsigned(e.cur_line) + length;
   if (lf + 1 < e.text_end) {
-    if (length + line_length_at(static_cast<uint16_t>(lf + 1)) > LINE_MAX) {
+    if (length + line_length_at(static_cast<uint16_t>(lf + 1)) > LINE_LIMIT) {
       edit_message("Line too long\a");
       return;
     }
@@ -329,7 +334,7 @@ void fn_delete_line(bool with_lf) {
   count = std::min<uint16_t>(count, static_cast<uint16_t>(e.text_end - at));
   const unsigned after = unsigned(e.cur_line) + length + 1;
   if (with_lf && index > 0 && after < e.text_end &&
-      index + line_length_at(static_cast<uint16_t>(after)) > LINE_MAX) {
+      index + line_length_at(static_cast<uint16_t>(after)) > LINE_LIMIT) {
     edit_message("Line too long\a");
     return;
   }
@@ -348,7 +353,7 @@ void fn_idl() {
   const uint16_t index = std::min(effective_index(), length);
   const bool ends_line = e.kill_buffer[e.kill_length - 1] == '\n';
   const unsigned grown = ends_line ? index + e.kill_length - 1u : length + e.kill_length;
-  if (grown > LINE_MAX) {
+  if (grown > LINE_LIMIT) {
     edit_message("Line too long\a");
     return;
   }
@@ -410,7 +415,7 @@ void type_char(int c) {
     if (e.cur_line == e.text_end && !ensure_line_break_at_end()) return;
     const uint16_t at = static_cast<uint16_t>(e.cur_line + std::min(index, line_length_at(e.cur_line)));
     if (!open_gap(at, 1)) return;
-    edit_buffer[at] = LF;
+    edit_buffer[at] = NEWLINE;
     redraw_from(e.cursor_row);
     e.cursor_index = 0;
     fn_fli();

@@ -39,17 +39,17 @@ const char* message_safe(const char* name, char (&out)[NAME_CAPACITY * 2]) {
   return out;
 }
 
-// Turns a block of text-mode data into lines of at most LINE_MAX characters: an LF goes in after
-// every LINE_MAX characters without one. `run` is the length of the line so far and is carried
-// from block to block. Returns the length of `out`, which must hold count + count / LINE_MAX + 1.
+// Turns a block of text-mode data into lines of at most LINE_LIMIT characters: an LF goes in after
+// every LINE_LIMIT characters without one. `run` is the length of the line so far and is carried
+// from block to block. Returns the length of `out`, which must hold count + count / LINE_LIMIT + 1.
 size_t split_long_lines(const unsigned char* in, size_t count, unsigned& run, unsigned char* out,
                         bool& split) {
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (in[i] == LF) {
+    if (in[i] == NEWLINE) {
       run = 0;
-    } else if (run == LINE_MAX) {
-      out[n++] = LF;
+    } else if (run == LINE_LIMIT) {
+      out[n++] = NEWLINE;
       run = 1;
       split = true;
     } else {
@@ -64,7 +64,7 @@ size_t split_long_lines(const unsigned char* in, size_t count, unsigned& run, un
 // after the inserted text; `full` tells whether data was left over for lack of room.
 uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
   unsigned char block[BLOCK];
-  unsigned char lines[BLOCK + BLOCK / LINE_MAX + 1];
+  unsigned char lines[BLOCK + BLOCK / LINE_LIMIT + 1];
   unsigned run = offset - line_of(offset);
   full = false;
   for (;;) {
@@ -84,10 +84,10 @@ uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
     if (full) break;
   }
   // The file's last line, when it has no LF, runs on into the line at `offset`.
-  if (!full && offset < editor.text_end && run + line_length_at(offset) > LINE_MAX) {
+  if (!full && offset < editor.text_end && run + line_length_at(offset) > LINE_LIMIT) {
     if (editor.text_end < TEXT_LIMIT) {
       open_gap(offset, 1);
-      edit_buffer[offset] = LF;
+      edit_buffer[offset] = NEWLINE;
       split = true;
     } else {
       full = true;
@@ -239,7 +239,7 @@ bool write_text(int fd, const unsigned char* data, size_t count) {
   unsigned char out[2 * 512];
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (data[i] == LF && write_crlf) out[n++] = '\r';
+    if (data[i] == NEWLINE && write_crlf) out[n++] = '\r';
     out[n++] = data[i];
     if (n >= sizeof out - 2) {
       if (!write_fully(fd, out, n)) return false;
@@ -265,9 +265,9 @@ int edit_save_on_signal() {
   if (fd < 0) return -1;
   const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
   bool ok;
-  if (line_changed && e.cur_line <= end && e.line_length <= LINE_MAX) {
+  if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
-    const unsigned char lf = LF;
+    const unsigned char lf = NEWLINE;
     ok = write_text(fd, edit_buffer + 1, e.cur_line - 1u) &&
          write_text(fd, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
          write_text(fd, &lf, 1) && write_text(fd, edit_buffer + after, end - after);
