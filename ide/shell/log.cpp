@@ -135,7 +135,7 @@ void draw_log(const LogIndex& index, unsigned shift, int height, bool interactiv
     unsigned written = 0;
     for (const char* p = text + skip; *p && written < 80; ++p, ++written)
       win_put_char(static_cast<unsigned char>(*p), w);
-    if (skip + written >= length) win_clear_right(w);
+    if (written < 80) win_clear_right(w);
   }
 }
 
