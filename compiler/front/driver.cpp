@@ -35,8 +35,8 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
             set_option(c.driver.options, arg[1]);
         } else if (!input_open) {
             main_level.name = arg;
-            main_level.file = std::make_unique<std::ifstream>(arg, std::ios::binary);
-            if (!*main_level.file)
+            main_level.file = open_source(arg);
+            if (!main_level.file)
                 report_fatal(c, "Cannot open input file");
             main_level.stream = main_level.file.get();
             const char* slash = std::strrchr(arg, '/');

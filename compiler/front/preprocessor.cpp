@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "compiler.h"
@@ -41,8 +42,8 @@ std::string product_include_dir(Compiler& c)
 bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
 {
     auto attempt = [&](const std::string& path) {
-        auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-        if (!*file)
+        auto file = open_source(path);
+        if (!file)
             return false;
         level.file = std::move(file);
         level.stream = level.file.get();
@@ -157,6 +158,17 @@ bool directive(Compiler& c)
 
 }  // namespace
 
+std::unique_ptr<std::ifstream> open_source(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return nullptr;
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file)
+        return nullptr;
+    return file;
+}
+
 bool read_source_line(Compiler& c)
 {
     auto& level = c.pp.levels[c.pp.level];
@@ -168,7 +180,12 @@ bool read_source_line(Compiler& c)
         if (level.buffer_pos == level.buffer_len) {
             if (!level.stream || !level.stream->rdbuf())
                 break;
-            std::streamsize got = level.stream->rdbuf()->sgetn(level.buffer, sizeof level.buffer);
+            std::streamsize got = 0;
+            try {
+                got = level.stream->rdbuf()->sgetn(level.buffer, sizeof level.buffer);
+            } catch (const std::ios_base::failure&) {
+                got = 0;  // a read error ends the file like its end
+            }
             if (got <= 0) {
                 level.stream = nullptr;
                 break;

@@ -36,6 +36,9 @@ struct PreprocState {
     std::uint8_t cond_state = 0;
 };
 
+// Opens a source file for reading; nullptr when it cannot be opened or is a directory.
+std::unique_ptr<std::ifstream> open_source(const std::string& path);
+
 // Reads the next line into source_line (a directive line reaches the lexer empty); at the end of
 // the main file runs the end of the run and does not return.
 void preprocess_line(Compiler& c);
