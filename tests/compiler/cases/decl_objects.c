@@ -1,0 +1,11 @@
+int a, *b, c[3];
+struct pt { int x; int y; } p, *pq;
+union u { int i; char ch; } v;
+struct pt r;
+int ia[] = {1, 2, 3};
+char s[] = "hi";
+char *sp = "hi";
+int a4[4] = {1};
+int a23[][3] = {1, 2, 3, 4};
+int *ptrs[2] = {&a, &c};
+struct pt org = {int 3, 4};
