@@ -1,0 +1,26 @@
+/* Reads one character; in text mode CR is dropped and Ctrl+Z ends the data. */
+#include <stdio.h>
+#include "libc.h"
+
+int fgetc(fp) char *fp;
+{
+	int slot;
+	char c;
+	slot = _stream(fp);
+	if (slot < 0 || !(_ftab[slot] & F_READ) || (_ftab[slot] & F_EOF))
+		return EOF;
+	for (;;) {
+		if (_dos_read(_fhandle[slot], &c, 1) != 1) {
+			_ftab[slot] |= F_EOF;
+			return EOF;
+		}
+		if (_ftab[slot] & F_BINARY)
+			return c & 255;
+		if (c == 26) {
+			_ftab[slot] |= F_EOF;
+			return EOF;
+		}
+		if (c != 13)
+			return c & 255;
+	}
+}

@@ -1,0 +1,9 @@
+#include <stdio.h>
+
+int fputs(s, fp) char *s; char *fp;
+{
+	while (*s)
+		if (fputc(*s++, fp) == EOF)
+			return EOF;
+	return 0;
+}

@@ -1,0 +1,19 @@
+/* What the library's modules share: the DOS calls and the stream table. */
+#define F_READ 1
+#define F_WRITE 2
+#define F_BINARY 4
+#define F_EOF 8
+#define F_ERROR 16
+#define STREAMS 20
+extern int _fhandle[];
+int _nargs();
+int _dos_read();
+int _dos_write();
+int _dos_open();
+int _dos_create();
+int _dos_close();
+int _dos_seek();
+void _dos_exit();
+unsigned _stackptr();
+int _format();
+int _stream();

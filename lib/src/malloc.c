@@ -1,0 +1,80 @@
+/* The heap lies between the end of the program's data and the stack. Blocks follow one another;
+   each begins with a word that holds its size in bytes (header included, always even), with the
+   low bit set while the block is in use. Free neighbours merge when malloc passes them. */
+#include <stdlib.h>
+#include <string.h>
+#include "libc.h"
+
+/* Room left for the stack below its current depth. */
+#define STACK_RESERVE 1024
+
+extern unsigned _heapbase;
+unsigned _heaptop;
+
+char *malloc(n) unsigned n;
+{
+	unsigned *b;
+	unsigned *next;
+	unsigned size, need, limit;
+	if (_heaptop == 0)
+		_heaptop = _heapbase;
+	need = (n + 3) & 0xFFFE;
+	if (need < n)
+		return NULL;
+	b = _heapbase;
+	while (b < _heaptop) {
+		size = *b;
+		if (!(size & 1)) {
+			next = b + size;
+			while (next < _heaptop && !(*next & 1)) {
+				size = size + *next;
+				next = b + size;
+			}
+			*b = size;
+			if (next == _heaptop) {
+				/* A free block at the end: give it back to the unused space. */
+				_heaptop = b;
+				break;
+			}
+			if (size >= need) {
+				if (size - need >= 4) {
+					next = b + need;
+					*next = size - need;
+					size = need;
+				}
+				*b = size | 1;
+				return b + 2;
+			}
+		}
+		b = b + (size & 0xFFFE);
+	}
+	limit = _stackptr() - STACK_RESERVE;
+	if (limit < _heaptop || limit - _heaptop < need)
+		return NULL;
+	b = _heaptop;
+	*b = need | 1;
+	_heaptop = _heaptop + need;
+	return b + 2;
+}
+
+void free(p) char *p;
+{
+	unsigned *b;
+	if (p == NULL)
+		return;
+	b = p - 2;
+	*b = *b & 0xFFFE;
+}
+
+char *calloc(count, size) unsigned count; unsigned size;
+{
+	unsigned total;
+	char *p;
+	total = count * size;
+	if (size != 0 && total / size != count)
+		return NULL;
+	p = malloc(total);
+	if (p != NULL)
+		memset(p, 0, total);
+	return p;
+}

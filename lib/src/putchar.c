@@ -1,0 +1,6 @@
+#include <stdio.h>
+
+int putchar(c) int c;
+{
+	return fputc(c, stdout);
+}
