@@ -1,0 +1,5 @@
+int x;
+f()
+{
+	x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = x = 1;
+}
