@@ -1,0 +1,83 @@
+// The end-to-end programs: each C file here is compiled, assembled, linked with the start-up
+// code and the library, and run; NAME.out is what it must print, NAME.in what it reads.
+#pragma once
+
+#include "../run/command.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velta::test {
+
+struct Program {
+    const char* name;
+    const char* flags;  // veltacc options besides -q
+    int status;         // the exit status the program ends with
+    bool reads_input;   // has NAME.in (not run under DOSBox, which gets no input)
+};
+
+inline const std::vector<Program>& programs()
+{
+    static const std::vector<Program> list = {
+        {"operators", "", 0, false},
+        {"control", "-f", 55, false},
+        {"data", "", 0, false},
+        {"library", "", 9, false},
+        {"input", "", 4, true},
+    };
+    return list;
+}
+
+inline std::string source_dir()
+{
+    return std::string(TAMRIX_SOURCE_DIR) + "/tests/programs/";
+}
+
+// DOS names: at most eight characters before the dot.
+inline std::string com_name(const Program& program)
+{
+    std::string name = std::string(program.name).substr(0, 8);
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name + ".COM";
+}
+
+// Builds PROGRAM's .COM in `dir`; returns an empty string or what went wrong.
+inline std::string build_program(const Program& program, const ScratchDir& dir)
+{
+    std::string name = program.name;
+    std::vector<std::string> compile{tool("veltacc"), "-q"};
+    if (*program.flags)
+        compile.push_back(program.flags);
+    compile.push_back(source_dir() + name + ".c");
+    compile.push_back((dir / (name + ".asm")).string());
+    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    const std::vector<std::vector<std::string>> steps = {
+        compile,
+        {tool("veltaas"), (dir / (name + ".asm")).string(), (dir / (name + ".obj")).string()},
+        {tool("veltald"), "-o", (dir / com_name(program)).string(), lib + "start.obj", (dir / (name + ".obj")).string(),
+         lib + "clib.lib"},
+    };
+    for (const auto& step : steps) {
+        CommandResult r = run_command(step, "", dir.path());
+        if (r.status != 0 || !r.err.empty())
+            return step[0] + " failed with status " + std::to_string(r.status) + ":\n" + r.err + r.out;
+    }
+    return "";
+}
+
+// The library writes CR LF for each newline, as a DOS program does.
+inline std::string dos_text(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace velta::test
