@@ -1,0 +1,1067 @@
+// Passes, directives, symbols and the object's location counters.
+//
+// The source is assembled in passes over the same token lines. Every pass computes all sizes
+// and values from what the symbols held at its start; a pass whose references were all to
+// symbols already defined in it, or after which no symbol changed, is exact, and one more pass
+// writes the object and reports the errors. Jumps start short and, once one has to grow, stays
+// near (force_long), so sizes only grow after the first passes and the passes end.
+#include <algorithm>
+
+#include "assembly.h"
+#include "omf_writer.h"
+
+namespace velta::as {
+
+bool is_instruction_name(std::string_view name);
+
+namespace {
+
+constexpr std::string_view reserved_words[] = {
+    "SEGMENT", "ENDS", "GROUP", "ASSUME", "PUBLIC", "EXTRN", "EXTERN", "EQU", "DB", "DW", "DD",
+    "DS", "END", "ORG", "EVEN", "LABEL", "PROC", "ENDP", "NOTHING", "OFFSET", "SEG", "PTR",
+    "BYTE", "WORD", "DWORD", "NEAR", "FAR", "SHORT", "DUP", "MOD", "SHL", "SHR", "AND", "OR",
+    "XOR", "NOT", "HIGH", "LOW", "TYPE", "EQ", "NE", "LT", "LE", "GT", "GE",
+};
+
+bool same_value(const Value& a, const Value& b)
+{
+    return a.number == b.number && a.base == b.base && a.base_index == b.base_index
+        && a.seg_of == b.seg_of && a.frame == b.frame && a.frame_index == b.frame_index
+        && a.reg == b.reg && a.index_regs == b.index_regs && a.bracket == b.bracket
+        && a.offset_op == b.offset_op && a.short_op == b.short_op && a.symbol_ref == b.symbol_ref
+        && a.undefined == b.undefined && a.type == b.type;
+}
+
+constexpr std::size_t max_passes = 60;
+constexpr std::int64_t segment_limit = 0x10000;
+
+}  // namespace
+
+bool Assembly::is_reserved(std::string_view name) const
+{
+    if (register_code(name) != REG_NONE)
+        return true;
+    for (std::string_view w : reserved_words)
+        if (equals_keyword(name, w))
+            return true;
+    return is_instruction_name(name);
+}
+
+int Assembly::find_symbol(std::string_view name) const
+{
+    auto it = symbol_index_.find(name);
+    return it == symbol_index_.end() ? -1 : it->second;
+}
+
+int Assembly::intern_symbol(std::string_view name)
+{
+    int id = find_symbol(name);
+    if (id < 0) {
+        id = static_cast<int>(symbols_.size());
+        Symbol s;
+        s.name = name;
+        s.first_line = current_line_;
+        symbols_.push_back(s);
+        symbol_index_.emplace(name, id);
+    }
+    return id;
+}
+
+int Assembly::symbol_for_use(std::string_view name)
+{
+    int id = intern_symbol(name);
+    const Symbol& s = symbols_[id];
+    if (s.kind != SymbolKind::Segment && s.kind != SymbolKind::Group && s.defined_pass != pass_)
+        stale_refs_ = true;
+    return id;
+}
+
+void Assembly::check_defined(const Value&, std::string_view name) const
+{
+    if (emitting_)
+        fail("Symbol not defined: " + std::string(name));
+}
+
+Segment& Assembly::current_segment()
+{
+    return segments_[segment_stack_.back()];
+}
+
+std::int64_t Assembly::here() const
+{
+    return segment_stack_.empty() ? 0 : segments_[segment_stack_.back()].loc;
+}
+
+void Assembly::emit_byte(unsigned value)
+{
+    Segment& s = current_segment();
+    if (s.loc >= segment_limit)
+        fail("Segment too large: " + std::string(s.name));
+    if (emitting_) {
+        std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at >= s.bytes.size()) {
+            s.bytes.resize(at + 1);
+            s.written.resize(at + 1);
+        }
+        s.bytes[at] = static_cast<std::uint8_t>(value);
+        s.written[at] = 1;
+    }
+    ++s.loc;
+    s.length = std::max(s.length, s.loc);
+}
+
+void Assembly::emit_word(unsigned value)
+{
+    emit_byte(value & 0xFF);
+    emit_byte((value >> 8) & 0xFF);
+}
+
+void Assembly::reserve(std::int64_t bytes)
+{
+    Segment& s = current_segment();
+    if (bytes < 0 || s.loc + bytes > segment_limit)
+        fail("Segment too large: " + std::string(s.name));
+    s.loc += bytes;
+    s.length = std::max(s.length, s.loc);
+}
+
+void Assembly::add_fixup(const Fixup& fixup)
+{
+    if (emitting_)
+        current_segment().fixups.push_back(fixup);
+}
+
+void Assembly::emit_byte_value(const Value& v)
+{
+    if (v.relocatable() || v.seg_of)
+        fail("Relocatable value does not fit in a byte");
+    if (v.reg != REG_NONE || v.index_count)
+        fail("Register not allowed in data");
+    if (!v.undefined && (v.number < -128 || v.number > 255))
+        fail("Value out of range: " + std::to_string(v.number));
+    emit_byte(static_cast<unsigned>(v.number & 0xFF));
+}
+
+void Assembly::emit_word_value(const Value& v, std::uint8_t frame_method, int frame_index)
+{
+    if (v.reg != REG_NONE || v.index_count)
+        fail("Register not allowed here");
+    if (!v.undefined && (v.number < -32768 || v.number > 65535))
+        fail("Value out of range: " + std::to_string(v.number));
+    if (v.seg_of) {
+        Fixup f;
+        f.offset = static_cast<std::uint32_t>(here());
+        f.loc = 2;
+        f.frame_method = 5;
+        f.target_method = v.base == BaseKind::Segment ? 0 : v.base == BaseKind::Group ? 1 : 2;
+        f.target_index = v.base_index;
+        add_fixup(f);
+        emit_word(0);
+        return;
+    }
+    if (v.relocatable()) {
+        Fixup f;
+        f.offset = static_cast<std::uint32_t>(here());
+        f.loc = 1;
+        f.frame_method = frame_method;
+        f.frame_index = frame_index;
+        f.target_method = v.base == BaseKind::Segment ? 0 : v.base == BaseKind::Group ? 1 : 2;
+        f.target_index = v.base_index;
+        add_fixup(f);
+    }
+    emit_word(static_cast<unsigned>(v.number & 0xFFFF));
+}
+
+void Assembly::emit_dword_value(const Value& v)
+{
+    if (v.reg != REG_NONE || v.index_count)
+        fail("Register not allowed here");
+    if (v.seg_of)
+        fail("Constant or label expected");
+    if (v.relocatable()) {
+        if (v.base == BaseKind::Group)
+            fail("Label expected");
+        Fixup f;
+        f.offset = static_cast<std::uint32_t>(here());
+        f.loc = 3;
+        immediate_frame(v, f.frame_method, f.frame_index);
+        f.target_method = v.base == BaseKind::Segment ? 0 : 2;
+        f.target_index = v.base_index;
+        add_fixup(f);
+        emit_word(static_cast<unsigned>(v.number & 0xFFFF));
+        emit_word(0);
+        return;
+    }
+    if (!v.undefined && (v.number < -0x80000000LL || v.number > 0xFFFFFFFFLL))
+        fail("Value out of range: " + std::to_string(v.number));
+    emit_word(static_cast<unsigned>(v.number & 0xFFFF));
+    emit_word(static_cast<unsigned>((v.number >> 16) & 0xFFFF));
+}
+
+// The frame of an OFFSET value: its qualifier, else the segment of a label, else the
+// external's own frame.
+void Assembly::immediate_frame(const Value& v, std::uint8_t& method, int& index) const
+{
+    if (v.frame == FrameKind::Group) {
+        method = 1;
+        index = v.frame_index;
+    } else if (v.frame == FrameKind::Segment) {
+        method = 0;
+        index = v.frame_index;
+    } else if (v.frame == FrameKind::SegReg && assume_[v.frame_index].frame != FrameKind::None) {
+        const Value& a = assume_[v.frame_index];
+        method = a.frame == FrameKind::Group ? 1 : 0;
+        index = a.frame_index;
+    } else if (v.base == BaseKind::Segment) {
+        method = 0;
+        index = v.base_index;
+    } else {
+        method = 5;
+        index = -1;
+    }
+}
+
+// ModRM fields, displacement size, segment override and fixup frame of a memory operand.
+// Without an explicit segment register the register is the one ASSUMEd to the operand's
+// qualifier or to its segment (or a group holding it), the default register first.
+void Assembly::resolve_memory(Operand& op) const
+{
+    const Value& v = op.value;
+    int rm = -1;
+    switch (v.index_regs) {
+    case IX_BX | IX_SI: rm = 0; break;
+    case IX_BX | IX_DI: rm = 1; break;
+    case IX_BP | IX_SI: rm = 2; break;
+    case IX_BP | IX_DI: rm = 3; break;
+    case IX_SI: rm = 4; break;
+    case IX_DI: rm = 5; break;
+    case IX_BP: rm = 6; break;
+    case IX_BX: rm = 7; break;
+    case 0: break;
+    default: fail("Illegal combination of index registers");
+    }
+    if (v.index_count > 2)
+        fail("Illegal combination of index registers");
+    if (!v.undefined && (v.number < -32768 || v.number > 65535))
+        fail("Displacement out of range: " + std::to_string(v.number));
+    if (rm < 0) {
+        op.mod = 0;
+        op.rm = 6;
+        op.disp_size = 2;
+    } else if (v.relocatable() || v.undefined || force_long()) {
+        op.mod = 2;
+        op.rm = rm;
+        op.disp_size = 2;
+    } else if (v.number == 0 && rm != 6) {
+        op.mod = 0;
+        op.rm = rm;
+        op.disp_size = 0;
+    } else if (v.number >= -128 && v.number <= 127) {
+        op.mod = 1;
+        op.rm = rm;
+        op.disp_size = 1;
+    } else {
+        op.mod = 2;
+        op.rm = rm;
+        op.disp_size = 2;
+    }
+
+    const int default_reg = (v.index_regs & IX_BP) ? 2 : 3;  // SS or DS
+    op.seg_prefix = -1;
+    if (v.frame == FrameKind::SegReg) {
+        op.seg_prefix = 0x26 | (v.frame_index << 3);
+        const Value& a = assume_[v.frame_index];
+        if (a.frame != FrameKind::None) {
+            op.frame_method = a.frame == FrameKind::Group ? 1 : 0;
+            op.frame_index = a.frame_index;
+        } else {
+            immediate_frame(v, op.frame_method, op.frame_index);
+        }
+        return;
+    }
+    if (!v.relocatable())
+        return;
+    auto matches = [&](int r) {
+        const Value& a = assume_[r];
+        if (a.frame == FrameKind::None)
+            return false;
+        if (v.frame == FrameKind::Group || v.frame == FrameKind::Segment)
+            return a.frame == v.frame && a.frame_index == v.frame_index;
+        if (v.base != BaseKind::Segment)
+            return r == default_reg;
+        if (a.frame == FrameKind::Segment)
+            return a.frame_index == v.base_index;
+        return segments_[v.base_index].group == a.frame_index;
+    };
+    static constexpr int others[] = {3, 2, 0, 1};  // DS, SS, ES, CS
+    int chosen = -1;
+    if (matches(default_reg)) {
+        chosen = default_reg;
+    } else {
+        for (int r : others)
+            if (r != default_reg && matches(r)) {
+                chosen = r;
+                break;
+            }
+    }
+    if (chosen >= 0) {
+        if (chosen != default_reg)
+            op.seg_prefix = 0x26 | (chosen << 3);
+        if (v.frame == FrameKind::Group || v.frame == FrameKind::Segment) {
+            op.frame_method = v.frame == FrameKind::Group ? 1 : 0;
+            op.frame_index = v.frame_index;
+        } else {
+            const Value& a = assume_[chosen];
+            op.frame_method = a.frame == FrameKind::Group ? 1 : 0;
+            op.frame_index = a.frame_index;
+        }
+        return;
+    }
+    immediate_frame(v, op.frame_method, op.frame_index);
+}
+
+bool Assembly::jump_distance(const Value& target, int size, std::int64_t& distance) const
+{
+    if (target.undefined || target.base != BaseKind::Segment || target.seg_of
+        || target.base_index != current_segment_index())
+        return false;
+    distance = target.number - (here() + size);
+    return true;
+}
+
+void Assembly::define_label(std::string_view name, std::uint16_t type)
+{
+    if (!in_segment())
+        fail("Label outside a segment: " + std::string(name));
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name));
+    if (name.size() > 255)
+        fail("Name too long");
+    int id = intern_symbol(name);
+    Symbol& s = symbols_[id];
+    if ((s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Label) || s.defined_pass == pass_)
+        fail("Symbol already defined: " + std::string(name));
+    int segment = current_segment_index();
+    if (s.kind != SymbolKind::Label || s.segment != segment || s.offset != here() || s.type != type)
+        changed_ = true;
+    s.kind = SymbolKind::Label;
+    s.segment = segment;
+    s.offset = here();
+    s.type = type;
+    s.defined_pass = pass_;
+}
+
+void Assembly::define_constant(std::string_view name, const Value& value, bool redefinable)
+{
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name));
+    int id = intern_symbol(name);
+    Symbol& s = symbols_[id];
+    if (s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Constant)
+        fail("Symbol already defined: " + std::string(name));
+    if (s.kind == SymbolKind::Constant && s.defined_pass == pass_ && !(redefinable && s.redefinable))
+        fail("Symbol already defined: " + std::string(name));
+    // A "=" symbol may change along a pass; it is compared with what this line gave before.
+    Value& previous = line_values_[line_index_];
+    bool same = redefinable ? (line_value_set_[line_index_] && same_value(previous, value))
+                            : (s.kind == SymbolKind::Constant && same_value(s.value, value));
+    if (!same)
+        changed_ = true;
+    previous = value;
+    line_value_set_[line_index_] = 1;
+    s.kind = SymbolKind::Constant;
+    s.value = value;
+    s.redefinable = redefinable;
+    s.defined_pass = pass_;
+}
+
+void Assembly::open_segment(std::string_view name, Cursor& c)
+{
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name));
+    int align = -1, combine = -1;
+    std::int64_t at_frame = 0;
+    std::string_view class_name;
+    bool has_class = false;
+    while (!c.at_end()) {
+        const Token& t = c.next();
+        if (t.kind == Tok::String) {
+            if (has_class)
+                fail("Two class names");
+            class_name = t.text;
+            has_class = true;
+            continue;
+        }
+        if (t.kind != Tok::Ident)
+            fail("Syntax error at '" + std::string(t.text) + "'");
+        int a = equals_keyword(t.text, "BYTE") ? 1 : equals_keyword(t.text, "WORD") ? 2
+              : equals_keyword(t.text, "PARA") ? 3 : equals_keyword(t.text, "PAGE") ? 4 : -1;
+        int k = equals_keyword(t.text, "PUBLIC") ? 2 : equals_keyword(t.text, "STACK") ? 5
+              : equals_keyword(t.text, "COMMON") ? 6 : equals_keyword(t.text, "MEMORY") ? 2
+              : equals_keyword(t.text, "PRIVATE") ? 0 : -1;
+        if (a >= 0) {
+            if (align >= 0)
+                fail("Two alignments");
+            align = a;
+        } else if (k >= 0) {
+            if (combine >= 0)
+                fail("Two combine types");
+            combine = k;
+        } else if (equals_keyword(t.text, "AT")) {
+            if (align >= 0)
+                fail("AT segment with an alignment");
+            at_frame = parse_constant(c);
+            if (at_frame < 0 || at_frame > 0xFFFF)
+                fail("Value out of range: " + std::to_string(at_frame));
+            align = 0;
+        } else {
+            fail("Unknown segment attribute: " + std::string(t.text));
+        }
+    }
+    int id = intern_symbol(name);
+    Symbol& s = symbols_[id];
+    if (s.kind == SymbolKind::Undefined) {
+        s.kind = SymbolKind::Segment;
+        s.index = static_cast<int>(segments_.size());
+        Segment seg;
+        seg.name = name;
+        seg.symbol = id;
+        segments_.push_back(seg);
+    } else if (s.kind != SymbolKind::Segment) {
+        fail("Symbol already defined: " + std::string(name));
+    }
+    Segment& seg = segments_[s.index];
+    bool given = align >= 0 || combine >= 0 || has_class;
+    if (seg.opened_pass == pass_) {
+        if (given && ((align >= 0 && align != seg.align) || (combine >= 0 && combine != seg.combine)
+                      || (has_class && class_name != seg.class_name)))
+            fail("Segment attributes changed: " + std::string(name));
+    } else {
+        seg.opened_pass = pass_;
+        seg.align = static_cast<std::uint8_t>(align >= 0 ? align : 3);
+        seg.combine = static_cast<std::uint8_t>(combine >= 0 ? combine : 0);
+        seg.class_name = class_name;
+        seg.at_frame = at_frame;
+        if (!seg.defined) {
+            seg.defined = true;
+            seg.order = defined_segments_++;
+        }
+    }
+    s.defined_pass = pass_;
+    if (std::find(segment_stack_.begin(), segment_stack_.end(), s.index) != segment_stack_.end())
+        fail("Segment already open: " + std::string(name));
+    segment_stack_.push_back(s.index);
+}
+
+void Assembly::close_segment(std::string_view name)
+{
+    if (segment_stack_.empty())
+        fail("ENDS without an open segment: " + std::string(name));
+    if (segments_[segment_stack_.back()].name != name)
+        fail("ENDS does not match the open segment " + std::string(segments_[segment_stack_.back()].name));
+    segment_stack_.pop_back();
+}
+
+void Assembly::group_directive(std::string_view name, Cursor& c)
+{
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name));
+    int id = intern_symbol(name);
+    if (symbols_[id].kind == SymbolKind::Undefined) {
+        symbols_[id].kind = SymbolKind::Group;
+        symbols_[id].index = static_cast<int>(groups_.size());
+        groups_.push_back(Group{name, {}});
+    } else if (symbols_[id].kind != SymbolKind::Group) {
+        fail("Symbol already defined: " + std::string(name));
+    }
+    symbols_[id].defined_pass = pass_;
+    int g = symbols_[id].index;
+    if (c.at_end())
+        fail("GROUP needs segment names");
+    for (;;) {
+        const Token& t = c.next();
+        if (t.kind != Tok::Ident || is_reserved(t.text))
+            fail("Segment name expected");
+        int sid = intern_symbol(t.text);
+        Symbol& s = symbols_[sid];
+        if (s.kind == SymbolKind::Undefined) {
+            s.kind = SymbolKind::Segment;
+            s.index = static_cast<int>(segments_.size());
+            Segment seg;
+            seg.name = t.text;
+            seg.symbol = sid;
+            segments_.push_back(seg);
+        } else if (s.kind != SymbolKind::Segment) {
+            fail("Not a segment: " + std::string(t.text));
+        }
+        Segment& seg = segments_[s.index];
+        if (seg.group >= 0 && seg.group != g)
+            fail("Segment " + std::string(seg.name) + " is already in group " + std::string(groups_[seg.group].name));
+        if (seg.group < 0) {
+            seg.group = g;
+            groups_[g].segments.push_back(s.index);
+        }
+        if (c.at_end())
+            break;
+        if (!c.at_punct(','))
+            fail("',' expected");
+        c.next();
+    }
+}
+
+void Assembly::assume_directive(Cursor& c)
+{
+    if (c.at_keyword("NOTHING") && c.peek(1).kind == Tok::End) {
+        assume_ = {};
+        return;
+    }
+    for (;;) {
+        const Token& r = c.next();
+        int reg = r.kind == Tok::Ident ? register_code(r.text) : REG_NONE;
+        if (reg < REG_ES)
+            fail("Segment register expected in ASSUME");
+        if (!c.at_punct(':'))
+            fail("':' expected");
+        c.next();
+        const Token& t = c.next();
+        if (t.kind != Tok::Ident)
+            fail("Segment or group name expected");
+        Value a;
+        if (!equals_keyword(t.text, "NOTHING")) {
+            if (is_reserved(t.text))
+                fail("Segment or group name expected");
+            int id = intern_symbol(t.text);
+            const Symbol& s = symbols_[id];
+            if (s.kind == SymbolKind::Segment) {
+                a.frame = FrameKind::Segment;
+                a.frame_index = s.index;
+            } else if (s.kind == SymbolKind::Group) {
+                a.frame = FrameKind::Group;
+                a.frame_index = s.index;
+            } else if (s.kind == SymbolKind::Undefined) {
+                check_defined(a, t.text);
+            } else {
+                fail("Segment or group name expected: " + std::string(t.text));
+            }
+        }
+        assume_[reg - REG_ES] = a;
+        if (c.at_end())
+            return;
+        if (!c.at_punct(','))
+            fail("',' expected");
+        c.next();
+    }
+}
+
+void Assembly::public_directive(Cursor& c)
+{
+    for (;;) {
+        const Token& t = c.next();
+        if (t.kind != Tok::Ident || is_reserved(t.text))
+            fail("Name expected");
+        int id = intern_symbol(t.text);
+        Symbol& s = symbols_[id];
+        if (!s.is_public) {
+            s.is_public = true;
+            s.public_line = current_line_;
+            public_order_.push_back(id);
+        }
+        if (c.at_end())
+            return;
+        if (!c.at_punct(','))
+            fail("',' expected");
+        c.next();
+    }
+}
+
+void Assembly::extern_directive(Cursor& c)
+{
+    for (;;) {
+        const Token& t = c.next();
+        if (t.kind != Tok::Ident || is_reserved(t.text))
+            fail("Name expected");
+        if (t.text.size() > 255)
+            fail("Name too long");
+        if (!c.at_punct(':'))
+            fail("':' and a type expected after " + std::string(t.text));
+        c.next();
+        const Token& k = c.next();
+        std::uint16_t type = TYPE_NONE;
+        if (k.kind == Tok::Ident) {
+            type = equals_keyword(k.text, "NEAR") ? TYPE_NEAR : equals_keyword(k.text, "FAR") ? TYPE_FAR
+                 : equals_keyword(k.text, "BYTE") ? TYPE_BYTE : equals_keyword(k.text, "WORD") ? TYPE_WORD
+                 : equals_keyword(k.text, "DWORD") ? TYPE_DWORD : TYPE_NONE;
+            if (type == TYPE_NONE && !equals_keyword(k.text, "ABS"))
+                fail("Unknown type: " + std::string(k.text));
+        } else {
+            fail("Type expected after ':'");
+        }
+        int id = intern_symbol(t.text);
+        Symbol& s = symbols_[id];
+        if (s.kind == SymbolKind::Undefined) {
+            s.kind = SymbolKind::Extern;
+            s.index = static_cast<int>(externs_.size());
+            externs_.push_back(Extern{id});
+            changed_ = true;
+        } else if (s.kind != SymbolKind::Extern || (s.defined_pass == pass_ && s.type != type)) {
+            fail("Symbol already defined: " + std::string(t.text));
+        }
+        s.type = type;
+        s.defined_pass = pass_;
+        if (c.at_end())
+            return;
+        if (!c.at_punct(','))
+            fail("',' expected");
+        c.next();
+    }
+}
+
+void Assembly::end_directive(Cursor& c)
+{
+    end_seen_ = true;
+    end_line_ = current_line_;
+    if (!segment_stack_.empty())
+        fail("Segment still open at END: " + std::string(segments_[segment_stack_.back()].name));
+    if (c.at_end())
+        return;
+    Value v = parse_expression(c);
+    if (!c.at_end())
+        fail("Syntax error at '" + std::string(c.peek().text) + "'");
+    if (v.undefined)
+        return;
+    if (v.base != BaseKind::Segment || v.seg_of || v.index_count || v.reg != REG_NONE || v.bracket)
+        fail("Start address must be a label");
+    has_start_ = true;
+    start_ = v;
+}
+
+void Assembly::data_item(int width, Cursor& c)
+{
+    const Token& t = c.peek();
+    auto delimiter = [&](std::size_t ahead) {
+        const Token& n = c.peek(ahead);
+        return n.kind == Tok::End || (n.kind == Tok::Punct && (n.punct == ',' || n.punct == ')'));
+    };
+    if (t.kind == Tok::Question && delimiter(1)) {
+        c.next();
+        reserve(width);
+        return;
+    }
+    if (t.kind == Tok::String && width == 1 && delimiter(1)) {
+        c.next();
+        for (unsigned char ch : t.text)
+            emit_byte(ch);
+        return;
+    }
+    Value v = parse_expression(c);
+    if (c.at_keyword("DUP")) {
+        c.next();
+        if (!v.plain_constant())
+            fail("DUP count must be a constant");
+        std::int64_t times = v.undefined ? 0 : v.number;
+        if (times < 0)
+            fail("DUP count must not be negative");
+        if (!c.at_punct('('))
+            fail("'(' expected after DUP");
+        c.next();
+        std::int64_t start = here();
+        std::size_t first_fixup = emitting_ ? current_segment().fixups.size() : 0;
+        data_items(width, c, 1);
+        if (!c.at_punct(')'))
+            fail("')' expected");
+        c.next();
+        std::int64_t length = here() - start;
+        if (times == 0) {
+            // Nothing was meant to be written: take the one copy back.
+            Segment& s = current_segment();
+            s.loc = start;
+            if (emitting_) {
+                for (std::int64_t i = start; i < start + length && i < static_cast<std::int64_t>(s.written.size()); ++i)
+                    s.written[static_cast<std::size_t>(i)] = 0;
+                s.fixups.resize(first_fixup);
+            }
+            return;
+        }
+        if (length * times + start > segment_limit)
+            fail("Segment too large: " + std::string(current_segment().name));
+        Segment& s = current_segment();
+        std::int64_t end = start + length * times;
+        if (emitting_ && length > 0) {
+            std::size_t need = static_cast<std::size_t>(end);
+            if (s.bytes.size() < need) {
+                s.bytes.resize(need);
+                s.written.resize(need);
+            }
+            std::size_t last_fixup = s.fixups.size();
+            for (std::int64_t copy = 1; copy < times; ++copy) {
+                std::size_t to = static_cast<std::size_t>(start + copy * length);
+                std::copy_n(s.bytes.begin() + start, length, s.bytes.begin() + to);
+                std::copy_n(s.written.begin() + start, length, s.written.begin() + to);
+                for (std::size_t f = first_fixup; f < last_fixup; ++f) {
+                    Fixup fx = s.fixups[f];
+                    fx.offset += static_cast<std::uint32_t>(copy * length);
+                    s.fixups.push_back(fx);
+                }
+            }
+        }
+        s.loc = end;
+        s.length = std::max(s.length, s.loc);
+        return;
+    }
+    if (v.reg != REG_NONE || v.index_count)
+        fail("Register not allowed in data");
+    switch (width) {
+    case 1:
+        emit_byte_value(v);
+        break;
+    case 2: {
+        std::uint8_t method = 5;
+        int index = -1;
+        immediate_frame(v, method, index);
+        emit_word_value(v, method, index);
+        break;
+    }
+    default:
+        emit_dword_value(v);
+        break;
+    }
+}
+
+void Assembly::data_items(int width, Cursor& c, int depth)
+{
+    if (depth > 16)
+        fail("DUP nested too deeply");
+    for (;;) {
+        data_item(width, c);
+        if (!c.at_punct(','))
+            break;
+        c.next();
+    }
+    if (depth == 0 && !c.at_end())
+        fail("Syntax error at '" + std::string(c.peek().text) + "'");
+}
+
+void Assembly::data_directive(int width, Cursor& c)
+{
+    if (!in_segment())
+        fail("Data outside a segment");
+    if (c.at_end())
+        fail("Data items expected");
+    data_items(width, c, 0);
+}
+
+static std::uint16_t data_type(std::string_view d)
+{
+    if (equals_keyword(d, "DB") || equals_keyword(d, "DS"))
+        return TYPE_BYTE;
+    if (equals_keyword(d, "DW"))
+        return TYPE_WORD;
+    if (equals_keyword(d, "DD"))
+        return TYPE_DWORD;
+    return TYPE_NONE;
+}
+
+// Directives written after a name: SEGMENT ENDS GROUP EQU = DB DW DD DS LABEL PROC ENDP.
+bool Assembly::process_named(std::string_view name, std::string_view directive, Cursor& c)
+{
+    if (directive == "=") {
+        c.next();
+        c.next();
+        Value v = parse_expression(c);
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        define_constant(name, v, true);
+        return true;
+    }
+    if (equals_keyword(directive, "SEGMENT")) {
+        c.next();
+        c.next();
+        open_segment(name, c);
+        return true;
+    }
+    if (equals_keyword(directive, "ENDS")) {
+        c.next();
+        c.next();
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        close_segment(name);
+        return true;
+    }
+    if (equals_keyword(directive, "GROUP")) {
+        c.next();
+        c.next();
+        group_directive(name, c);
+        return true;
+    }
+    if (equals_keyword(directive, "EQU")) {
+        c.next();
+        c.next();
+        if (c.at_end())
+            fail("EQU needs a value");
+        Value v = parse_expression(c);
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        define_constant(name, v, false);
+        return true;
+    }
+    if (std::uint16_t type = data_type(directive); type != TYPE_NONE) {
+        c.next();
+        c.next();
+        define_label(name, type);
+        if (equals_keyword(directive, "DS")) {
+            std::int64_t n = parse_constant(c);
+            if (!c.at_end())
+                fail("Syntax error at '" + std::string(c.peek().text) + "'");
+            reserve(n);
+        } else {
+            data_directive(type, c);
+        }
+        return true;
+    }
+    if (equals_keyword(directive, "LABEL")) {
+        c.next();
+        c.next();
+        const Token& t = c.next();
+        std::uint16_t type = t.kind != Tok::Ident ? TYPE_NONE
+            : equals_keyword(t.text, "BYTE") ? TYPE_BYTE : equals_keyword(t.text, "WORD") ? TYPE_WORD
+            : equals_keyword(t.text, "DWORD") ? TYPE_DWORD : equals_keyword(t.text, "NEAR") ? TYPE_NEAR
+            : equals_keyword(t.text, "FAR") ? TYPE_FAR : TYPE_NONE;
+        if (type == TYPE_NONE || !c.at_end())
+            fail("LABEL needs a type: BYTE, WORD, DWORD, NEAR or FAR");
+        define_label(name, type);
+        return true;
+    }
+    if (equals_keyword(directive, "PROC")) {
+        c.next();
+        c.next();
+        std::uint16_t type = TYPE_NEAR;
+        if (c.at_keyword("FAR")) {
+            c.next();
+            type = TYPE_FAR;
+        } else if (c.at_keyword("NEAR")) {
+            c.next();
+        }
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        define_label(name, type);
+        proc_stack_.push_back(find_symbol(name));
+        proc_type_ = type;
+        return true;
+    }
+    if (equals_keyword(directive, "ENDP")) {
+        c.next();
+        c.next();
+        if (proc_stack_.empty() || symbols_[proc_stack_.back()].name != name)
+            fail("ENDP without matching PROC: " + std::string(name));
+        proc_stack_.pop_back();
+        proc_type_ = proc_stack_.empty() ? std::uint16_t{TYPE_NEAR} : symbols_[proc_stack_.back()].type;
+        return true;
+    }
+    return false;
+}
+
+bool Assembly::process_directive(std::string_view d, Cursor& c)
+{
+    if (equals_keyword(d, "ASSUME")) {
+        assume_directive(c);
+    } else if (equals_keyword(d, "PUBLIC")) {
+        public_directive(c);
+    } else if (equals_keyword(d, "EXTRN") || equals_keyword(d, "EXTERN")) {
+        extern_directive(c);
+    } else if (equals_keyword(d, "END")) {
+        end_directive(c);
+    } else if (equals_keyword(d, "DS")) {
+        if (!in_segment())
+            fail("Data outside a segment");
+        std::int64_t n = parse_constant(c);
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        reserve(n);
+    } else if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
+        data_directive(type, c);
+    } else if (equals_keyword(d, "ORG")) {
+        if (!in_segment())
+            fail("ORG outside a segment");
+        Value v = parse_expression(c);
+        if (!c.at_end())
+            fail("Syntax error at '" + std::string(c.peek().text) + "'");
+        if (v.relocatable() && (v.base != BaseKind::Segment || v.base_index != current_segment_index()))
+            fail("ORG needs a constant or a label of this segment");
+        if (v.seg_of || v.reg != REG_NONE || v.index_count)
+            fail("ORG needs a constant");
+        if (!v.undefined) {
+            if (v.number < 0 || v.number > segment_limit)
+                fail("Value out of range: " + std::to_string(v.number));
+            current_segment().loc = v.number;
+            current_segment().length = std::max(current_segment().length, v.number);
+        }
+    } else if (equals_keyword(d, "EVEN")) {
+        if (!in_segment())
+            fail("EVEN outside a segment");
+        if (!c.at_end())
+            fail("EVEN takes no operand");
+        if (here() & 1)
+            emit_byte(0x90);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void Assembly::process_line(const Line& line)
+{
+    if (!line.lex_error.empty())
+        fail(line.lex_error);
+    Cursor c(tokens_.data() + line.first, line.count);
+    const Token& first = c.peek();
+    if (first.kind != Tok::Ident)
+        fail("Syntax error at '" + std::string(first.text) + "'");
+    const bool name_like = register_code(first.text) == REG_NONE && !is_reserved(first.text);
+    if (name_like && c.at_punct(':', 1)) {
+        c.next();
+        c.next();
+        define_label(first.text, TYPE_NEAR);
+        if (c.at_end())
+            return;
+    } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
+        if (name_like && process_named(first.text, c.peek(1).text, c))
+            return;
+    }
+    const Token& m = c.next();
+    if (m.kind != Tok::Ident)
+        fail("Syntax error at '" + std::string(m.text) + "'");
+    if (process_directive(m.text, c))
+        return;
+    if (assemble_instruction(m.text, c))
+        return;
+    if (name_like && c.peek().kind == Tok::Ident && is_instruction_name(c.peek().text))
+        fail("Label needs a colon before an instruction: " + std::string(m.text));
+    fail("Unknown instruction or directive: " + std::string(m.text));
+}
+
+void Assembly::split_lines()
+{
+    std::size_t pos = 0;
+    int number = 0;
+    while (pos < source_.size()) {
+        std::size_t eol = source_.find('\n', pos);
+        if (eol == std::string_view::npos)
+            eol = source_.size();
+        std::string_view text = source_.substr(pos, eol - pos);
+        pos = eol + 1;
+        ++number;
+        Line line;
+        line.number = number;
+        line.first = static_cast<std::uint32_t>(tokens_.size());
+        if (!tokenize_line(text, tokens_, strings_, line.lex_error))
+            tokens_.resize(line.first);
+        line.count = static_cast<std::uint32_t>(tokens_.size() - line.first);
+        if (line.count == 0 && line.lex_error.empty())
+            continue;
+        lines_.push_back(std::move(line));
+        // Nothing after END is read.
+        const Token* t = tokens_.data() + lines_.back().first;
+        std::size_t n = lines_.back().count;
+        std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
+        if (n > at && t[at].kind == Tok::Ident && equals_keyword(t[at].text, "END"))
+            break;
+    }
+    force_long_.assign(lines_.size(), 0);
+    line_values_.assign(lines_.size(), Value{});
+    line_value_set_.assign(lines_.size(), 0);
+}
+
+bool Assembly::run_pass()
+{
+    ++pass_;
+    changed_ = false;
+    grew_ = false;
+    stale_refs_ = false;
+    end_seen_ = false;
+    has_start_ = false;
+    start_ = Value{};
+    assume_ = {};
+    segment_stack_.clear();
+    proc_stack_.clear();
+    proc_type_ = TYPE_NEAR;
+    diagnostics_.clear();
+    for (Segment& s : segments_) {
+        s.loc = 0;
+        s.length = 0;
+        s.bytes.clear();
+        s.written.clear();
+        s.fixups.clear();
+    }
+    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
+        const Line& line = lines_[line_index_];
+        current_line_ = line.number;
+        try {
+            process_line(line);
+        } catch (const LineError& e) {
+            if (emitting_)
+                diagnostics_.push_back(Diagnostic{line.number, e.what()});
+        }
+    }
+    return changed_ || grew_;
+}
+
+void Assembly::check_end_of_file()
+{
+    if (!end_seen_) {
+        int last = lines_.empty() ? 1 : lines_.back().number;
+        if (!segment_stack_.empty())
+            diagnostics_.push_back(Diagnostic{last, "Segment still open at end of file: "
+                                                        + std::string(segments_[segment_stack_.back()].name)});
+        diagnostics_.push_back(Diagnostic{last, "No END directive"});
+    }
+    for (int id : public_order_) {
+        const Symbol& s = symbols_[id];
+        if (s.kind == SymbolKind::Undefined)
+            diagnostics_.push_back(Diagnostic{s.public_line, "Symbol not defined: " + std::string(s.name)});
+        else if (s.kind == SymbolKind::Constant && !s.value.plain_constant())
+            diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});
+        else if (s.kind != SymbolKind::Label && s.kind != SymbolKind::Constant)
+            diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});
+    }
+    for (const Segment& seg : segments_)
+        if (!seg.defined)
+            diagnostics_.push_back(Diagnostic{symbols_[seg.symbol].first_line,
+                                              "Segment not defined: " + std::string(seg.name)});
+    std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.line < b.line; });
+}
+
+AssembleResult Assembly::run(std::string_view module_name)
+{
+    split_lines();
+    std::size_t passes = 0;
+    for (;;) {
+        bool moved = run_pass();
+        ++passes;
+        if (!stale_refs_ || (!moved && passes >= 2))
+            break;
+        if (passes >= max_passes) {
+            AssembleResult r;
+            r.errors.push_back(Diagnostic{0, "Sizes do not settle between passes"});
+            return r;
+        }
+    }
+    emitting_ = true;
+    bool moved = run_pass();
+    AssembleResult result;
+    if (moved && diagnostics_.empty())
+        diagnostics_.push_back(Diagnostic{0, "Phase error between passes"});
+    check_end_of_file();
+    if (diagnostics_.empty())
+        result.object = write_object(module_name);
+    result.errors = std::move(diagnostics_);
+    return result;
+}
+
+AssembleResult assemble(std::string_view source, std::string_view module_name)
+{
+    Assembly a(source);
+    return a.run(module_name);
+}
+
+}  // namespace velta::as

@@ -1,0 +1,537 @@
+// Expressions and operands:
+//   expr    := or
+//   or      := and { (OR | XOR) and }
+//   and     := not { AND not }
+//   not     := NOT not | compare
+//   compare := add [ (EQ | NE | LT | LE | GT | GE) add ]
+//   add     := mul { (+ | -) mul | "[" expr "]" }
+//   mul     := unary { (* | / | MOD | SHL | SHR) unary }
+//   unary   := (+ | -) unary | (OFFSET | SEG | TYPE | HIGH | LOW | SHORT) unary
+//            | (BYTE | WORD | DWORD | NEAR | FAR) PTR unary | primary
+//   primary := number | string | "$" | "(" expr ")" | "[" expr "]" | register [":" unary]
+//            | name [":" unary]
+// A bracket after a term adds to it, so -6[BP] is (-6) + [BP].
+#include <array>
+
+#include "assembly.h"
+
+namespace velta::as {
+
+namespace {
+
+constexpr std::array<std::string_view, 20> register_names = {
+    "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
+    "AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI",
+    "ES", "CS", "SS", "DS",
+};
+
+}  // namespace
+
+int register_code(std::string_view name)
+{
+    if (name.size() != 2)
+        return REG_NONE;
+    for (std::size_t i = 0; i < register_names.size(); ++i)
+        if (equals_keyword(name, register_names[i]))
+            return static_cast<int>(i);
+    return REG_NONE;
+}
+
+struct ExpressionParser {
+    Assembly& as;
+    Cursor& c;
+    int bracket_depth = 0;
+
+    [[noreturn]] void fail(const std::string& m) { as.fail(m); }
+
+    static bool has_register(const Value& v) { return v.reg != REG_NONE; }
+
+    void need_constant(const Value& v)
+    {
+        if (has_register(v) || v.index_count)
+            fail("Register not allowed in this expression");
+        if (v.relocatable() || v.seg_of)
+            fail("Constant expected");
+    }
+
+    // Qualifiers, types and flags that sit on either side survive arithmetic.
+    static void merge_attributes(Value& a, const Value& b)
+    {
+        if (a.frame == FrameKind::None) {
+            a.frame = b.frame;
+            a.frame_index = b.frame_index;
+        }
+        if (a.type == TYPE_NONE)
+            a.type = b.type;
+        a.bracket |= b.bracket;
+        a.offset_op |= b.offset_op;
+        a.short_op |= b.short_op;
+        a.undefined |= b.undefined;
+        a.symbol_ref |= b.symbol_ref;
+    }
+
+    Value add(Value a, const Value& b, bool subtract)
+    {
+        if (has_register(a) || has_register(b))
+            fail("Register must be inside brackets");
+        if (subtract) {
+            if (b.index_count)
+                fail("Index register cannot be subtracted");
+            if (b.seg_of || a.seg_of)
+                fail("Constant expected");
+            if (b.relocatable()) {
+                if (a.base != b.base || a.base_index != b.base_index || a.base != BaseKind::Segment) {
+                    // While a symbol is still undefined its segment is unknown; the final pass
+                    // reports it.
+                    if (!a.undefined && !b.undefined)
+                        fail("Difference of labels in different segments");
+                }
+                a.base = BaseKind::None;
+                a.base_index = -1;
+                a.symbol_ref = false;
+                a.number -= b.number;
+                merge_attributes(a, b);
+                a.symbol_ref = false;
+                return a;
+            }
+            a.number -= b.number;
+        } else {
+            if (a.relocatable() && b.relocatable())
+                fail("Sum of two relocatable values");
+            if ((a.seg_of && (b.relocatable() || b.seg_of)) || (b.seg_of && a.relocatable()))
+                fail("Constant expected");
+            if (b.relocatable() || b.seg_of) {
+                a.base = b.base;
+                a.base_index = b.base_index;
+                a.seg_of = b.seg_of;
+            }
+            a.number += b.number;
+            if (a.index_regs & b.index_regs)
+                fail("Index register used twice");
+            a.index_regs |= b.index_regs;
+            a.index_count += b.index_count;
+        }
+        merge_attributes(a, b);
+        return a;
+    }
+
+    Value parse_or()
+    {
+        Value a = parse_and();
+        for (;;) {
+            bool is_or = c.at_keyword("OR");
+            if (!is_or && !c.at_keyword("XOR"))
+                return a;
+            c.next();
+            Value b = parse_and();
+            need_constant(a);
+            need_constant(b);
+            a.number = is_or ? (a.number | b.number) : (a.number ^ b.number);
+            a.undefined |= b.undefined;
+        }
+    }
+
+    Value parse_and()
+    {
+        Value a = parse_not();
+        while (c.at_keyword("AND")) {
+            c.next();
+            Value b = parse_not();
+            need_constant(a);
+            need_constant(b);
+            a.number &= b.number;
+            a.undefined |= b.undefined;
+        }
+        return a;
+    }
+
+    Value parse_not()
+    {
+        if (c.at_keyword("NOT")) {
+            c.next();
+            Value a = parse_not();
+            need_constant(a);
+            a.number = ~a.number & 0xFFFF;
+            return a;
+        }
+        return parse_compare();
+    }
+
+    Value parse_compare()
+    {
+        Value a = parse_add();
+        static constexpr std::array<std::string_view, 6> ops = {"EQ", "NE", "LT", "LE", "GT", "GE"};
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (!c.at_keyword(ops[i]))
+                continue;
+            c.next();
+            Value b = parse_add();
+            bool undefined = a.undefined || b.undefined;
+            std::int64_t l, r;
+            if (a.relocatable() && b.relocatable() && a.base == b.base && a.base_index == b.base_index) {
+                l = a.number;
+                r = b.number;
+            } else {
+                need_constant(a);
+                need_constant(b);
+                l = a.number;
+                r = b.number;
+            }
+            bool result = i == 0 ? l == r : i == 1 ? l != r : i == 2 ? l < r : i == 3 ? l <= r
+                        : i == 4 ? l > r : l >= r;
+            Value v;
+            v.number = result ? 0xFFFF : 0;
+            v.undefined = undefined;
+            return v;
+        }
+        return a;
+    }
+
+    Value parse_add()
+    {
+        Value a = parse_mul();
+        for (;;) {
+            if (c.at_punct('+') || c.at_punct('-')) {
+                bool subtract = c.next().punct == '-';
+                Value b = parse_mul();
+                a = add(a, b, subtract);
+            } else if (c.at_punct('[')) {
+                Value b = parse_bracket();
+                a = add(a, b, false);
+            } else {
+                return a;
+            }
+        }
+    }
+
+    Value parse_mul()
+    {
+        Value a = parse_unary();
+        for (;;) {
+            int op = 0;
+            if (c.at_punct('*'))
+                op = 1;
+            else if (c.at_punct('/'))
+                op = 2;
+            else if (c.at_keyword("MOD"))
+                op = 3;
+            else if (c.at_keyword("SHL"))
+                op = 4;
+            else if (c.at_keyword("SHR"))
+                op = 5;
+            if (!op)
+                return a;
+            c.next();
+            Value b = parse_unary();
+            need_constant(a);
+            need_constant(b);
+            a.undefined |= b.undefined;
+            switch (op) {
+            case 1:
+                a.number *= b.number;
+                break;
+            case 2:
+            case 3:
+                if (b.number == 0) {
+                    if (a.undefined)
+                        break;
+                    fail("Division by zero");
+                }
+                a.number = op == 2 ? a.number / b.number : a.number % b.number;
+                break;
+            case 4:
+                a.number = b.number >= 32 ? 0 : a.number << b.number;
+                break;
+            default:
+                a.number = b.number >= 32 ? 0 : a.number >> b.number;
+                break;
+            }
+            // Keep products of large values from overflowing later arithmetic.
+            if (a.number > 0xFFFFFFFFLL || a.number < -0xFFFFFFFFLL)
+                a.number &= 0xFFFFFFFFLL;
+        }
+    }
+
+    static std::uint16_t type_keyword(const Token& t)
+    {
+        if (t.kind != Tok::Ident)
+            return TYPE_NONE;
+        if (equals_keyword(t.text, "BYTE"))
+            return TYPE_BYTE;
+        if (equals_keyword(t.text, "WORD"))
+            return TYPE_WORD;
+        if (equals_keyword(t.text, "DWORD"))
+            return TYPE_DWORD;
+        if (equals_keyword(t.text, "NEAR"))
+            return TYPE_NEAR;
+        if (equals_keyword(t.text, "FAR"))
+            return TYPE_FAR;
+        return TYPE_NONE;
+    }
+
+    Value parse_unary()
+    {
+        if (c.at_punct('-') || c.at_punct('+')) {
+            bool negate = c.next().punct == '-';
+            Value a = parse_unary();
+            if (negate) {
+                need_constant(a);
+                a.number = -a.number;
+            }
+            return a;
+        }
+        if (c.at_keyword("OFFSET")) {
+            c.next();
+            Value a = parse_unary();
+            if (has_register(a) || a.index_count)
+                fail("OFFSET of a register operand");
+            if (a.seg_of)
+                fail("OFFSET of a segment");
+            a.offset_op = true;
+            a.type = TYPE_NONE;
+            return a;
+        }
+        if (c.at_keyword("SEG")) {
+            c.next();
+            Value a = parse_unary();
+            if (!a.relocatable())
+                fail("SEG needs a label");
+            if (a.frame == FrameKind::Group || a.frame == FrameKind::Segment) {
+                a.base = a.frame == FrameKind::Group ? BaseKind::Group : BaseKind::Segment;
+                a.base_index = a.frame_index;
+            }
+            Value v;
+            v.base = a.base;
+            v.base_index = a.base_index;
+            v.seg_of = true;
+            v.undefined = a.undefined;
+            return v;
+        }
+        if (c.at_keyword("TYPE")) {
+            c.next();
+            Value a = parse_unary();
+            Value v;
+            v.number = a.reg != REG_NONE ? (a.reg >= REG_AX ? 2 : 1) : a.type;
+            v.undefined = a.undefined;
+            return v;
+        }
+        if (c.at_keyword("HIGH") || c.at_keyword("LOW")) {
+            bool high = equals_keyword(c.next().text, "HIGH");
+            Value a = parse_unary();
+            need_constant(a);
+            a.number = high ? (a.number >> 8) & 0xFF : a.number & 0xFF;
+            return a;
+        }
+        if (c.at_keyword("SHORT")) {
+            c.next();
+            Value a = parse_unary();
+            a.short_op = true;
+            return a;
+        }
+        if (std::uint16_t type = type_keyword(c.peek()); type != TYPE_NONE && c.at_keyword("PTR", 1)) {
+            c.next();
+            c.next();
+            Value a = parse_unary();
+            if (has_register(a))
+                fail("PTR on a register");
+            a.type = type;
+            return a;
+        }
+        return parse_primary();
+    }
+
+    Value parse_bracket()
+    {
+        c.next();  // "["
+        ++bracket_depth;
+        Value v = parse_or();
+        --bracket_depth;
+        if (!c.at_punct(']'))
+            fail("Missing ']'");
+        c.next();
+        v.bracket = true;
+        return v;
+    }
+
+    // A qualifier "X:" puts the operand that follows into the frame of X.
+    Value qualified(FrameKind kind, int index)
+    {
+        c.next();  // ":"
+        Value v = parse_unary();
+        if (v.reg != REG_NONE)
+            fail("Segment override on a register");
+        v.frame = kind;
+        v.frame_index = index;
+        return v;
+    }
+
+    Value parse_primary()
+    {
+        const Token& t = c.peek();
+        Value v;
+        switch (t.kind) {
+        case Tok::Number:
+            c.next();
+            v.number = t.number;
+            return v;
+        case Tok::String:
+            c.next();
+            if (t.text.empty() || t.text.size() > 2)
+                fail("String constant must have one or two characters");
+            for (unsigned char ch : t.text)
+                v.number = (v.number << 8) | ch;
+            return v;
+        case Tok::Punct:
+            if (t.punct == '(') {
+                c.next();
+                v = parse_or();
+                if (!c.at_punct(')'))
+                    fail("Missing ')'");
+                c.next();
+                return v;
+            }
+            if (t.punct == '[')
+                return parse_bracket();
+            break;
+        case Tok::Ident:
+            return parse_name();
+        default:
+            break;
+        }
+        if (t.kind == Tok::End)
+            fail("Operand expected");
+        fail("Syntax error at '" + std::string(t.text) + "'");
+    }
+
+    Value parse_name()
+    {
+        const Token& t = c.next();
+        Value v;
+        if (t.text == "$") {
+            if (!as.in_segment())
+                fail("$ used outside a segment");
+            v.base = BaseKind::Segment;
+            v.base_index = as.current_segment_index();
+            v.number = as.here();
+            return v;
+        }
+        int reg = register_code(t.text);
+        if (reg != REG_NONE) {
+            if (reg >= REG_ES) {
+                if (c.at_punct(':'))
+                    return qualified(FrameKind::SegReg, reg - REG_ES);
+                if (bracket_depth)
+                    fail("Segment register inside brackets");
+                v.reg = reg;
+                return v;
+            }
+            if (!bracket_depth) {
+                v.reg = reg;
+                return v;
+            }
+            std::uint8_t ix = reg == REG_BX ? IX_BX : reg == REG_BP ? IX_BP : reg == REG_SI ? IX_SI
+                            : reg == REG_DI ? IX_DI : 0;
+            if (!ix)
+                fail("Only BX, BP, SI and DI can index memory");
+            v.index_regs = ix;
+            v.index_count = 1;
+            return v;
+        }
+        if (as.is_reserved(t.text))
+            fail("Reserved word in expression: " + std::string(t.text));
+        int id = as.symbol_for_use(t.text);
+        const Symbol& s = as.symbols_[id];
+        switch (s.kind) {
+        case SymbolKind::Undefined:
+            as.check_defined(v, t.text);
+            v.undefined = true;
+            v.symbol_ref = true;
+            if (c.at_punct(':'))
+                return qualified(FrameKind::None, -1);
+            return v;
+        case SymbolKind::Label:
+            v.base = BaseKind::Segment;
+            v.base_index = s.segment;
+            v.number = s.offset;
+            v.type = s.type;
+            v.symbol_ref = true;
+            return v;
+        case SymbolKind::Extern:
+            v.base = BaseKind::Extern;
+            v.base_index = s.index;
+            v.type = s.type;
+            v.symbol_ref = true;
+            return v;
+        case SymbolKind::Constant:
+            return s.value;
+        case SymbolKind::Segment:
+        case SymbolKind::Group: {
+            bool group = s.kind == SymbolKind::Group;
+            if (c.at_punct(':'))
+                return qualified(group ? FrameKind::Group : FrameKind::Segment, s.index);
+            v.base = group ? BaseKind::Group : BaseKind::Segment;
+            v.base_index = s.index;
+            v.seg_of = true;
+            return v;
+        }
+        }
+        return v;
+    }
+};
+
+Value Assembly::parse_expression(Cursor& c)
+{
+    ExpressionParser p{*this, c};
+    return p.parse_or();
+}
+
+std::int64_t Assembly::parse_constant(Cursor& c)
+{
+    ExpressionParser p{*this, c};
+    Value v = p.parse_or();
+    if (v.undefined) {
+        if (emitting_)
+            fail("Constant expected");
+        return 0;
+    }
+    p.need_constant(v);
+    return v.number;
+}
+
+Operand Assembly::parse_operand(Cursor& c)
+{
+    Operand op;
+    Value v = parse_expression(c);
+    if (!c.at_end() && !c.at_punct(','))
+        fail("Syntax error at '" + std::string(c.peek().text) + "'");
+    op.value = v;
+    if (v.reg != REG_NONE) {
+        if (v.reg >= REG_ES) {
+            op.kind = OpKind::SegReg;
+            op.reg = v.reg - REG_ES;
+            op.size = 2;
+        } else if (v.reg >= REG_AX) {
+            op.kind = OpKind::Reg16;
+            op.reg = v.reg - REG_AX;
+            op.size = 2;
+        } else {
+            op.kind = OpKind::Reg8;
+            op.reg = v.reg;
+            op.size = 1;
+        }
+        return op;
+    }
+    bool memory = !v.offset_op && !v.seg_of
+               && (v.bracket || v.index_count || v.frame != FrameKind::None || v.symbol_ref);
+    if (!memory) {
+        op.kind = OpKind::Imm;
+        op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD ? v.type : 0;
+        return op;
+    }
+    op.kind = OpKind::Mem;
+    op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD || v.type == TYPE_DWORD ? v.type : 0;
+    resolve_memory(op);
+    return op;
+}
+
+}  // namespace velta::as
