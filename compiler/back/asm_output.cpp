@@ -33,7 +33,7 @@ void write_info_name(Compiler& c, int symbol)
 }  // namespace
 
 void out_char(Compiler& c, int ch) { buffer_output_char(c.driver, static_cast<char>(ch)); }
-void out_text(Compiler& c, const char* text) { put_text(c, TO_OUTPUT, text); }
+void out_text(Compiler& c, const char* text) { buffer_output_text(c.driver, text); }
 void out_unsigned(Compiler& c, std::uint16_t value) { put_number(c, TO_OUTPUT, value); }
 
 void out_signed(Compiler& c, std::uint16_t value)

@@ -118,16 +118,18 @@ void put_text(Compiler& c, Dest dest, const char* text)
         *d.messages << text;
         return;
     }
-    std::size_t n = std::strlen(text);
-    while (n > 0) {
-        if (d.out_used == static_cast<int>(sizeof d.out_buffer))
-            flush_output(c);
-        std::size_t room = sizeof d.out_buffer - static_cast<std::size_t>(d.out_used);
-        std::size_t part = n < room ? n : room;
-        std::memcpy(d.out_buffer + d.out_used, text, part);
-        d.out_used += static_cast<int>(part);
-        text += part;
-        n -= part;
+    // Most texts are short: copy without a room check per character while a margin is left.
+    constexpr int margin = 256;
+    for (;;) {
+        if (d.out_used > static_cast<int>(sizeof d.out_buffer) - margin)
+            flush_output_buffer(d);
+        char* out = d.out_buffer + d.out_used;
+        char* stop = out + margin;
+        while (out < stop && *text)
+            *out++ = *text++;
+        d.out_used = static_cast<int>(out - d.out_buffer);
+        if (!*text)
+            return;
     }
 }
 

@@ -43,6 +43,15 @@ inline void buffer_output_char(DriverState& d, char ch)
     d.out_buffer[d.out_used++] = ch;
 }
 
+inline void buffer_output_text(DriverState& d, const char* text)
+{
+    while (*text) {
+        if (d.out_used == static_cast<int>(sizeof d.out_buffer))
+            flush_output_buffer(d);
+        d.out_buffer[d.out_used++] = *text++;
+    }
+}
+
 // Thrown to end the run from anywhere inside it; caught only by run_compiler.
 struct RunEnd {
     int status;

@@ -122,15 +122,13 @@ bool test_token(Compiler& c, int code)
     return false;
 }
 
-int get_token(Compiler& c)
+// The scanning part of get_token, kept apart so that the frequent push-back path stays cheap.
+[[gnu::noinline]] int scan_token(Compiler& c)
 {
     auto& lex = c.lex;
-    if (lex.pushback != 0) {
-        int token = lex.pushback - 1;
-        lex.pushback = 0;
-        return token;
-    }
     for (;;) {
+        while (is_blank(*lex.input_ptr))
+            ++lex.input_ptr;
         int ch;
         do
             ch = next_char(c);
@@ -202,6 +200,17 @@ int get_token(Compiler& c)
         ++lex.input_ptr;
         return TOK_UNKNOWN;
     }
+}
+
+int get_token(Compiler& c)
+{
+    auto& lex = c.lex;
+    if (lex.pushback != 0) {
+        int token = lex.pushback - 1;
+        lex.pushback = 0;
+        return token;
+    }
+    return scan_token(c);
 }
 
 std::uint16_t scan_number(Compiler& c, int base, int max_digits)

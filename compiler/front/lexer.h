@@ -36,9 +36,17 @@ int peek_char(Compiler& c);
 void clear_line(Compiler& c);
 
 const char* token_text(int code);  // text of codes 0-67
-constexpr bool is_ident_char(int ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || (ch >= '0' && ch <= '9');
-}
+struct IdentCharTable {
+    bool is[256] = {};
+    constexpr IdentCharTable()
+    {
+        for (int ch = 0; ch < 256; ++ch)
+            is[ch] = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' || (ch >= '0' && ch <= '9');
+    }
+};
+inline constexpr IdentCharTable ident_char_table;
+// Characters are signed bytes; 0x80 to 0xFF belong to no class.
+constexpr bool is_ident_char(int ch) { return ident_char_table.is[ch & 0xFF]; }
 constexpr bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
 constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 

@@ -193,6 +193,25 @@ bool read_source_line(Compiler& c)
             level.buffer_pos = 0;
             level.buffer_len = static_cast<int>(got);
         }
+        // Fast path: a run of ordinary characters up to the line feed moves in one piece.
+        {
+            const char* from = level.buffer + level.buffer_pos;
+            int avail = level.buffer_len - level.buffer_pos;
+            int room = LINE_SIZE - 1 - stored;
+            int limit = avail < room ? avail : room;
+            int n = 0;
+            while (n < limit && from[n] != '\n' && from[n] != '\r' && from[n] != 0x1A)
+                ++n;
+            if (n > 0) {
+                std::memcpy(line + stored, from, static_cast<std::size_t>(n));
+                stored += n;
+                level.buffer_pos += n;
+                any = true;
+                if (stored == LINE_SIZE - 1)
+                    break;
+                continue;
+            }
+        }
         char ch = level.buffer[level.buffer_pos++];
         if (ch == 0x1A) {
             // Ctrl+Z ends the file for good, even when more bytes follow it.

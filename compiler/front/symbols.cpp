@@ -247,7 +247,7 @@ std::uint16_t symbol_size(Compiler& c, int index)
             return size;
         int count = c.sym.dims[list];
         for (int k = 1; k <= count && list + k < DIM_TABLE_SIZE; ++k)
-            size = static_cast<std::uint16_t>(size * c.sym.dims[list + k]);
+            size = static_cast<std::uint16_t>(unsigned{size} * c.sym.dims[list + k]);
     }
     return size;
 }

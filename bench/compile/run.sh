@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times veltacc against tcc -c and bcc -S on one generated program of 50,000+ lines, in one
+# hyperfine run, and measures each compiler's peak memory with /usr/bin/time -v.
+# Usage: bench/compile/run.sh [VELTACC] [LINES]   (default: build/tamrix/bin/veltacc, 50000)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+veltacc=${1:-$top/build/tamrix/bin/veltacc}
+lines=${2:-50000}
+for tool in hyperfine tcc bcc /usr/bin/time python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install hyperfine tcc bcc time python3" >&2; exit 1; }
+done
+[ -x "$veltacc" ] || { echo "no veltacc at $veltacc: build it first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 "$here/gen_program.py" "$lines" > prog.c
+wc -l < prog.c | xargs echo "program lines:"
+
+# Every compiler must accept the program before it is timed.
+"$veltacc" -q prog.c prog.asm
+tcc -c prog.c -o prog.o 2>/dev/null
+bcc -S prog.c -o prog.s
+
+hyperfine -N --warmup 3 --runs 20 --export-json times.json \
+  -n veltacc "$veltacc -q prog.c prog.asm" \
+  -n tcc "tcc -c prog.c -o prog.o" \
+  -n bcc "bcc -S prog.c -o prog.s"
+
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+mem_v=$(peak "$veltacc" -q prog.c prog.asm)
+mem_t=$(peak tcc -c prog.c -o prog.o)
+mem_b=$(peak bcc -S prog.c -o prog.s)
+
+python3 - "$mem_v" "$mem_t" "$mem_b" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open("times.json"))["results"]}
+mv, mt, mb = (int(v) for v in sys.argv[1:])
+print()
+print(f"mean time   veltacc {r['veltacc']*1000:7.1f} ms   tcc {r['tcc']*1000:7.1f} ms   bcc {r['bcc']*1000:7.1f} ms")
+print(f"time ratio  veltacc/tcc {r['veltacc']/r['tcc']:.2f}   veltacc/bcc {r['veltacc']/r['bcc']:.2f}")
+print(f"peak memory veltacc {mv} KB   tcc {mt} KB   bcc {mb} KB   (veltacc/tcc {mv/mt:.2f})")
+PY
