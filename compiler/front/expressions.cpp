@@ -490,6 +490,7 @@ int logical_operator(Compiler& c, int op)
         Operand middle = es_pop(c);
         load_accumulator(c, middle.type, middle);
         check_not_void(c, middle.type);
+        gen_widen(c, middle.type);  // both paths reach the end label with AH valid
         gen_jump(c, end_label, false);
         gen_label(c, else_label);
         left_type = middle.type;
@@ -502,6 +503,9 @@ int logical_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     load_accumulator(c, right.type, right);
     check_not_void(c, right.type);
+    // The other path arrives with a full word: a char left pending here would be widened
+    // later on both paths, destroying the high byte of the other path's value.
+    gen_widen(c, right.type);
     gen_label(c, end_label);
     es_push(c, {KIND_ACC, 0, result_type(left_type, right.type)});
     return token;

@@ -1,0 +1,7 @@
+int i, x;
+char c;
+f()
+{
+	i = x || c;
+	i = x ? c : i;
+}
