@@ -1,0 +1,162 @@
+// The whole chain as a user sees it, with the real programs in tmux: open examples/hello.c,
+// Compile (three steps), the program beside the source and no temporary files; Target/Simulate
+// runs it full screen; a source with an error stops at the compile step and Enter on its
+// diagnostic in the log puts the cursor on the line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Tmux {
+ public:
+  Tmux(const fs::path& dir, const std::string& command) : name_("tamride-chain-" + std::to_string(getpid())) {
+    std::string cmd = "tmux new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir.string()) + " " +
+                      quote(command + "; sleep 30");
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+  ~Tmux() { std::system(("tmux kill-session -t " + name_ + " 2>/dev/null").c_str()); }
+
+  std::string screen() { return run_output("tmux capture-pane -p -t " + name_); }
+  std::string row(int r) {
+    std::string s = screen();
+    size_t start = 0;
+    for (int i = 0; i < r && start != std::string::npos; ++i) {
+      start = s.find('\n', start);
+      if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return "";
+    return s.substr(start, s.find('\n', start) - start);
+  }
+  int cursor_row() { return std::atoi(run_output("tmux display -p -t " + name_ + " '#{cursor_y}'").c_str()); }
+  // Sends the keys one by one: ESC and a letter sent together would read as Alt with it.
+  void keys(const std::string& keys) {
+    size_t p = 0;
+    while (p < keys.size()) {
+      size_t end = keys.find(' ', p);
+      if (end == std::string::npos) end = keys.size();
+      std::system(("tmux send-keys -t " + name_ + " " + keys.substr(p, end - p)).c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      p = end + 1;
+    }
+  }
+  // Waits until the screen shows `text`.
+  bool wait_for(const std::string& text, int seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string name_;
+};
+
+class ChainTest : public ::testing::Test {
+ protected:
+  fs::path tree = TAMRIX_TREE;
+  fs::path dir;
+
+  void SetUp() override {
+    if (!fs::exists(tree / "bin/tamride") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no tamride or DOS.IDE";
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    char tmpl[] = "/tmp/tamride-chain-XXXXXX";
+    dir = mkdtemp(tmpl);
+    fs::create_directory(dir / "examples");
+    fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "examples/hello.c", dir / "examples/hello.c");
+  }
+  bool have(std::initializer_list<const char*> paths) {
+    for (const char* p : paths)
+      if (!fs::exists(tree / p)) return false;
+    return true;
+  }
+  void TearDown() override {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+  std::string ide_command(const std::string& file) {
+    // No VTTMP or TEMP: the temporary files go to the current directory, where the test sees them.
+    return "env -u VTTMP -u TEMP VTDIR=" + quote(tree.string()) + " TERM=xterm " +
+           quote((tree / "bin/tamride").string()) + " C=DOS " + file;
+  }
+  // Files in the working directory other than the sources.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() != ".c" && e.path().extension() != ".com")
+        names.push_back(fs::relative(e.path(), dir).string());
+    return names;
+  }
+};
+
+}  // namespace
+
+TEST_F(ChainTest, CompileAndSimulateHello) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  Tmux t(dir, ide_command("examples/hello.c"));
+  ASSERT_TRUE(t.wait_for("Hello, world!")) << t.screen();
+  t.keys("Escape c End Enter");  // menu bar, Compile pull-down, its last entry
+  ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
+  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "temporary files left";
+  EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
+
+  t.keys("Escape t Enter");  // Target, Simulate
+  ASSERT_TRUE(t.wait_for("Press any key")) << t.screen();
+  EXPECT_EQ(t.row(0), "Hello, world!") << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+  EXPECT_NE(t.screen().find("#include <stdio.h>"), std::string::npos) << "the editor is back";
+
+  t.keys("Escape f End Enter");  // File, Quit
+  EXPECT_TRUE(t.wait_for("", 1));
+}
+
+TEST_F(ChainTest, ADiagnosticStopsTheBuildAndEnterJumpsToIt) {
+  if (!have({"bin/veltacc"})) GTEST_SKIP() << "no veltacc";
+  std::ofstream(dir / "bad.c") << "main()\n{\n\tint x;\n\tx = y + 1;\n\treturn 0;\n}\n";
+  Tmux t(dir, ide_command("bad.c"));
+  ASSERT_TRUE(t.wait_for("return 0;")) << t.screen();
+  t.keys("Escape c End Enter");
+  ASSERT_TRUE(t.wait_for("Step 'Compile' terminated with exit code 254")) << t.screen();
+  EXPECT_NE(t.screen().find("bad.c(4): Undefined: y"), std::string::npos) << t.screen();
+  EXPECT_FALSE(fs::exists(dir / "bad.com"));
+
+  // The log viewer: the diagnostic is in its first row; Enter goes to line 4 of the text.
+  t.keys("Escape l");
+  ASSERT_TRUE(t.wait_for("OUTPUT LOG: Line 1 of")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Undefined: y")) << t.screen();
+  EXPECT_EQ(t.row(0).find("Undefined: y"), 0u) << t.row(0);
+  EXPECT_EQ(t.cursor_row(), 4) << t.screen();  // window row 4 = text line 4
+  t.keys("Escape f End Enter n");
+}
