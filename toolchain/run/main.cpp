@@ -9,7 +9,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "--count writes the number of instructions run to standard error at the end\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
     "252 instruction limit, 253 CPU fault, 255 cannot run\n";
 
@@ -18,6 +19,7 @@ constexpr const char* usage =
 int main(int argc, char** argv)
 {
     velta::run::RunOptions options;
+    bool count = false;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --max-instructions needs a number, not " << value << "\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
+        } else if (arg == "--count") {
+            count = true;
         } else if (arg == "-h" || arg == "--help") {
             std::cout << usage;
             return 0;
@@ -57,5 +61,7 @@ int main(int argc, char** argv)
     velta::run::RunResult result = velta::run::run_program(image, options);
     if (result.kind != velta::run::StopKind::EXITED)
         std::cerr << "veltarun: " << program << ": " << result.message << "\n";
+    if (count)
+        std::cerr << "veltarun: " << result.instructions << " instructions\n";
     return result.status;
 }
