@@ -7,9 +7,13 @@
 #include "editor/selector.h"
 #include "shell/build.h"
 #include "shell/config.h"
+#include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "tools/ascii_chart.h"
+#include "tools/calculator.h"
 #include "windows/format.h"
+#include "windows/help.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -31,9 +35,12 @@ Next compile_menu(bool& back_to_editor) {
     if (choose_item(1, 1, pull_down_attr(), items, &ide.menu_choice[MENU_COMPILE]) != 0) return Next::menu_bar;
     switch (ide.menu_choice[MENU_COMPILE]) {
       case 0:
-        // The compile options' dialog is not wired in yet: nothing happens here.
+        option_dialog(1, 1, config.compile_options);
+        back_to_editor = true;
         break;
       case 1:
+        steps_dialog();
+        back_to_editor = true;
         break;
       default:
         ensure_split();
@@ -107,13 +114,17 @@ Next menu_key(bool& back_to_editor) {
     case 'T': case key_alt('T'):
       return target_menu();
     case 'O': case key_alt('O'):
-      // The settings dialog is not wired in yet.
+      back_to_editor = option_dialog(21, 1, settings_table) != 0;
       ide.tab_width = ide.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
       return Next::menu_bar;
     case 'F': case key_alt('F'):
       return file_menu();
     case 'K': case key_alt('K'):
+      back_to_editor = calc_run() != 0;
+      return Next::menu_bar;
     case 'A': case key_alt('A'):
+      back_to_editor = ascii_chart_run() != 0;
+      return Next::menu_bar;
     case 'B': case key_alt('B'):
       return Next::menu_bar;
     case 'L': case key_alt('L'):
@@ -132,7 +143,7 @@ Next menu_key(bool& back_to_editor) {
 }  // namespace
 
 void wire_entry_points() {
-  // The help viewer for F1 in every widget: help_handler = show_help;
+  help_handler = show_help;
 }
 
 int main_loop() {
