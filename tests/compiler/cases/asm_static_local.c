@@ -1,0 +1,5 @@
+f()
+{
+	static int count;
+	count = 1;
+}
