@@ -150,6 +150,8 @@ bool Child::start(const std::string& program, const std::vector<std::string>& ar
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     close(report[0]);
+    // The IDE's own files (the terminal, an open listing) are not the child's business.
+    close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execve(program.c_str(), argv.data(), envp.data());
     int error = errno;
     (void)!write(report[1], &error, sizeof error);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,6 +140,15 @@ TEST(ChildIo, ArgumentsOutputAndInput) {
 
   std::string tabs = dir.script("tabs", "printf 'a\\tb\\n'");
   EXPECT_EQ(run(tabs, {}).output, "a       b\r\n");
+}
+
+TEST(ChildIo, TheIdesOpenFilesAreNotInherited) {
+  TempDir dir;
+  int fd = open((dir.path / "listing").c_str(), O_CREAT | O_WRONLY, 0600);  // no close-on-exec
+  ASSERT_GE(fd, 3);
+  std::string probe = dir.script("probe", "if [ -e /proc/$$/fd/" + std::to_string(fd) + " ]; then echo open; else echo closed; fi");
+  EXPECT_EQ(run(probe, {}).output, "closed\r\n");
+  close(fd);
 }
 
 TEST(ChildIo, CtrlCInterruptsAndAStubbornChildIsKilled) {
