@@ -1,0 +1,180 @@
+// Platform services: text and binary files, wildcard search, code page 437, the headless screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ide_platform_test.XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(root); }
+  std::string path(const char* name) { return (root / name).string(); }
+  void put(const char* name, const std::string& bytes) { std::ofstream(root / name, std::ios::binary) << bytes; }
+  std::string get(const char* name) {
+    std::ifstream in(root / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string read_all(const char* name, const char* mode, bool* crlf = nullptr) {
+    IdeFilePtr f(file_open(path(name).c_str(), mode));
+    EXPECT_NE(nullptr, f) << name;
+    if (!f) return "";
+    std::string out;
+    for (int c; (c = file_getc(f.get())) >= 0;) out += static_cast<char>(c);
+    if (crlf) *crlf = file_first_line_crlf(f.get());
+    return out;
+  }
+  fs::path root;
+};
+
+TEST_F(FileTest, TextReadDropsCarriageReturnsAndEndsAtCtrlZ) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    bool crlf;
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n", true},
+      {"a\nb\r\n", "a\nb\n", false},
+      {"a\r\nb\x1azzz\n", "a\nb", true},
+      {"\x1a" "abc", "", false},
+      {"a\rb\n", "ab\n", false},
+      {"no end", "no end", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    put("t.txt", c.bytes);
+    bool crlf = !c.crlf;
+    EXPECT_EQ(c.text, read_all("t.txt", "r", &crlf));
+    EXPECT_EQ(c.crlf, crlf);
+    EXPECT_EQ(c.bytes, read_all("t.txt", "rb")) << "binary mode keeps every byte";
+  }
+}
+
+TEST_F(FileTest, TextWriteLineEnds) {
+  {
+    IdeFilePtr f(file_open(path("w.txt").c_str(), "$w"));
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(0, file_puts(f.get(), "a\nb\n"));
+  }
+  EXPECT_EQ("a\r\nb\r\n", get("w.txt"));  // a new file gets CR LF
+  {
+    IdeFilePtr f(file_open(path("w.txt").c_str(), "w"));
+    f->write_crlf = false;  // the loaded file had LF line ends
+    file_puts(f.get(), "a\nb\n");
+    file_putc('c', f.get());
+  }
+  EXPECT_EQ("a\nb\nc", get("w.txt"));
+  IdeFile* f = file_open(path("w.txt").c_str(), "w");
+  EXPECT_EQ(0, file_close(f));
+  EXPECT_EQ("", get("w.txt"));  // emptied
+}
+
+TEST_F(FileTest, WriteErrorsAreReportedAtClose) {
+  IdeFile* f = file_open("/dev/full", "w");
+  ASSERT_NE(nullptr, f);
+  std::string big(100000, 'x');
+  file_write(f, big.data(), big.size());
+  EXPECT_EQ(-1, file_close(f));
+}
+
+TEST_F(FileTest, OpenFailures) {
+  EXPECT_EQ(nullptr, file_open(path("missing").c_str(), "r"));
+  EXPECT_EQ(nullptr, file_open(root.c_str(), "r"));  // a directory
+  EXPECT_EQ(nullptr, file_open(path("no/such/dir").c_str(), "w"));
+}
+
+TEST_F(FileTest, LinesAreCutAtTheirCapacity) {
+  put("l.txt", "abcdefgh\r\nij\n");
+  IdeFilePtr f(file_open(path("l.txt").c_str(), "r"));
+  char line[6];
+  std::vector<std::string> lines;
+  while (file_gets(f.get(), line, sizeof line)) lines.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"abcde", "fgh", "ij"}), lines);
+}
+
+TEST(Wildcards, Matching) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.c", "prog.c", true},     {"*.c", "prog.cpp", false}, {"*.*", "Makefile", true},
+      {"*.*", "a.b.c", true},      {"*", "anything", true},    {"?.c", "a.c", true},
+      {"?.c", "ab.c", false},      {"p*g.c", "prog.c", true},  {"p*g.c", "pg.c", true},
+      {"*.IDE", "DOS.IDE", true},  {"*.IDE", "dos.ide", false}, {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},  {"", "", true},             {"abc", "abc", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.match, wildcard_match(c.pattern, c.name)) << c.pattern << " " << c.name;
+  EXPECT_TRUE(has_wildcards("a*"));
+  EXPECT_TRUE(has_wildcards("a?"));
+  EXPECT_FALSE(has_wildcards("a.c"));
+}
+
+TEST_F(FileTest, FindListsRegularVisibleFiles) {
+  put("a.c", "");
+  put("b.c", "");
+  put(".h.c", "");
+  put("c.h", "");
+  fs::create_directory(root / "d.c");
+  fs::create_directory(root / "sub");
+  put("sub/e.c", "");
+  std::set<std::string> found;
+  FileSearch search;
+  std::string name;
+  for (bool more = find_first((root.string() + "/*.c").c_str(), search, name); more; more = find_next(search, name))
+    found.insert(name);
+  EXPECT_EQ((std::set<std::string>{"a.c", "b.c"}), found);
+  FileSearch none;
+  EXPECT_FALSE(find_first((root.string() + "/*.q").c_str(), none, name));
+  FileSearch missing;
+  EXPECT_FALSE(find_first("/no/such/dir/*", missing, name));
+}
+
+TEST(CodePage437, Glyphs) {
+  EXPECT_EQ(0x2713u, cp437_unicode(0xFB));  // shown as a check mark
+  EXPECT_EQ(0x2500u, cp437_unicode(0xC4));
+  EXPECT_EQ(0x2554u, cp437_unicode(0xC9));
+  EXPECT_EQ(0x00A0u, cp437_unicode(0xFF));
+  EXPECT_EQ(0x00C7u, cp437_unicode(0x80));
+  EXPECT_EQ(0x263Au, cp437_unicode(0x01));
+  EXPECT_EQ(0x0020u, cp437_unicode(0x00));
+  EXPECT_EQ(static_cast<uint32_t>('A'), cp437_unicode('A'));
+  for (int b = 0x80; b < 0x100; ++b)
+    EXPECT_EQ(b, unicode_to_cp437_byte(cp437_unicode(static_cast<uint8_t>(b)))) << b;
+  EXPECT_EQ(0xFB, unicode_to_cp437_byte(0x221A));  // the square-root sign too
+  EXPECT_EQ(-1, unicode_to_cp437_byte(0x20AC));
+}
+
+TEST(Headless, KeysCellsAndStarvation) {
+  headless::start();
+  EXPECT_EQ(make_cell(' ', 0x07), screen_cell(24, 79));
+  headless::keys({0x1E61});
+  EXPECT_TRUE(screen_key_waiting());
+  EXPECT_EQ(0x1E61, screen_read_key());
+  EXPECT_EQ(0, headless::starved());
+  EXPECT_EQ(BIOS_ESC, screen_read_key());  // nothing queued: ESC, counted
+  EXPECT_EQ(1, headless::starved());
+  screen_bell();
+  EXPECT_EQ(1, headless::bells());
+  headless::start();
+  EXPECT_EQ(0, headless::bells());
+}
+
+}  // namespace
