@@ -24,6 +24,7 @@ inline const std::vector<Program>& programs()
         {"operators", "", 0, false},
         {"control", "-f", 55, false},
         {"data", "", 0, false},
+        {"pointers", "", 0, false},
         {"library", "", 9, false},
         {"input", "", 4, true},
     };
