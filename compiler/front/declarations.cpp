@@ -238,14 +238,14 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
         std::uint16_t dimension = 0;
         if (constant_expression(c, dimension) != KIND_CONST)
             report_error(c, "Numeric constant required");
-        size = static_cast<std::uint16_t>(size * dimension);
+        size = static_cast<std::uint16_t>(unsigned{size} * dimension);
         add_dimension(dimension);
         expect_token(c, TOK_RBRACKET);
     }
     std::memcpy(c.lex.ident_buffer, name, NAME_SIZE);
     if (struct_size != 0 && pointer_depth(type) == 0) {
         add_dimension(struct_size);  // a structure object is a byte array
-        size = static_cast<std::uint16_t>(size * struct_size);
+        size = static_cast<std::uint16_t>(unsigned{size} * struct_size);
     }
     if (count != 0) {
         type |= TYPE_ARRAY;

@@ -113,7 +113,7 @@ bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& 
     switch (op) {
     case TOK_PLUS: result = static_cast<std::uint16_t>(a + b); return true;
     case TOK_MINUS: result = static_cast<std::uint16_t>(a - b); return true;
-    case TOK_STAR: result = static_cast<std::uint16_t>(a * b); return true;
+    case TOK_STAR: result = static_cast<std::uint16_t>(unsigned{a} * b); return true;
     case TOK_SLASH:
     case TOK_PERCENT:
         if (b == 0) {
@@ -126,8 +126,8 @@ bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& 
     case TOK_AMP: result = a & b; return true;
     case TOK_BAR: result = a | b; return true;
     case TOK_CARET: result = a ^ b; return true;
-    case TOK_SHL: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(a << shift); return true;
-    case TOK_SHR: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(a >> shift); return true;
+    case TOK_SHL: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} << shift); return true;
+    case TOK_SHR: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} >> shift); return true;
     case TOK_LE: result = a <= b; return true;
     case TOK_GE: result = a >= b; return true;
     case TOK_LT: result = a < b; return true;
@@ -260,7 +260,7 @@ std::uint16_t sizeof_subscripts(Compiler& c, int symbol, std::uint16_t type)
     }
     std::uint16_t size = 1;
     for (int k = used; k < count; ++k)
-        size = static_cast<std::uint16_t>(size * dimension_size(c, symbol, k));
+        size = static_cast<std::uint16_t>(unsigned{size} * dimension_size(c, symbol, k));
     return size;
 }
 
@@ -302,7 +302,7 @@ Operand size_of(Compiler& c)
         report_error(c, "Syntax error");
     }
     if (!is_byte_type(type))
-        count = static_cast<std::uint16_t>(count * 2);
+        count = static_cast<std::uint16_t>(unsigned{count} * 2);
     for (int k = 0; k < parens; ++k)
         expect_token(c, TOK_RPAREN);
     return {KIND_CONST, count, 0};
@@ -360,7 +360,7 @@ Operand subscripts(Compiler& c, Operand base)
         if (type & TYPE_ARRAY) {
             int count = dimension_count(c, base.value);
             for (int k = dimension + 1; k < count; ++k)
-                size = static_cast<std::uint16_t>(size * dimension_size(c, base.value, k));
+                size = static_cast<std::uint16_t>(unsigned{size} * dimension_size(c, base.value, k));
             ++dimension;
             if (dimension >= count)
                 type = without(type, TYPE_ARRAY);
