@@ -28,7 +28,7 @@ bool same_value(const Value& a, const Value& b)
     return a.number == b.number && a.base == b.base && a.base_index == b.base_index
         && a.seg_of == b.seg_of && a.frame == b.frame && a.frame_index == b.frame_index
         && a.reg == b.reg && a.index_regs == b.index_regs && a.bracket == b.bracket
-        && a.offset_op == b.offset_op && a.short_op == b.short_op && a.symbol_ref == b.symbol_ref
+        && a.offset_op == b.offset_op && a.short_op == b.short_op && a.near_op == b.near_op && a.symbol_ref == b.symbol_ref
         && a.undefined == b.undefined && a.type == b.type;
 }
 
@@ -252,11 +252,12 @@ void Assembly::resolve_memory(Operand& op) const
         op.mod = 2;
         op.rm = rm;
         op.disp_size = 2;
-    } else if (v.number == 0 && rm != 6) {
+    } else if (std::int16_t disp = static_cast<std::int16_t>(v.number & 0xFFFF); disp == 0 && rm != 6) {
         op.mod = 0;
         op.rm = rm;
         op.disp_size = 0;
-    } else if (v.number >= -128 && v.number <= 127) {
+    } else if (disp >= -128 && disp <= 127) {
+        // Offsets wrap at 64 KB, so 0FFFFh[BX] is -1[BX].
         op.mod = 1;
         op.rm = rm;
         op.disp_size = 1;

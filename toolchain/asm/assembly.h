@@ -57,6 +57,7 @@ struct Value {
     bool bracket = false;
     bool offset_op = false;
     bool short_op = false;
+    bool near_op = false;         // NEAR PTR: a jump that stays near
     bool symbol_ref = false;      // names a label, variable or external directly
     bool undefined = false;       // refers to a symbol not (yet) defined
     std::uint16_t type = TYPE_NONE;

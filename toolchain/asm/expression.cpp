@@ -66,6 +66,7 @@ struct ExpressionParser {
         a.bracket |= b.bracket;
         a.offset_op |= b.offset_op;
         a.short_op |= b.short_op;
+        a.near_op |= b.near_op;
         a.undefined |= b.undefined;
         a.symbol_ref |= b.symbol_ref;
     }
@@ -335,6 +336,7 @@ struct ExpressionParser {
             if (has_register(a))
                 fail("PTR on a register");
             a.type = type;
+            a.near_op = type == TYPE_NEAR;
             return a;
         }
         return parse_primary();

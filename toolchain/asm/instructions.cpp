@@ -175,8 +175,12 @@ struct Encoder {
     {
         if (o.disp_size == 1)
             as.emit_byte(static_cast<unsigned>(o.value.number & 0xFF));
-        else if (o.disp_size == 2)
-            as.emit_word_value(o.value, o.frame_method, o.frame_index);
+        else if (o.disp_size == 2) {
+            Value disp = o.value;
+            disp.index_regs = 0;
+            disp.index_count = 0;
+            as.emit_word_value(disp, o.frame_method, o.frame_index);
+        }
     }
 
     void rm_instruction(unsigned opcode, const Operand& o, int reg_field)
@@ -542,7 +546,7 @@ struct Encoder {
             as.emit_byte(static_cast<unsigned>(distance & 0xFF));
             return;
         }
-        if (!call && v.type != TYPE_NEAR && local) {
+        if (!call && !v.near_op && local) {
             if (fits_signed_byte(distance) && !as.force_long()) {
                 as.emit_byte(0xEB);
                 as.emit_byte(static_cast<unsigned>(distance & 0xFF));
