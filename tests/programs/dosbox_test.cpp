@@ -22,13 +22,18 @@ TEST(ProgramsInDosbox, SameOutputAsVeltarun)
         ScratchDir dir(std::string("dosbox-") + program.name);
         ASSERT_EQ(build_program(program, dir), "");
         std::string com = com_name(program);
-        CommandResult ours = run_command({tool("veltarun"), (dir / com).string()}, "", dir.path());
+        std::vector<std::string> argv{tool("veltarun"), (dir / com).string()};
+        argv.insert(argv.end(), program.args.begin(), program.args.end());
+        CommandResult ours = run_command(argv, "", dir.path());
+        std::string tail;
+        for (const std::string& arg : program.args)
+            tail += " " + arg;
         for (const char* leftover : {"library.tmp", "LIBRARY.TMP"})
             std::filesystem::remove(dir / leftover);
         write_text(dir / "dosbox.conf", "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\n[cpu]\ncycles=max\n");
         CommandResult theirs = run_command({"/usr/bin/timeout", "120", dosbox, "-conf", (dir / "dosbox.conf").string(),
                                             "-c", "mount c " + dir.path().string(), "-c", "c:", "-c",
-                                            com + " > OUT.TXT", "-c", "exit"},
+                                            com + tail + " > OUT.TXT", "-c", "exit"},
                                            "", dir.path());
         ASSERT_NE(theirs.status, 124) << "DOSBox did not finish in time";
         std::string out;

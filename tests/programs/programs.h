@@ -13,9 +13,11 @@ namespace velta::test {
 
 struct Program {
     const char* name;
-    const char* flags;  // veltacc options besides -q
-    int status;         // the exit status the program ends with
-    bool reads_input;   // has NAME.in (not run under DOSBox, which gets no input)
+    const char* flags;              // veltacc options besides -q
+    int status;                     // the exit status the program ends with
+    bool reads_input;               // has NAME.in (not run under DOSBox, which gets no input)
+    bool example = false;           // the source is examples/NAME.c, the expectations in examples/
+    std::vector<std::string> args;  // the command tail
 };
 
 inline const std::vector<Program>& programs()
@@ -27,13 +29,26 @@ inline const std::vector<Program>& programs()
         {"pointers", "", 0, false},
         {"library", "", 9, false},
         {"input", "", 4, true},
+        {"hello", "", 0, false, true},
+        {"primes", "", 0, false, true},
+        {"hanoi", "", 0, false, true, {"3"}},
+        {"wc", "", 0, true, true},
+        {"rpn", "", 3, true, true},
     };
     return list;
 }
 
-inline std::string source_dir()
+inline std::string source_path(const Program& program)
 {
-    return std::string(TAMRIX_SOURCE_DIR) + "/tests/programs/";
+    std::string top = TAMRIX_SOURCE_DIR;
+    return top + (program.example ? "/examples/" : "/tests/programs/") + program.name + ".c";
+}
+
+// NAME.out and NAME.in, written from the language's and the library's rules.
+inline std::string expectation_path(const Program& program, const char* extension)
+{
+    std::string top = TAMRIX_SOURCE_DIR;
+    return top + (program.example ? "/tests/programs/examples/" : "/tests/programs/") + program.name + extension;
 }
 
 // DOS names: at most eight characters before the dot.
@@ -52,7 +67,7 @@ inline std::string build_program(const Program& program, const ScratchDir& dir)
     std::vector<std::string> compile{tool("veltacc"), "-q"};
     if (*program.flags)
         compile.push_back(program.flags);
-    compile.push_back(source_dir() + name + ".c");
+    compile.push_back(source_path(program));
     compile.push_back((dir / (name + ".asm")).string());
     const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
     const std::vector<std::vector<std::string>> steps = {

@@ -11,10 +11,11 @@ TEST(Programs, CompileLinkAndRun)
         ScratchDir dir(std::string("program-") + program.name);
         std::string failure = build_program(program, dir);
         ASSERT_EQ(failure, "");
-        std::string input = program.reads_input ? read_text(source_dir() + program.name + ".in") : "";
-        CommandResult r = run_command({tool("veltarun"), "--max-instructions", "50000000", (dir / com_name(program)).string()},
-                                      input, dir.path());
-        std::string expected = dos_text(read_text(source_dir() + program.name + ".out"));
+        std::string input = program.reads_input ? read_text(expectation_path(program, ".in")) : "";
+        std::vector<std::string> argv{tool("veltarun"), "--max-instructions", "50000000", (dir / com_name(program)).string()};
+        argv.insert(argv.end(), program.args.begin(), program.args.end());
+        CommandResult r = run_command(argv, input, dir.path());
+        std::string expected = dos_text(read_text(expectation_path(program, ".out")));
         EXPECT_EQ(r.out, expected) << "expected:\n" << expected << "\nsaw:\n" << r.out;
         EXPECT_EQ(r.status, program.status) << r.err;
         EXPECT_EQ(r.err, "");
