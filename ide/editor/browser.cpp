@@ -105,6 +105,22 @@ void BrowseReader::seek(std::uint64_t offset) {
   position = 0;
 }
 
+void BrowseReader::skip_line() {
+  for (;;) {
+    if (position >= block_length) {
+      if (next() < 0) return;
+      --position;
+    }
+    const unsigned char* start = buffer.data() + position;
+    auto* lf = static_cast<const unsigned char*>(std::memchr(start, '\n', block_length - position));
+    if (lf) {
+      position += static_cast<std::size_t>(lf - start) + 1;
+      return;
+    }
+    position = block_length;
+  }
+}
+
 int BrowseReader::next() {
   if (position >= block_length) {
     if (fd < 0) return -1;
@@ -188,5 +204,414 @@ std::int64_t browse_find(const BrowseIndex& index, BrowseReader& reader, std::ui
     std::memmove(block.data(), block.data() + length - keep, keep);
     offset += length - keep;
     carried = keep;
+  }
+}
+
+// ---- The browser in the lower window ----
+
+#include <string>
+
+#include "editor/selector.h"
+#include "platform/files.h"
+#include "platform/screen.h"
+#include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/format.h"
+#include "windows/help.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
+
+BrowserState browser;
+
+namespace {
+
+constexpr std::int64_t max_h_offset = std::int64_t{1} << 40;
+// Files of up to this many lines behave as the 16-bit browser did: the same prompts and the
+// same 16-bit arithmetic in them.
+constexpr std::uint64_t classic_lines = 65535;
+
+IdeFile* current_file() { return static_cast<IdeFile*>(browser.file); }
+
+void close_file() {
+  if (browser.file) file_close(current_file());
+  browser.file = nullptr;
+  browser.reader.fd = -1;
+  browser.reader.seek(0);
+  browser.reader.block_length = 0;
+}
+
+void attach(IdeFile* file) {
+  close_file();
+  browser.file = file;
+  browser.reader = BrowseReader{};
+  browser.reader.fd = fileno(file->stream);
+}
+
+int popup_attr() { return win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]); }
+
+uint8_t exchanged(uint8_t attribute) { return static_cast<uint8_t>(attribute << 4 | attribute >> 4); }
+
+std::string number(std::uint64_t n) { return std::to_string(n); }
+
+void save_view() {
+  BrowseSlot& s = browser.slots[browser.current_slot];
+  s.view_top = browser.view_top;
+  s.h_offset = browser.h_offset;
+  s.tab_width = ide.browse_tab_width;
+  s.bookmark_position = browser.bookmark_position;
+  std::copy(std::begin(browser.bookmarks), std::end(browser.bookmarks), std::begin(s.bookmarks));
+}
+
+void restore_view(const BrowseSlot& s) {
+  browser.view_top = s.view_top;
+  browser.h_offset = s.h_offset;
+  ide.browse_tab_width = s.tab_width > 0 ? s.tab_width : 1;
+  browser.bookmark_position = s.bookmark_position;
+  std::copy(std::begin(s.bookmarks), std::end(s.bookmarks), std::begin(browser.bookmarks));
+}
+
+// A newly opened file takes the next slot of the ring with a fresh view.
+void take_next_slot(const char* name) {
+  int slot = browser.files_opened % 10;
+  ++browser.files_opened;
+  browser.current_slot = slot;
+  BrowseSlot& s = browser.slots[slot];
+  s = BrowseSlot{};
+  std::snprintf(s.name, sizeof s.name, "%s", name);
+}
+
+void clamp_view() {
+  auto lines = static_cast<std::int64_t>(browser.index.line_count);
+  if (browser.view_top > lines) browser.view_top = lines;
+  if (browser.view_top < 0) browser.view_top = 0;
+  if (browser.h_offset < 0) browser.h_offset = 0;
+  if (browser.h_offset > max_h_offset) browser.h_offset = max_h_offset;
+}
+
+// Draws the next line of the file at the start of row `row`: tabs to the tab stops, CR not shown,
+// control bytes as inverse letters, 7Fh and up as FEh. The whole line is consumed, however long;
+// only its visible columns are written.
+void draw_line(Window* w, int row) {
+  BrowseReader& reader = browser.reader;
+  const std::int64_t first = browser.h_offset, end = browser.h_offset + w->width;
+  const int tab = ide.browse_tab_width > 0 ? ide.browse_tab_width : 1;
+  const uint8_t normal = ide.colors[COLOR_LOWER], inverse = exchanged(normal);
+  win_move_to(0, row);
+  std::int64_t column = 0;
+  bool wrote_last = false;
+  auto put = [&](int ch, uint8_t attribute) {
+    if (column >= first && column < end) {
+      w->attribute = attribute;
+      win_put_char(ch);
+      w->attribute = normal;
+      if (column == end - 1) wrote_last = true;
+    }
+    ++column;
+  };
+  for (;;) {
+    if (column >= end) {
+      reader.skip_line();
+      break;
+    }
+    int c = reader.next();
+    if (c < 0 || c == '\n') break;
+    if (c == '\t') {
+      std::int64_t stop = (column / tab + 1) * tab;
+      if (stop <= first) {
+        column = stop;
+        continue;
+      }
+      while (column < stop && column < end) put(' ', normal);
+      column = stop;
+    } else if (c == '\r') {
+      continue;
+    } else if (c < 0x20) {
+      put(c + 0x40, inverse);
+    } else if (c < 0x7F) {
+      put(c, normal);
+    } else {
+      put(0xFE, normal);
+    }
+  }
+  if (!wrote_last) win_clear_right();
+}
+
+void draw_window() {
+  Window* w = ide.lower_window;
+  if (w == nullptr) return;
+  window_layer.current_window = w;
+  w->attribute = ide.colors[COLOR_LOWER];
+  clamp_view();
+  browse_seek(static_cast<std::uint64_t>(browser.view_top));
+  for (int row = 0; row < w->height; ++row) {
+    draw_line(w, row);
+    if (browser.view_top + row == static_cast<std::int64_t>(browser.index.line_count)) {
+      w->attribute = ide.colors[COLOR_END_MARK];
+      win_put_text("*END OF FILE*");
+      w->attribute = ide.colors[COLOR_LOWER];
+      if (w->cursor_x + 1 < w->width) win_clear_right();
+      if (row + 1 < w->height) {
+        win_move_to(0, row + 1);
+        win_clear_below();
+      }
+      break;
+    }
+  }
+}
+
+void show_top_line() {
+  std::string line = number(static_cast<std::uint64_t>(browser.view_top) + 1);
+  std::string count = number(browser.index.line_count);
+  std::string column = number(static_cast<std::uint64_t>(browser.h_offset) + 1);
+  // " Line: N of M, Col: C" after the name; the name gives way when large numbers need room.
+  int rest = static_cast<int>(21 + line.size() + count.size() + column.size() - 3);
+  int name_width = 42;
+  if (8 + name_width + rest > FORMAT_LINE_MAX) name_width = std::max(12, FORMAT_LINE_MAX - 8 - rest);
+  char format[64];
+  std::snprintf(format, sizeof format, "BROWSE: %%-%ds Line: %%s of %%s, Col: %%s", name_width);
+  top_line_print(ide.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),
+                 count.c_str(), column.c_str());
+}
+
+// A one-field numeric prompt. Within the 16-bit limits it is the form of five digits; a larger
+// file gets a field wide enough for its line numbers. Returns true when accepted.
+bool ask_number(const char* label, std::uint64_t& value, std::uint64_t largest) {
+  if (largest <= classic_lines) {
+    uint16_t v = static_cast<uint16_t>(value);
+    FormField field{0, 0, FIELD_DIGITS | 5, label};
+    const FormField* fields[] = {&field, nullptr};
+    FormDescription form{30 << 8 | 3, fields};
+    if (run_form(20, 10, popup_attr(), &form, &v) != 0) return false;
+    value = v;
+    return true;
+  }
+  int digits = static_cast<int>(number(largest).size());
+  int label_width = static_cast<int>(std::strlen(label)) + 1;
+  int width = std::max(30, label_width + digits + 3);
+  Window* w = win_open(std::max(0, std::min(20, SCREEN_COLUMNS - width)), 10, width, 3, popup_attr());
+  if (w == nullptr) return false;
+  win_move_to(0, 0);
+  win_put_text(label);
+  char text[24];
+  std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(value));
+  text[digits] = '\0';
+  int key;
+  do {
+    key = edit_field(label_width, 0, text, FIELD_DIGITS | digits);
+    if (key != KEY_ENTER && key != KEY_ESC && key != KEY_UP && key != KEY_DOWN) screen_bell();
+  } while (key != KEY_ENTER && key != KEY_ESC);
+  win_close(w);
+  if (key == KEY_ESC) return false;
+  value = std::strtoull(text, nullptr, 10);
+  return true;
+}
+
+// Searches from line n; true when found (the view moved there).
+bool search_from(std::uint64_t n) {
+  const char* text = browser.slots[browser.current_slot].search;
+  std::string from = number(n + 1);
+  top_line_print(ide.colors[COLOR_LOWER], "Searching from line %s for '%s'... ", from.c_str(), text);
+  std::int64_t found = browse_find(browser.index, browser.reader, n, text);
+  if (found < 0) {
+    // A long search text fills the row: keep the verdict visible at its end.
+    Window* top = ide.top_line;
+    if (top && top->cursor_x + 10 > top->width) top->cursor_x = static_cast<uint8_t>(top->width - 10);
+    if (top) win_put_text("Not found!", top);
+    return false;
+  }
+  browser.view_top = found;
+  return true;
+}
+
+int bookmark_menu(int column) {
+  std::string texts[10];
+  const char* items[11];
+  for (int i = 0; i < 10; ++i) {
+    texts[i] = browser.bookmarks[i] ? number(browser.bookmarks[i]) : "-----";
+    items[i] = texts[i].c_str();
+  }
+  items[10] = nullptr;
+  if (choose_item(column, 8, popup_attr(), items, &browser.bookmark_position) != 0) return -1;
+  return browser.bookmark_position;
+}
+
+// F10: the remembered files; true when another view is now current.
+bool switch_file() {
+  std::string names[10];
+  const char* items[11];
+  int slot_of[10];
+  int count = 0, selected = 0;
+  int used = std::min(browser.files_opened, 10);
+  for (int i = 0; i < used; ++i) {
+    if (browser.slots[i].name[0] == '\0') continue;
+    if (i == browser.current_slot) selected = count;
+    names[count] = browser.slots[i].name;
+    slot_of[count] = i;
+    items[count] = names[count].c_str();
+    ++count;
+  }
+  items[count] = nullptr;
+  if (count == 0 || choose_item(15, 8, popup_attr(), items, &selected) != 0) return false;
+  int slot = slot_of[selected];
+  save_view();
+  char name[65];
+  std::snprintf(name, sizeof name, "%s", browser.slots[slot].name);
+  if (!browse_open(name)) return false;
+  browser.current_slot = slot;
+  restore_view(browser.slots[slot]);
+  return true;
+}
+
+// F9: another file into the next slot; true when it was opened.
+bool open_another() {
+  char name[65] = "";
+  if (!ask_file_name(name, "*.*") || name[0] == '\0') return false;
+  save_view();
+  if (!browse_open(name)) return false;
+  take_next_slot(name);
+  return true;
+}
+
+}  // namespace
+
+void browse_reset() {
+  close_file();
+  browser = BrowserState{};
+}
+
+void browse_seek(std::uint64_t n) { browse_line_offset(browser.index, browser.reader, n); }
+
+bool browse_open(char* name) {
+  IdeFile* file = open_selected(name, "rb", 65);
+  if (file == nullptr) return false;
+  top_line_print(ide.colors[COLOR_LOWER], "Indexing '%s'...", name);
+  screen_present();
+  attach(file);
+  browser.view_top = browser.h_offset = 0;
+  browser.bookmark_position = 0;
+  std::fill(std::begin(browser.bookmarks), std::end(browser.bookmarks), 0);
+  browse_build_index(browser.reader.fd, browser.index);
+  browser.reader.seek(0);
+  return true;
+}
+
+int browse_run(bool interactive) {
+  Window* lower = ide.lower_window;
+  if (lower == nullptr) return 0;
+  window_layer.current_window = lower;
+  if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_LOWER];
+  set_cursor_hidden();
+
+  if (browser.files_opened > 0) {
+    IdeFile* file = file_open(browser.slots[browser.current_slot].name, "rb");
+    if (file)
+      attach(file);
+    else
+      browser.files_opened = 0;
+  }
+  if (browser.file == nullptr) {
+    if (!interactive) {
+      win_clear(lower);
+      return 0;
+    }
+    for (;;) {
+      char name[65] = "";
+      if (!ask_file_name(name, "*.*") || name[0] == '\0') return 0;
+      if (!browse_open(name)) continue;
+      browser.files_opened = 0;
+      take_next_slot(name);
+      break;
+    }
+  }
+  ensure_split();
+  ide.lower_owner = LOWER_BROWSER;
+  window_layer.current_window = lower;
+  draw_window();
+  if (!interactive) {
+    close_file();
+    return 0;
+  }
+
+  bool redraw = false;
+  for (;;) {
+    if (redraw) draw_window();
+    redraw = true;
+    show_top_line();
+    window_layer.current_window = lower;
+    set_cursor_hidden();
+    int key;
+    // Keys after which nothing is redrawn go straight back to reading a key.
+    for (;;) {
+      key = get_key();
+      const int page = lower->height - 1;
+      bool again = false;
+      switch (key) {
+        case KEY_UP: --browser.view_top; break;
+        case KEY_DOWN: ++browser.view_top; break;
+        case KEY_PGUP: browser.view_top -= page; break;
+        case KEY_PGDN: browser.view_top += page; break;
+        case KEY_CTRL_PGUP: browser.view_top = 0; break;
+        case KEY_CTRL_PGDN: browser.view_top = static_cast<std::int64_t>(browser.index.line_count); break;
+        case KEY_LEFT: --browser.h_offset; break;
+        case KEY_RIGHT: ++browser.h_offset; break;
+        case KEY_HOME: browser.h_offset -= 20; break;
+        case KEY_END: browser.h_offset += 20; break;
+        case KEY_CTRL_HOME: browser.h_offset = 0; break;
+        case KEY_F1:
+          show_help(HELP_BROWSER);
+          again = true;
+          break;
+        case KEY_F2: {
+          std::uint64_t value = static_cast<std::uint64_t>(browser.view_top) + 1;
+          if (ask_number("Line number:", value, browser.index.line_count + 1))
+            browser.view_top = value == 0 ? 0 : static_cast<std::int64_t>(std::min<std::uint64_t>(value - 1, INT64_MAX / 2));
+          break;
+        }
+        case KEY_F3: {
+          FormField field{0, 0, 50, "Search for:"};
+          const FormField* fields[] = {&field, nullptr};
+          FormDescription form{64 << 8 | 3, fields};
+          if (run_form(7, 10, popup_attr(), &form, browser.slots[browser.current_slot].search) != 0 ||
+              !search_from(static_cast<std::uint64_t>(browser.view_top)))
+            again = true;
+          break;
+        }
+        case KEY_F4:
+          if (!search_from(static_cast<std::uint64_t>(browser.view_top) + 1)) again = true;
+          break;
+        case KEY_F5: {
+          int chosen = bookmark_menu(15);
+          if (chosen >= 0 && browser.bookmarks[chosen])
+            browser.view_top = static_cast<std::int64_t>(browser.bookmarks[chosen] - 1);
+          break;
+        }
+        case KEY_F6: {
+          int chosen = bookmark_menu(55);
+          if (chosen >= 0) browser.bookmarks[chosen] = static_cast<std::uint64_t>(browser.view_top) + 1;
+          again = true;
+          break;
+        }
+        case KEY_F7: {
+          std::uint64_t value = static_cast<std::uint64_t>(ide.browse_tab_width);
+          if (ask_number("Tab size:", value, 0)) ide.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
+          break;
+        }
+        case KEY_F9:
+          if (!open_another()) again = true;
+          break;
+        case KEY_F10:
+          if (!switch_file()) again = true;
+          break;
+        case KEY_ESC:
+          save_view();
+          close_file();
+          return -1;
+        default:
+          screen_bell();
+          again = true;
+      }
+      window_layer.current_window = lower;
+      if (!again) break;
+    }
   }
 }

@@ -35,6 +35,8 @@ struct BrowseReader {
   void seek(std::uint64_t offset);
   // Next byte, or -1 at the end of the file or on a read error.
   int next();
+  // Moves past the next LF (or to the end of the file), reading whole blocks.
+  void skip_line();
   std::uint64_t offset() const { return block_offset + position; }
 };
 
@@ -53,3 +55,45 @@ std::uint64_t browse_count_lf(const unsigned char* data, std::size_t length);
 // line that exists (a line exists when it starts before the end of the file).
 std::int64_t browse_find(const BrowseIndex& index, BrowseReader& reader, std::uint64_t n,
                          const std::string& text);
+
+// One remembered file of the ring of ten, with its saved view.
+struct BrowseSlot {
+  char name[65] = "";
+  char search[51] = "";
+  std::int64_t view_top = 0;
+  std::int64_t h_offset = 0;
+  int tab_width = 4;
+  int bookmark_position = 0;
+  std::uint64_t bookmarks[10] = {};  // line numbers from 1; 0 = empty
+};
+
+// The browser's state; lives for the whole run. Between browse_run calls only the names, the
+// index and the views remain; the file itself is open only inside browse_run.
+struct BrowserState {
+  BrowseIndex index;
+  BrowseReader reader;
+  void* file = nullptr;  // the open IdeFile, or null
+  std::int64_t view_top = 0;  // line in the first row, from 0; 0 <= view_top <= line_count
+  std::int64_t h_offset = 0;  // first column shown
+  int bookmark_position = 0;
+  std::uint64_t bookmarks[10] = {};
+  BrowseSlot slots[10];
+  int files_opened = 0;  // the n-th file opened goes to slot (n - 1) mod 10
+  int current_slot = 0;
+};
+extern BrowserState browser;
+
+// Forgets every file and view (start-up state; tests).
+void browse_reset();
+
+// Interactive: the browser in the lower window until ESC (returns -1), or 0 when no file was
+// chosen at the first prompt. Not interactive: redraws the lower window and returns 0.
+int browse_run(bool interactive);
+
+// Opens `name` (a 65-byte buffer; wildcards offer the picker, which may rewrite it) in binary
+// mode, shows "Indexing '%s'..." and indexes it. False when nothing was opened; the current file
+// is then kept.
+bool browse_open(char* name);
+
+// Positions the current file at the start of line n (from 0).
+void browse_seek(std::uint64_t n);

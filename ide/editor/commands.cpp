@@ -6,6 +6,7 @@
 //   base     := digits | '/' | '*' | '='
 #include "editor/commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -249,7 +250,13 @@ int run_command(const char* text) {
       e.redraw_all = true;
       break;
     case 'r':
-      if (edit_read_into(argument, r.start) == 0) e.redraw_all = true;
+      if (edit_read_into(argument, r.start) == 0) {
+        e.redraw_all = true;
+        // Lines read in above the cursor push its line down the window.
+        if (r.start < e.cur_line)
+          e.pending_goto = static_cast<uint16_t>(
+              e.cur_line + std::min(e.cursor_index, line_length_at(e.cur_line)));
+      }
       break;
     case 'f':
       show_file_info(r.start, r.end);

@@ -20,6 +20,9 @@ bool is_word_char(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
 
 Window* edit_window() { return ide.edit_window; }
 
+constexpr int MACRO_CHAIN_LIMIT = 100;
+int macro_chain = 0;  // macros started from macro text since the last key from the keyboard
+
 // While drawing, the window must neither wrap nor scroll: every row is positioned explicitly.
 struct DrawFlags {
   Window* window;
@@ -593,6 +596,7 @@ void edit_run(bool interactive) {
     if (!interactive) return;
     show_message();
     if (w) win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
+    const bool key_from_keyboard = !pending_keys || !*pending_keys;
     const int key = edit_key();
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
@@ -608,9 +612,13 @@ void edit_run(bool interactive) {
       } else {
         const int macro = code - KEY_MAP_MACRO;
         const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
-        if (text) {
+        // A macro whose text presses its own key (or a ring of macros) would replay for ever
+        // without reading the keyboard again; such a chain is cut off.
+        macro_chain = key_from_keyboard ? 0 : macro_chain + 1;
+        if (text && macro_chain < MACRO_CHAIN_LIMIT) {
           pending_keys = text;
         } else {
+          pending_keys = nullptr;
           edit_message("Invalid key\a");
         }
       }

@@ -66,6 +66,7 @@ uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
   unsigned char block[BLOCK];
   unsigned char lines[BLOCK + BLOCK / LINE_LIMIT + 1];
   unsigned run = offset - line_of(offset);
+  const uint16_t start = offset;
   full = false;
   for (;;) {
     const size_t got = file_read(file, block, BLOCK);
@@ -82,6 +83,14 @@ uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
       offset = static_cast<uint16_t>(offset + n);
     }
     if (full) break;
+  }
+  // A line cut short for lack of room would run on into the line at `offset`: only whole lines
+  // are kept then.
+  if (full && offset < editor.text_end) {
+    uint16_t keep = offset;
+    while (keep > start && edit_buffer[keep - 1] != NEWLINE) --keep;
+    delete_bytes(keep, static_cast<uint16_t>(offset - keep));
+    offset = keep;
   }
   // The file's last line, when it has no LF, runs on into the line at `offset`.
   if (!full && offset < editor.text_end && run + line_length_at(offset) > LINE_LIMIT) {

@@ -339,3 +339,17 @@ TEST_F(Editor, WindowShrinkMovesTheCursorUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Editor, MacroThatPressesItsOwnKeyIsCutOff) {
+  static const char loop[] = "a\xA9";  // 'a', then Alt+M: the key the macro is bound to
+  config.key_macros[0] = loop;
+  config.key_map[SLOT_ALT_A + ('M' - 'A')] = KEY_MAP_MACRO + 0;
+  edtest::set_text("|\n");
+  edtest::run_keys({headless::alt('M')});
+  EXPECT_EQ(edtest::text(), std::string(100, 'a') + "\n");
+  EXPECT_EQ(headless::row(0), "Invalid key");
+}
+
+}  // namespace
