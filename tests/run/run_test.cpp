@@ -240,6 +240,65 @@ buf times 12 db 0
     EXPECT_FALSE(std::filesystem::exists(dir / "in.txt"));
 }
 
+TEST_F(Runner, DateAndTimeAreInRange)
+{
+    // Prints 1 for each field inside its range: year 1980-2099, month, day, weekday, hour,
+    // minute, second, hundredths.
+    const char* program = R"(
+  mov ah, 2ah
+  int 21h
+  mov [weekday], al
+  cmp cx, 1980
+  call digit_ae
+  cmp cx, 2100
+  call digit_b
+  cmp dh, 1
+  call digit_ae
+  cmp dh, 13
+  call digit_b
+  cmp dl, 1
+  call digit_ae
+  cmp dl, 32
+  call digit_b
+  cmp byte [weekday], 7
+  call digit_b
+  mov ah, 2ch
+  int 21h
+  mov [minute], cl
+  mov [hundredths], dl
+  cmp ch, 24
+  call digit_b
+  cmp byte [minute], 60
+  call digit_b
+  cmp dh, 60
+  call digit_b
+  cmp byte [hundredths], 100
+  call digit_b
+  jmp exit0
+digit_ae:
+  mov al, '1'
+  jae .put
+  mov al, '0'
+.put:
+  jmp put_al
+digit_b:
+  mov al, '1'
+  jb put_al
+  mov al, '0'
+put_al:
+  push dx
+  mov dl, al
+  mov ah, 2
+  int 21h
+  pop dx
+  ret
+weekday db 0
+minute db 0
+hundredths db 0
+)";
+    check({{"2Ah and 2Ch", program, {}, "", "11111111111", 0, ""}});
+}
+
 TEST_F(Runner, InstalledVectorsTakeTheirInterrupt)
 {
     check({{"25h then INT 60h, 35h reads it back",

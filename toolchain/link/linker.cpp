@@ -3,6 +3,7 @@
 #include "omf_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <deque>
 #include <map>
