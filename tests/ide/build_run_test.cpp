@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,25 @@ TEST_F(BuildTest, OptionsVariablesAndEnvironmentReachTheCommandLine) {
   EXPECT_EQ(message(), "");
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{"[-q][small][42][-5][NDEBUG][xx][-v][from-env][src.d/prog.lst][$]"});
+}
+
+TEST_F(BuildTest, TheScreenIsPresentedWhileTheChildRunsAtMostEvery30Ms) {
+  // Output in five bursts 100 ms apart: each burst is presented on its own.
+  std::string slow = script("slow.sh", "for i in 1 2 3 4 5; do echo $i; sleep 0.1; done");
+  configure("TEMP 1 0 tmp/t\nSTEP Slow|com|" + slow + "\n");
+  int before = headless_present_count();
+  run_build();
+  EXPECT_GE(headless_present_count() - before, 5);
+
+  // A flood of output is presented once per 30 ms, not once per read.
+  std::string flood = script("flood.sh", "head -c 2000000 /dev/zero | tr '\\0' x");
+  configure("TEMP 1 0 tmp/t\nSTEP Flood|com|" + flood + "\n");
+  before = headless_present_count();
+  auto t0 = std::chrono::steady_clock::now();
+  run_build();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LE(headless_present_count() - before, ms / 30 + 3) << ms << " ms";
+  EXPECT_EQ(output_log.log_length, 3999u);
 }
 
 TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
