@@ -23,17 +23,17 @@ struct Program {
 inline const std::vector<Program>& programs()
 {
     static const std::vector<Program> list = {
-        {"operators", "", 0, false},
-        {"control", "-f", 55, false},
-        {"data", "", 0, false},
-        {"pointers", "", 0, false},
-        {"library", "", 9, false},
-        {"input", "", 4, true},
-        {"hello", "", 0, false, true},
-        {"primes", "", 0, false, true},
+        {"operators", "", 0, false, false, {}},
+        {"control", "-f", 55, false, false, {}},
+        {"data", "", 0, false, false, {}},
+        {"pointers", "", 0, false, false, {}},
+        {"library", "", 9, false, false, {}},
+        {"input", "", 4, true, false, {}},
+        {"hello", "", 0, false, true, {}},
+        {"primes", "", 0, false, true, {}},
         {"hanoi", "", 0, false, true, {"3"}},
-        {"wc", "", 0, true, true},
-        {"rpn", "", 3, true, true},
+        {"wc", "", 0, true, true, {}},
+        {"rpn", "", 3, true, true, {}},
     };
     return list;
 }
