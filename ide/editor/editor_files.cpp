@@ -157,7 +157,7 @@ void edit_load(char* name) {
     } else if (failed) {
       set_message("Read error: %s not loaded whole\a", "%s");
     } else if (split) {
-      set_message(":Lines longer than 512 characters were split: %s");
+      ide.message = ":Lines longer than 512 characters were split: %s";
     }
   } else {
     ide.message = ":New file: %s";

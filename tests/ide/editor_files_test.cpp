@@ -1,0 +1,234 @@
+// Loading, inserting and writing files, and the cases where text could be lost: a file larger
+// than the buffer, write errors, a hang-up or termination with unsaved changes, long lines.
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "editor_fixture.h"
+
+namespace {
+
+using edtest::shown;
+
+class EditorFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    edtest::open_windows();
+    char pattern[] = "/tmp/tamrix-editor-files-XXXXXX";
+    directory = mkdtemp(pattern);
+    ASSERT_FALSE(directory.empty());
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+  }
+  void TearDown() override {
+    [[maybe_unused]] int ignored = chdir("/");
+    ignored = system(("rm -rf " + directory).c_str());
+  }
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write_file(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+  }
+  static void load(const char* name) {
+    char buffer[65];
+    std::strcpy(buffer, name);
+    edit_load(buffer);
+  }
+  static std::string message() { return ide.message ? ide.message : ""; }
+  std::string directory;
+};
+
+TEST_F(EditorFiles, LoadDropsCrEndsAtCtrlZAndKeepsTheLineEnds) {
+  write_file("dos.c", "one\r\ntwo\r\n\x1athree\r\n");
+  load("dos.c");
+  EXPECT_EQ(shown(edtest::text()), shown("one\ntwo\n"));
+  EXPECT_STREQ(ide.file_name, "dos.c");
+  EXPECT_EQ(message(), "");
+  EXPECT_FALSE(editor.modified);
+  EXPECT_EQ(edit_write("copy.c", 1, editor.text_end), 0);
+  EXPECT_EQ(read_file("copy.c"), "one\r\ntwo\r\n") << "CR LF kept";
+
+  write_file("unix.c", "a\nb");
+  load("unix.c");
+  EXPECT_EQ(shown(edtest::text()), shown("a\nb")) << "no LF added at load";
+  EXPECT_EQ(edit_write("copy.c", 1, editor.text_end), 0);
+  EXPECT_EQ(read_file("copy.c"), "a\nb") << "LF kept";
+}
+
+TEST_F(EditorFiles, MissingFileIsANewEmptyTextAndNoMatchChangesNothing) {
+  edtest::set_text("keep|\n");
+  load("*.nothing");
+  EXPECT_EQ(message(), "No files matching: '*.nothing'\a");
+  EXPECT_EQ(edtest::text(), "keep\n");
+  load("new.c");
+  EXPECT_EQ(message(), ":New file: %s");
+  EXPECT_EQ(editor.text_end, 1);
+  EXPECT_STREQ(ide.file_name, "new.c");
+  EXPECT_FALSE(editor.modified);
+}
+
+TEST_F(EditorFiles, LoadResetsPositionsAndTagsButKeepsTheKillBuffer) {
+  write_file("a.c", "x\ny\n");
+  edtest::set_text("1\n2\n|3\n");
+  editor.tag_start = editor.tag_end = 3;
+  std::memcpy(editor.kill_buffer, "k\n", 2);
+  editor.kill_length = 2;
+  load("a.c");
+  EXPECT_EQ(editor.tag_start, 0);
+  EXPECT_EQ(editor.cur_line, 1);
+  EXPECT_EQ(editor.screen_top, 1);
+  EXPECT_EQ(editor.kill_length, 2);
+}
+
+TEST_F(EditorFiles, FileLargerThanTheBufferKeepsWhatFitAndIsNeverWrittenBackCut) {
+  std::string big;
+  for (int i = 0; i < 7000; ++i) big += "0123456789\n";  // 77,000 bytes
+  write_file("big.c", big);
+  load("big.c");
+  ASSERT_EQ(editor.text_end, TEXT_LIMIT);
+  EXPECT_EQ(edtest::text(), big.substr(0, TEXT_LIMIT - 1)) << "what fit is kept";
+  // 65,533 bytes: 5,957 whole lines and 6 characters of line 5,958.
+  EXPECT_EQ(edit_cut_line(), 5958u);
+  EXPECT_EQ(message(), "File too large: text cut at line 5958; %s not loaded whole\a");
+  EXPECT_FALSE(editor.modified);
+
+  editor.modified = true;
+  EXPECT_EQ(edit_write(ide.file_name, 1, editor.text_end), 1) << "the save question's write";
+  EXPECT_EQ(message(), "Text cut at line 5958 on loading: not written over 'big.c'\a");
+  run_command("w");
+  EXPECT_TRUE(editor.modified);
+  EXPECT_EQ(edit_write("./big.c", 1, 5), 1) << "another spelling of the same file";
+  symlink("big.c", "link.c");
+  EXPECT_EQ(edit_write("link.c", 1, 5), 1) << "a link to it";
+  EXPECT_EQ(edit_write("b*.c", 1, 5), 1) << "a wildcard that picks it";
+  EXPECT_EQ(read_file("big.c"), big) << "the file is untouched";
+
+  run_command("w other.c");
+  EXPECT_FALSE(editor.modified) << "another name works";
+  EXPECT_EQ(read_file("other.c"), big.substr(0, TEXT_LIMIT - 1));
+}
+
+TEST_F(EditorFiles, FileThatExactlyFitsIsNotCut) {
+  const std::string text = std::string(400, 'a') + "\n";
+  std::string exact;
+  while (exact.size() + text.size() <= TEXT_LIMIT - 1u) exact += text;
+  exact += std::string(TEXT_LIMIT - 1 - exact.size() - 1, 'b') + "\n";
+  ASSERT_EQ(exact.size(), TEXT_LIMIT - 1u);
+  write_file("exact.c", exact);
+  load("exact.c");
+  EXPECT_EQ(editor.text_end, TEXT_LIMIT);
+  EXPECT_EQ(edit_cut_line(), 0u);
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(edit_write("exact.c", 1, editor.text_end), 0);
+  EXPECT_EQ(read_file("exact.c"), exact);
+}
+
+TEST_F(EditorFiles, WriteErrorsAreReportedAndKeepModified) {
+  edtest::set_text("|text\n");
+  editor.modified = true;
+  EXPECT_EQ(edit_write("/dev/full", 1, editor.text_end), 1);
+  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole\a");
+  run_command("w /dev/full");
+  EXPECT_TRUE(editor.modified);
+  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole\a");
+}
+
+TEST_F(EditorFiles, LinesLongerThan512AreSplitAtLoadWithAMessage) {
+  const std::string a(1200, 'a');
+  write_file("long.c", a + "\nshort\n" + std::string(512, 'b') + "\n");
+  load("long.c");
+  EXPECT_EQ(edtest::text(), a.substr(0, 512) + "\n" + a.substr(0, 512) + "\n" + a.substr(0, 176) +
+                                "\nshort\n" + std::string(512, 'b') + "\n");
+  EXPECT_EQ(message(), ":Lines longer than 512 characters were split: %s");
+  EXPECT_TRUE(editor.modified) << "the text differs from the file";
+  EXPECT_STREQ(edit_check_invariants(), "");
+}
+
+TEST_F(EditorFiles, ReadIntoSplitsLongLinesAndKeepsJoinsShort) {
+  write_file("long.c", std::string(600, 'x') + "\n");
+  edtest::set_text("a\n|b\n");
+  run_command("r long.c");
+  EXPECT_EQ(edtest::text(), "a\n" + std::string(512, 'x') + "\n" + std::string(88, 'x') + "\nb\n");
+  EXPECT_TRUE(editor.modified);
+
+  write_file("tail.c", "t");  // no LF: joins the line it is read in front of
+  edtest::set_text("a\n|b\n");
+  run_command("r tail.c");
+  EXPECT_EQ(edtest::text(), "a\ntb\n");
+
+  write_file("tail.c", std::string(500, 't'));
+  edtest::set_text("a\n|" + std::string(20, 'b') + "\n");
+  run_command("r tail.c");
+  EXPECT_EQ(edtest::text(), "a\n" + std::string(500, 't') + "\n" + std::string(20, 'b') + "\n")
+      << "a join past 512 gets a line end";
+
+  write_file("tail.c", "t\n");
+  edtest::set_text("a\nb|");
+  run_command("0r tail.c");
+  EXPECT_EQ(edtest::text(), "a\nb\nt\n") << "read onto the end row of a text without a final LF";
+  EXPECT_STREQ(edit_check_invariants(), "");
+}
+
+TEST_F(EditorFiles, ReadIntoAFullTextKeepsWholeLines) {
+  std::string text;
+  while (text.size() + 11 < TEXT_LIMIT - 1u - 15) text += "0123456789\n";
+  edtest::set_text("|" + text);
+  const uint16_t room = static_cast<uint16_t>(TEXT_LIMIT - editor.text_end);
+  std::string file;
+  for (int i = 0; i < 10; ++i) file += "abcdefg\n";  // 8 bytes a line
+  write_file("in.c", file);
+  run_command("r in.c");
+  EXPECT_EQ(message(), "Out of memory!\a");
+  const size_t lines = room / 8;
+  EXPECT_EQ(edtest::text(), file.substr(0, lines * 8) + text);
+  EXPECT_STREQ(edit_check_invariants(), "");
+}
+
+TEST_F(EditorFiles, SaveOnSignalWritesTheTextWithTheChangedLine) {
+  write_file("prog.c", "one\ntwo\nthree\n");
+  load("prog.c");
+  EXPECT_EQ(edit_save_on_signal(), 0);
+  EXPECT_EQ(access("prog.c.save", F_OK), -1) << "nothing to save";
+  // As if the signal came while the line copy held a change: type into it without flushing.
+  edtest::set_text("one\ntwo\n|three\n");
+  load_line();
+  std::strcpy(editor.line_buffer, "THREE!");
+  editor.line_length = 6;
+  editor.line_state = LINE_CHANGED;
+  EXPECT_EQ(edit_save_on_signal(), 0);
+  EXPECT_EQ(read_file("prog.c.save"), "one\ntwo\nTHREE!\n");
+  EXPECT_EQ(read_file("prog.c"), "one\ntwo\nthree\n");
+  EXPECT_EQ(editor.line_state, LINE_CHANGED) << "the editor state is left alone";
+
+  ide.file_name[0] = '\0';
+  EXPECT_EQ(edit_save_on_signal(), 0);
+  EXPECT_EQ(read_file("NONAME.save"), "one\ntwo\nTHREE!\n");
+}
+
+TEST_F(EditorFiles, SaveOnSignalFromARealSignalHandler) {
+  write_file("sig.c", "abc\r\n");
+  load("sig.c");
+  edtest::run_keys({BIOS_END, char_key_word('d')});
+  ASSERT_TRUE(editor.modified);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::signal(SIGHUP, [](int) {
+      edit_save_on_signal();
+      _exit(3);
+    });
+    raise(SIGHUP);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+  EXPECT_EQ(read_file("sig.c.save"), "abcd\r\n") << "the line ends of the file";
+}
+
+}  // namespace
