@@ -43,9 +43,9 @@ void append_param_name(Compiler& c)
     std::memcpy(d.param_names[d.param_count++], c.lex.ident_buffer, NAME_SIZE);
 }
 
-// Reads the items after "=" for the new symbol V (the current symbol).
-// element_size: in: the object's size in bytes, an open first dimension counted as 1;
-// out: the final size.
+// Reads the items after "=" for the new symbol (the current symbol) and writes its data.
+// object_size: in: the object's size in bytes, an open first dimension counted as 1 (so the
+// size of one element of that dimension); out: the final size once the items fixed it.
 void initialiser(Compiler& c, std::uint16_t type, std::uint16_t struct_size, int list,
                  std::uint16_t& object_size)
 {
