@@ -3,6 +3,7 @@
 #include "platform/terminal.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,7 @@ constexpr int ESC_WAIT_MS = 25;
 char restore_sequence[512];
 size_t restore_length = 0;
 struct termios saved_modes;
+int tty = -1;  // the controlling terminal: /dev/tty, so standard streams may be redirected
 volatile sig_atomic_t active = 0;
 volatile sig_atomic_t resized = 0;
 
@@ -44,7 +46,7 @@ const int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, data, length);
+    ssize_t n = ::write(tty, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;
@@ -58,7 +60,7 @@ void restore_terminal() {
   if (!active) return;
   active = 0;
   write_all(restore_sequence, restore_length);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_modes);
+  tcsetattr(tty, TCSADRAIN, &saved_modes);
 }
 
 void on_fatal_signal(int sig) {
@@ -124,19 +126,21 @@ class TerminalBackend final : public ScreenBackend {
 };
 
 bool TerminalBackend::start(std::string& error) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    error = "standard input and output must be a terminal";
+  if (tty < 0) tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (tty < 0 && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) tty = STDIN_FILENO;
+  if (tty < 0) {
+    error = "no terminal to run on";
     return false;
   }
   int status = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+  if (setupterm(nullptr, tty, &status) != OK) {
     error = "unknown terminal type (TERM)";
     return false;
   }
   colors = tigetnum(const_cast<char*>("colors"));
   setaf = capability("setaf");
   setab = capability("setab");
-  if (tcgetattr(STDIN_FILENO, &saved_modes) != 0) {
+  if (tcgetattr(tty, &saved_modes) != 0) {
     error = "cannot read the terminal modes";
     return false;
   }
@@ -166,7 +170,7 @@ bool TerminalBackend::start(std::string& error) {
   sigaction(SIGWINCH, &winch, nullptr);
 
   active = 1;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
+  tcsetattr(tty, TCSADRAIN, &raw);
   std::string init;
   init += capability("smcup");
   init += capability("smkx");
@@ -187,7 +191,7 @@ void TerminalBackend::stop() {
 
 void TerminalBackend::query_size() {
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+  if (ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     rows = size.ws_row;
     cols = size.ws_col;
   } else {
@@ -292,7 +296,7 @@ void TerminalBackend::present() {
 }
 
 void TerminalBackend::read_input(int timeout_ms) {
-  struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+  struct pollfd fd {tty, POLLIN, 0};
   int ready = ::poll(&fd, 1, timeout_ms);
   if (ready <= 0) return;
   if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -301,7 +305,7 @@ void TerminalBackend::read_input(int timeout_ms) {
     std::_Exit(129);
   }
   if (input_length >= sizeof input) return;
-  ssize_t n = ::read(STDIN_FILENO, input + input_length, sizeof input - input_length);
+  ssize_t n = ::read(tty, input + input_length, sizeof input - input_length);
   if (n > 0) input_length += static_cast<size_t>(n);
 }
 
@@ -374,4 +378,4 @@ void terminal_stop() {
 
 bool terminal_active() { return started; }
 
-int terminal_input_fd() { return started ? STDIN_FILENO : -1; }
+int terminal_input_fd() { return started ? tty : -1; }

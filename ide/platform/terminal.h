@@ -4,10 +4,10 @@
 
 #include <string>
 
-// Takes over the terminal on standard input and output and installs itself as the screen back
-// end. The terminal is put back however the program ends: terminal_stop(), exit(), SIGTERM,
-// SIGHUP, SIGINT, SIGQUIT or a crash signal. Returns false with a reason in `error` when standard
-// input or output is not a usable terminal.
+// Takes over the controlling terminal (/dev/tty, so the standard streams may be redirected) and
+// installs itself as the screen back end. The terminal is put back however the program ends: terminal_stop(), exit(), SIGTERM,
+// SIGHUP, SIGINT, SIGQUIT or a crash signal. Returns false with a reason in `error` when there is
+// no usable terminal.
 bool terminal_start(std::string& error);
 
 // Restores the terminal (modes, colours, cursor, keypad, screen) and installs the headless back

@@ -1,0 +1,189 @@
+// The real tamride in tmux: title line, menu bar, a pull-down opened and left, quit, the terminal
+// restored after quit and after SIGTERM, the small-terminal notice; and the start without VTDIR.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string TAMRIDE = std::string(TAMRIX_TREE) + "/bin/tamride";
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Smoke : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    char pattern[] = "/tmp/ide_smoke.XXXXXX";
+    root = mkdtemp(pattern);
+    fs::create_directories(root / "vt");
+    fs::create_directories(root / "work");
+    fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "config" / "DOS.IDE", root / "vt" / "DOS.IDE");
+    socket = "ide_smoke_" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (!socket.empty()) run("tmux -L " + socket + " kill-server 2>/dev/null");
+    if (!root.empty()) fs::remove_all(root);
+  }
+  void start(const std::string& inner) {
+    std::ofstream(root / "run.sh") << "cd '" << (root / "work").string() << "'\n" << inner
+                                   << "\necho EXIT=$?\nstty -a > '" << (root / "stty.txt").string()
+                                   << "'\nsleep 600\n";
+    run("tmux -L " + socket + " new-session -d -s s -x 80 -y 25 'TERM=xterm-256color sh " +
+        (root / "run.sh").string() + "'");
+  }
+  std::string screen() { return run("tmux -L " + socket + " capture-pane -p -t s"); }
+  std::string line(int row) {
+    std::stringstream s(screen());
+    std::string text;
+    for (int i = 0; i <= row && std::getline(s, text); ++i) {
+    }
+    return text;
+  }
+  void keys(const std::string& keys) { run("tmux -L " + socket + " send-keys -t s " + keys); }
+  // Waits until the screen contains `text`; false after five seconds.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  bool wait_gone(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // Line mode, echo, signals and flow control are back as the shell had them.
+  void expect_cooked_modes() {
+    std::string modes = slurp(root / "stty.txt");
+    ASSERT_FALSE(modes.empty());
+    for (const char* off : {"-icanon", "-echo ", "-isig", "-ixon", "-opost"})
+      EXPECT_EQ(std::string::npos, modes.find(off)) << off << " in\n" << modes;
+  }
+  std::string env() const { return "VTDIR='" + (root / "vt").string() + "' "; }
+
+  fs::path root;
+  std::string socket;
+};
+
+TEST_F(Smoke, TitleMenuPullDownAndQuit) {
+  start(env() + TAMRIDE + " C=DOS hello.c");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  std::string title = line(24);
+  EXPECT_EQ("TAMRIDE:", title.substr(0, 8)) << screen();
+  EXPECT_EQ(73u, title.find("F1=Help")) << title;
+
+  keys("Escape");  // DOS.IDE binds ESC to the menu
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  EXPECT_EQ(" C)ompile  T)arget   O)ption   F)ile     K)alc     A)scii    B)rowse   L)og", line(0));
+
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  EXPECT_NE(std::string::npos, line(5).find("Quit")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_gone("Configuration")) << screen();
+  EXPECT_EQ(0u, line(0).find(" C)ompile")) << "the menu bar stays up";
+
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration"));
+  keys("q Enter");
+  ASSERT_TRUE(wait_for("EXIT=0")) << screen();
+  EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << "the IDE's screen is gone";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  expect_cooked_modes();
+}
+
+TEST_F(Smoke, SigtermRestoresTheTerminal) {
+  // The inner shell becomes tamride (exec), so its pid is tamride's.
+  start("sh -c 'echo $$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE + " C=DOS'");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  std::string pid = slurp(root / "pid");
+  ASSERT_FALSE(pid.empty());
+  run("kill -TERM " + pid);
+  ASSERT_TRUE(wait_for("EXIT=143")) << screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << "the IDE's screen is gone";
+  expect_cooked_modes();
+}
+
+TEST_F(Smoke, SmallTerminalNotice) {
+  start(env() + TAMRIDE + " C=DOS");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  run("tmux -L " + socket + " resize-window -t s -x 60 -y 20");
+  ASSERT_TRUE(wait_for("needs a terminal of 80 x 25")) << screen();
+  run("tmux -L " + socket + " resize-window -t s -x 80 -y 25");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  keys("q Enter");
+  ASSERT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+TEST(StartUp, MissingVtdir) {
+  char pattern[] = "/tmp/ide_smoke_env.XXXXXX";
+  fs::path dir = mkdtemp(pattern);
+  int status = std::system(("env -u VTDIR " + TAMRIDE + " C=DOS 2>'" + (dir / "err").string() +
+                            "' >'" + (dir / "out").string() + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(255, WEXITSTATUS(status));
+  EXPECT_EQ("Environment variable VTDIR is not set!", slurp(dir / "err"));
+  EXPECT_EQ("", slurp(dir / "out"));
+  fs::remove_all(dir);
+}
+
+TEST_F(Smoke, ConfigurationThatDoesNotLoad) {
+  std::ofstream(root / "work" / "BAD.IDE") << "REM\nFROB\n";
+  std::ofstream(root / "work" / "ROOM.IDE") << "OPTION\nTEXT 2 Name|abc\nEND\n";
+  struct Case {
+    const char* args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"C=BAD", 0, "Unknown config item: FROB\a", ""},
+      {"C=ROOM", 255, "", "Not enough room"},
+      {"C=NONE", 0, "Unable to access: '" + (root / "vt" / "NONE.IDE").string() + "'\a", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "stty.txt");
+    start(env() + TAMRIDE + " " + c.args + " >'" + (root / "out").string() + "' 2>'" + (root / "err").string() + "'");
+    ASSERT_TRUE(wait_for("EXIT=" + std::to_string(c.status))) << c.args << "\n" << screen();
+    EXPECT_EQ(c.out, slurp(root / "out")) << c.args;
+    EXPECT_EQ(c.err, slurp(root / "err")) << c.args;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expect_cooked_modes();
+    run("tmux -L " + socket + " kill-server 2>/dev/null");
+  }
+}
+
+}  // namespace
