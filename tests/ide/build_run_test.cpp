@@ -347,6 +347,15 @@ TEST_F(BuildTest, OptionsVariablesAndEnvironmentReachTheCommandLine) {
   EXPECT_EQ(message(), "");
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{"[-q][small][42][-5][NDEBUG][xx][-v][from-env][src.d/prog.lst][$]"});
+
+  // The switch off gives its off-text; a pick beyond its last choice and a value at 65535 too.
+  config.compile_options[0].value = 0;
+  config.compile_options[1].value = 2;
+  config.compile_options[2].value = 65535;
+  config.compile_options[3].value = 0x8000;
+  run_build();
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{"[-v][65535][-32768][NDEBUG][xx][-v][from-env][src.d/prog.lst][$]"});
 }
 
 TEST_F(BuildTest, TheScreenIsPresentedWhileTheChildRunsAtMostEvery30Ms) {
