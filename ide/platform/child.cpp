@@ -221,8 +221,14 @@ bool Child::pump(std::string& out, int timeout_ms) {
   }
   bool got = out.size() != start;
   if (ended_) {
-    if (!got || hung_up) drained_ = true;
-    return got || !drained_;
+    // What a left-over background process keeps writing after the child's end is not waited
+    // for: the output is taken for a short while, then the terminal is closed on it.
+    drained_after_end_ += out.size() - start;
+    if (ended_at_ == std::chrono::steady_clock::time_point{}) ended_at_ = std::chrono::steady_clock::now();
+    bool enough = drained_after_end_ > 256 * 1024 ||
+                  std::chrono::steady_clock::now() - ended_at_ > std::chrono::milliseconds(200);
+    if (!got || hung_up || enough) drained_ = true;
+    return got;
   }
   if (hung_up && !got) {
     // Every writer closed the terminal but the child lives on: the terminal now polls ready

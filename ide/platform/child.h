@@ -2,6 +2,7 @@
 // terminal screen that full-screen children draw into.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,8 @@ class Child {
   unsigned status_ = 0;
   unsigned start_error_ = 0;
   int interrupts_ = 0;
+  std::chrono::steady_clock::time_point ended_at_{};
+  size_t drained_after_end_ = 0;
 };
 
 // The BIOS key word as the bytes a terminal program expects (xterm sequences for extended keys);

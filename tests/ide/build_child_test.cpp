@@ -178,6 +178,13 @@ TEST(ChildIo, MegabytesOfOutputAndLeftoverGrandchildren) {
   EXPECT_EQ(p.status, 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
   EXPECT_NE(p.output.find("done"), std::string::npos);
+
+  // One that leaves a background process flooding the terminal.
+  std::string flooder = dir.script("flooder", "yes background & sleep 0.2; exit 5");
+  t0 = std::chrono::steady_clock::now();
+  ChildRun f = run(flooder, {});
+  EXPECT_EQ(f.status, 5u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
 
 TEST(ChildKeys, BiosWordsBecomeTerminalBytes) {
