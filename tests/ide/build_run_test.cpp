@@ -135,6 +135,7 @@ TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
   EXPECT_EQ(read_file(dir / "src.d/prog.com"), "int main;\n");
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "temporary files left behind";
   EXPECT_STREQ(ide.output_name, "src.d/prog.com");
+  EXPECT_EQ(screen_row(0), "Link");  // the last step's display name, without its "!"
   // The log holds the last step's output, shown in the (now split) lower window.
   EXPECT_EQ(log_lines(), std::vector<std::string>{"running Link"});
   EXPECT_EQ(ide.lower_owner, LOWER_LOG);
