@@ -33,6 +33,11 @@ int file_close(IdeFile* file) {
 }
 
 int file_getc(IdeFile* file) {
+  if (file->pushed_back >= 0) {
+    int c = file->pushed_back;
+    file->pushed_back = -1;
+    return c;
+  }
   if (!file->text) {
     int c = std::fgetc(file->stream);
     if (c == EOF && std::ferror(file->stream)) file->failed = true;
@@ -62,7 +67,7 @@ int file_getc(IdeFile* file) {
 
 size_t file_read(IdeFile* file, void* data, size_t count) {
   auto* out = static_cast<unsigned char*>(data);
-  if (!file->text) {
+  if (!file->text && file->pushed_back < 0) {
     size_t n = std::fread(out, 1, count, file->stream);
     if (n < count && std::ferror(file->stream)) file->failed = true;
     return n;
@@ -113,6 +118,10 @@ bool file_gets(IdeFile* file, char* line, size_t capacity) {
     line[n++] = static_cast<char>(c);
   }
   line[n] = '\0';
+  if (n + 1 == capacity && c >= 0 && c != '\n') {
+    int next = file_getc(file);
+    if (next >= 0 && next != '\n') file->pushed_back = next;
+  }
   return !(c < 0 && n == 0);
 }
 

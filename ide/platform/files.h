@@ -17,6 +17,7 @@ struct IdeFile {
   bool pending_cr = false;  // text read: a CR whose line end is not decided yet
   bool write_crlf = true;   // text write: LF goes out as CR LF
   bool failed = false;      // a read or write error happened
+  int pushed_back = -1;     // a byte read ahead by file_gets
 };
 
 // mode "r", "rb" or "w" (a leading "$" is ignored here). Null when the file cannot be opened or
@@ -34,7 +35,8 @@ int file_putc(int c, IdeFile* file);
 int file_write(IdeFile* file, const void* data, size_t count);
 int file_puts(IdeFile* file, const char* text);
 // Reads one line without its line end into `line` (at most `capacity` - 1 characters; the rest
-// of a longer line is left for the next call). Returns false at the end of the data.
+// of a longer line is left for the next call, and a line of exactly that length leaves no empty
+// line behind). Returns false at the end of the data.
 bool file_gets(IdeFile* file, char* line, size_t capacity);
 // Text read: whether the first line ended with CR LF (what a text write should keep).
 bool file_first_line_crlf(const IdeFile* file);

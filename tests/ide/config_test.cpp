@@ -307,6 +307,11 @@ TEST_F(ConfigTest, LongLinesAreCutAndContinued) {
   std::string rem = "REM " + std::string(195, 'x');  // 199 characters
   ASSERT_EQ(0, load(rem + "TAB 3\n"));
   EXPECT_EQ(3, ide.tab_width);
+  // A line of exactly the longest length leaves no empty line behind it.
+  ASSERT_EQ(0, load(rem + "\nTAB 4\n")) << message();
+  EXPECT_EQ(4, ide.tab_width);
+  std::string option = "* " + std::string(96, 'o');  // 98 characters
+  ASSERT_EQ(0, load("OPTION\n" + option + "\nUNSIGNED 1 " + std::string(86, 'L') + "|\nEND\n")) << message();
   // Text mode: CR dropped, Ctrl+Z ends the file.
   ASSERT_EQ(0, load("TAB 5\r\nFILE a.c\r\n\x1aTAB 7\n"));
   EXPECT_EQ(5, ide.tab_width);

@@ -106,6 +106,11 @@ TEST_F(FileTest, LinesAreCutAtTheirCapacity) {
   std::vector<std::string> lines;
   while (file_gets(f.get(), line, sizeof line)) lines.push_back(line);
   EXPECT_EQ((std::vector<std::string>{"abcde", "fgh", "ij"}), lines);
+  put("l.txt", "abcde\nfghij\r\nk");
+  IdeFilePtr g(file_open(path("l.txt").c_str(), "r"));
+  lines.clear();
+  while (file_gets(g.get(), line, sizeof line)) lines.push_back(line);
+  EXPECT_EQ((std::vector<std::string>{"abcde", "fghij", "k"}), lines);
 }
 
 TEST(Wildcards, Matching) {
