@@ -5,7 +5,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-veltacc=${1:-$top/build/tamrix/bin/veltacc}
+veltacc=$(realpath "${1:-$top/build/tamrix/bin/veltacc}")
 lines=${2:-50000}
 for tool in hyperfine tcc bcc /usr/bin/time python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install hyperfine tcc bcc time python3" >&2; exit 1; }
@@ -35,10 +35,14 @@ mem_b=$(peak bcc -S prog.c -o prog.s)
 
 python3 - "$mem_v" "$mem_t" "$mem_b" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open("times.json"))["results"]}
+results = json.load(open("times.json"))["results"]
+r = {x["command"]: x["mean"] for x in results}
+cpu = {x["command"]: x["user"] + x["system"] for x in results}
 mv, mt, mb = (int(v) for v in sys.argv[1:])
 print()
 print(f"mean time   veltacc {r['veltacc']*1000:7.1f} ms   tcc {r['tcc']*1000:7.1f} ms   bcc {r['bcc']*1000:7.1f} ms")
 print(f"time ratio  veltacc/tcc {r['veltacc']/r['tcc']:.2f}   veltacc/bcc {r['veltacc']/r['bcc']:.2f}")
+print(f"cpu time    veltacc {cpu['veltacc']*1000:7.1f} ms   tcc {cpu['tcc']*1000:7.1f} ms   bcc {cpu['bcc']*1000:7.1f} ms"
+      f"   (veltacc/tcc {cpu['veltacc']/cpu['tcc']:.2f})")
 print(f"peak memory veltacc {mv} KB   tcc {mt} KB   bcc {mb} KB   (veltacc/tcc {mv/mt:.2f})")
 PY

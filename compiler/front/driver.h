@@ -30,7 +30,7 @@ struct DriverState {
     std::ostream* messages = nullptr;  // standard error: banner and diagnostics
     std::unique_ptr<std::ofstream> output_file;
     // Assembly text is collected here and handed to `output` in large pieces.
-    char out_buffer[8192];
+    char out_buffer[65536];
     int out_used = 0;
 };
 

@@ -21,7 +21,7 @@ struct IncludeLevel {
     std::uint16_t line = 0;
     std::uint16_t saved_line = 0;          // the including level's line number
     // Read-ahead of the stream; read_source_line takes its lines from here.
-    char buffer[8192];
+    char buffer[32768];
     int buffer_pos = 0;
     int buffer_len = 0;
 };
