@@ -431,6 +431,14 @@ TEST_F(BuildTest, ShellCommandNeedsAProcessor) {
   EXPECT_EQ(screen_cell(5, 0), before) << "the IDE's screen is restored";
   EXPECT_EQ(output_log.log_length, 0u) << "a shell command does not touch the log";
 
-  if (comspec) setenv("COMSPEC", saved_comspec.c_str(), 1);
+  // COMSPEC comes first; a processor named .COM or .EXE gets "/C", and no command gives an
+  // empty tail (the interactive shell).
+  std::string processor = script("CMD.EXE", "echo \"$#|$1|$2\" >> " + (dir / "processor").string());
+  setenv("COMSPEC", processor.c_str(), 1);
+  shell_command("echo hi there");
+  shell_command(nullptr);
+  EXPECT_EQ(read_file(dir / "processor"), "2|/C|echo hi there\n0||\n");
+
+  if (comspec) setenv("COMSPEC", saved_comspec.c_str(), 1); else unsetenv("COMSPEC");
   if (shell) setenv("SHELL", saved_shell.c_str(), 1); else unsetenv("SHELL");
 }
