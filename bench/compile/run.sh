@@ -23,7 +23,8 @@ wc -l < prog.c | xargs echo "program lines:"
 tcc -c prog.c -o prog.o 2>/dev/null
 bcc -S prog.c -o prog.s
 
-hyperfine -N --warmup 3 --runs 20 --export-json times.json \
+# Each run writes a fresh file, so no compiler pays for truncating the previous output.
+hyperfine -N --warmup 3 --runs 20 --prepare "rm -f prog.asm prog.o prog.s" --export-json times.json \
   -n veltacc "$veltacc -q prog.c prog.asm" \
   -n tcc "tcc -c prog.c -o prog.o" \
   -n bcc "bcc -S prog.c -o prog.s"
