@@ -433,10 +433,10 @@ void Assembly::open_segment(std::string_view name, Cursor& c)
     }
     Segment& seg = segments_[s.index];
     bool given = align >= 0 || combine >= 0 || has_class;
+    bool changed_attributes = false;
     if (seg.opened_pass == pass_) {
-        if (given && ((align >= 0 && align != seg.align) || (combine >= 0 && combine != seg.combine)
-                      || (has_class && class_name != seg.class_name)))
-            fail("Segment attributes changed: " + std::string(name));
+        changed_attributes = given && ((align >= 0 && align != seg.align) || (combine >= 0 && combine != seg.combine)
+                                       || (has_class && class_name != seg.class_name));
     } else {
         seg.opened_pass = pass_;
         seg.align = static_cast<std::uint8_t>(align >= 0 ? align : 3);
@@ -452,6 +452,8 @@ void Assembly::open_segment(std::string_view name, Cursor& c)
     if (std::find(segment_stack_.begin(), segment_stack_.end(), s.index) != segment_stack_.end())
         fail("Segment already open: " + std::string(name));
     segment_stack_.push_back(s.index);
+    if (changed_attributes)
+        fail("Segment attributes changed: " + std::string(name));
 }
 
 void Assembly::close_segment(std::string_view name)
@@ -927,6 +929,18 @@ void Assembly::process_line(const Line& line)
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
         if (name_like && process_named(first.text, c.peek(1).text, c))
             return;
+    }
+    static constexpr std::string_view statements[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
+                                                      "EVEN", "DB", "DW", "DD", "DS"};
+    bool statement = is_instruction_name(first.text);
+    for (std::string_view d : statements)
+        statement = statement || equals_keyword(first.text, d);
+    if (!name_like && !statement && (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1))) {
+        static constexpr std::string_view named[] = {"SEGMENT", "ENDS", "GROUP", "EQU", "DB", "DW", "DD",
+                                                     "DS", "LABEL", "PROC", "ENDP"};
+        for (std::string_view d : named)
+            if (c.at_keyword(d, 1) || c.at_punct('=', 1))
+                fail("Reserved word used as a name: " + std::string(first.text));
     }
     const Token& m = c.next();
     if (m.kind != Tok::Ident)

@@ -415,6 +415,8 @@ struct ExpressionParser {
             v.base = BaseKind::Segment;
             v.base_index = as.current_segment_index();
             v.number = as.here();
+            v.type = TYPE_NEAR;
+            v.symbol_ref = true;
             return v;
         }
         int reg = register_code(t.text);

@@ -41,8 +41,11 @@ bool parse_number(std::string_view text, std::int64_t& value)
         radix = 8;
     else if (last == 'D' || last == 'T')
         radix = 10;
-    if (!std::isdigit(static_cast<unsigned char>(text.back())))
+    if (!std::isdigit(static_cast<unsigned char>(text.back()))) {
+        if (std::string_view("HBYOQDT").find(last) == std::string_view::npos && radix == 10)
+            return false;
         digits.remove_suffix(1);
+    }
     if (digits.empty())
         return false;
     std::int64_t v = 0;
