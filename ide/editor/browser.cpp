@@ -364,9 +364,11 @@ void show_top_line() {
   std::string count = number(browser.index.line_count);
   std::string column = number(static_cast<std::uint64_t>(browser.h_offset) + 1);
   // " Line: N of M, Col: C" after the name; the name gives way when large numbers need room.
-  int rest = static_cast<int>(21 + line.size() + count.size() + column.size() - 3);
+  // The top line keeps its last column free: writing there leaves the cursor on it, and the
+  // blanking after the text would erase it.
+  int rest = static_cast<int>(18 + line.size() + count.size() + column.size());
   int name_width = 42;
-  if (8 + name_width + rest > FORMAT_LINE_MAX) name_width = std::max(12, FORMAT_LINE_MAX - 8 - rest);
+  if (8 + name_width + rest > FORMAT_LINE_MAX - 1) name_width = std::max(12, FORMAT_LINE_MAX - 1 - 8 - rest);
   char format[64];
   std::snprintf(format, sizeof format, "BROWSE: %%-%ds Line: %%s of %%s, Col: %%s", name_width);
   top_line_print(ide.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "editor/browser.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "shell/build.h"
@@ -126,6 +127,7 @@ Next menu_key(bool& back_to_editor) {
       back_to_editor = ascii_chart_run() != 0;
       return Next::menu_bar;
     case 'B': case key_alt('B'):
+      back_to_editor = browse_run(true) != 0;
       return Next::menu_bar;
     case 'L': case key_alt('L'):
       show_log(true);
@@ -172,7 +174,11 @@ void ensure_split() {
 }
 
 void redraw_lower() {
-  if (ide.lower_owner == LOWER_LOG) show_log(false);
+  // The title line of an unsplit screen stays: the browser redraws only a window it owns.
+  if (ide.lower_owner == LOWER_LOG)
+    show_log(false);
+  else if (ide.lower_owner == LOWER_BROWSER)
+    browse_run(false);
 }
 
 void resize_windows() {
