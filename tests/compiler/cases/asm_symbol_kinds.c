@@ -1,0 +1,5 @@
+struct pt { int x; char c; } p;
+f()
+{
+l:	goto l;
+}

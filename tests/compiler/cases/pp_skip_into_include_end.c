@@ -1,0 +1,2 @@
+#include skip_open.h
+int after;

@@ -1,0 +1,3 @@
+int h;
+#ifdef NOPE
+int no;

@@ -1,0 +1,6 @@
+f()
+{
+	int v;
+	goto v;
+}
+int s = sizeof(struct nope);
