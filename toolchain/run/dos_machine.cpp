@@ -4,6 +4,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -14,7 +15,9 @@
 #include <optional>
 #include <poll.h>
 #include <sys/stat.h>
+#include <csignal>
 #include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -70,6 +73,55 @@ std::uint16_t key_word(std::uint8_t ch)
     return ch;
 }
 
+// While a program runs on a terminal, keys reach it one at a time and unechoed, as from a PC
+// keyboard; the machine echoes what DOS would. The old mode comes back at the end of the run and
+// when a signal ends the process.
+termios saved_mode;
+int saved_mode_fd = -1;
+
+void restore_terminal_and_reraise(int signal_number)
+{
+    if (saved_mode_fd >= 0)
+        ::tcsetattr(saved_mode_fd, TCSANOW, &saved_mode);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+class KeyboardMode {
+public:
+    explicit KeyboardMode(int fd)
+    {
+        if (!::isatty(fd) || ::tcgetattr(fd, &saved_mode) != 0)
+            return;
+        termios raw = saved_mode;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        raw.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl+Z is DOS's end of input, not a suspend
+        saved_mode_fd = fd;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal_number, restore_terminal_and_reraise);
+        active_ = ::tcsetattr(fd, TCSANOW, &raw) == 0;
+        if (!active_)
+            saved_mode_fd = -1;
+    }
+    ~KeyboardMode()
+    {
+        if (!active_)
+            return;
+        ::tcsetattr(saved_mode_fd, TCSANOW, &saved_mode);
+        saved_mode_fd = -1;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal_number, SIG_DFL);
+    }
+    KeyboardMode(const KeyboardMode&) = delete;
+    KeyboardMode& operator=(const KeyboardMode&) = delete;
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
 struct Handle {
     bool open = false;
     int fd = -1;
@@ -79,7 +131,11 @@ struct Handle {
 
 class Machine {
 public:
-    Machine(const RunOptions& options) : options_(options) {}
+    Machine(const RunOptions& options)
+        : options_(options), keyboard_mode_(options.input_fd),
+          terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active())
+    {
+    }
     ~Machine()
     {
         for (Handle& handle : handles_)
@@ -421,15 +477,57 @@ private:
         return pushed_back_.has_value();
     }
 
-    bool echo_input() const { return !::isatty(options_.input_fd); }
+    // DOS echoes console input whether or not it is redirected; only a terminal left in its own
+    // line mode has echoed it already.
+    bool echo_input() const { return !terminal_echoes_; }
 
-    // A key as the keyboard gives it: Enter is CR, and the end of input reads as Ctrl+Z.
+    // A key as the keyboard gives it: Enter is CR, Backspace is 08h, and the end of input reads
+    // as Ctrl+Z.
     std::uint8_t key_char()
     {
         auto ch = input_byte();
         if (!ch)
             return 0x1A;
+        if (*ch == 0x7F && keyboard_mode_.active())
+            return '\b';
         return *ch == '\n' ? '\r' : *ch;
+    }
+
+    // DOS line editing: Backspace removes the last character, Enter (or the end of input) ends
+    // the line, characters past `capacity` are dropped. The CR is echoed but not stored; a typed
+    // Ctrl+Z is stored and echoed as ^Z.
+    std::vector<std::uint8_t> read_line(std::size_t capacity)
+    {
+        std::vector<std::uint8_t> line;
+        bool echo = echo_input();
+        for (;;) {
+            std::uint8_t ch = key_char();
+            if (ch == '\r' || (ch == 0x1A && input_ended_))
+                break;
+            if (ch == '\b') {
+                if (!line.empty()) {
+                    line.pop_back();
+                    if (echo) {
+                        console_put('\b');
+                        console_put(' ');
+                        console_put('\b');
+                    }
+                }
+                continue;
+            }
+            if (line.size() >= capacity)
+                continue;
+            line.push_back(ch);
+            if (echo && ch == 0x1A) {
+                console_put('^');
+                console_put('Z');
+            } else if (echo) {
+                console_put(ch);
+            }
+        }
+        if (echo)
+            console_put('\r');
+        return line;
     }
 
     // ---- DOS ----
@@ -563,8 +661,21 @@ private:
         std::size_t got = 0;
         if (handle->null_device) {
             got = 0;
+        } else if (!handle->host_owned && handle->fd == options_.input_fd && keyboard_mode_.active()) {
+            // The keyboard as DOS reads it through a handle: an edited line ending in CR LF,
+            // handed out over as many reads as the program needs.
+            if (console_line_.empty()) {
+                console_line_ = read_line(127);
+                console_line_.push_back('\r');
+                console_line_.push_back('\n');
+                console_put('\n');
+            }
+            got = std::min<std::size_t>(count, console_line_.size());
+            std::copy(console_line_.begin(), console_line_.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin());
+            console_line_.erase(console_line_.begin(), console_line_.begin() + static_cast<std::ptrdiff_t>(got));
         } else if (!handle->host_owned && handle->fd == options_.input_fd) {
-            // Console input: a terminal gives a line at a time, a pipe or file what was asked.
+            // Console input: a terminal in line mode gives a line at a time, a pipe or file what
+            // was asked.
             bool terminal = ::isatty(handle->fd);
             while (got < count) {
                 auto ch = input_byte();
@@ -677,31 +788,8 @@ private:
         std::uint8_t capacity = read_byte(linear(ds, dx));
         if (capacity == 0)
             return;
-        std::vector<std::uint8_t> line;
-        bool echo = echo_input();
-        for (;;) {
-            std::uint8_t ch = key_char();
-            if (ch == '\r' || ch == 0x1A)
-                break;
-            if (ch == '\b') {
-                if (!line.empty()) {
-                    line.pop_back();
-                    if (echo) {
-                        console_put('\b');
-                        console_put(' ');
-                        console_put('\b');
-                    }
-                }
-                continue;
-            }
-            if (line.size() + 1 >= capacity)
-                continue;  // DOS beeps and drops characters past the buffer
-            line.push_back(ch);
-            if (echo)
-                console_put(ch);
-        }
-        if (echo)
-            console_put('\r');
+        // The buffer holds capacity bytes including the CR, which DOS always stores.
+        std::vector<std::uint8_t> line = read_line(capacity - 1u);
         write_byte(linear(ds, static_cast<std::uint16_t>(dx + 1)), static_cast<std::uint8_t>(line.size()));
         write_block(ds, static_cast<std::uint16_t>(dx + 2), line.data(), line.size());
         write_byte(linear(ds, static_cast<std::uint16_t>(dx + 2 + line.size())), '\r');
@@ -878,6 +966,9 @@ private:
     }
 
     const RunOptions& options_;
+    KeyboardMode keyboard_mode_;
+    bool terminal_echoes_;
+    std::vector<std::uint8_t> console_line_;
     uc_engine* uc_ = nullptr;
     std::uint32_t program_end_ = 0;
     bool stopped_ = false;
