@@ -89,9 +89,8 @@ class Child {
 // empty for a key that has none.
 std::string key_word_bytes(uint16_t key_word);
 
-// Code page 437: the Unicode character of a byte, and the byte for a Unicode character ('?' when
-// the character has none).
-uint32_t cp437_to_unicode(unsigned char byte);
+// The code page 437 byte that shows a Unicode character on the cell screen ('?' when there is
+// none), the glyphs of 1 to 31 included.
 unsigned char unicode_to_cp437(uint32_t code);
 
 // An 80 x 25 terminal screen (libvterm) that a full-screen child writes into. Cells come back as

@@ -2,6 +2,8 @@
 // stops, children that misbehave, and the 80 x 25 terminal screen.
 #include "platform/child.h"
 
+#include "platform/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -204,9 +206,10 @@ TEST(ChildKeys, BiosWordsBecomeTerminalBytes) {
 
 TEST(ChildCp437, RoundTripsEveryGlyph) {
   for (int b = 1; b < 256; ++b)
-    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<unsigned char>(b))), b) << b;
-  EXPECT_EQ(cp437_to_unicode(0xC4), 0x2500u);
-  EXPECT_EQ(cp437_to_unicode(251), 0x221Au);
+    EXPECT_EQ(unicode_to_cp437(cp437_unicode(static_cast<unsigned char>(b))), b) << b;
+  EXPECT_EQ(cp437_unicode(0xC4), 0x2500u);
+  EXPECT_EQ(unicode_to_cp437(0x2713), 251);  // the check mark the screen shows for 251
+  EXPECT_EQ(unicode_to_cp437(0x221A), 251);  // and the square root it stands for
   EXPECT_EQ(unicode_to_cp437(0x4E00), '?');
 }
 
