@@ -1,0 +1,23 @@
+A SEGMENT PARA PUBLIC 'CODE'
+ ASSUME CS:A, DS:A
+start: JMP SHORT next
+n EQU 3*4+1
+x = 0FFh
+v DW n, OFFSET start, 2 DUP(?, 1)
+b DB 'str''s', 0, n DUP(0)
+next: MOV AX,v[BX+SI+2]
+ LEA DI,ES:-4[BP][DI]
+ REP MOVSB
+ SHL WORD PTR [BX],CL
+ IN AL,DX
+ OUT 20h,AL
+ LOOP next
+ CALL FAR PTR start
+ JMP DWORD PTR [BX]
+p PROC FAR
+ RET 4
+p ENDP
+ ORG $+2
+ EVEN
+A ENDS
+ END start
