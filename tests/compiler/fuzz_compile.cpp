@@ -25,15 +25,25 @@ bool names_a_path(const std::string& text)
     return false;
 }
 
+char scratch[] = "/tmp/veltacc-fuzz-XXXXXX";
+
+void remove_scratch_directory()
+{
+    unlink("a.h");
+    unlink("b.h");
+    if (chdir("/") == 0)
+        rmdir(scratch);
+}
+
 void enter_scratch_directory()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    char pattern[] = "/tmp/veltacc-fuzz-XXXXXX";
-    if (!mkdtemp(pattern) || chdir(pattern) != 0)
+    if (!mkdtemp(scratch) || chdir(scratch) != 0)
         std::abort();
+    std::atexit(remove_scratch_directory);
     std::ofstream("a.h") << "int from_a;\n#define A_H 1\n#include b.h\n";
     std::ofstream("b.h") << "char from_b[4] = \"bb\";\n";
 }
