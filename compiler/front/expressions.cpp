@@ -482,6 +482,7 @@ int logical_operator(Compiler& c, int op)
     check_not_void(c, left.type);
     std::uint16_t end_label = ++c.stmt.label_counter;
     std::uint16_t left_type = left.type;
+    bool middle_flags_invalid = false;
     if (op == TOK_QUESTION) {
         std::uint16_t else_label = ++c.stmt.label_counter;
         gen_branch(c, c.expr.not_pending, else_label, false);
@@ -491,6 +492,7 @@ int logical_operator(Compiler& c, int op)
         load_accumulator(c, middle.type, middle);
         check_not_void(c, middle.type);
         gen_widen(c, middle.type);  // both paths reach the end label with AH valid
+        middle_flags_invalid = c.code.flags_invalid;
         gen_jump(c, end_label, false);
         gen_label(c, else_label);
         left_type = middle.type;
@@ -507,6 +509,10 @@ int logical_operator(Compiler& c, int op)
     // later on both paths, destroying the high byte of the other path's value.
     gen_widen(c, right.type);
     gen_label(c, end_label);
+    // The flags describe AX after the label only if they do so on the path that jumped here.
+    // (The branch of && and || is taken only with valid flags.)
+    if (middle_flags_invalid)
+        c.code.flags_invalid = true;
     es_push(c, {KIND_ACC, 0, result_type(left_type, right.type)});
     return token;
 }
@@ -593,8 +599,10 @@ void load_accumulator(Compiler& c, std::uint16_t target_type, Operand operand)
         flush_not(c, operand.type);
         return;
     }
-    c.expr.not_pending = false;
+    // A value waiting in AX with a pending not is saved with its not applied; only then is the
+    // flag dropped for the new value.
     spill(c, SPILL_ACC);
+    c.expr.not_pending = false;
     gen_operation(c, OP_LOAD, target_type, operand.kind, operand.value, operand.type);
 }
 
