@@ -608,6 +608,8 @@ private:
 
     void open_file(bool create)
     {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
         std::uint16_t error = 0;
         auto name = file_name(error);
         if (!name)
@@ -770,6 +772,8 @@ private:
 
     void delete_file()
     {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
         std::uint16_t error = 0;
         auto name = file_name(error);
         if (!name)
@@ -992,3 +996,10 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 }
 
 }  // namespace velta::run
+
+// The emulator library keeps some translation-cache memory until the process ends; that is
+// its own business, not a leak of this program's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libunicorn\n";
+}

@@ -27,6 +27,7 @@ struct RunOptions {
     int input_fd = 0;                    // console input
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
+    bool host_files = true;              // false: opening, creating and deleting files is denied
 };
 
 struct RunResult {
