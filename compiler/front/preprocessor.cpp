@@ -62,10 +62,10 @@ bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
     std::string bare = name.substr(1, name.size() - 2);
     if (bare.empty())
         return false;
-    if (quoted && bare.front() != '/' && attempt(c.pp.levels[c.pp.level].directory + bare))
-        return true;
     if (bare.front() == '/')
-        return false;
+        return attempt(bare);  // an absolute name has no directory to be searched in
+    if (quoted && attempt(c.pp.levels[c.pp.level].directory + bare))
+        return true;
     return attempt(product_include_dir(c) + bare);
 }
 

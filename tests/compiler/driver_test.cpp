@@ -161,6 +161,14 @@ TEST_F(DriverTest, LiteralIncludeNameWinsOverSearch)
     EXPECT_EQ(std::string::npos, r.out.find("_stripped"));
 }
 
+TEST_F(DriverTest, AbsoluteInclude)
+{
+    write("abs.h", "int from_abs;\n");
+    Result r = compile({"-q"}, "#include \"" + (dir / "abs.h").string() + "\"\n");
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("_from_abs DW 1 DUP(?)\n"));
+}
+
 TEST_F(DriverTest, LongIncludeNameIsFatal)
 {
     std::string name(65, 'n');
