@@ -72,6 +72,13 @@ void on_fatal_signal(int sig) {
 
 void on_resize(int) { resized = 1; }
 
+// The terminal is gone: nobody can answer, so end as on SIGHUP (with the recovery save).
+[[noreturn]] void hang_up() {
+  if (terminal_signal_hook) terminal_signal_hook(SIGHUP);
+  restore_terminal();
+  std::_Exit(128 + SIGHUP);
+}
+
 const char* capability(const char* name) {
   char* s = tigetstr(const_cast<char*>(name));
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return "";
@@ -299,14 +306,11 @@ void TerminalBackend::read_input(int timeout_ms) {
   struct pollfd fd {tty, POLLIN, 0};
   int ready = ::poll(&fd, 1, timeout_ms);
   if (ready <= 0) return;
-  if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-    // The terminal is gone: nobody can answer, so end as on SIGHUP.
-    restore_terminal();
-    std::_Exit(129);
-  }
+  if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) hang_up();
   if (input_length >= sizeof input) return;
   ssize_t n = ::read(tty, input + input_length, sizeof input - input_length);
   if (n > 0) input_length += static_cast<size_t>(n);
+  if (n == 0 || (n < 0 && errno == EIO)) hang_up();
 }
 
 void TerminalBackend::decode_input() {
