@@ -119,6 +119,7 @@ class TerminalBackend final : public ScreenBackend {
   bool shown_valid = false;
   int shown_attribute = -1;
   uint16_t shown_shape = 0xFFFF;
+  int shown_cursor = -1;
   int rows = 0, cols = 0;
   bool too_small = false;
   int pending_bells = 0;
@@ -186,6 +187,7 @@ bool TerminalBackend::start(std::string& error) {
   shown_valid = false;
   shown_attribute = -1;
   shown_shape = 0xFFFF;
+  shown_cursor = -1;
   query_size();
   return true;
 }
@@ -245,6 +247,7 @@ void TerminalBackend::present() {
       shown_valid = true;
       shown_attribute = -1;
       shown_shape = 0xFFFF;
+      shown_cursor = -1;
     }
     too_small = true;
     write_all(out.data(), out.size());
@@ -285,10 +288,16 @@ void TerminalBackend::present() {
   }
   shown_valid = true;
   for (; pending_bells > 0; --pending_bells) out += capability("bel")[0] ? capability("bel") : "\a";
-  char move[24];
-  std::snprintf(move, sizeof move, "\x1b[%d;%dH", screen.cursor_row % SCREEN_ROWS + 1,
-                screen.cursor_column % SCREEN_COLUMNS + 1);
-  out += move;
+  // The cursor goes back to its place after any drawing, or when it moved; an idle frame sends
+  // nothing at all.
+  int cursor = screen.cursor_row * SCREEN_COLUMNS + screen.cursor_column;
+  if (!out.empty() || cursor != shown_cursor) {
+    char move[24];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", screen.cursor_row % SCREEN_ROWS + 1,
+                  screen.cursor_column % SCREEN_COLUMNS + 1);
+    out += move;
+    shown_cursor = cursor;
+  }
   if (screen.cursor_shape != shown_shape) {
     uint8_t start = screen.cursor_shape >> 8;
     if (start & 0x20) {
@@ -299,7 +308,7 @@ void TerminalBackend::present() {
     }
     shown_shape = screen.cursor_shape;
   }
-  write_all(out.data(), out.size());
+  if (!out.empty()) write_all(out.data(), out.size());
 }
 
 void TerminalBackend::read_input(int timeout_ms) {
