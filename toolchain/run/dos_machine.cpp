@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -481,17 +482,120 @@ private:
     // line mode has echoed it already.
     bool echo_input() const { return !terminal_echoes_; }
 
-    // A key as the keyboard gives it: Enter is CR, Backspace is 08h, and the end of input reads
-    // as Ctrl+Z.
-    std::uint8_t key_char()
+    // Whether a byte of input arrives within `milliseconds`; it is kept for the next read.
+    bool byte_within(int milliseconds)
     {
+        if (pushed_back_)
+            return true;
+        if (input_ended_)
+            return false;
+        pollfd poll_fd{options_.input_fd, POLLIN, 0};
+        if (::poll(&poll_fd, 1, milliseconds) <= 0)
+            return false;
+        pushed_back_ = input_byte();
+        return pushed_back_.has_value();
+    }
+
+    // The rest of a terminal's key sequence after ESC, as the BIOS word of that key: cursor and
+    // editing keys, F1-F10, Ctrl with the cursor keys and Alt+letter. A lone ESC is the ESC key.
+    std::uint16_t escape_key()
+    {
+        constexpr int wait = 30;
+        if (!byte_within(wait))
+            return 0x011B;
+        std::uint8_t first = *input_byte();
+        if (first != '[' && first != 'O') {
+            std::uint16_t word = key_word(first);
+            if (std::isalpha(first))
+                return static_cast<std::uint16_t>(word & 0xFF00);
+            return 0x011B;
+        }
+        std::string params;
+        std::uint8_t final = 0;
+        while (params.size() < 8 && byte_within(wait)) {
+            std::uint8_t ch = *input_byte();
+            if (ch >= 0x40 && ch <= 0x7E) {
+                final = ch;
+                break;
+            }
+            params += static_cast<char>(ch);
+        }
+        bool ctrl = params.find(";5") != std::string::npos;
+        int number = std::atoi(params.c_str());
+        switch (final) {
+        case 'A': return 0x4800;
+        case 'B': return 0x5000;
+        case 'C': return ctrl ? 0x7400 : 0x4D00;
+        case 'D': return ctrl ? 0x7300 : 0x4B00;
+        case 'H': return ctrl ? 0x7700 : 0x4700;
+        case 'F': return ctrl ? 0x7500 : 0x4F00;
+        case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint16_t>((0x3B + final - 'P') << 8);
+        case '~':
+            switch (number) {
+            case 1: case 7: return ctrl ? 0x7700 : 0x4700;
+            case 4: case 8: return ctrl ? 0x7500 : 0x4F00;
+            case 2: return 0x5200;
+            case 3: return 0x5300;
+            case 5: return ctrl ? 0x8400 : 0x4900;
+            case 6: return ctrl ? 0x7600 : 0x5100;
+            default:
+                if (number >= 11 && number <= 15)
+                    return static_cast<std::uint16_t>((0x3B + number - 11) << 8);
+                if (number >= 17 && number <= 21)
+                    return static_cast<std::uint16_t>((0x40 + number - 17) << 8);
+            }
+        }
+        return 0x011B;
+    }
+
+    // The next key as the BIOS gives it: Enter is 1C0Dh, Backspace 0E08h, and the end of input
+    // reads as Ctrl+Z.
+    std::uint16_t read_key()
+    {
+        if (peeked_key_) {
+            std::uint16_t word = *peeked_key_;
+            peeked_key_.reset();
+            return word;
+        }
         auto ch = input_byte();
         if (!ch)
-            return 0x1A;
-        if (*ch == 0x7F && keyboard_mode_.active())
-            return '\b';
-        return *ch == '\n' ? '\r' : *ch;
+            return 0x2C1A;
+        if (keyboard_mode_.active()) {
+            if (*ch == 0x7F)
+                return 0x0E08;
+            if (*ch == 0x1B)
+                return escape_key();
+        }
+        return key_word(*ch == '\n' ? '\r' : *ch);
     }
+
+    bool key_ready()
+    {
+        if (peeked_key_)
+            return true;
+        if (!input_ready())
+            return false;
+        peeked_key_ = read_key();
+        return true;
+    }
+
+    // A key as DOS reads it: a character, or 0 and then the scan code of an extended key.
+    std::uint8_t key_char()
+    {
+        if (pending_scan_) {
+            std::uint8_t scan = *pending_scan_;
+            pending_scan_.reset();
+            return scan;
+        }
+        std::uint16_t word = read_key();
+        if ((word & 0xFF) == 0) {
+            pending_scan_ = static_cast<std::uint8_t>(word >> 8);
+            return 0;
+        }
+        return static_cast<std::uint8_t>(word);
+    }
+
+    bool dos_key_ready() { return pending_scan_.has_value() || key_ready(); }
 
     // DOS line editing: Backspace removes the last character, Enter (or the end of input) ends
     // the line, characters past `capacity` are dropped. The CR is echoed but not stored; a typed
@@ -819,7 +923,7 @@ private:
                 console_put(dl);
                 break;
             }
-            if (input_ready()) {
+            if (dos_key_ready()) {
                 set_al(key_char());
                 set_flag(zero_flag, false);
             } else {
@@ -847,7 +951,7 @@ private:
             buffered_input();
             break;
         case 0x0B:
-            set_al(input_ready() ? 0xFF : 0x00);
+            set_al(dos_key_ready() ? 0xFF : 0x00);
             break;
         case 0x25: {
             std::uint8_t number = read_reg(UC_X86_REG_AX) & 0xFF;
@@ -947,13 +1051,12 @@ private:
         switch (function) {
         case 0x00:
         case 0x10:
-            write_reg(UC_X86_REG_AX, key_word(key_char()));
+            write_reg(UC_X86_REG_AX, read_key());
             break;
         case 0x01:
         case 0x11:
-            if (input_ready()) {
-                std::uint8_t ch = *pushed_back_;
-                write_reg(UC_X86_REG_AX, key_word(ch == '\n' ? '\r' : ch));
+            if (key_ready()) {
+                write_reg(UC_X86_REG_AX, *peeked_key_);
                 set_flag(zero_flag, false);
             } else {
                 set_flag(zero_flag, true);
@@ -982,6 +1085,8 @@ private:
     std::array<bool, 256> installed_{};
     std::array<Handle, max_handles> handles_{};
     std::optional<std::uint8_t> pushed_back_;
+    std::optional<std::uint16_t> peeked_key_;
+    std::optional<std::uint8_t> pending_scan_;
     bool input_ended_ = false;
     unsigned cursor_row_ = 0, cursor_col_ = 0;
     std::uint16_t cursor_shape_ = 0x0607;
