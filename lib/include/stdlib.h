@@ -8,4 +8,7 @@ void exit();
 char *malloc();
 char *calloc();
 void free();
+/* Called as the first statement of a function declared register, gives the number of
+   arguments of the call; the first argument lies 2n - 2 bytes above the last parameter. */
+int _nargs();
 #endif
