@@ -573,6 +573,15 @@ void spill(Compiler& c, int registers)
     for (int i = 0; i < e.depth; ++i) {
         Operand& operand = e.stack[i];
         if (operand.kind == KIND_ACC && (registers & SPILL_ACC)) {
+            // An address still in SI below this value goes first: were it pushed later, it
+            // would lie above this value on the machine stack and the pops would take the
+            // two in the wrong order.
+            for (int j = 0; j < i; ++j) {
+                if (e.stack[j].kind == KIND_SI_REF) {
+                    gen_acc_op(c, ACC_PUSH_SI, e.stack[j].type);
+                    e.stack[j].kind = KIND_STACKED_REF;
+                }
+            }
             flush_not(c, operand.type);
             gen_acc_op(c, ACC_PUSH, operand.type);
             operand.kind = KIND_STACKED;
