@@ -145,7 +145,7 @@ std::uint64_t browse_count_lf(const unsigned char* data, std::size_t length) {
 bool browse_build_index(int fd, BrowseIndex& index) {
   index.clear();
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::vector<unsigned char> block(index_block);
+  static std::vector<unsigned char> block(index_block);
   IndexScan scan{index, index.stride};
   std::uint64_t offset = 0;
   for (;;) {
@@ -185,7 +185,10 @@ std::int64_t browse_find(const BrowseIndex& index, BrowseReader& reader, std::ui
   if (text.find('\n') != std::string::npos) return -1;
   // A typed search text never holds LF, so a match never spans two lines: scan blocks for the
   // text and count the LFs before the match. Blocks overlap by the text length less one.
-  std::vector<unsigned char> block(index_block + text.size());
+  // One block for every search: a fresh megabyte per search costs more than the scan of a
+  // small file.
+  static std::vector<unsigned char> block;
+  if (block.size() < index_block + text.size()) block.resize(index_block + text.size());
   std::uint64_t line = n;
   std::uint64_t offset = start;  // file offset of block[0]
   std::size_t carried = 0;       // bytes at block[0] kept from the previous block
