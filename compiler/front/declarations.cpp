@@ -10,26 +10,6 @@ namespace veltacc {
 
 namespace {
 
-// String folding is off while an object's initialiser is read: its characters may be given
-// back to the literal pool.
-struct FoldingOff {
-    Options& options;
-    bool saved;
-    bool active;
-    FoldingOff(Options& o, bool when) : options(o), saved(o.opt_fold), active(when)
-    {
-        if (active)
-            options.opt_fold = false;
-    }
-    ~FoldingOff()
-    {
-        if (active)
-            options.opt_fold = saved;
-    }
-    FoldingOff(const FoldingOff&) = delete;
-    FoldingOff& operator=(const FoldingOff&) = delete;
-};
-
 constexpr std::uint16_t pointer_to(std::uint16_t type)
 {
     return static_cast<std::uint16_t>((type & ~TYPE_PTR_MASK) | ((type + 1) & TYPE_PTR_MASK));
@@ -52,6 +32,7 @@ void initialiser(Compiler& c, std::uint16_t type, std::uint16_t struct_size, int
     int symbol = c.sym.current;
     if (c.decl.fn_state != FN_OUTSIDE && !(type & TYPE_STATIC))
         report_error(c, "Illegal initialization");
+    // Its characters may be given back to the literal pool.
     FoldingOff folding(c.options(), pointer_depth(type) == 0);
     bool structure = struct_size != 0 && pointer_depth(type) == 0;
     bool bytes = is_byte_type(type);

@@ -3,11 +3,32 @@
 
 #include <cstdint>
 
+#include "driver.h"
 #include "veltacc.h"
 
 namespace veltacc {
 
 struct Compiler;
+
+// Switches string folding off for as long as it lives (when asked to): a literal whose bytes
+// are given back to the pool must not have been merged with an earlier one.
+struct FoldingOff {
+    Options& options;
+    bool saved;
+    bool active;
+    FoldingOff(Options& o, bool when) : options(o), saved(o.opt_fold), active(when)
+    {
+        if (active)
+            options.opt_fold = false;
+    }
+    ~FoldingOff()
+    {
+        if (active)
+            options.opt_fold = saved;
+    }
+    FoldingOff(const FoldingOff&) = delete;
+    FoldingOff& operator=(const FoldingOff&) = delete;
+};
 
 struct DeclState {
     std::uint8_t fn_state = FN_OUTSIDE;

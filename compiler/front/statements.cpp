@@ -9,16 +9,6 @@ namespace veltacc {
 
 namespace {
 
-// String folding is off inside an asm statement: its literal is given back to the pool.
-struct FoldingOff {
-    Options& options;
-    bool saved;
-    explicit FoldingOff(Options& o) : options(o), saved(o.opt_fold) { options.opt_fold = false; }
-    ~FoldingOff() { options.opt_fold = saved; }
-    FoldingOff(const FoldingOff&) = delete;
-    FoldingOff& operator=(const FoldingOff&) = delete;
-};
-
 void push_loop(Compiler& c, std::uint16_t break_label, std::uint16_t continue_label)
 {
     auto& s = c.stmt;
@@ -227,7 +217,7 @@ void asm_statement(Compiler& c)
 {
     if (c.decl.fn_state != FN_OUTSIDE)
         begin_code(c);
-    FoldingOff folding(c.options());
+    FoldingOff folding(c.options(), true);  // the literal goes back to the pool
     if (test_token(c, TOK_STRING)) {
         std::uint16_t offset = c.lex.token_value;
         if (offset < POOL_SIZE)
