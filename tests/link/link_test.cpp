@@ -163,9 +163,6 @@ TEST_F(NasmLink, ErrorsStopTheLinkAndLeaveNoProgram)
         {"segment fixup", {"segment CSEG class=CODE\nextern far_away\n mov ax, seg far_away\n",
                            "segment CSEG class=CODE\nglobal far_away\nfar_away: ret\n"},
          "segment fixup (loc 2) at CSEG:0001H in m0.asm (m0.obj) cannot be resolved in a .COM program"},
-        {"far pointer fixup", {"segment CSEG class=CODE\nextern far_away\n call far far_away\n",
-                               "segment CSEG class=CODE\nglobal far_away\nfar_away: retf\n"},
-         "segment fixup (loc 3) at CSEG:0001H in m0.asm (m0.obj) cannot be resolved in a .COM program"},
         {"late start", {"segment CSEG class=CODE\n nop\n", start}, "start address 0101H of module m1.asm"},
         {"not omf", {"!this is a text file\n"}, "m0.obj: not an OMF object file"},
         {"cut short", {"!cut"}, "m0.obj: cut short"},
@@ -278,6 +275,20 @@ TEST(LinkRecords, IteratedDataThreadsAndLibraryPages)
     }
     expected.push_back(0xC3);
     EXPECT_EQ(result.image, expected);
+}
+
+TEST(LinkRecords, FarPointerFixupIsRefused)
+{
+    // FIXUP: M=1, loc 3 (segment:offset pointer) at offset 0, frame F5, target segment 1.
+    auto module = code_module("far", 4, {0, 0, 0, 0}, [](Records& r) { r.record(0x9C, {0xCC, 0x00, 0x54, 0x01}); });
+    try {
+        velta::link::link({{"far.obj", module, false}});
+        ADD_FAILURE() << "linked without an error";
+    } catch (const velta::link::LinkError& error) {
+        ASSERT_EQ(error.messages.size(), 1u);
+        EXPECT_EQ(error.messages.front(),
+                  "segment fixup (loc 3) at CSEG:0000H in far (far.obj) cannot be resolved in a .COM program");
+    }
 }
 
 TEST(LinkRecords, MalformedRecordsAreErrorsNotCrashes)
