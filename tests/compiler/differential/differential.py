@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Differential check of compiled arithmetic: random expressions and assignment sequences over
+int and unsigned globals, locals, parameters and array elements are compiled with veltacc,
+assembled, linked and run in veltarun; what they print is compared with a model of the
+language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons chosen by the
+operand types, logical >>). Seeds are fixed, so every run checks the same programs.
+
+Usage: differential.py TREE [SEEDS]   (TREE is the product tree with bin/ and lib/)
+"""
+import os, random, subprocess, sys, tempfile
+
+M = 0xFFFF
+
+
+def s16(x):
+    x &= M
+    return x - 0x10000 if x & 0x8000 else x
+
+
+class Skip(Exception):
+    """A combination the model leaves out (division by zero, the one overflowing quotient)."""
+
+
+OPS = ['+', '-', '*', '/', '%', '&', '|', '^', '<<', '>>', '<', '>', '<=', '>=', '==', '!=']
+
+
+def apply(op, a, at, b, bt):
+    t = 'u' if 'u' in (at, bt) else 'i'
+    if op == '+': v = a + b
+    elif op == '-': v = a - b
+    elif op == '*': v = a * b
+    elif op in ('/', '%'):
+        if t == 'u':
+            if b == 0: raise Skip
+            v = a // b if op == '/' else a % b
+        else:
+            sa, sb = s16(a), s16(b)
+            if sb == 0 or (sa == -32768 and sb == -1): raise Skip
+            q = abs(sa) // abs(sb)
+            if (sa < 0) != (sb < 0): q = -q
+            v = q if op == '/' else sa - q * sb
+    elif op == '&': v = a & b
+    elif op == '|': v = a | b
+    elif op == '^': v = a ^ b
+    elif op == '<<': v = a << b
+    elif op == '>>': v = a >> b          # always the logical shift
+    else:
+        x, y = (a, b) if t == 'u' else (s16(a), s16(b))
+        v = int({'<': x < y, '>': x > y, '<=': x <= y, '>=': x >= y, '==': x == y, '!=': x != y}[op])
+        t = 'i'                            # comparisons give int
+    return v & M, t
+
+
+class Program:
+    def __init__(self, rng):
+        self.rng = rng
+
+    def leaf(self, env):
+        if self.rng.random() < 0.15:
+            k = self.rng.randint(0, 9)
+            return (str(k), None, k)       # an untyped constant takes the other side's type
+        name = self.rng.choice(sorted(env))
+        t, v = env[name]
+        return (self.source(name), t, v)
+
+    @staticmethod
+    def source(name):
+        if name.startswith('arr'):
+            return f"arr[{name[3]}]"
+        if name.startswith('g') and name[1:].isdigit():
+            return f"g[{name[1]}]"
+        return name
+
+    def expr(self, env, depth):
+        if depth == 0 or self.rng.random() < 0.3:
+            return self.leaf(env)
+        op = self.rng.choice(OPS)
+        left, right = self.expr(env, depth - 1), self.expr(env, depth - 1)
+        if left[1] is None and right[1] is None:
+            name = sorted(env)[0]
+            right = (self.source(name), env[name][0], env[name][1])
+        lt, rt = left[1] or right[1], right[1] or left[1]
+        b, rsrc = right[2], right[0]
+        if op in ('<<', '>>'):
+            rsrc, b = f"({right[0]} & 7)", b & 7
+        v, t = apply(op, left[2], lt, b, rt)
+        return (f"({left[0]} {op} {rsrc})", t, v)
+
+
+def expression_program(seed):
+    """printf of random expressions over initialised globals."""
+    rng = random.Random(seed)
+    p = Program(rng)
+    edge = [0, 1, 2, -1, -2, 7, 100, -100, 32767, -32768, 255, 256, 1000, -1000, 12345, -12345]
+    env = {n: ('i', rng.choice(edge + [rng.randint(-32768, 32767)]) & M) for n in 'abcd'}
+    env.update({n: ('u', rng.choice([0, 1, 2, 65535, 40000, 32768, 300, 7, rng.randint(0, 65535)])) for n in 'uv'})
+    lines, expect = [], []
+    while len(lines) < 100:
+        try:
+            e = p.expr(env, rng.randint(1, 3))
+        except Skip:
+            continue
+        if e[1] is None:
+            continue
+        lines.append(f'\tprintf("%d\\n", {e[0]});')
+        expect.append(str(s16(e[2])))
+    head = ["#include <stdio.h>"]
+    head += [f"int {n} = {s16(env[n][1])};" for n in 'abcd']
+    head += [f"unsigned {n} = {env[n][1]};" for n in 'uv']
+    return "\n".join(head + ["main()", "{"] + lines + ["\treturn 0;", "}"]) + "\n", expect
+
+
+def assignment_program(seed):
+    """Functions with old-style parameters, locals and arrays running assignment sequences."""
+    rng = random.Random(seed)
+    p = Program(rng)
+    funcs, calls, expect = [], [], []
+    while len(funcs) < 30:
+        try:
+            env = {'p': ('i', rng.randint(-32768, 32767) & M),
+                   'q': ('u', rng.choice([0, 1, 7, 40000, 65535, rng.randint(0, 65535)])),
+                   'g1': ('i', 0), 'g2': ('i', 0)}
+            body = ["\tg[1] = 0;", "\tg[2] = 0;"]
+            for n, t in (('x', 'i'), ('y', 'u'), ('arr0', 'i'), ('arr1', 'i'), ('arr2', 'i'), ('arr3', 'i')):
+                v = rng.randint(-30000, 30000) & M if t == 'i' else rng.randint(0, 65535)
+                env[n] = (t, v)
+                body.append(f"\t{p.source(n)} = {s16(v) if t == 'i' else v};")
+            for _ in range(rng.randint(2, 6)):
+                target = rng.choice(['x', 'y', 'arr0', 'arr1', 'arr2', 'arr3', 'g1', 'g2'])
+                tt, tv = env[target]
+                kind = rng.random()
+                if kind < 0.15:
+                    body.append(f"\t{p.source(target)}++;")
+                    env[target] = (tt, (tv + 1) & M)
+                    continue
+                if kind < 0.25:
+                    body.append(f"\t--{p.source(target)};")
+                    env[target] = (tt, (tv - 1) & M)
+                    continue
+                e = p.expr(env, rng.randint(0, 2))
+                if kind < 0.55:
+                    body.append(f"\t{p.source(target)} = {e[0]};")
+                    env[target] = (tt, e[2])
+                    continue
+                op = rng.choice(['+', '-', '*', '/', '%', '&', '|', '^', '<<', '>>'])
+                b, esrc = e[2], e[0]
+                if op in ('<<', '>>'):
+                    esrc, b = f"({e[0]} & 7)", b & 7
+                v, _ = apply(op, tv, tt, b, e[1] or tt)
+                body.append(f"\t{p.source(target)} {op}= {esrc};")
+                env[target] = (tt, v)
+            res = p.expr(env, 2)
+        except Skip:
+            continue
+        k = len(funcs)
+        body.append(f'\tprintf("%d %d %d %d %d %d\\n", x, y, arr[1], arr[3], g[2], {res[0]});')
+        expect.append(" ".join(str(s16(env[n][1])) for n in ('x', 'y', 'arr1', 'arr3', 'g2')) + f" {s16(res[2])}")
+        funcs.append(f"t{k}(p, q)\nint p;\nunsigned q;\n{{\n\tint x;\n\tunsigned y;\n\tint arr[4];\n"
+                     + "\n".join(body) + "\n\treturn p + q;\n}\n")
+        calls.append(f"\tt{k}({s16(env['p'][1])}, {env['q'][1]});")
+    src = "#include <stdio.h>\nint g[4];\n" + "\n".join(funcs) + "main()\n{\n" + "\n".join(calls) + "\n\treturn 0;\n}\n"
+    return src, expect
+
+
+def run(tree, work, name, source):
+    bin_ = os.path.join(tree, "bin")
+    c, asm, obj, com = (os.path.join(work, name + ext) for ext in (".c", ".asm", ".obj", ".com"))
+    with open(c, "w") as f:
+        f.write(source)
+    steps = [[os.path.join(bin_, "veltacc"), "-q", c, asm],
+             [os.path.join(bin_, "veltaas"), asm, obj],
+             [os.path.join(bin_, "veltald"), "-o", com, os.path.join(tree, "lib", "start.obj"), obj,
+              os.path.join(tree, "lib", "clib.lib")]]
+    for step in steps:
+        r = subprocess.run(step, capture_output=True, text=True)
+        if r.returncode != 0:
+            return None, f"{os.path.basename(step[0])} failed ({r.returncode}): {r.stdout}{r.stderr}"
+    r = subprocess.run([os.path.join(bin_, "veltarun"), com], capture_output=True, timeout=60)
+    return r.stdout.decode("latin-1").replace("\r", "").splitlines(), None
+
+
+def main():
+    tree = sys.argv[1]
+    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    passed = failed = 0
+    with tempfile.TemporaryDirectory() as work:
+        for seed in range(1, seeds + 1):
+            for kind, make in (("expr", expression_program), ("assign", assignment_program)):
+                name = f"{kind}{seed}"
+                source, expect = make(seed)
+                seen, error = run(tree, work, name, source)
+                if error is None and seen == expect:
+                    passed += 1
+                    continue
+                failed += 1
+                print(f"FAIL {name}: {error or ''}")
+                if seen is not None:
+                    lines = source.splitlines()
+                    for i, (got, want) in enumerate(zip(seen + [''] * len(expect), expect)):
+                        if got != want:
+                            print(f"  output line {i + 1}: expected {want!r}, saw {got!r}")
+                            break
+                with open(os.path.join(os.getcwd(), name + ".c"), "w") as f:
+                    f.write(source)
+                print(f"  program kept as {name}.c")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+sys.exit(main())
