@@ -146,6 +146,19 @@ TEST(Errors, JumpOutOfRangeSaysByHowMuch)
     }
 }
 
+TEST(Errors, ReportingStopsAfterAHundredErrors)
+{
+    std::string text = "A SEGMENT\n";
+    for (int i = 0; i < 150; ++i)
+        text += " MOV AL,BX\n";
+    text += "A ENDS\n END\n";
+    velta::as::AssembleResult r = velta::as::assemble(text, "t.asm");
+    ASSERT_EQ(r.errors.size(), 101u);
+    EXPECT_EQ(r.errors[99].line, 101);
+    EXPECT_EQ(r.errors[100].line, 101);
+    EXPECT_EQ(r.errors[100].message, "Too many errors");
+}
+
 TEST(Errors, FileLevelProblems)
 {
     const struct {
@@ -160,6 +173,8 @@ TEST(Errors, FileLevelProblems)
         {"G GROUP A,ZSEG\nA SEGMENT\nA ENDS\n END\n", "(1): Segment not defined: ZSEG\n"},
         {"A SEGMENT\n DB 65535 DUP(0)\n DB 1,2\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 65536 DUP(0)\nA ENDS\n END\n", ""},
+        // An overflowing segment is reported once; nothing after it can be placed.
+        {"A SEGMENT\n DB 65535 DUP(0)\n DW 1\n DW 2\n JMP nowhere\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 2 DUP(40000 DUP(0))\nA ENDS\n END\n", "(2): Segment too large: A\n"},
         {"A SEGMENT BYTE\nA ENDS\nA SEGMENT WORD\nA ENDS\n END\n", "(3): Segment attributes changed: A\n"},
         {"A SEGMENT BYTE 'X'\nA ENDS\nA SEGMENT BYTE 'X'\nA ENDS\n END\n", ""},

@@ -13,8 +13,14 @@
 namespace velta::as {
 
 bool is_instruction_name(std::string_view name);
+std::vector<std::string_view> instruction_names();
+std::vector<std::string_view> register_names();
 
 namespace {
+
+// Words that only mean something inside a SEGMENT line and may also be names.
+constexpr std::string_view attribute_words[] = {"PARA", "PAGE", "STACK", "COMMON", "MEMORY", "PRIVATE",
+                                                "AT", "ABS"};
 
 constexpr std::string_view reserved_words[] = {
     "SEGMENT", "ENDS", "GROUP", "ASSUME", "PUBLIC", "EXTRN", "EXTERN", "EQU", "DB", "DW", "DD",
@@ -33,18 +39,45 @@ bool same_value(const Value& a, const Value& b)
 }
 
 constexpr std::size_t max_passes = 60;
+constexpr std::size_t max_errors = 100;
 constexpr std::int64_t segment_limit = 0x10000;
+
+}  // namespace
+
+// Registers come first, so that their ids are their register codes.
+std::vector<std::string_view> all_keywords()
+{
+    std::vector<std::string_view> words = register_names();
+    words.insert(words.end(), std::begin(reserved_words), std::end(reserved_words));
+    std::vector<std::string_view> mnemonics = instruction_names();
+    words.insert(words.end(), mnemonics.begin(), mnemonics.end());
+    words.insert(words.end(), std::begin(attribute_words), std::end(attribute_words));
+    return words;
+}
+
+namespace {
+
+bool reserved_id(int id)
+{
+    static const std::vector<bool> reserved = [] {
+        std::vector<bool> r(all_keywords().size(), true);
+        for (std::string_view w : attribute_words)
+            r[static_cast<std::size_t>(keyword_id(w))] = false;
+        return r;
+    }();
+    return id >= 0 && reserved[static_cast<std::size_t>(id)];
+}
 
 }  // namespace
 
 bool Assembly::is_reserved(std::string_view name) const
 {
-    if (register_code(name) != REG_NONE)
-        return true;
-    for (std::string_view w : reserved_words)
-        if (equals_keyword(name, w))
-            return true;
-    return is_instruction_name(name);
+    return reserved_id(keyword_id(name));
+}
+
+bool Assembly::is_reserved(const Token& t) const
+{
+    return reserved_id(t.word);
 }
 
 int Assembly::find_symbol(std::string_view name) const
@@ -96,7 +129,7 @@ void Assembly::emit_byte(unsigned value)
 {
     Segment& s = current_segment();
     if (s.loc >= segment_limit)
-        fail("Segment too large: " + std::string(s.name));
+        fail_fatal("Segment too large: " + std::string(s.name));
     if (emitting_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
         if (at >= s.bytes.size()) {
@@ -120,7 +153,7 @@ void Assembly::reserve(std::int64_t bytes)
 {
     Segment& s = current_segment();
     if (bytes < 0 || s.loc + bytes > segment_limit)
-        fail("Segment too large: " + std::string(s.name));
+        fail_fatal("Segment too large: " + std::string(s.name));
     s.loc += bytes;
     s.length = std::max(s.length, s.loc);
 }
@@ -686,7 +719,7 @@ void Assembly::data_item(int width, Cursor& c)
             return;
         }
         if (length * times + start > segment_limit)
-            fail("Segment too large: " + std::string(current_segment().name));
+            fail_fatal("Segment too large: " + std::string(current_segment().name));
         Segment& s = current_segment();
         std::int64_t end = start + length * times;
         if (emitting_ && length > 0) {
@@ -919,7 +952,7 @@ void Assembly::process_line(const Line& line)
     const Token& first = c.peek();
     if (first.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(first.text) + "'");
-    const bool name_like = register_code(first.text) == REG_NONE && !is_reserved(first.text);
+    const bool name_like = !is_reserved(first);
     if (name_like && c.at_punct(':', 1)) {
         c.next();
         c.next();
@@ -932,7 +965,7 @@ void Assembly::process_line(const Line& line)
     }
     static constexpr std::string_view statements[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
                                                       "EVEN", "DB", "DW", "DD", "DS"};
-    bool statement = is_instruction_name(first.text);
+    bool statement = is_instruction_name(first.text) && first.word >= 0;
     for (std::string_view d : statements)
         statement = statement || equals_keyword(first.text, d);
     if (!name_like && !statement && (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1))) {
@@ -947,7 +980,7 @@ void Assembly::process_line(const Line& line)
         fail("Syntax error at '" + std::string(m.text) + "'");
     if (process_directive(m.text, c))
         return;
-    if (assemble_instruction(m.text, c))
+    if (assemble_instruction(m, c))
         return;
     if (name_like && c.peek().kind == Tok::Ident && is_instruction_name(c.peek().text))
         fail("Label needs a colon before an instruction: " + std::string(m.text));
@@ -993,6 +1026,7 @@ bool Assembly::run_pass()
     grew_ = false;
     stale_refs_ = false;
     end_seen_ = false;
+    stopped_ = false;
     has_start_ = false;
     start_ = Value{};
     assume_ = {};
@@ -1015,6 +1049,16 @@ bool Assembly::run_pass()
         } catch (const LineError& e) {
             if (emitting_)
                 diagnostics_.push_back(Diagnostic{line.number, e.what()});
+            // Earlier passes go on, so that every later symbol still gets its value.
+            if (e.fatal && emitting_) {
+                stopped_ = true;
+                break;
+            }
+            if (emitting_ && diagnostics_.size() >= max_errors) {
+                diagnostics_.push_back(Diagnostic{line.number, "Too many errors"});
+                stopped_ = true;
+                break;
+            }
         }
     }
     return changed_ || grew_;
@@ -1022,6 +1066,8 @@ bool Assembly::run_pass()
 
 void Assembly::check_end_of_file()
 {
+    if (stopped_)
+        return;
     if (!end_seen_) {
         int last = lines_.empty() ? 1 : lines_.back().number;
         if (!segment_stack_.empty())

@@ -25,6 +25,7 @@ enum Register : int {
 };
 
 int register_code(std::string_view name);
+inline int register_code(const Token& t) { return t.word >= 0 && t.word < 20 ? int{t.word} : int{REG_NONE}; }
 
 // Operand types as the TYPE operator gives them.
 enum TypeSize : std::uint16_t {
@@ -124,7 +125,8 @@ struct Extern {
 };
 
 struct LineError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    LineError(const std::string& message, bool fatal = false) : std::runtime_error(message), fatal(fatal) {}
+    bool fatal;  // the rest of the file cannot be assembled meaningfully
 };
 
 struct Line {
@@ -168,7 +170,7 @@ public:
     bool at_keyword(std::string_view upper, std::size_t ahead = 0) const
     {
         const Token& t = peek(ahead);
-        return t.kind == Tok::Ident && equals_keyword(t.text, upper);
+        return t.word >= 0 && keyword_text(t.word) == upper;
     }
     std::size_t position() const { return pos_; }
 
@@ -190,9 +192,10 @@ public:
     Operand parse_operand(Cursor& c);
 
     // Instruction stage (instructions.cpp). Returns false if `mnemonic` names no instruction.
-    bool assemble_instruction(std::string_view mnemonic, Cursor& c);
+    bool assemble_instruction(const Token& mnemonic, Cursor& c);
 
     [[noreturn]] void fail(const std::string& message) const { throw LineError(message); }
+    [[noreturn]] void fail_fatal(const std::string& message) const { throw LineError(message, true); }
 
 private:
     friend struct ExpressionParser;
@@ -224,6 +227,7 @@ public:
     // As intern_symbol, and notes a value that may still change (a forward reference).
     int symbol_for_use(std::string_view name);
     bool is_reserved(std::string_view name) const;
+    bool is_reserved(const Token& t) const;
     std::string_view segment_display(int segment) const { return segments_[segment].name; }
     Segment& current_segment();
     bool in_segment() const { return !segment_stack_.empty(); }
@@ -270,6 +274,7 @@ private:
     bool grew_ = false;
     bool stale_refs_ = false;         // a value was used before this pass defined it
     bool end_seen_ = false;
+    bool stopped_ = false;            // a fatal error ended the pass
     int end_line_ = 0;
     bool has_start_ = false;
     Value start_;

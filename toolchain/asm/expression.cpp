@@ -12,6 +12,7 @@
 //            | name [":" unary]
 // A bracket after a term adds to it, so -6[BP] is (-6) + [BP].
 #include <array>
+#include <vector>
 
 #include "assembly.h"
 
@@ -19,7 +20,7 @@ namespace velta::as {
 
 namespace {
 
-constexpr std::array<std::string_view, 20> register_names = {
+constexpr std::array<std::string_view, 20> register_table = {
     "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
     "AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI",
     "ES", "CS", "SS", "DS",
@@ -27,14 +28,15 @@ constexpr std::array<std::string_view, 20> register_names = {
 
 }  // namespace
 
+std::vector<std::string_view> register_names()
+{
+    return std::vector<std::string_view>(register_table.begin(), register_table.end());
+}
+
 int register_code(std::string_view name)
 {
-    if (name.size() != 2)
-        return REG_NONE;
-    for (std::size_t i = 0; i < register_names.size(); ++i)
-        if (equals_keyword(name, register_names[i]))
-            return static_cast<int>(i);
-    return REG_NONE;
+    int id = keyword_id(name);
+    return id >= 0 && id < static_cast<int>(register_table.size()) ? id : REG_NONE;
 }
 
 struct ExpressionParser {
@@ -255,19 +257,11 @@ struct ExpressionParser {
 
     static std::uint16_t type_keyword(const Token& t)
     {
-        if (t.kind != Tok::Ident)
+        if (t.kind != Tok::Ident || t.word < 0)
             return TYPE_NONE;
-        if (equals_keyword(t.text, "BYTE"))
-            return TYPE_BYTE;
-        if (equals_keyword(t.text, "WORD"))
-            return TYPE_WORD;
-        if (equals_keyword(t.text, "DWORD"))
-            return TYPE_DWORD;
-        if (equals_keyword(t.text, "NEAR"))
-            return TYPE_NEAR;
-        if (equals_keyword(t.text, "FAR"))
-            return TYPE_FAR;
-        return TYPE_NONE;
+        std::string_view k = keyword_text(t);
+        return k == "BYTE" ? TYPE_BYTE : k == "WORD" ? TYPE_WORD : k == "DWORD" ? TYPE_DWORD
+             : k == "NEAR" ? TYPE_NEAR : k == "FAR" ? TYPE_FAR : TYPE_NONE;
     }
 
     Value parse_unary()
@@ -419,7 +413,7 @@ struct ExpressionParser {
             v.symbol_ref = true;
             return v;
         }
-        int reg = register_code(t.text);
+        int reg = register_code(t);
         if (reg != REG_NONE) {
             if (reg >= REG_ES) {
                 if (c.at_punct(':'))
@@ -441,7 +435,7 @@ struct ExpressionParser {
             v.index_count = 1;
             return v;
         }
-        if (as.is_reserved(t.text))
+        if (as.is_reserved(t))
             fail("Reserved word in expression: " + std::string(t.text));
         int id = as.symbol_for_use(t.text);
         const Symbol& s = as.symbols_[id];

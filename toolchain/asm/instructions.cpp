@@ -97,21 +97,16 @@ constexpr InstructionDef instruction_table[] = {
     {"OUTS", Form::Later}, {"OUTSB", Form::Later}, {"OUTSW", Form::Later},
 };
 
-const InstructionDef* find_instruction(std::string_view name)
+// Indexed by keyword id.
+const InstructionDef* find_instruction(int word)
 {
-    static const std::unordered_map<std::string, const InstructionDef*> index = [] {
-        std::unordered_map<std::string, const InstructionDef*> m;
+    static const std::vector<const InstructionDef*> by_word = [] {
+        std::vector<const InstructionDef*> v(all_keywords().size(), nullptr);
         for (const InstructionDef& d : instruction_table)
-            m.emplace(std::string(d.name), &d);
-        return m;
+            v[static_cast<std::size_t>(keyword_id(d.name))] = &d;
+        return v;
     }();
-    if (name.size() > 8)
-        return nullptr;
-    std::string upper(name);
-    for (char& ch : upper)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    auto it = index.find(upper);
-    return it == index.end() ? nullptr : it->second;
+    return word < 0 ? nullptr : by_word[static_cast<std::size_t>(word)];
 }
 
 bool fits_signed_byte(std::int64_t v) { return v >= -128 && v <= 127; }
@@ -132,6 +127,7 @@ struct Encoder {
     std::vector<Operand> operands(Cursor& c)
     {
         std::vector<Operand> ops;
+        ops.reserve(2);
         if (c.at_end())
             return ops;
         for (;;) {
@@ -697,9 +693,9 @@ struct Encoder {
 
 }  // namespace
 
-bool Assembly::assemble_instruction(std::string_view mnemonic, Cursor& c)
+bool Assembly::assemble_instruction(const Token& mnemonic, Cursor& c)
 {
-    const InstructionDef* def = find_instruction(mnemonic);
+    const InstructionDef* def = find_instruction(mnemonic.word);
     if (!def)
         return false;
     if (!in_segment())
@@ -712,10 +708,9 @@ bool Assembly::assemble_instruction(std::string_view mnemonic, Cursor& c)
         const Token& t = c.next();
         if (t.kind != Tok::Ident)
             fail("Instruction expected after " + std::string(def->name));
-        const InstructionDef* next = find_instruction(t.text);
-        if (!next)
+        if (!find_instruction(t.word))
             fail("Unknown instruction: " + std::string(t.text));
-        return assemble_instruction(t.text, c);
+        return assemble_instruction(t, c);
     }
     if (def->form == Form::Later)
         fail(std::string(def->name) + " is not an 8086 instruction");
@@ -796,6 +791,14 @@ bool Assembly::assemble_instruction(std::string_view mnemonic, Cursor& c)
     return true;
 }
 
-bool is_instruction_name(std::string_view name) { return find_instruction(name) != nullptr; }
+bool is_instruction_name(std::string_view name) { return find_instruction(keyword_id(name)) != nullptr; }
+
+std::vector<std::string_view> instruction_names()
+{
+    std::vector<std::string_view> names;
+    for (const InstructionDef& d : instruction_table)
+        names.push_back(d.name);
+    return names;
+}
 
 }  // namespace velta::as

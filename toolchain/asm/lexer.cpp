@@ -1,6 +1,7 @@
 #include "lexer.h"
 
 #include <cctype>
+#include <unordered_map>
 
 namespace velta::as {
 
@@ -63,14 +64,45 @@ bool parse_number(std::string_view text, std::int64_t& value)
 
 }  // namespace
 
-bool equals_keyword(std::string_view name, std::string_view upper)
+namespace {
+
+struct KeywordTable {
+    std::vector<std::string_view> names;
+    std::unordered_map<std::string_view, int> ids;
+};
+
+const KeywordTable& keywords()
 {
-    if (name.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(name[i])) != upper[i])
-            return false;
-    return true;
+    static const KeywordTable table = [] {
+        KeywordTable t;
+        for (std::string_view w : all_keywords()) {
+            if (t.ids.emplace(w, static_cast<int>(t.names.size())).second)
+                t.names.push_back(w);
+        }
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+int keyword_id(std::string_view name)
+{
+    char upper[12];
+    if (name.empty() || name.size() > sizeof upper)
+        return -1;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const KeywordTable& t = keywords();
+    auto it = t.ids.find(std::string_view(upper, name.size()));
+    return it == t.ids.end() ? -1 : it->second;
+}
+
+std::string_view keyword_text(int id)
+{
+    return id < 0 ? std::string_view() : keywords().names[static_cast<std::size_t>(id)];
 }
 
 bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<std::string>& strings,
@@ -103,6 +135,8 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 ++i;
             tok.text = line.substr(start, i - start);
             tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
+            if (tok.kind == Tok::Ident)
+                tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.
             std::string text;

@@ -23,7 +23,17 @@ struct Token {
     char punct = 0;
     std::int64_t number = 0;
     std::string_view text;  // into the source for names; decoded string for strings
+    std::int16_t word = -1;  // keyword id of a name (any case), or -1
 };
+
+// The words of all the stages (defined with the instruction table).
+std::vector<std::string_view> all_keywords();
+
+// Every word with a meaning of its own: registers, directives, operators, attributes and
+// mnemonics. Ids index one table; lookups ignore case.
+int keyword_id(std::string_view name);
+std::string_view keyword_text(int id);  // upper case; "" for -1
+inline std::string_view keyword_text(const Token& t) { return keyword_text(t.word); }
 
 // Tokenizes `line` up to its comment. Returns false and sets `error` for a malformed number,
 // an unterminated string or a stray character. Decoded strings are kept in `strings`, which
@@ -32,6 +42,18 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                    std::string& error);
 
 // Case-insensitive comparison of a name with an upper-case keyword.
-bool equals_keyword(std::string_view name, std::string_view upper);
+inline bool equals_keyword(std::string_view name, std::string_view upper)
+{
+    if (name.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != upper[i])
+            return false;
+    }
+    return true;
+}
 
 }  // namespace velta::as
