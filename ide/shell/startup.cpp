@@ -27,14 +27,19 @@ void on_terminating_signal(int) { edit_save_on_signal(); }
 
 }  // namespace
 
-void read_command_line(int argc, char** argv) {
+const char* read_command_line(int argc, char** argv) {
+  const char* too_long = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if ((arg[0] == 'C' || arg[0] == 'c') && arg[1] == '=')
+    if ((arg[0] == 'C' || arg[0] == 'c') && arg[1] == '=') {
       copy_name(ide.work_name, sizeof ide.work_name, arg + 2);
-    else
+    } else {
+      // A cut name would be saved to some other file: refuse it instead.
+      too_long = std::strlen(arg) >= sizeof ide.file_name ? arg : nullptr;
       copy_name(ide.file_name, sizeof ide.file_name, arg);
+    }
   }
+  return too_long;
 }
 
 void open_permanent_windows() {
@@ -56,7 +61,10 @@ int ide_main(int argc, char** argv) {
     return 255;
   }
   copy_name(ide.home_dir, sizeof ide.home_dir, vtdir);
-  read_command_line(argc, argv);
+  if (const char* name = read_command_line(argc, argv)) {
+    std::fprintf(stderr, "File name too long: %s", name);
+    return 255;
+  }
 
   // The file picker of the configuration load already needs the screen.
   std::string error;

@@ -32,7 +32,7 @@ inline void keys(std::initializer_list<uint16_t> words) {
 }
 // Queues the keys that type `text` (Enter for '\n').
 inline void type(const std::string& text) {
-  for (unsigned char c : text) headless_push_key(c == '\n' ? BIOS_ENTER : char_key_word(c));
+  for (unsigned char c : text) headless_push_key(c == '\n' ? static_cast<uint16_t>(BIOS_ENTER) : char_key_word(c));
 }
 inline uint16_t alt(char letter) { return alt_letter_word(letter); }
 inline uint16_t fkey(int n) { return static_cast<uint16_t>((0x3B + n - 1) << 8); }

@@ -220,10 +220,16 @@ TEST_F(MenuTest, CommandLine) {
     std::strcpy(ide.work_name, "*");
     std::vector<char*> argv{const_cast<char*>("tamride")};
     for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
-    read_command_line(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(nullptr, read_command_line(static_cast<int>(argv.size()), argv.data()));
     EXPECT_STREQ(c.config, ide.work_name) << c.args[0];
     EXPECT_STREQ(c.file, ide.file_name) << c.args[0];
   }
+  std::string longest(64, 'n'), too_long(65, 'n');
+  char* fits[] = {const_cast<char*>("tamride"), longest.data()};
+  EXPECT_EQ(nullptr, read_command_line(2, fits));
+  EXPECT_EQ(longest, ide.file_name);
+  char* cut[] = {const_cast<char*>("tamride"), too_long.data()};
+  EXPECT_EQ(too_long.data(), read_command_line(2, cut));
 }
 
 }  // namespace
