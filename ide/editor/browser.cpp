@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr std::size_t index_block = 1u << 20;
+// Blocks that fit the cache: larger ones lose more in the copy out of the page cache than they
+// save in calls.
+constexpr std::size_t index_block = 64u << 10;
 constexpr std::size_t reader_block = 1u << 16;
 
 ssize_t read_fully(int fd, unsigned char* data, std::size_t length, std::uint64_t offset) {

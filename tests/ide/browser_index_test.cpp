@@ -159,7 +159,8 @@ TEST(BrowserIndex, FindReportsTheFirstMatchingLine) {
 }
 
 TEST(BrowserIndex, FindAcrossLargeBlocks) {
-  // The match straddles the scan's 1 MiB block boundary and lies far down the file.
+  // The match straddles a block boundary of the scan (blocks are a power of two up to 1 MiB)
+  // and lies far down the file.
   std::string s;
   while (s.size() < (1u << 20) - 3) s += "filler line\n";
   s.resize((1u << 20) - 3);
