@@ -317,6 +317,7 @@ TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
         {"unknown video function", " mov ah, 13h\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=13h"},
         {"far jump away", " jmp 2000h:0\n", {}, "", "", 251, "jump outside the program to 2000:0000"},
         {"running off the end", " nop\n", {}, "", "", 251, "jump outside the program"},
+        {"into the PSP", " jmp 80h\n", {}, "", "", 251, "jump outside the program to 1000:0080"},
         {"runaway loop", " mov dl, 'g'\n mov ah, 2\n int 21h\n.spin: jmp .spin\n", {"--max-instructions", "5000", "PROG"},
          "", "g", 252, "stopped after"},
         {"divide error", " xor cx, cx\n div cx\n", {}, "", "", 253, "divide error at 1000:"},

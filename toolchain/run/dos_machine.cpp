@@ -334,8 +334,11 @@ private:
     {
         if (stopped_)
             return;
+        // The PSP is data except for its two ways back to DOS: INT 20h at 0 and the far call
+        // entry at 50h.
         std::uint32_t base = linear(load_segment, 0);
-        bool in_program = address >= base && address < base + program_end_;
+        bool in_program = (address >= base + 0x100 && address < base + program_end_) || address == base ||
+                          address == base + 0x50;
         bool in_stubs = address >= linear(bios_segment, 0) && address < linear(bios_segment, 0x400);
         if (!in_program && !in_stubs) {
             std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
