@@ -17,7 +17,7 @@
 namespace {
 
 // After the split the lower window covers rows 21 to 24.
-constexpr int lower_top = 21, lower_rows = 4;
+constexpr int lower_top = 21;
 constexpr uint8_t text_colour = 0x70, end_colour = 0x1E;
 
 std::string numbered(int count, bool final_lf = true) {
@@ -46,6 +46,12 @@ class Browser : public ::testing::Test {
   }
   void TearDown() override {
     browse_reset();
+    // The browser leaves the lower window current: close the three from the last opened.
+    window_layer.current_window = ide.edit_window;
+    win_close(ide.edit_window);
+    win_close(ide.lower_window);
+    win_close(ide.top_line);
+    ide.edit_window = ide.lower_window = ide.top_line = nullptr;
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 
