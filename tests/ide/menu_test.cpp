@@ -40,9 +40,18 @@ class MenuTest : public ::testing::Test {
     std::strcpy(ide.file_name, "NONAME");
   }
   void TearDown() override {
+    close_permanent_windows();
     help_handler = nullptr;
     on_help = nullptr;
     headless::start();
+  }
+  // The lower window's owner may have left itself current: close the three by name.
+  void close_permanent_windows() {
+    for (Window** w : {&ide.edit_window, &ide.lower_window, &ide.top_line}) {
+      win_close(*w);
+      *w = nullptr;
+    }
+    window_layer.current_window = nullptr;
   }
   void quit_keys() { headless::keys({F8, 0x2166 /* f */, 0x1071 /* q */, BIOS_ENTER}); }
   std::string top() const { return headless::text(0); }
@@ -179,6 +188,7 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
       {"other keys", {0x1E61, BIOS_ESC}, 23},
   };
   for (const Case& c : cases) {
+    close_permanent_windows();
     SetUp();
     open_permanent_windows();
     std::string prompt;
@@ -191,9 +201,10 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
     std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
     EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), prompt) << c.name;
     EXPECT_EQ(0, headless::keys_left()) << c.name;
-    while (window_layer.current_window) win_close();
+    close_permanent_windows();
   }
   // ESC at once changes nothing, not even the split.
+  close_permanent_windows();
   SetUp();
   open_permanent_windows();
   headless::keys({BIOS_ESC});
