@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Bytes an editor sends to an 80 x 25 terminal for one action.
+
+Each editor runs on its own pseudo-terminal (TERM=xterm-256color) on the same 60 KB C source.
+Before every measured action the cursor is put in place and the output is drained; the
+measured figure is every byte read from the terminal after the action's keys until the output
+has been quiet for QUIET seconds.
+
+Usage: pty_bytes.py TAMRIDE VTDIR WORKDIR
+Prints one table row per action and editor, then the ratio to the better of nano and vim.
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import sys
+import fcntl
+import termios
+import time
+
+QUIET = 0.25
+ROWS, COLS = 25, 80
+
+UP, DOWN, RIGHT = b"\x1b[A", b"\x1b[B", b"\x1b[C"
+HOME, END, PGDN = b"\x1b[H", b"\x1b[F", b"\x1b[6~"
+
+
+def make_source(path):
+    lines, size, i = [], 0, 0
+    while size < 60000:
+        line = "    x%d = compute(a%d, b%d) + %d; /* line %d */" % (i, i, i, i * 7, i)
+        lines.append(line)
+        size += len(line) + 1
+        i += 1
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+class Session:
+    def __init__(self, argv, cwd, env):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(cwd)
+            os.execvpe(argv[0], argv, env)
+        self.pid, self.fd = pid, fd
+        fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
+
+    def drain(self, quiet=QUIET, limit=5.0):
+        """Reads until nothing came for `quiet` seconds; returns the byte count."""
+        total, start = 0, time.monotonic()
+        while time.monotonic() - start < limit:
+            ready, _, _ = select.select([self.fd], [], [], quiet)
+            if not ready:
+                break
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            total += len(data)
+        return total
+
+    def send(self, keys):
+        os.write(self.fd, keys)
+
+    def close(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        os.waitpid(self.pid, 0)
+        os.close(self.fd)
+
+
+def measure(name, argv, cwd, env, setup, end_of_file):
+    s = Session(argv, cwd, env)
+    s.drain(quiet=1.0)
+    for keys in setup:
+        s.send(keys)
+        s.drain()
+    results = {}
+
+    def step(position, action, label):
+        for keys in position:
+            s.send(keys)
+            s.drain()
+        s.send(action)
+        results[label] = s.drain()
+
+    step([DOWN] * 4 + [END], b"x", "type at end of line")
+    step([DOWN, HOME] + [RIGHT] * 10, b"y", "type mid-line")
+    step([], DOWN, "cursor move (Down)")
+    step([], PGDN, "PgDn")
+    step([], end_of_file, "whole window (end of file)")
+    s.close()
+    return results
+
+
+def main():
+    tamride, vtdir, work = (os.path.abspath(p) for p in sys.argv[1:4])
+    os.makedirs(work, exist_ok=True)
+    env = dict(os.environ, TERM="xterm-256color", VTDIR=vtdir, LC_ALL="C.UTF-8")
+    env.pop("TMUX", None)
+    editors = {}
+    for name, argv, setup, eof in [
+        ("tamride", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),  # Ctrl+PgDn: EOF
+        ("nano", ["nano", "--ignorercfiles", "big.c"], [], b"\x1b/"),  # M-/: last line
+        ("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "big.c"], [b"i"], b"\x1b[1;5F"),
+    ]:
+        if shutil.which(argv[0]) is None and not os.path.exists(argv[0]):
+            print("%s: not installed, skipped" % name)
+            continue
+        d = os.path.join(work, name)
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        make_source(os.path.join(d, "big.c"))
+        editors[name] = measure(name, argv, d, env, setup, eof)
+
+    actions = list(next(iter(editors.values())).keys())
+    print("%-28s %9s %9s %9s %18s" % ("bytes sent for", "tamride", "nano", "vim",
+                                       "tamride / best peer"))
+    worst = 0.0
+    for a in actions:
+        row = [editors.get(e, {}).get(a) for e in ("tamride", "nano", "vim")]
+        peers = [v for v in row[1:] if v is not None]
+        best = min(peers) if peers else None
+        ratio = (row[0] / best) if best else float("nan")
+        worst = max(worst, ratio) if best else worst
+        print("%-28s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else v) for v in row], ratio))
+    print("worst ratio: %.2f (target: at most 1.00)" % worst)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Editor benchmark: bytes the terminal back end sends per editing action, side by side with nano
+# and vim on the same 60 KB source in the same 80 x 25 pseudo-terminal, and the time of 10,000
+# keystrokes through the headless screen.
+# Usage: bench/editor/run.sh [build directory, default build]
+set -eu
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build}
+"$top/scripts/deps.sh" nano vim python3
+cmake -S "$top" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target tamride tamride_lib >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+echo "== terminal bytes per action (lower is better)"
+python3 "$top/bench/editor/pty_bytes.py" "$build/tamrix/bin/tamride" "$build/tamrix" "$work/pty"
+
+echo "== headless keystroke time"
+flags=$(pkg-config --libs ncursesw vterm)
+g++ -std=c++20 -O2 -I"$top/ide" "$top/bench/editor/keystrokes.cpp" \
+  "$build/ide/libtamride_lib.a" $flags -lutil -o "$work/keystrokes"
+"$work/keystrokes"
