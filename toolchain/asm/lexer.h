@@ -21,9 +21,9 @@ enum class Tok : std::uint8_t {
 struct Token {
     Tok kind = Tok::End;
     char punct = 0;
+    std::int16_t word = -1;  // keyword id of a name (any case), or -1
     std::int64_t number = 0;
     std::string_view text;  // into the source for names; decoded string for strings
-    std::int16_t word = -1;  // keyword id of a name (any case), or -1
 };
 
 // The words of all the stages (defined with the instruction table).
