@@ -1,6 +1,7 @@
 /* The heap lies between the end of the program's data and the stack. Blocks follow one another;
    each begins with a word that holds its size in bytes (header included, always even), with the
-   low bit set while the block is in use. Free neighbours merge when malloc passes them. */
+   low bit set while the block is in use. Blocks start on even addresses so that the words in
+   them are aligned. Free neighbours merge when malloc passes them. */
 #include <stdlib.h>
 #include <string.h>
 #include "libc.h"
@@ -17,11 +18,11 @@ char *malloc(n) unsigned n;
 	unsigned *next;
 	unsigned size, need, limit;
 	if (_heaptop == 0)
-		_heaptop = _heapbase;
+		_heaptop = (_heapbase + 1) & 0xFFFE;
 	need = (n + 3) & 0xFFFE;
 	if (need < n)
 		return NULL;
-	b = _heapbase;
+	b = (_heapbase + 1) & 0xFFFE;
 	while (b < _heaptop) {
 		size = *b;
 		if (!(size & 1)) {

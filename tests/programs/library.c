@@ -43,7 +43,7 @@ main()
 	q = malloc(50);
 	strcpy(p, "first");
 	strcpy(q, "second");
-	printf("%s %s %d\n", p, q, q > p);
+	printf("%s %s %d %d\n", p, q, q > p, ((unsigned) p | (unsigned) q) & 1);
 	free(p);
 	p = malloc(20);
 	q = calloc(10, 2);
