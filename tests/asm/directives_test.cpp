@@ -374,6 +374,30 @@ TEST(Directives, LongSegmentsSplitIntoRecordsAroundFixups)
     EXPECT_EQ(img[1025], 2);
 }
 
+// Far pointers are standard OMF (location type 3) even though a .COM cannot hold them.
+TEST(Directives, FarPointersAndFarJumps)
+{
+    omf_test::Module m = assemble_ok("CSEG SEGMENT BYTE PUBLIC 'CODE'\n"
+                                     " EXTRN far_ext:FAR\n"
+                                     "there: NOP\n"
+                                     " DD there+2\n"             // 1: 02 00 00 00
+                                     " CALL FAR PTR there\n"     // 5: 9A 00 00 00 00
+                                     " JMP FAR PTR there\n"      // 10: EA 00 00 00 00
+                                     " CALL far_ext\n"           // 15: 9A 00 00 00 00
+                                     " DD 12345h\n"              // 20: 45 23 01 00
+                                     "CSEG ENDS\n"
+                                     " END\n");
+    EXPECT_EQ(hex(m.image("CSEG")),
+              "90 02 00 00 00 9A 00 00 00 00 EA 00 00 00 00 9A 00 00 00 00 45 23 01 00");
+    ASSERT_EQ(m.fixups.size(), 4u);
+    const unsigned offsets[] = {1, 6, 11, 16};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(m.fixups[i].offset, offsets[i]) << i;
+        EXPECT_EQ(m.fixups[i].loc, 3u) << i;
+    }
+    EXPECT_EQ(m.fixups[3].target_method, 6u);  // the external, no displacement
+}
+
 TEST(Directives, LinesAfterEndAreNotRead)
 {
     omf_test::Module m = assemble_ok("CSEG SEGMENT BYTE PUBLIC 'CODE'\n"
