@@ -285,7 +285,11 @@ KeyDecode decode_key(const unsigned char* b, size_t count, bool final) {
   if (c < 0x80) return key(1, char_key_word(c));
   uint32_t code = 0;
   int length = utf8_length(b, count, code);
-  if (length == 0) return final ? not_key(static_cast<int>(count)) : need_more();
+  if (length == 0) {
+    if (!final) return need_more();
+    // A lead byte that nothing followed: a meta-bit key of a terminal that sends 8-bit Alt.
+    if (count > 1) return not_key(static_cast<int>(count));
+  }
   if (length > 0) {
     int byte = unicode_to_cp437_byte(code);
     if (byte >= 0x80) return key(length, static_cast<uint16_t>(byte));

@@ -86,6 +86,12 @@ TEST(KeyDecoder, AltWithEveryLetter) {
       }
     }
   }
+  // A meta byte that is also a UTF-8 lead byte is Alt once no continuation came.
+  const unsigned char meta_a = 'a' | 0x80;
+  EXPECT_EQ(KeyParse::need_more, decode_key(&meta_a, 1, false).result);
+  KeyDecode settled = decode_key(&meta_a, 1, true);
+  EXPECT_EQ(KeyParse::key, settled.result);
+  EXPECT_EQ(0x1E00, settled.word);
   // Alt+A and Alt+Z by name.
   EXPECT_EQ(0x1E00, alt_letter_word('a'));
   EXPECT_EQ(0x2C00, alt_letter_word('Z'));
