@@ -87,10 +87,8 @@ void skip_conditional(Compiler& c)
         }
         ++level.line;
         lex.input_ptr = lex.source_line;
-        if (!read_source_line(c)) {
-            --level.line;  // name the file's last line, as at the end of a function
+        if (!read_source_line(c))
             report_fatal(c, "Unterminated conditional");
-        }
         if (match_word(c, "#endif")) {
             end_conditional(c, 1);
             return;
