@@ -3,7 +3,8 @@
 int and unsigned globals, locals, parameters and array elements are compiled with veltacc,
 assembled, linked and run in veltarun; what they print is compared with a model of the
 language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons chosen by the
-operand types, logical >>). Seeds are fixed, so every run checks the same programs.
+operand types, logical >>, the low byte kept by a store into a char and widened by its
+signedness). Seeds are fixed, so every run checks the same programs.
 
 Usage: differential.py TREE [SEEDS]   (TREE is the product tree with bin/ and lib/)
 """
@@ -150,12 +151,18 @@ def assignment_program(seed):
                 body.append(f"\t{p.source(target)} {op}= {esrc};")
                 env[target] = (tt, v)
             res = p.expr(env, 2)
+            # Stores into char objects keep the low byte; loads widen by the char's signedness.
+            narrow = p.expr(env, 1)
         except Skip:
             continue
         k = len(funcs)
-        body.append(f'\tprintf("%d %d %d %d %d %d\\n", x, y, arr[1], arr[3], g[2], {res[0]});')
-        expect.append(" ".join(str(s16(env[n][1])) for n in ('x', 'y', 'arr1', 'arr3', 'g2')) + f" {s16(res[2])}")
+        low = narrow[2] & 0xFF
+        body.append(f"\tch = {narrow[0]};\n\tuc = {narrow[0]};")
+        body.append(f'\tprintf("%d %d %d %d %d %d %d %d\\n", x, y, arr[1], arr[3], g[2], {res[0]}, ch, uc);')
+        expect.append(" ".join(str(s16(env[n][1])) for n in ('x', 'y', 'arr1', 'arr3', 'g2'))
+                      + f" {s16(res[2])} {low - 256 if low & 0x80 else low} {low}")
         funcs.append(f"t{k}(p, q)\nint p;\nunsigned q;\n{{\n\tint x;\n\tunsigned y;\n\tint arr[4];\n"
+                     "\tchar ch;\n\tunsigned char uc;\n"
                      + "\n".join(body) + "\n\treturn p + q;\n}\n")
         calls.append(f"\tt{k}({s16(env['p'][1])}, {env['q'][1]});")
     src = "#include <stdio.h>\nint g[4];\n" + "\n".join(funcs) + "main()\n{\n" + "\n".join(calls) + "\n\treturn 0;\n}\n"
