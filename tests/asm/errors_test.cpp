@@ -179,6 +179,9 @@ TEST(Errors, FileLevelProblems)
         {"A SEGMENT BYTE\nA ENDS\nA SEGMENT WORD\nA ENDS\n END\n", "(3): Segment attributes changed: A\n"},
         {"A SEGMENT BYTE 'X'\nA ENDS\nA SEGMENT BYTE 'X'\nA ENDS\n END\n", ""},
         {"A SEGMENT BYTE\nA ENDS\nB GROUP A\nC GROUP A\n END\n", "(4): Segment A is already in group B\n"},
+        // Definitions that depend on themselves.
+        {"A SEGMENT\nn EQU 3*4+n\n DB n\nA ENDS\n END\n", "(2): Symbol not defined: n\n(3): Symbol not defined: n\n"},
+        {"A SEGMENT\nx: DB (y-x+1) DUP(0)\ny: NOP\nA ENDS\n END\n", "(3): Value of y does not settle between passes\n"},
         // Every faulty line is reported, in line order, and only once.
         {"A SEGMENT\n MOV AX,BL\n NOP\n JMP nowhere\n MOV AL,999\nA ENDS\n END\n",
          "(2): Operand types must match\n(4): Symbol not defined: nowhere\n(5): Value out of range: 999\n"},

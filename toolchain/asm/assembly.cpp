@@ -377,12 +377,19 @@ void Assembly::define_label(std::string_view name, std::uint16_t type)
         fail("Symbol already defined: " + std::string(name));
     int segment = current_segment_index();
     if (s.kind != SymbolKind::Label || s.segment != segment || s.offset != here() || s.type != type)
-        changed_ = true;
+        note_change(id);
     s.kind = SymbolKind::Label;
     s.segment = segment;
     s.offset = here();
     s.type = type;
     s.defined_pass = pass_;
+}
+
+void Assembly::note_change(int symbol)
+{
+    changed_ = true;
+    last_change_symbol_ = symbol;
+    last_change_line_ = current_line_;
 }
 
 void Assembly::define_constant(std::string_view name, const Value& value, bool redefinable)
@@ -395,16 +402,22 @@ void Assembly::define_constant(std::string_view name, const Value& value, bool r
         fail("Symbol already defined: " + std::string(name));
     if (s.kind == SymbolKind::Constant && s.defined_pass == pass_ && !(redefinable && s.redefinable))
         fail("Symbol already defined: " + std::string(name));
+    // A value that refers to a symbol not yet defined is only a placeholder; keeping its
+    // number out lets a definition that refers to itself settle (and be reported) instead of
+    // growing from pass to pass.
+    Value stored = value;
+    if (stored.undefined)
+        stored.number = 0;
     // A "=" symbol may change along a pass; it is compared with what this line gave before.
     Value& previous = line_values_[line_index_];
-    bool same = redefinable ? (line_value_set_[line_index_] && same_value(previous, value))
-                            : (s.kind == SymbolKind::Constant && same_value(s.value, value));
+    bool same = redefinable ? (line_value_set_[line_index_] && same_value(previous, stored))
+                            : (s.kind == SymbolKind::Constant && same_value(s.value, stored));
     if (!same)
-        changed_ = true;
-    previous = value;
+        note_change(id);
+    previous = stored;
     line_value_set_[line_index_] = 1;
     s.kind = SymbolKind::Constant;
-    s.value = value;
+    s.value = stored;
     s.redefinable = redefinable;
     s.defined_pass = pass_;
 }
@@ -638,7 +651,7 @@ void Assembly::extern_directive(Cursor& c)
             s.kind = SymbolKind::Extern;
             s.index = static_cast<int>(externs_.size());
             externs_.push_back(Extern{id});
-            changed_ = true;
+            note_change(id);
         } else if (s.kind != SymbolKind::Extern || (s.defined_pass == pass_ && s.type != type)) {
             fail("Symbol already defined: " + std::string(t.text));
         }
@@ -1103,7 +1116,8 @@ AssembleResult Assembly::run(std::string_view module_name)
             break;
         if (passes >= max_passes) {
             AssembleResult r;
-            r.errors.push_back(Diagnostic{0, "Sizes do not settle between passes"});
+            std::string name = last_change_symbol_ >= 0 ? std::string(symbols_[last_change_symbol_].name) : "?";
+            r.errors.push_back(Diagnostic{last_change_line_, "Value of " + name + " does not settle between passes"});
             return r;
         }
     }

@@ -207,6 +207,7 @@ private:
     bool process_directive(std::string_view directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
     void define_constant(std::string_view name, const Value& value, bool redefinable);
+    void note_change(int symbol);
     void data_directive(int width, Cursor& c);
     void data_items(int width, Cursor& c, int depth);
     void data_item(int width, Cursor& c);
@@ -282,6 +283,8 @@ private:
     std::uint16_t proc_type_ = TYPE_NEAR;
     std::vector<int> proc_stack_;
     int current_line_ = 0;
+    int last_change_symbol_ = -1;
+    int last_change_line_ = 0;
 };
 
 }  // namespace velta::as

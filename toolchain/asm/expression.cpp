@@ -461,6 +461,9 @@ struct ExpressionParser {
             v.symbol_ref = true;
             return v;
         case SymbolKind::Constant:
+            // Defined from a symbol that never got a value (itself, for one).
+            if (s.value.undefined)
+                as.check_defined(v, t.text);
             return s.value;
         case SymbolKind::Segment:
         case SymbolKind::Group: {
