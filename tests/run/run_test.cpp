@@ -321,6 +321,8 @@ TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
         {"runaway loop", " mov dl, 'g'\n mov ah, 2\n int 21h\n.spin: jmp .spin\n", {"--max-instructions", "5000", "PROG"},
          "", "g", 252, "stopped after"},
         {"divide error", " xor cx, cx\n div cx\n", {}, "", "", 253, "divide error at 1000:"},
+        {"far jump through a register", " mov dl, 'f'\n mov ah, 2\n int 21h\n db 0ffh, 0ebh\n", {}, "", "f", 253,
+         "the emulator failed on an instruction it cannot run"},
     });
 }
 

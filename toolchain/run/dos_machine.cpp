@@ -334,6 +334,8 @@ private:
     {
         if (stopped_)
             return;
+        if (options_.last_block)
+            *options_.last_block = address;
         // The PSP is data except for its two ways back to DOS: INT 20h at 0 and the far call
         // entry at 50h.
         std::uint32_t base = linear(load_segment, 0);

@@ -28,6 +28,7 @@ struct RunOptions {
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
+    std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
 };
 
 struct RunResult {
