@@ -33,8 +33,6 @@ const std::string& directory() {
     char pattern[] = "/tmp/ide_browse_fuzz.XXXXXX";
     const char* made = mkdtemp(pattern);
     check(made != nullptr, "no temporary directory");
-    // The prompt's preset "*.*" lists the working directory: make it hold only our two files.
-    check(chdir(made) == 0, "cannot enter the temporary directory");
     return std::string(made);
   }();
   return dir;
@@ -82,6 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   size_t key_count = std::min<size_t>(data[0] % 128, size - 1);
   const unsigned char* contents = data + 1 + key_count;
   size_t contents_size = size - 1 - key_count;
+  // The prompt's preset "*.*" lists the working directory: during a run it holds only our two
+  // files. (The fuzzer's own directory is back in place between runs.)
+  static const std::string home = [] {
+    char here[4096];
+    check(getcwd(here, sizeof here) != nullptr, "no working directory");
+    return std::string(here);
+  }();
+  check(chdir(directory().c_str()) == 0, "cannot enter the temporary directory");
   std::string first = directory() + "/a.txt", second = directory() + "/b.txt";
   write_file(first, contents, contents_size);
   write_file(second, contents, std::min<size_t>(contents_size, 100));
@@ -127,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   win_close(ide.top_line);
   ide.edit_window = ide.lower_window = ide.top_line = nullptr;
   window_layer.current_window = nullptr;
+  check(chdir(home.c_str()) == 0, "cannot go back to the working directory");
   return 0;
 }
