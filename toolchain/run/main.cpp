@@ -43,6 +43,15 @@ std::string segment_address(std::uint32_t linear)
     return text;
 }
 
+// An abort comes from inside the emulator, synchronously, never from within stdio, so what the
+// program wrote can still be flushed on the way out.
+void flush_and_abort(int signal_number)
+{
+    std::fflush(stdout);
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
 // The emulator library aborts the whole process on a few malformed instructions (a far call or
 // jump through a register, for one), before any hook can see them. The run therefore happens in
 // a child process, and such an end becomes a fault report like any other.
@@ -60,6 +69,7 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
         std::FILE* err = stderr;
         if (child == 0) {
             options.last_block = static_cast<std::uint32_t*>(page);
+            std::signal(SIGABRT, flush_and_abort);
             // The emulator's own dying words go nowhere; the program's handle 2 and this
             // program's messages keep the real standard error.
             int real_err = ::dup(2);
