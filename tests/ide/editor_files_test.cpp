@@ -1,6 +1,8 @@
 // Loading, inserting and writing files, and the cases where text could be lost: a file larger
 // than the buffer, write errors, a hang-up or termination with unsaved changes, long lines.
 #include <csignal>
+#include <poll.h>
+#include <pty.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -229,6 +231,60 @@ TEST_F(EditorFiles, SaveOnSignalFromARealSignalHandler) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
   EXPECT_EQ(read_file("sig.c.save"), "abcd\r\n") << "the line ends of the file";
+}
+
+// The real program on a pseudo-terminal: typed text that was never saved survives a hang-up or a
+// termination in "<name>.save".
+std::string run_tamride_until(int sig, const char* file, const std::string& typed,
+                              const std::string& echo, const std::string& directory) {
+  const std::string program = std::string(TAMRIX_TREE) + "/bin/tamride";
+  if (access(program.c_str(), X_OK) != 0) return "no tamride at " + program;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    setenv("VTDIR", TAMRIX_TREE, 1);
+    setenv("TERM", "xterm", 1);
+    execl(program.c_str(), "tamride", "C=DOS", file, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Reads the screen output until it has shown `text` (at most 10 seconds).
+  std::string shown;
+  auto wait_for = [&](const std::string& text) {
+    char buffer[4096];
+    struct pollfd fd {master, POLLIN, 0};
+    for (int waited = 0; shown.find(text) == std::string::npos && waited < 10000; waited += 50) {
+      if (poll(&fd, 1, 50) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+      }
+    }
+  };
+  wait_for(file);
+  [[maybe_unused]] ssize_t written = write(master, typed.data(), typed.size());
+  wait_for(echo);
+  kill(child, sig);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  return "";
+}
+
+TEST_F(EditorFiles, HangUpOfTheRealProgramSavesTypedText) {
+  ASSERT_EQ(run_tamride_until(SIGHUP, "new.c", "int xyz", "z", directory), "");
+  EXPECT_EQ(read_file("new.c.save"), "int xyz\r\n") << "a new file gets CR LF";
+  EXPECT_EQ(access("new.c", F_OK), -1) << "the file itself is not written";
+}
+
+TEST_F(EditorFiles, TerminationOfTheRealProgramSavesChangesToALoadedFile) {
+  write_file("old.c", "one\ntwo\n");
+  ASSERT_EQ(run_tamride_until(SIGTERM, "old.c", "\x1b[BX", "Xtwo", directory), "");  // Down, X
+  EXPECT_EQ(read_file("old.c.save"), "one\nXtwo\n");
+  EXPECT_EQ(read_file("old.c"), "one\ntwo\n");
 }
 
 }  // namespace
