@@ -39,6 +39,8 @@ size_t restore_length = 0;
 struct termios saved_modes;
 int tty = -1;  // the controlling terminal: /dev/tty, so standard streams may be redirected
 volatile sig_atomic_t active = 0;
+volatile sig_atomic_t resumed = 0;  // continued after a stop: modes and screen need setting again
+struct termios raw_modes;
 volatile sig_atomic_t resized = 0;
 
 const int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
@@ -71,6 +73,25 @@ void on_fatal_signal(int sig) {
 }
 
 void on_resize(int) { resized = 1; }
+
+// A stop from outside (kill -TSTP): give the terminal back first, take it again on continuing.
+void on_stop(int) {
+  int saved_errno = errno;
+  bool was_active = active;
+  restore_terminal();
+  std::signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked while its handler runs; unblock it so that the raise stops us now.
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  std::raise(SIGTSTP);
+  // Running again.
+  std::signal(SIGTSTP, on_stop);
+  if (was_active) resumed = 1;
+  resized = 1;
+  errno = saved_errno;
+}
 
 // The terminal is gone: nobody can answer, so end as on SIGHUP (with the recovery save).
 [[noreturn]] void hang_up() {
@@ -110,6 +131,7 @@ class TerminalBackend final : public ScreenBackend {
   void bell() override { pending_bells++; }
 
  private:
+  void enter();
   void read_input(int timeout_ms);
   void decode_input();
   void append_attribute(std::string& out, uint8_t attribute);
@@ -177,8 +199,16 @@ bool TerminalBackend::start(std::string& error) {
   sigemptyset(&winch.sa_mask);
   sigaction(SIGWINCH, &winch, nullptr);
 
+  std::signal(SIGTSTP, on_stop);
+  raw_modes = raw;
   active = 1;
-  tcsetattr(tty, TCSADRAIN, &raw);
+  enter();
+  query_size();
+  return true;
+}
+
+void TerminalBackend::enter() {
+  tcsetattr(tty, TCSADRAIN, &raw_modes);
   std::string init;
   init += capability("smcup");
   init += capability("smkx");
@@ -188,12 +218,12 @@ bool TerminalBackend::start(std::string& error) {
   shown_attribute = -1;
   shown_shape = 0xFFFF;
   shown_cursor = -1;
-  query_size();
-  return true;
 }
 
 void TerminalBackend::stop() {
+  resumed = 0;
   restore_terminal();
+  std::signal(SIGTSTP, SIG_DFL);
   for (int sig : HANDLED_SIGNALS) std::signal(sig, SIG_DFL);
   std::signal(SIGWINCH, SIG_DFL);
 }
@@ -228,6 +258,11 @@ void TerminalBackend::append_attribute(std::string& out, uint8_t attribute) {
 }
 
 void TerminalBackend::present() {
+  if (resumed) {
+    resumed = 0;
+    active = 1;
+    enter();
+  }
   if (!active) return;
   if (resized) {
     resized = 0;

@@ -138,6 +138,32 @@ TEST_F(Smoke, SigtermRestoresTheTerminal) {
   expect_cooked_modes();
 }
 
+TEST_F(Smoke, StopAndContinue) {
+  // A shell with job control, as a user has it: the IDE runs as a job that can be stopped.
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
+  start("PS1='ready> ' exec bash --norc --noprofile -i");
+  ASSERT_TRUE(wait_for("ready>")) << screen();
+  keys("\"sh -c 'echo \\$\\$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE +
+       " C=DOS'\" Enter");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  std::string pid = slurp(root / "pid");
+  ASSERT_FALSE(pid.empty());
+  run("kill -TSTP " + pid);
+  ASSERT_TRUE(wait_for("Stopped")) << screen();
+  EXPECT_TRUE(wait_gone("F1=Help")) << "the terminal is handed back while stopped\n" << screen();
+  keys("'stty -a > " + (root / "stty.txt").string() + "' Enter");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  expect_cooked_modes();
+  keys("fg Enter");
+  ASSERT_TRUE(wait_for("F1=Help")) << "repainted after the continue\n" << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  keys("q Enter");
+  ASSERT_TRUE(wait_gone("F1=Help")) << screen();
+}
+
 TEST_F(Smoke, SmallTerminalNotice) {
   start(env() + TAMRIDE + " C=DOS");
   ASSERT_TRUE(wait_for("F1=Help")) << screen();
