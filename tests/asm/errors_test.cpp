@@ -101,6 +101,8 @@ const BadLine bad_lines[] = {
     {"ORG wvar-ext", "Difference of labels in different segments"},
     {"XCHG AX,5", "XCHG needs registers or memory"},
     {"TEST 1,2", "Two immediate operands"},
+    {"REP REP LOCK FOO", "Unknown instruction: FOO"},
+    {"REP 5", "Instruction expected after REP"},
 };
 
 std::string file_with(const std::string& line)
@@ -143,6 +145,26 @@ TEST(Errors, JumpOutOfRangeSaysByHowMuch)
         std::string text = std::string("CSEG SEGMENT BYTE PUBLIC 'CODE'\n") + c.text + "CSEG ENDS\n END\n";
         velta::as::AssembleResult r = velta::as::assemble(text, "t.asm");
         EXPECT_EQ(errors_text(r), c.message) << text;
+    }
+}
+
+// Inputs that would otherwise exhaust the stack or the object format's fields.
+TEST(Errors, LimitsOfNestingAndNames)
+{
+    const struct {
+        std::string line;
+        const char* message;
+    } cases[] = {
+        {"DW " + std::string(150, '(') + "1" + std::string(150, ')'), "Expression nested too deeply"},
+        {"DW " + std::string(150, '-') + "1", "Expression nested too deeply"},
+        {"DW " + std::string(40, '(') + "1" + std::string(40, ')'), nullptr},
+        {"x" + std::string(255, 'y') + ": NOP", "Name too long"},
+        {"x" + std::string(254, 'y') + ": NOP", nullptr},
+        {"DD 0FFFFFFFFh*0FFFFFFFFh", nullptr},
+    };
+    for (const auto& c : cases) {
+        velta::as::AssembleResult r = velta::as::assemble(file_with(c.line), "t.asm");
+        EXPECT_EQ(errors_text(r), c.message ? std::string("(4): ") + c.message + "\n" : "") << c.line.substr(0, 40);
     }
 }
 

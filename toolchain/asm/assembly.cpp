@@ -40,6 +40,7 @@ bool same_value(const Value& a, const Value& b)
 
 constexpr std::size_t max_passes = 60;
 constexpr std::size_t max_errors = 100;
+constexpr std::size_t max_index = 0x7FFF;  // the largest index an object record can hold
 constexpr std::int64_t segment_limit = 0x10000;
 
 }  // namespace
@@ -435,6 +436,8 @@ void Assembly::open_segment(std::string_view name, Cursor& c)
         if (t.kind == Tok::String) {
             if (has_class)
                 fail("Two class names");
+            if (t.text.size() > 255)
+                fail("Name too long");
             class_name = t.text;
             has_class = true;
             continue;
@@ -468,6 +471,9 @@ void Assembly::open_segment(std::string_view name, Cursor& c)
     int id = intern_symbol(name);
     Symbol& s = symbols_[id];
     if (s.kind == SymbolKind::Undefined) {
+        // Segment, class and group names share the LNAMES indices.
+        if (segments_.size() + groups_.size() >= max_index / 2)
+            fail("Too many segments");
         s.kind = SymbolKind::Segment;
         s.index = static_cast<int>(segments_.size());
         Segment seg;
@@ -517,6 +523,8 @@ void Assembly::group_directive(std::string_view name, Cursor& c)
         fail("Reserved word used as a name: " + std::string(name));
     int id = intern_symbol(name);
     if (symbols_[id].kind == SymbolKind::Undefined) {
+        if (segments_.size() + groups_.size() >= max_index / 2)
+            fail("Too many segments");
         symbols_[id].kind = SymbolKind::Group;
         symbols_[id].index = static_cast<int>(groups_.size());
         groups_.push_back(Group{name, {}});
@@ -534,6 +542,8 @@ void Assembly::group_directive(std::string_view name, Cursor& c)
         int sid = intern_symbol(t.text);
         Symbol& s = symbols_[sid];
         if (s.kind == SymbolKind::Undefined) {
+            if (segments_.size() + groups_.size() >= max_index / 2)
+                fail("Too many segments");
             s.kind = SymbolKind::Segment;
             s.index = static_cast<int>(segments_.size());
             Segment seg;
@@ -648,6 +658,8 @@ void Assembly::extern_directive(Cursor& c)
         int id = intern_symbol(t.text);
         Symbol& s = symbols_[id];
         if (s.kind == SymbolKind::Undefined) {
+            if (externs_.size() >= max_index)
+                fail("Too many external names");
             s.kind = SymbolKind::Extern;
             s.index = static_cast<int>(externs_.size());
             externs_.push_back(Extern{id});

@@ -43,6 +43,18 @@ struct ExpressionParser {
     Assembly& as;
     Cursor& c;
     int bracket_depth = 0;
+    int depth = 0;
+
+    // Bounds the recursion of unary operators and nesting on one line.
+    struct Nesting {
+        ExpressionParser& p;
+        explicit Nesting(ExpressionParser& parser) : p(parser)
+        {
+            if (++p.depth > 100)
+                p.fail("Expression nested too deeply");
+        }
+        ~Nesting() { --p.depth; }
+    };
 
     [[noreturn]] void fail(const std::string& m) { as.fail(m); }
 
@@ -150,6 +162,7 @@ struct ExpressionParser {
 
     Value parse_not()
     {
+        Nesting guard(*this);
         if (c.at_keyword("NOT")) {
             c.next();
             Value a = parse_not();
@@ -231,7 +244,9 @@ struct ExpressionParser {
             a.undefined |= b.undefined;
             switch (op) {
             case 1:
-                a.number *= b.number;
+                // In unsigned arithmetic, so that large factors wrap instead of overflowing.
+                a.number = static_cast<std::int64_t>(
+                    (static_cast<std::uint64_t>(a.number) * static_cast<std::uint64_t>(b.number)) & 0xFFFFFFFFULL);
                 break;
             case 2:
             case 3:
@@ -266,6 +281,7 @@ struct ExpressionParser {
 
     Value parse_unary()
     {
+        Nesting guard(*this);
         if (c.at_punct('-') || c.at_punct('+')) {
             bool negate = c.next().punct == '-';
             Value a = parse_unary();

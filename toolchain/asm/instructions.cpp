@@ -700,20 +700,21 @@ bool Assembly::assemble_instruction(const Token& mnemonic, Cursor& c)
         return false;
     if (!in_segment())
         fail("Instruction outside a segment");
-    Encoder e{*this, def->name};
-    if (def->form == Form::Prefix) {
+    // Prefixes, each possibly followed by an instruction on the same line.
+    while (def->form == Form::Prefix) {
         emit_byte(def->a);
         if (c.at_end())
             return true;
         const Token& t = c.next();
         if (t.kind != Tok::Ident)
             fail("Instruction expected after " + std::string(def->name));
-        if (!find_instruction(t.word))
+        def = find_instruction(t.word);
+        if (!def)
             fail("Unknown instruction: " + std::string(t.text));
-        return assemble_instruction(t, c);
     }
     if (def->form == Form::Later)
         fail(std::string(def->name) + " is not an 8086 instruction");
+    Encoder e{*this, def->name};
     std::vector<Operand> ops = e.operands(c);
     switch (def->form) {
     case Form::Fixed:

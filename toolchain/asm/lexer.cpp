@@ -134,6 +134,11 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
             while (i < n && is_name_char(line[i]))
                 ++i;
             tok.text = line.substr(start, i - start);
+            if (tok.text.size() > 255) {
+                // Object files hold names of up to 255 characters.
+                error = "Name too long";
+                return false;
+            }
             tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
             if (tok.kind == Tok::Ident)
                 tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
