@@ -127,8 +127,10 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
 
 TEST_F(Smoke, SigtermRestoresTheTerminal) {
   // The inner shell becomes tamride (exec), so its pid is tamride's.
-  start("sh -c 'echo $$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE + " C=DOS'");
+  start("sh -c 'echo $$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE + " C=DOS t.c'");
   ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  keys("x");  // unsaved text: the editor's recovery save runs from the signal handler
+  ASSERT_TRUE(wait_for("x")) << screen();
   std::string pid = slurp(root / "pid");
   ASSERT_FALSE(pid.empty());
   run("kill -TERM " + pid);
@@ -136,6 +138,7 @@ TEST_F(Smoke, SigtermRestoresTheTerminal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << "the IDE's screen is gone";
   expect_cooked_modes();
+  EXPECT_EQ("x", slurp(root / "work" / "t.c.save").substr(0, 1));
 }
 
 TEST_F(Smoke, StopAndContinue) {
