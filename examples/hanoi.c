@@ -14,19 +14,15 @@ move(n, from, to, spare) int n; char from; char to; char spare;
 	move(n - 1, spare, to, from);
 }
 
-/* The first word of the DOS command tail at 80h in the program's segment. */
-int height()
+main(argc, argv) int argc; char **argv;
 {
-	char *tail;
-	int n;
-	tail = 0x81;
-	n = atoi(tail);
-	return n > 0 && n < 11 ? n : 4;
-}
-
-main()
-{
-	move(height(), 'A', 'C', 'B');
+	int height;
+	height = argc > 1 ? atoi(argv[1]) : 4;
+	if (height < 1 || height > 10) {
+		printf("usage: hanoi [HEIGHT from 1 to 10]\n");
+		return 1;
+	}
+	move(height, 'A', 'C', 'B');
 	printf("%d moves\n", moves);
 	return 0;
 }

@@ -29,6 +29,7 @@ inline const std::vector<Program>& programs()
         {"pointers", "", 0, false, false, {}},
         {"library", "", 9, false, false, {}},
         {"input", "", 4, true, false, {}},
+        {"args", "", 4, false, false, {"one", "two", "x=3"}},
         {"hello", "", 0, false, true, {}},
         {"primes", "", 0, false, true, {}},
         {"hanoi", "", 0, false, true, {"3"}},
