@@ -206,7 +206,11 @@ TEST_F(Smoke, ConfigurationThatDoesNotLoad) {
       {"C=ROOM", 255, "", "Not enough room"},
       {"C=NONE", 0, "Unable to access: '" + (root / "vt" / "NONE.IDE").string() + "'\a", ""},
   };
+  const std::string base = socket;
+  int index = 0;
   for (const Case& c : cases) {
+    // A fresh server for each run: a server just told to exit may still hold the old socket.
+    socket = base + "_" + std::to_string(index++);
     fs::remove(root / "stty.txt");
     start(env() + TAMRIDE + " " + c.args + " >'" + (root / "out").string() + "' 2>'" + (root / "err").string() + "'");
     ASSERT_TRUE(wait_for("EXIT=" + std::to_string(c.status))) << c.args << "\n" << screen();
