@@ -66,7 +66,8 @@ bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
         return attempt(bare);  // an absolute name has no directory to be searched in
     if (quoted && attempt(c.pp.levels[c.pp.level].directory + bare))
         return true;
-    return attempt(product_include_dir(c) + bare);
+    std::string product = product_include_dir(c);
+    return !product.empty() && attempt(product + bare);
 }
 
 void end_conditional(Compiler& c, int level)
