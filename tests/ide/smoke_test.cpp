@@ -125,20 +125,35 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
   expect_cooked_modes();
 }
 
-TEST_F(Smoke, SigtermRestoresTheTerminal) {
-  // The inner shell becomes tamride (exec), so its pid is tamride's.
-  start("sh -c 'echo $$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE + " C=DOS t.c'");
-  ASSERT_TRUE(wait_for("F1=Help")) << screen();
-  keys("x");  // unsaved text: the editor's recovery save runs from the signal handler
-  ASSERT_TRUE(wait_for("x")) << screen();
-  std::string pid = slurp(root / "pid");
-  ASSERT_FALSE(pid.empty());
-  run("kill -TERM " + pid);
-  ASSERT_TRUE(wait_for("EXIT=143")) << screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << "the IDE's screen is gone";
-  expect_cooked_modes();
-  EXPECT_EQ("x", slurp(root / "work" / "t.c.save").substr(0, 1));
+TEST_F(Smoke, SignalsRestoreTheTerminal) {
+  struct Case {
+    const char* signal;
+    int status;
+    bool recovery_save;
+  } cases[] = {
+      {"TERM", 143, true}, {"HUP", 129, true}, {"SEGV", 139, false}, {"ABRT", 134, false}, {"INT", 130, false},
+  };
+  const std::string base = socket;
+  int index = 0;
+  for (const Case& c : cases) {
+    socket = base + "_" + std::to_string(index++);
+    fs::remove(root / "stty.txt");
+    fs::remove(root / "work" / "t.c.save");
+    // The inner shell becomes tamride (exec), so its pid is tamride's.
+    start("sh -c 'echo $$ > " + (root / "pid").string() + "; exec env " + env() + TAMRIDE + " C=DOS t.c'");
+    ASSERT_TRUE(wait_for("F1=Help")) << c.signal << "\n" << screen();
+    keys("x");  // unsaved text: the editor's recovery save runs from the signal handler
+    ASSERT_TRUE(wait_for("x")) << screen();
+    std::string pid = slurp(root / "pid");
+    ASSERT_FALSE(pid.empty());
+    run(std::string("kill -") + c.signal + " " + pid);
+    ASSERT_TRUE(wait_for("EXIT=" + std::to_string(c.status))) << c.signal << "\n" << screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << c.signal << ": the IDE's screen is gone";
+    expect_cooked_modes();
+    EXPECT_EQ(c.recovery_save ? "x" : "", slurp(root / "work" / "t.c.save").substr(0, 1)) << c.signal;
+    run("tmux -L " + socket + " kill-server 2>/dev/null");
+  }
 }
 
 TEST_F(Smoke, StopAndContinue) {
