@@ -246,17 +246,34 @@ private:
         return static_cast<std::uint16_t>(read_byte(address) | (read_byte(address + 1) << 8));
     }
     // Bytes DS:offset .. offset+count-1, wrapping inside the segment as the CPU would.
+    // Visits segment:offset .. offset+count-1 as runs of consecutive linear addresses: offsets
+    // wrap inside the segment as the CPU's do, addresses wrap at 1 MB as the 8086's do.
+    template <typename Visit>
+    void for_runs(std::uint16_t segment, std::uint16_t offset, std::size_t count, Visit visit)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            std::uint16_t at = static_cast<std::uint16_t>(offset + done);
+            std::size_t run = std::min<std::size_t>(count - done, 0x10000u - at);
+            std::uint32_t start = linear(segment, at) % memory_size;
+            run = std::min<std::size_t>(run, memory_size - start);
+            visit(start, done, run);
+            done += run;
+        }
+    }
     std::vector<std::uint8_t> read_block(std::uint16_t segment, std::uint16_t offset, std::size_t count)
     {
         std::vector<std::uint8_t> bytes(count);
-        for (std::size_t i = 0; i < count; ++i)
-            bytes[i] = read_byte(linear(segment, static_cast<std::uint16_t>(offset + i)));
+        for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
+            uc_mem_read(uc_, start, bytes.data() + done, run);
+        });
         return bytes;
     }
     void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i)
-            write_byte(linear(segment, static_cast<std::uint16_t>(offset + i)), data[i]);
+        for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
+            uc_mem_write(uc_, start, data + done, run);
+        });
     }
 
     void set_flag(std::uint32_t flag, bool on)
@@ -432,6 +449,19 @@ private:
     void console_put(std::uint8_t ch)
     {
         std::fputc(ch, options_.output);
+        track_cursor(ch);
+    }
+
+    void console_write(const std::uint8_t* data, std::size_t count)
+    {
+        std::fwrite(data, 1, count, options_.output);
+        for (std::size_t i = 0; i < count; ++i)
+            track_cursor(data[i]);
+    }
+
+    // The BIOS cursor follows console output as the teletype moves it.
+    void track_cursor(std::uint8_t ch)
+    {
         switch (ch) {
         case '\r': cursor_col_ = 0; break;
         case '\n': if (cursor_row_ < 24) ++cursor_row_; break;
@@ -824,8 +854,7 @@ private:
         if (handle->null_device)
             return succeed(count);
         if (!handle->host_owned && handle->fd == 1) {
-            for (std::uint8_t ch : data)
-                console_put(ch);
+            console_write(data.data(), data.size());
             return succeed(count);
         }
         if (!handle->host_owned && handle->fd == 2) {
@@ -942,13 +971,10 @@ private:
             set_al(key_char());
             break;
         case 0x09: {
-            std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
-            for (std::uint32_t i = 0; i < 0x10000; ++i) {
-                std::uint8_t ch = read_byte(linear(ds, static_cast<std::uint16_t>(dx + i)));
-                if (ch == '$')
-                    break;
-                console_put(ch);
-            }
+            // DOS stops only at a dollar sign; without one it writes the whole segment.
+            auto text = read_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), 0x10000);
+            auto end = std::find(text.begin(), text.end(), '$');
+            console_write(text.data(), static_cast<std::size_t>(end - text.begin()));
             set_al('$');
             break;
         }
