@@ -66,7 +66,16 @@ main()
 	while (fgets(line, sizeof(line), f))
 		printf("<%s>", line);
 	fclose(f);
-	printf("\n%d\n", fopen("missing.tmp", "r") == NULL);
+	f = fopen("library.tmp", "a");
+	fputs("+\n", f);
+	fclose(f);
+	f = fopen("library.tmp", "rb");
+	n = 0;
+	while (fgetc(f) != EOF)
+		n++;
+	printf("\n%d bytes after appending, %d\n", n, fgetc(f) == EOF);
+	fclose(f);
+	printf("%d %d\n", fopen("missing.tmp", "r") == NULL, fclose(f) == EOF);
 	exit(9);
 	return 0;
 }
