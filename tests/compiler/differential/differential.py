@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Differential check of compiled arithmetic: random expressions and assignment sequences over
-int and unsigned globals, locals, parameters and array elements are compiled with veltacc,
+int and unsigned globals, locals (also through a pointer), parameters and array elements are
+compiled with veltacc,
 assembled, linked and run in veltarun; what they print is compared with a model of the
 language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons chosen by the
 operand types, logical >>, the low byte kept by a store into a char and widened by its
@@ -121,7 +122,7 @@ def assignment_program(seed):
             env = {'p': ('i', rng.randint(-32768, 32767) & M),
                    'q': ('u', rng.choice([0, 1, 7, 40000, 65535, rng.randint(0, 65535)])),
                    'g1': ('i', 0), 'g2': ('i', 0)}
-            body = ["\tg[1] = 0;", "\tg[2] = 0;"]
+            body = ["\tg[1] = 0;", "\tg[2] = 0;", "\tpx = &x;"]
             for n, t in (('x', 'i'), ('y', 'u'), ('arr0', 'i'), ('arr1', 'i'), ('arr2', 'i'), ('arr3', 'i')):
                 v = rng.randint(-30000, 30000) & M if t == 'i' else rng.randint(0, 65535)
                 env[n] = (t, v)
@@ -130,17 +131,21 @@ def assignment_program(seed):
                 target = rng.choice(['x', 'y', 'arr0', 'arr1', 'arr2', 'arr3', 'g1', 'g2'])
                 tt, tv = env[target]
                 kind = rng.random()
+                # x is also reached through a pointer to it.
+                tsrc = p.source(target)
+                if target == 'x':
+                    tsrc = rng.choice(['x', '(*px)', 'px[0]'])
                 if kind < 0.15:
-                    body.append(f"\t{p.source(target)}++;")
+                    body.append(f"\t{tsrc}++;")
                     env[target] = (tt, (tv + 1) & M)
                     continue
                 if kind < 0.25:
-                    body.append(f"\t--{p.source(target)};")
+                    body.append(f"\t--{tsrc};")
                     env[target] = (tt, (tv - 1) & M)
                     continue
                 e = p.expr(env, rng.randint(0, 2))
                 if kind < 0.55:
-                    body.append(f"\t{p.source(target)} = {e[0]};")
+                    body.append(f"\t{tsrc} = {e[0]};")
                     env[target] = (tt, e[2])
                     continue
                 op = rng.choice(['+', '-', '*', '/', '%', '&', '|', '^', '<<', '>>'])
@@ -148,7 +153,7 @@ def assignment_program(seed):
                 if op in ('<<', '>>'):
                     esrc, b = f"({e[0]} & 7)", b & 7
                 v, _ = apply(op, tv, tt, b, e[1] or tt)
-                body.append(f"\t{p.source(target)} {op}= {esrc};")
+                body.append(f"\t{tsrc} {op}= {esrc};")
                 env[target] = (tt, v)
             res = p.expr(env, 2)
             # Stores into char objects keep the low byte; loads widen by the char's signedness.
@@ -162,7 +167,7 @@ def assignment_program(seed):
         expect.append(" ".join(str(s16(env[n][1])) for n in ('x', 'y', 'arr1', 'arr3', 'g2'))
                       + f" {s16(res[2])} {low - 256 if low & 0x80 else low} {low}")
         funcs.append(f"t{k}(p, q)\nint p;\nunsigned q;\n{{\n\tint x;\n\tunsigned y;\n\tint arr[4];\n"
-                     "\tchar ch;\n\tunsigned char uc;\n"
+                     "\tchar ch;\n\tunsigned char uc;\n\tint *px;\n"
                      + "\n".join(body) + "\n\treturn p + q;\n}\n")
         calls.append(f"\tt{k}({s16(env['p'][1])}, {env['q'][1]});")
     src = "#include <stdio.h>\nint g[4];\n" + "\n".join(funcs) + "main()\n{\n" + "\n".join(calls) + "\n\treturn 0;\n}\n"
