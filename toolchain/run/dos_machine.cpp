@@ -400,9 +400,12 @@ private:
         std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
         // The hook runs with IP past an INT instruction, but at the faulting instruction for a
         // CPU exception; only an INT instruction has CD nn just before IP.
-        bool instruction = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
-                           read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1))) == number;
-        std::uint16_t at = instruction ? static_cast<std::uint16_t>(ip - 2) : ip;
+        // INT 3 and INTO have one-byte forms of their own.
+        std::uint8_t before = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1)));
+        bool one_byte = (number == 3 && before == 0xCC) || (number == 4 && before == 0xCE);
+        bool instruction = one_byte || (read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
+                                        before == number);
+        std::uint16_t at = !instruction ? ip : static_cast<std::uint16_t>(ip - (one_byte ? 1 : 2));
         if (!instruction || number == 0) {
             if (number == 0 && !instruction)
                 stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(cs, at));
