@@ -410,13 +410,16 @@ void Assembly::define_constant(std::string_view name, const Value& value, bool r
     if (stored.undefined)
         stored.number = 0;
     // A "=" symbol may change along a pass; it is compared with what this line gave before.
-    Value& previous = line_values_[line_index_];
-    bool same = redefinable ? (line_value_set_[line_index_] && same_value(previous, stored))
-                            : (s.kind == SymbolKind::Constant && same_value(s.value, stored));
+    bool same;
+    if (redefinable) {
+        auto [it, first] = line_values_.try_emplace(line_index_, stored);
+        same = !first && same_value(it->second, stored);
+        it->second = stored;
+    } else {
+        same = s.kind == SymbolKind::Constant && same_value(s.value, stored);
+    }
     if (!same)
         note_change(id);
-    previous = stored;
-    line_value_set_[line_index_] = 1;
     s.kind = SymbolKind::Constant;
     s.value = stored;
     s.redefinable = redefinable;
@@ -971,8 +974,8 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
 
 void Assembly::process_line(const Line& line)
 {
-    if (!line.lex_error.empty())
-        fail(line.lex_error);
+    if (line.lex_error >= 0)
+        fail(lex_errors_[static_cast<std::size_t>(line.lex_error)]);
     Cursor c(tokens_.data() + line.first, line.count);
     const Token& first = c.peek();
     if (first.kind != Tok::Ident)
@@ -1026,10 +1029,14 @@ void Assembly::split_lines()
         Line line;
         line.number = number;
         line.first = static_cast<std::uint32_t>(tokens_.size());
-        if (!tokenize_line(text, tokens_, strings_, line.lex_error))
+        std::string error;
+        if (!tokenize_line(text, tokens_, strings_, error)) {
             tokens_.resize(line.first);
+            line.lex_error = static_cast<int>(lex_errors_.size());
+            lex_errors_.push_back(std::move(error));
+        }
         line.count = static_cast<std::uint32_t>(tokens_.size() - line.first);
-        if (line.count == 0 && line.lex_error.empty())
+        if (line.count == 0 && line.lex_error < 0)
             continue;
         lines_.push_back(std::move(line));
         // Nothing after END is read.
@@ -1040,8 +1047,6 @@ void Assembly::split_lines()
             break;
     }
     force_long_.assign(lines_.size(), 0);
-    line_values_.assign(lines_.size(), Value{});
-    line_value_set_.assign(lines_.size(), 0);
 }
 
 bool Assembly::run_pass()

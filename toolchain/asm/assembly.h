@@ -133,7 +133,7 @@ struct Line {
     int number = 0;
     std::uint32_t first = 0;      // first token in Assembly::tokens_
     std::uint32_t count = 0;
-    std::string lex_error;
+    int lex_error = -1;           // index into Assembly::lex_errors_
 };
 
 // Operand of an instruction after classification.
@@ -263,8 +263,8 @@ private:
     std::unordered_map<std::string_view, int> symbol_index_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> force_long_;
-    std::vector<Value> line_values_;      // what each "=" line gave in the last pass
-    std::vector<std::uint8_t> line_value_set_;
+    std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
+    std::vector<std::string> lex_errors_;
     std::vector<int> segment_stack_;
     std::vector<int> public_order_;
     std::array<Value, 4> assume_{};   // per segment register: frame kind and index
