@@ -2,10 +2,9 @@
 """Differential check of compiled arithmetic: random expressions and assignment sequences over
 int and unsigned globals, locals (also through a pointer), parameters and array elements are
 compiled with veltacc, assembled, linked and run in veltarun; what they print is compared with a
-model of the
-language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons chosen by the
-operand types, logical >>, the low byte kept by a store into a char and widened by its
-signedness). Seeds are fixed, so every run checks the same programs.
+model of the language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons
+chosen by the operand types, logical >>, the low byte kept by a store into a char and widened by
+its signedness). Seeds are fixed, so every run checks the same programs.
 
 Usage: differential.py TREE [SEEDS]   (TREE is the product tree with bin/ and lib/)
 """
