@@ -180,8 +180,7 @@ public:
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
 
-        // Unicorn stops when the address `until` is reached; no program can reach linear 0 here
-        // without first failing the block check.
+        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
         uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
         std::fflush(options_.output);
         if (!stopped_) {
