@@ -4,7 +4,8 @@ int and unsigned globals, locals (also through a pointer), parameters and array 
 compiled with veltacc, assembled, linked and run in veltarun; what they print is compared with a
 model of the language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons
 chosen by the operand types, logical >>, the low byte kept by a store into a char and widened by
-its signedness). Seeds are fixed, so every run checks the same programs.
+its signedness), and members of structures and unions reached by name, element and pointer.
+Seeds are fixed, so every run checks the same programs.
 
 Usage: differential.py TREE [SEEDS]   (TREE is the product tree with bin/ and lib/)
 """
@@ -173,6 +174,52 @@ def assignment_program(seed):
     return src, expect
 
 
+def struct_program(seed):
+    """Stores and loads of structure and union members: by name, through an array element and
+    through a pointer, whose arithmetic counts bytes (so rp + 6 is the second record)."""
+    rng = random.Random(seed)
+    fields = [('a', 'i'), ('c', 'c'), ('b', 'i'), ('d', 'uc')]
+    objects = ['one', 'recs[0]', 'recs[1]', 'recs[2]']
+    store = {(o, f): 0 for o in objects for f, _ in fields}
+    kinds = dict(fields)
+    lines = ["\trp = recs;"]
+    for _ in range(40):
+        o, (f, t) = rng.choice(objects), rng.choice(fields)
+        spelled = o
+        if o == 'recs[0]' and rng.random() < 0.5:
+            spelled = 'rp->'
+        elif o == 'recs[1]' and rng.random() < 0.5:
+            spelled = '(rp + 6)->'
+        target = spelled + f if spelled.endswith('->') else f"{spelled}.{f}"
+        if rng.random() < 0.5:
+            # A constant stored into a char is written as a byte immediate: keep it a byte.
+            v = rng.randint(-128, 255) if kinds[f] in ('c', 'uc') else rng.randint(-32768, 32767)
+            lines.append(f"\t{target} = {v};")
+            value = v & M
+        else:
+            so, sf = rng.choice(objects), rng.choice(['a', 'b'])
+            k = rng.randint(0, 9)
+            lines.append(f"\t{target} = {so}.{sf} + {k};")
+            value = (store[(so, sf)] + k) & M
+        store[(o, f)] = value & 0xFF if kinds[f] in ('c', 'uc') else value
+    expect = []
+    for o in objects:
+        lines.append(f'\tprintf("%d %d %d %d\\n", {o}.a, {o}.c, {o}.b, {o}.d);')
+        vals = []
+        for f, t in fields:
+            v = store[(o, f)]
+            vals.append(str(v - 256 if t == 'c' and v & 0x80 else s16(v) if t == 'i' else v))
+        expect.append(" ".join(vals))
+    w = rng.randint(-32768, 32767)
+    lines.append(f"\tun.i = {w};")
+    lines.append('\tprintf("%d %d %d\\n", un.lo, un.i, sizeof(struct rec));')
+    low = w & 0xFF
+    expect.append(f"{low - 256 if low & 0x80 else low} {w} 6")
+    src = ("#include <stdio.h>\nstruct rec { int a; char c; int b; unsigned char d; } recs[3], one, *rp;\n"
+           "union u { int i; char lo; } un;\nmain()\n{\n" + "\n".join(lines) + "\n\treturn 0;\n}\n")
+    return src, expect
+
+
 def run(tree, work, name, source):
     bin_ = os.path.join(tree, "bin")
     c, asm, obj, com = (os.path.join(work, name + ext) for ext in (".c", ".asm", ".obj", ".com"))
@@ -196,7 +243,8 @@ def main():
     passed = failed = 0
     with tempfile.TemporaryDirectory() as work:
         for seed in range(1, seeds + 1):
-            for kind, make in (("expr", expression_program), ("assign", assignment_program)):
+            for kind, make in (("expr", expression_program), ("assign", assignment_program),
+                               ("struct", struct_program)):
                 name = f"{kind}{seed}"
                 source, expect = make(seed)
                 seen, error = run(tree, work, name, source)
