@@ -5,7 +5,9 @@
 // Input: byte 0 = flags (bit 7: fill the buffer almost full first) and the text length (bits
 // 0-5, times 4); then the text; then operations: a byte below 0xE0 is a key (index into the key
 // table below), 0xE0 and above starts a command line whose length is the next byte (at most 60)
-// followed by its characters (0xF0 and above: a write or read of a scratch file).
+// followed by its characters (0xF0 and above: a write, read or load of a scratch file, whose
+// contents may come from the input).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,10 +137,30 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     run_keys();
     if (op >= 0xF0) {
       static const char* const file_commands[] = {"w ", "1,3w ", "*w ", "r ", "2r ", "0r "};
-      const std::string command = file_commands[op % 6] + scratch_file();
-      run_command(command.c_str());
+      const unsigned kind = op % 8;
+      if (kind < 6) {
+        const std::string command = file_commands[kind] + scratch_file();
+        run_command(command.c_str());
+      } else {
+        if (kind == 7 && at < size) {
+          // A file of the input's making (long lines, CR, Ctrl+Z), padded with filler lines to
+          // up to 80 KB so that some do not fit.
+          const size_t total = data[at] * 320u;
+          size_t length = std::min<size_t>(size - at, total + 1);
+          std::FILE* f = std::fopen(scratch_file().c_str(), "wb");
+          if (!f) std::abort();
+          std::fwrite(data + at + 1, 1, length - 1, f);
+          for (size_t n = length; n < total; n += 64)
+            std::fputs("a filler line of the file: sixty-four bytes with its line end. \n", f);
+          std::fclose(f);
+          at += length;
+        }
+        char name[65];
+        std::snprintf(name, sizeof name, "%s", scratch_file().c_str());
+        edit_load(name);
+      }
       edit_run(false);
-      check("a file command");
+      check("a file operation");
       continue;
     }
     if (at >= size) break;
