@@ -232,6 +232,22 @@ TEST(Directives, ForwardReferencesSettle)
     EXPECT_EQ(hex(m.image("CSEG")), "B8 05 00 A1 11 00 83 C3 05 8A 47 02 EB 02 10 00 C3 00 00");
 }
 
+// The immediate here fits a byte exactly when the instruction is long, so the short and long
+// forms would take turns from pass to pass; once it has shrunk the line keeps its long form.
+TEST(Directives, SizesThatWouldSwingSettleOnTheLongForm)
+{
+    omf_test::Module m = assemble_ok("CSEG SEGMENT BYTE PUBLIC 'CODE'\n"
+                                     "x: ADD BX,x-y+253\n"
+                                     " DB 122 DUP(0)\n"
+                                     "y: NOP\n"
+                                     "CSEG ENDS\n"
+                                     " END\n");
+    Bytes img = m.image("CSEG");
+    ASSERT_EQ(img.size(), 127u);
+    EXPECT_EQ(hex(Bytes(img.begin(), img.begin() + 4)), "81 C3 7F 00");
+    EXPECT_EQ(img[126], 0x90);
+}
+
 TEST(Directives, CaseOfMnemonicsIgnoredCaseOfNamesKept)
 {
     omf_test::Module m = assemble_ok("cseg segment byte public 'CODE'\n"

@@ -39,6 +39,7 @@ bool same_value(const Value& a, const Value& b)
 }
 
 constexpr std::size_t max_passes = 60;
+constexpr int settle_passes = 4;
 constexpr std::size_t max_errors = 100;
 constexpr std::size_t max_index = 0x7FFF;  // the largest index an object record can hold
 constexpr std::int64_t segment_limit = 0x10000;
@@ -1047,6 +1048,7 @@ void Assembly::split_lines()
             break;
     }
     force_long_.assign(lines_.size(), 0);
+    line_sizes_.assign(lines_.size(), 0);
 }
 
 bool Assembly::run_pass()
@@ -1075,7 +1077,17 @@ bool Assembly::run_pass()
         const Line& line = lines_[line_index_];
         current_line_ = line.number;
         try {
+            int segment = current_segment_index();
+            std::int64_t start = here();
             process_line(line);
+            // After the first passes a line may grow but never shrink again: a shrinking line
+            // takes its longest form from then on, so the passes cannot swing back and forth.
+            if (segment >= 0 && segment == current_segment_index()) {
+                std::int64_t size = here() - start;
+                if (pass_ > settle_passes && size < line_sizes_[line_index_] && !force_long())
+                    set_force_long();
+                line_sizes_[line_index_] = static_cast<std::int32_t>(size);
+            }
         } catch (const LineError& e) {
             if (emitting_)
                 diagnostics_.push_back(Diagnostic{line.number, e.what()});

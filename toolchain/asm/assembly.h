@@ -263,6 +263,7 @@ private:
     std::unordered_map<std::string_view, int> symbol_index_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> force_long_;
+    std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
     std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
     std::vector<std::string> lex_errors_;
     std::vector<int> segment_stack_;
