@@ -20,12 +20,11 @@ for _ in $(seq $runs); do
   start=$(now)
   count=$("$tree/bin/veltarun" --count "$work/SIEVE.COM" 2>&1 >/dev/null | sed -n 's/^veltarun: \([0-9]*\) instructions$/\1/p')
   end=$(now)
-  t=$(echo "$end - $start" | bc -l)
-  if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
+  if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
 done
-ips=$(echo "$count / $best" | bc -l)
-printf 'veltarun: %d instructions in %.3f s (best of %d): %.1f million instructions per second\n' \
-  "$count" "$best" "$runs" "$(echo "$ips / 1000000" | bc -l)"
+awk -v n="$count" -v t="$best" -v r="$runs" 'BEGIN {
+  printf "veltarun: %d instructions in %.3f s (best of %d): %.1f million instructions per second\n", n, t, r, n / t / 1e6 }'
 
 if command -v dosbox >/dev/null 2>&1; then
   printf '[sdl]\nfullscreen=false\n[cpu]\ncycles=max\n' > "$work/dosbox.conf"
@@ -33,7 +32,6 @@ if command -v dosbox >/dev/null 2>&1; then
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf "$work/dosbox.conf" \
     -c "mount c $work" -c "c:" -c "SIEVE.COM > OUT.TXT" -c "exit" >/dev/null 2>&1
   end=$(now)
-  d=$(echo "$end - $start" | bc -l)
-  printf 'dosbox (cycles=max, start-up included): %.3f s; veltarun/dosbox time ratio %.2f\n' "$d" \
-    "$(echo "$best / $d" | bc -l)"
+  awk -v a="$start" -v b="$end" -v t="$best" 'BEGIN {
+    printf "dosbox (cycles=max, start-up included): %.3f s; veltarun/dosbox time ratio %.2f\n", b - a, t / (b - a) }'
 fi
