@@ -7,6 +7,7 @@
 #include "editor/commands.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "windows/format.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -177,8 +178,24 @@ void show_message() {
   if (!text) return;
   ide.message = nullptr;
   const bool info = text[0] == ':';
-  top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], info ? text + 1 : text,
-                 ide.file_name);
+  // The one "%s" takes file_name; the text is not used as a format itself, so that a "%" that
+  // came in with a file name cannot make the formatter read an argument that is not there.
+  char line[FORMAT_LINE_MAX + 1];
+  size_t n = 0;
+  bool name_used = false;
+  for (const char* p = info ? text + 1 : text; *p && n < FORMAT_LINE_MAX; ++p) {
+    if (*p == '%' && p[1] == 's' && !name_used) {
+      for (const char* q = ide.file_name; *q && n < FORMAT_LINE_MAX; ++q) line[n++] = *q;
+      name_used = true;
+      ++p;
+    } else if (*p == '%' && p[1]) {
+      line[n++] = *++p;
+    } else {
+      line[n++] = *p;
+    }
+  }
+  line[n] = '\0';
+  top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
   if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_TOP];
 }
 

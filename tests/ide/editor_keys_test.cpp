@@ -353,3 +353,18 @@ TEST_F(Editor, MacroThatPressesItsOwnKeyIsCutOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Editor, MessageFillsTheFileNameAndTakesPercentSignsAsText) {
+  std::strcpy(ide.file_name, "50%d.c");
+  edtest::set_text("|x\n");
+  ide.message = ":Wrote %s";
+  edtest::run_keys({});
+  EXPECT_EQ(headless::row(0), "Wrote 50%d.c");
+  ide.message = "Unable to access: 'a%%b%u.c'\a";
+  edtest::run_keys({});
+  EXPECT_EQ(headless::row(0), "Unable to access: 'a%bu.c'");
+}
+
+}  // namespace
