@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <thread>
 
 using velta::test::CommandResult;
 using velta::test::read_text;
@@ -334,6 +337,87 @@ TEST_F(Runner, InstructionLimitCountsInstructions)
     EXPECT_EQ(run_command({tool("veltarun"), "--max-instructions", "104", program}).status, 0);
     CommandResult limited = run_command({tool("veltarun"), "--max-instructions", "103", program});
     EXPECT_EQ(limited.status, 252) << limited.err;
+}
+
+// Runs veltarun on a pseudo-terminal, typing each chunk of keys in one write with a pause
+// between chunks; returns all it wrote to the terminal.
+std::string run_on_terminal(const std::vector<std::string>& argv, const std::vector<std::string>& chunks)
+{
+    int master = -1;
+    pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    std::string out;
+    auto drain = [&](int milliseconds) {
+        pollfd p{master, POLLIN, 0};
+        char buffer[256];
+        while (::poll(&p, 1, milliseconds) > 0) {
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    drain(800);
+    for (const std::string& chunk : chunks) {
+        EXPECT_EQ(::write(master, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        drain(200);
+    }
+    drain(500);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    return out;
+}
+
+TEST_F(Runner, TerminalKeysArriveAsBiosKeyWords)
+{
+    // Prints the BIOS word of each key until q, then reads a line through handle 0.
+    std::string program = assemble("keys", R"(
+again:
+  mov ah, 0
+  int 16h
+  cmp al, 'q'
+  je line
+  call hexw
+  mov dl, ' '
+  mov ah, 2
+  int 21h
+  jmp again
+line:
+  mov bx, 0
+  mov cx, 20
+  mov dx, buf
+  mov ah, 3fh
+  int 21h
+  push ax
+  mov dl, '['
+  mov ah, 2
+  int 21h
+  pop ax
+  call hexw
+  mov bx, 1
+  mov cx, ax
+  mov dx, buf
+  mov ah, 40h
+  int 21h
+  jmp exit0
+buf times 20 db 0
+)");
+    std::string out = run_on_terminal({tool("veltarun"), program},
+                                      {"\x1b[A", "\x1b[1;5C", "\x1bOP", "\x1b[15~", "\x1bx", "\x1b", "\x7f", "\r", "q",
+                                       "ab\x7f" "c\r"});
+    EXPECT_NE(out.find("4800 7400 3B00 3F00 2D00 011B 0E08 1C0D "), std::string::npos) << out;
+    // The line is echoed with its correction and handed over as DOS does: the text, CR, LF.
+    EXPECT_NE(out.find("ab\b \bc"), std::string::npos) << out;
+    EXPECT_NE(out.find("[0004ac\r"), std::string::npos) << out;
 }
 
 TEST(InstructionLength, Table)
