@@ -1,0 +1,4 @@
+asm "; hi";
+char *a = "hi";
+char b[] = "hi";
+char *c = "hi";
