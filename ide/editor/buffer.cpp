@@ -183,6 +183,12 @@ void goto_offset(uint16_t offset) {
   if (offset < 1) offset = 1;
   e.line_state = LINE_NOT_LOADED;
   e.cursor_row = 0;
+  // A join above the window (a substitution of an LF) can leave the top inside a line.
+  if (e.screen_top > e.text_end) e.screen_top = e.text_end;
+  if (e.screen_top < e.text_end && e.screen_top != line_of(e.screen_top)) {
+    e.screen_top = line_of(e.screen_top);
+    e.redraw_all = true;
+  }
   bool forgotten = false;
   unsigned row = 0;
   if (offset >= e.screen_top) {

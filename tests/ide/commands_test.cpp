@@ -233,3 +233,18 @@ TEST_F(CommandState, FileInformationWaitsForAKeyFromTheKeyboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandState, JoiningLinesAboveTheWindowKeepsItsTopOnALineStart) {
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "l" + std::to_string(i) + "\n";
+  edtest::set_text(text);
+  run("30");  // the window now starts at line 30
+  ASSERT_EQ(editor.screen_top, line_start(30));
+  EXPECT_EQ(run("28,29s/\n/"), "");
+  EXPECT_STREQ(edit_check_invariants(), "");
+  EXPECT_EQ(editor.screen_top, line_of(editor.screen_top));
+}
+
+}  // namespace
