@@ -4,7 +4,8 @@
 // and values from what the symbols held at its start; a pass whose references were all to
 // symbols already defined in it, or after which no symbol changed, is exact, and one more pass
 // writes the object and reports the errors. Jumps start short and, once one has to grow, stays
-// near (force_long), so sizes only grow after the first passes and the passes end.
+// near (force_long); after the first passes any line that shrinks takes its long form for good.
+// So sizes only grow from then on and the passes end.
 #include <algorithm>
 
 #include "assembly.h"
