@@ -161,6 +161,31 @@ TEST_F(MenuTest, QuitSavingTheText) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(MenuTest, ConfigurationWithoutRoomFromTheFileMenuIsAnAlert) {
+  char dir[] = "/tmp/ide_menu_cfg.XXXXXX";
+  std::filesystem::path root = mkdtemp(dir);
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(root);
+  std::ofstream(root / "ROOM.IDE") << "TAB 6\nOPTION\nTEXT 2 Name|abc\nEND\n";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", root.c_str());
+  open_permanent_windows();
+  std::string shown;
+  uint8_t attr = 0;
+  on_help = [&] {
+    shown = top();
+    attr = headless::attr(0, 0);
+  };
+  headless::keys({F8, 0x2166, BIOS_DOWN, BIOS_ENTER, BIOS_ENTER /* the one file */, F1});
+  quit_keys();
+  EXPECT_EQ(0, main_loop());  // the IDE went on and quit normally
+  EXPECT_EQ("Not enough room", shown.substr(0, 15));
+  EXPECT_EQ(ide.colors[COLOR_ALERT], attr);
+  EXPECT_EQ(6, ide.tab_width);  // what was read before the fault is in force
+  EXPECT_EQ(0, headless::keys_left());
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(root);
+}
+
 TEST_F(MenuTest, EnsureSplitOnce) {
   open_permanent_windows();
   ensure_split();
