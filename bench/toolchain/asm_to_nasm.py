@@ -10,7 +10,7 @@ Only the forms that the compiler and the run time write are handled.
 import re
 import sys
 
-MEMBER = re.compile(r"(-?\d+)\[(BP|BX|SI|DI)\]")
+MEMBER = re.compile(r"(-?\d+)\[(BP|BX|SI|DI)\]", re.I)
 SECTIONS = {"CSEG": ".text", "DSEG": ".data", "BSEG": ".bss"}
 
 
@@ -97,16 +97,18 @@ def translate(lines, fmt, out, defined, externs):
             continue
         label = ""
         body = line.strip()
-        if not line.startswith(" "):
-            if ":" in words[0]:
-                label, body = words[0], line.split(":", 1)[1].strip()
-            else:
-                label, body = words[0] + ":", line.split(None, 1)[1]
+        # A name in column 0 is a label ("x:" or a data name); asm lines may start there too.
+        if words[0].endswith(":") or (":" in words[0] and "[" not in words[0]):
+            label, body = words[0].split(":", 1)[0] + ":", line.split(":", 1)[1].strip()
+        elif len(words) > 1 and words[1].upper() in ("DB", "DW"):
+            label, body = words[0] + ":", line.split(None, 1)[1]
+        if label:
             defined.add(label[:-1])
         if not body:
             out.append(label)
             continue
         mnemonic, _, rest = body.partition(" ")
+        mnemonic = mnemonic.upper()
         if mnemonic in ("DB", "DW"):
             out.append(f"{label} {data(mnemonic, rest, segment == 'BSEG')}")
         elif mnemonic == "JMP" and rest.startswith("SHORT "):
