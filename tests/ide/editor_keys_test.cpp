@@ -368,3 +368,39 @@ TEST_F(Editor, MessageFillsTheFileNameAndTakesPercentSignsAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Editor, EndOfFileShowsTheLastLinesAboveTheEndRow) {
+  edtest::set_text("|" + lines(60));
+  edtest::run_keys({CTRL_PGDN});
+  EXPECT_EQ(edit_row(0), "line39");
+  EXPECT_EQ(edit_row(21), "line60");
+  EXPECT_EQ(edit_row(22), "*END OF FILE*");
+  EXPECT_EQ(editor.cursor_row, 22);
+  edtest::run_keys({CTRL_PGUP});
+  EXPECT_EQ(edit_row(0), "line1");
+  EXPECT_EQ(editor.cursor_row, 0);
+}
+
+int help_topic = -1;
+
+TEST_F(Editor, HelpKeyOpensTopicOne) {
+  help_handler = [](int topic) { help_topic = topic; };
+  edtest::set_text("|x\n");
+  edtest::run_keys({0x3B00});  // F1
+  help_handler = nullptr;
+  EXPECT_EQ(help_topic, 1);
+}
+
+TEST_F(Editor, FunctionKeysBoundToCommandsInAConfiguration) {
+  // KEY ^Y DLI: a rebound control key runs the function instead of typing.
+  config.key_map[('Y' - 'A')] = KEY_MAP_FUNCTION + FN_DLI;
+  config.key_map[SLOT_ESC] = KEY_MAP_FUNCTION + FN_XXX;
+  edtest::set_text("a\n|b\nc\n");
+  edtest::run_keys({0x1519 /* Ctrl+Y */, BIOS_ESC});
+  EXPECT_EQ(edtest::state(), "a\n|c\n");
+  EXPECT_EQ(headless::row(0), "Invalid key");
+}
+
+}  // namespace
