@@ -21,6 +21,8 @@ struct AssembleResult {
 
 // Assembles `source` (lines ended by LF; CR before LF is ignored). `module_name` goes into the
 // THEADR record. Never throws for bad input: every problem is a diagnostic.
+// Mnemonics, registers, directives and operator words may be written in any case; symbol,
+// segment and group names keep theirs (_x and _X are two symbols), as C names do.
 AssembleResult assemble(std::string_view source, std::string_view module_name);
 
 }  // namespace velta::as
