@@ -248,3 +248,51 @@ TEST_F(CommandState, JoiningLinesAboveTheWindowKeepsItsTopOnALineStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Nothing makes a line longer than 512 characters, so the line copy never has to cut one.
+TEST_F(CommandState, NoCommandBuildsALineLongerThan512) {
+  const std::string a500(500, 'a');
+  edtest::set_text("|" + a500 + "\n");
+  EXPECT_EQ(run("s/a/aa"), "Line too long\a");
+  EXPECT_EQ(edtest::text().size(), 513u) << "the replacements that fit are made: 512 characters";
+  EXPECT_STREQ(edit_check_invariants(), "");
+
+  edtest::set_text(a500 + "\n|" + std::string(20, 'b'));
+  EXPECT_EQ(run("2c"), "") << "a copy of the last line without LF, at the end row, starts a line";
+  edtest::set_text("|" + a500 + "\n" + std::string(20, 'b'));
+  EXPECT_EQ(run("2c"), "Line too long\a") << "in front of a 500-character line it would join it";
+  EXPECT_EQ(edtest::text(), a500 + "\n" + std::string(20, 'b'));
+}
+
+TEST_F(CommandState, NoKeyBuildsALineLongerThan512) {
+  const std::string a500(500, 'a'), b20(20, 'b');
+  edtest::set_text(a500 + "|\n" + b20 + "\n");
+  edtest::run_keys({BIOS_DELETE});
+  EXPECT_EQ(headless::row(0), "Line too long");
+  edtest::set_text(a500 + "\n|" + b20 + "\n");
+  edtest::run_keys({BIOS_BACKSPACE});
+  EXPECT_EQ(edtest::text(), a500 + "\n" + b20 + "\n");
+  edtest::set_text("a|" + a500 + "\n" + b20 + "\n");
+  edtest::run_keys({0x4000 /* F6 */, BIOS_DOWN, 0x4100 /* F7 */});
+  EXPECT_EQ(edtest::text(), "a\n" + b20 + "\n") << "500 + 20 would not fit";
+  EXPECT_EQ(headless::row(0), "Line too long");
+  edtest::set_text(std::string(20, 'x') + "|yy\n" + a500 + "\n");
+  edtest::run_keys({0x3F00 /* F5 */});
+  EXPECT_EQ(edtest::text(), std::string(20, 'x') + "yy\n" + a500 + "\n") << "DLI joining";
+  EXPECT_STREQ(edit_check_invariants(), "");
+}
+
+TEST_F(CommandState, LoadRefusesANameThatWouldBeCut) {
+  const std::string name = std::string(70, 'n') + ".c";
+  std::ofstream(name) << "x\n";
+  char buffer[256];
+  std::strcpy(buffer, name.c_str());
+  edtest::set_text("keep|\n");
+  edit_load(buffer);
+  EXPECT_EQ(std::string(ide.message).substr(0, 15), "Name too long: ");
+  EXPECT_EQ(edtest::text(), "keep\n");
+}
+
+}  // namespace
