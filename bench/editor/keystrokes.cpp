@@ -55,7 +55,8 @@ int main() {
     std::fprintf(stderr, "the run did not end as planned: %s\n", edit_check_invariants());
     return 1;
   }
-  std::printf("10,000 keystrokes (typing and movement) on a 60 KB text, headless: %.1f ms, %.2f us a key\n",
-              seconds * 1000, seconds * 1e6 / TOTAL);
+  std::printf("10,000 keystrokes (typing and movement) on a 60 KB text, headless: %.1f ms, %.2f us a key"
+              " (text %zu -> %u bytes)\n",
+              seconds * 1000, seconds * 1e6 / TOTAL, text.size(), editor.text_end - 1u);
   return 0;
 }
