@@ -8,12 +8,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // A far call or jump through a register makes the emulator library abort the process; the
-    // veltarun program survives it in a child process (tested there), this in-process target
-    // leaves such inputs out.
-    for (std::size_t i = 0; i + 1 < size; ++i)
-        if (data[i] == 0xFF && ((data[i + 1] & 0xF8) == 0xD8 || (data[i + 1] & 0xF8) == 0xE8))
-            return 0;
     static std::FILE* sink = std::fopen("/dev/null", "w");
     static int empty_input = ::open("/dev/null", O_RDONLY);
     velta::run::RunOptions options;
@@ -22,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.output = sink;
     options.error_output = sink;
     options.host_files = false;
+    options.guard_far_register_forms = true;  // veltarun itself survives those in a child process
     velta::run::run_program(std::vector<std::uint8_t>(data, data + size), options);
     return 0;
 }

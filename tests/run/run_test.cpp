@@ -1,6 +1,7 @@
 // veltarun: DOS and BIOS services, files, console input, and the ways a run can stop, checked with
 // small programs assembled by nasm -f bin.
 #include "command.h"
+#include "dos_machine.h"
 #include "instruction_length.h"
 
 #include <gtest/gtest.h>
@@ -418,6 +419,30 @@ buf times 20 db 0
     // The line is echoed with its correction and handed over as DOS does: the text, CR, LF.
     EXPECT_NE(out.find("ab\b \bc"), std::string::npos) << out;
     EXPECT_NE(out.find("[0004ac\r"), std::string::npos) << out;
+}
+
+TEST_F(Runner, GuardStopsBeforeFarRegisterForms)
+{
+    // Loaded with the image, and stored by the program into code it then runs.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {" mov ax, 1\n db 0ffh, 0ebh\n", "far call or jump through a register at 1000:"},
+        {" mov ax, 0e8feh\n inc al\n mov [here], ax\nhere: nop\n nop\n",
+         "far call or jump through a register written by 1000:"},
+    };
+    for (const auto& [body, message] : cases) {
+        SCOPED_TRACE(body);
+        std::string program = assemble("guard", body);
+        std::vector<std::uint8_t> image;
+        for (char c : read_text(program))
+            image.push_back(static_cast<std::uint8_t>(c));
+        velta::run::RunOptions options;
+        options.guard_far_register_forms = true;
+        options.max_instructions = 1000;
+        velta::run::RunResult result = velta::run::run_program(image, options);
+        EXPECT_EQ(result.kind, velta::run::StopKind::FAULT);
+        EXPECT_EQ(result.status, velta::run::STATUS_FAULT);
+        EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
+    }
 }
 
 TEST(InstructionLength, Table)

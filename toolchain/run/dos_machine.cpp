@@ -26,6 +26,14 @@ namespace velta::run {
 
 namespace {
 
+// Console output passes through the cursor tracking byte by byte; tracing coverage there only
+// slows the fuzzing of programs that write a lot.
+#if defined(__clang__)
+#define VELTA_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define VELTA_NO_COVERAGE
+#endif
+
 constexpr std::uint32_t memory_size = 0x100000;
 constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
 constexpr std::uint16_t environment_segment = 0x0F00;
@@ -163,7 +171,13 @@ public:
         set_up_memory(image, tail);
         set_up_handles();
 
-        uc_hook intr_hook, block_hook;
+        uc_hook intr_hook, block_hook, write_hook;
+        if (options_.guard_far_register_forms) {
+            for (std::size_t i = 0; i + 1 < image.size(); ++i)
+                if (far_register_form(image[i], image[i + 1]))
+                    return fault_before_start(0x100 + static_cast<std::uint32_t>(i));
+            uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_write), this, 1, 0);
+        }
         uc_hook_add(uc_, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
         uc_hook_add(uc_, &block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_block), this, 1, 0);
 
@@ -341,6 +355,45 @@ private:
 
     // ---- execution control ----
 
+    static bool far_register_form(std::uint8_t opcode, std::uint8_t modrm)
+    {
+        return opcode == 0xFF && ((modrm & 0xF8) == 0xD8 || (modrm & 0xF8) == 0xE8);
+    }
+
+    RunResult fault_before_start(std::uint32_t offset)
+    {
+        result_ = {StopKind::FAULT, STATUS_FAULT,
+                   "far call or jump through a register at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
+                   0};
+        return result_;
+    }
+
+    static void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* self)
+    {
+        static_cast<Machine*>(self)->memory_write(static_cast<std::uint32_t>(address), size, value);
+    }
+
+    // Called before the bytes are stored: checks each written byte against its neighbours as
+    // they will stand afterwards.
+    void memory_write(std::uint32_t address, int size, std::int64_t value)
+    {
+        if (stopped_ || size <= 0 || size > 8)
+            return;
+        std::uint8_t after[10];
+        uc_mem_read(uc_, (address - 1) % memory_size, &after[0], 1);
+        uc_mem_read(uc_, (address + static_cast<std::uint32_t>(size)) % memory_size, &after[size + 1], 1);
+        for (int i = 0; i < size; ++i)
+            after[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        for (int i = 0; i <= size; ++i) {
+            if (far_register_form(after[i], after[i + 1])) {
+                std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
+                stop(StopKind::FAULT, STATUS_FAULT, "far call or jump through a register written by " +
+                                                        address_text(cs, ip));
+                return;
+            }
+        }
+    }
+
     static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self)
     {
         static_cast<Machine*>(self)->block(static_cast<std::uint32_t>(address), size);
@@ -454,7 +507,7 @@ private:
         track_cursor(ch);
     }
 
-    void console_write(const std::uint8_t* data, std::size_t count)
+    VELTA_NO_COVERAGE void console_write(const std::uint8_t* data, std::size_t count)
     {
         std::fwrite(data, 1, count, options_.output);
         for (std::size_t i = 0; i < count; ++i)
@@ -462,7 +515,7 @@ private:
     }
 
     // The BIOS cursor follows console output as the teletype moves it.
-    void track_cursor(std::uint8_t ch)
+    VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
         switch (ch) {
         case '\r': cursor_col_ = 0; break;
@@ -975,8 +1028,9 @@ private:
         case 0x09: {
             // DOS stops only at a dollar sign; without one it writes the whole segment.
             auto text = read_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), 0x10000);
-            auto end = std::find(text.begin(), text.end(), '$');
-            console_write(text.data(), static_cast<std::size_t>(end - text.begin()));
+            const void* end = std::memchr(text.data(), '$', text.size());
+            console_write(text.data(), end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - text.data())
+                                           : text.size());
             set_al('$');
             break;
         }
