@@ -131,6 +131,18 @@ def main():
         worst = max(worst, ratio) if best else worst
         print("%-28s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else v) for v in row], ratio))
     print("worst ratio: %.2f (target: at most 1.00)" % worst)
+    # The window actions repaint every text row, and the editors show different numbers of them
+    # in 25 lines: tamride 23 (top line and lower window), nano 21 (title, status, two help
+    # lines), vim 24 (command line).
+    rows = {"tamride": 23, "nano": 21, "vim": 24}
+    print("%-28s %9s %9s %9s %18s" % ("bytes per text row for", "tamride", "nano", "vim",
+                                       "tamride / best peer"))
+    for a in ("PgDn", "whole window (end of file)"):
+        row = [editors[e][a] / rows[e] if e in editors else None for e in ("tamride", "nano", "vim")]
+        peers = [v for v in row[1:] if v is not None]
+        best = min(peers) if peers else None
+        print("%-28s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else "%.1f" % v) for v in row],
+                                            row[0] / best if best else float("nan")))
 
 
 if __name__ == "__main__":
