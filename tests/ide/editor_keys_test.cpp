@@ -36,6 +36,7 @@ struct KeyCase {
   std::vector<uint16_t> keys;
   std::string after;
   bool modified;
+  std::vector<std::string> rows = {};  // the first window rows afterwards, when given
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
@@ -53,6 +54,8 @@ TEST_P(EditorKeys, GivesTextAndCursor) {
   EXPECT_EQ(editor.modified, c.modified) << c.name;
   EXPECT_STREQ(edit_check_invariants(), "") << c.name;
   EXPECT_EQ(headless::starved(), 0) << c.name;
+  for (size_t r = 0; r < c.rows.size(); ++r)
+    EXPECT_EQ(edit_row(static_cast<int>(r)), c.rows[r]) << c.name << ", window row " << r;
 }
 
 const std::string forty(40, 'x');
@@ -60,9 +63,11 @@ const std::string forty(40, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, EditorKeys,
     ::testing::Values(
-        KeyCase{"typing into an empty text appends a line", "|", typed("ab"), "ab|\n", true},
+        KeyCase{"typing into an empty text appends a line", "|", typed("ab"), "ab|\n", true,
+                {"ab", "*END OF FILE*", ""}},
         KeyCase{"insert in the middle", "a|c\n", typed("b"), "ab|c\n", true},
-        KeyCase{"Enter splits the line", "ab|cd\n", {ENTER}, "ab\n|cd\n", true},
+        KeyCase{"Enter splits the line", "ab|cd\n", {ENTER}, "ab\n|cd\n", true,
+                {"ab", "cd", "*END OF FILE*"}},
         KeyCase{"Enter on the end row adds an empty line", "ab\n|", {ENTER}, "ab\n\n|", true},
         KeyCase{"overwrite replaces", "a|bc\n", std::vector<uint16_t>{INS} + typed("X"), "aX|c\n",
                 true},
@@ -92,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Backspace at column 0 joins the previous line", "ab\n|cd\n", {BS}, "ab|cd\n",
                 true},
         KeyCase{"DEL inside the line", "a|bc\n", {DEL}, "a|c\n", true},
-        KeyCase{"DEL at the end of a line joins the next", "ab|\ncd\n", {DEL}, "ab|cd\n", true},
-        KeyCase{"DEL on an empty last line removes it", "ab\n|\n", {DEL}, "ab\n|", true},
+        KeyCase{"DEL at the end of a line joins the next", "ab|\ncd\n", {DEL}, "ab|cd\n", true,
+                {"abcd", "*END OF FILE*"}},
+        KeyCase{"DEL on an empty last line removes it", "ab\n|\n", {DEL}, "ab\n|", true,
+                {"ab", "*END OF FILE*", ""}},
         KeyCase{"DEL at the end of a last line with text does nothing", "ab|\n", {DEL}, "ab|\n",
                 false},
         KeyCase{"DEL on the end row does nothing", "ab\n|", {DEL}, "ab\n|", false},
@@ -102,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"no final LF: Right reaches the last character", "a\n|bc", {RIGHT, RIGHT},
                 "a\nbc|", false},
         KeyCase{"no final LF: typing on the end row starts a new line", "a\nbc|",
-                std::vector<uint16_t>{RIGHT} + typed("d"), "a\nbc\nd|\n", true},
+                std::vector<uint16_t>{RIGHT} + typed("d"), "a\nbc\nd|\n", true,
+                {"a", "bc", "d", "*END OF FILE*"}},
         KeyCase{"Home goes to column 0, then to the line above", "ab\nc|d\n", {HOME, HOME},
                 "|ab\ncd\n", false},
         KeyCase{"End goes to the end, then to the end of the next line", "a|b\ncd\n", {END, END},
@@ -117,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "|foo, bar\n", false},
         KeyCase{"Ctrl+Left at column 0 goes to the previous line", "foo\n|bar\n", {CTRL_LEFT},
                 "foo|\nbar\n", false},
-        KeyCase{"F5 at column 0 removes the line", "ab\n|cd\nef\n", {F5}, "ab\n|ef\n", true},
+        KeyCase{"F5 at column 0 removes the line", "ab\n|cd\nef\n", {F5}, "ab\n|ef\n", true,
+                {"ab", "ef", "*END OF FILE*", ""}},
         KeyCase{"F5 further right removes the rest and joins", "a|bc\nde\n", {F5}, "a|de\n",
                 true},
         KeyCase{"F6 clears to the end of the line", "a|bc\nde\n", {F6}, "a|\nde\n", true},
@@ -127,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "a\nd|bce\n", true},
         KeyCase{"F5 on the end row removes nothing", "ab\n|", {F5}, "ab\n|", false},
         KeyCase{"PgDn moves a window height less one", "|" + lines(60), {PGDN},
-                lines(22) + "|" + lines(60).substr(lines(22).size()), false},
+                lines(22) + "|" + lines(60).substr(lines(22).size()), false,
+                {"line23", "line24"}},
         KeyCase{"PgUp from line 30 goes back 22 lines", lines(29) + "|" + lines(60).substr(lines(29).size()),
                 {PGUP}, lines(7) + "|" + lines(60).substr(lines(7).size()), false},
         KeyCase{"Ctrl+PgDn goes to the end row", "|" + lines(5), {CTRL_PGDN}, lines(5) + "|",
@@ -136,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "|" + lines(4), false},
         KeyCase{"Ctrl+Home keeps the cursor", "a\nb|\n", {CTRL_HOME}, "a\nb|\n", false},
         KeyCase{"tab moves the cursor column but one index", "|\tx\n", {RIGHT, RIGHT},
-                "\tx|\n", false}));
+                "\tx|\n", false, {"    x"}}));
 
 class Editor : public ::testing::Test {
  protected:
