@@ -201,6 +201,8 @@ void substitute(const char* argument, Range r) {
 
 int run_command(const char* text) {
   EditState& e = editor;
+  // Commands change the text under the line copy: it is written back and loaded again afterwards.
+  flush_line();
   edit_message(nullptr);
   Parser parser{text};
   const Address first = parser.address();

@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "windows/widgets.h"
@@ -30,6 +31,50 @@ void check(const char* where) {
   if (*broken) {
     std::fprintf(stderr, "editor invariant broken after %s: %s\n", where, broken);
     std::abort();
+  }
+}
+
+// The edit window must show the text as it is: a renderer of its own, independent of the
+// editor's drawing, gives every row's characters (tabs expanded, control characters as letters,
+// the line-end marker, "*END OF FILE*"); the window's cells must equal them.
+void check_screen(const char* where) {
+  const EditState& e = editor;
+  const Window* w = ide.edit_window;
+  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  uint16_t line = e.screen_top;
+  bool end_shown = false;
+  for (int row = 0; row < w->height; ++row) {
+    std::string shown(w->width, ' ');
+    if (line >= e.text_end && !(line == e.cur_line && e.line_state == LINE_CHANGED && !end_shown)) {
+      if (!end_shown) shown.replace(0, 13, "*END OF FILE*");
+      end_shown = true;
+    } else {
+      const bool copy = line == e.cur_line && e.line_state != LINE_NOT_LOADED;
+      const unsigned char* text = copy ? reinterpret_cast<const unsigned char*>(e.line_buffer)
+                                       : edit_buffer + line;
+      const unsigned length = copy ? e.line_length : line_length_at(line);
+      std::string full;
+      for (unsigned i = 0; i < length; ++i) {
+        const unsigned char c = text[i];
+        if (c == '\t') {
+          do full += ' '; while (full.size() % tab);
+        } else {
+          full += static_cast<char>(c < 0x20 ? c + 0x40 : c);
+        }
+      }
+      if (e.show_line_ends) full += 'J';
+      for (unsigned x = 0; x < w->width && e.h_scroll + x < full.size(); ++x) shown[x] = full[e.h_scroll + x];
+      if (line >= e.text_end) end_shown = true;
+      line = next_line(line);
+    }
+    for (int x = 0; x < w->width; ++x) {
+      const char cell = static_cast<char>(cell_char(screen_cell(w->top + row, w->left + x)));
+      if (cell != shown[x]) {
+        std::fprintf(stderr, "edit window wrong after %s: row %d column %d shows '%c', the text '%c'\n",
+                     where, row, x, cell, shown[x]);
+        std::abort();
+      }
+    }
   }
 }
 
@@ -80,11 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   config.key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
   config.key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
 
+  // Every input starts from the same state: no scratch file, and a load of a missing file to
+  // forget what an earlier input loaded (its line ends, a text cut at loading).
+  std::remove(scratch_file().c_str());
+  char missing[65];
+  std::snprintf(missing, sizeof missing, "%s", scratch_file().c_str());
+  edit_load(missing);
+  ide.message = nullptr;
   EditState& e = editor;
-  const std::string saved_kill(e.kill_buffer, e.kill_length);
   e = EditState{};
-  std::memcpy(e.kill_buffer, saved_kill.data(), saved_kill.size());
-  e.kill_length = static_cast<uint16_t>(saved_kill.size());
   edit_reset_text();
   size_t at = 1;
   unsigned text_length = (data[0] & 0x3F) * 4u;
@@ -111,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   e.text_end = end;
   edit_run(false);
   check("the first cycle");
+  check_screen("the first cycle");
 
   int keys = 0;
   auto run_keys = [&] {
@@ -124,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     edit_run(true);
     drain_keys();
     check("keys");
+    check_screen("keys");
     keys = 0;
   };
 
@@ -161,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
       }
       edit_run(false);
       check("a file operation");
+      check_screen("a file operation");
       continue;
     }
     if (at >= size) break;
@@ -176,6 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     run_command(command.c_str());
     // The cursor may stand inside the text until the next cycle moves it (pending_goto).
     edit_run(false);
+    check_screen("a command");
     check("the cycle after a command");
   }
   run_keys();
