@@ -22,7 +22,12 @@ static std::string directory() {
     char pattern[] = "/tmp/ide_config_fuzz.XXXXXX";
     const char* made = mkdtemp(pattern);
     check(made != nullptr, "no temporary directory");
-    return std::string(made);
+    static std::string scratch = made;
+    std::atexit([] {
+      std::remove((scratch + "/FUZZ.IDE").c_str());
+      rmdir(scratch.c_str());
+    });
+    return scratch;
   }();
   return dir;
 }
