@@ -203,6 +203,10 @@ int run_form_values(int column, int row, int attribute_word, const FormDescripti
       win_put_padded(static_cast<char*>(values[i]), width);
     }
   }
+  if (count == 0) {
+    win_close(w);
+    return 0;
+  }
   int f = 0;
   for (;;) {
     const FormField* field = form->fields[f];
