@@ -26,6 +26,7 @@ class HeadlessBackend final : public ScreenBackend {
     return word;
   }
   void wait_input(int) override {
+    ++presents;  // a wait presents first, as the terminal does
     if (head == tail) starve();
   }
   void bell() override { ++bells; }
