@@ -1,6 +1,7 @@
 // Platform services: text and binary files, wildcard search, code page 437, the headless screen.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -8,8 +9,13 @@
 #include <string>
 #include <unistd.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/terminal.h"
 #include "headless.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +171,59 @@ TEST(CodePage437, Glyphs) {
     EXPECT_EQ(b, unicode_to_cp437_byte(cp437_unicode(static_cast<uint8_t>(b)))) << b;
   EXPECT_EQ(0xFB, unicode_to_cp437_byte(0x221A));  // the square-root sign too
   EXPECT_EQ(-1, unicode_to_cp437_byte(0x20AC));
+}
+
+// The terminal back end on a pseudo-terminal: a frame sends only the cells that changed, in
+// their colours and as Unicode glyphs; an idle frame sends nothing.
+TEST(TerminalBackend, FramesSendOnlyChangedCells) {
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    if (!terminal_start(error)) _exit(2);
+    auto mark = [](const char* text) { (void)!write(STDOUT_FILENO, text, std::strlen(text)); };
+    screen_clear(0x07);
+    screen_cell(0, 0) = make_cell('A', 0x1E);
+    screen_present();
+    mark("<M1>");
+    screen_cell(3, 5) = make_cell(0xC4, 0x70);
+    screen_present();
+    mark("<M2>");
+    screen_present();
+    mark("<M3>");
+    terminal_stop();
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    struct pollfd fd {master, POLLIN, 0};
+    if (poll(&fd, 1, 5000) <= 0) break;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  size_t m1 = out.find("<M1>"), m2 = out.find("<M2>"), m3 = out.find("<M3>");
+  ASSERT_NE(std::string::npos, m3) << out;
+  std::string first = out.substr(0, m1), second = out.substr(m1 + 4, m2 - m1 - 4), third = out.substr(m2 + 4, m3 - m2 - 4);
+  EXPECT_NE(std::string::npos, first.find("\x1b[93m")) << "light yellow foreground";
+  EXPECT_NE(std::string::npos, first.find("\x1b[44m")) << "blue background";
+  EXPECT_GT(first.size(), 2000u) << "the first frame draws every cell";
+  EXPECT_NE(std::string::npos, second.find("\x1b[4;6H")) << "row 4, column 6";
+  EXPECT_NE(std::string::npos, second.find("\xE2\x94\x80")) << "C4h as U+2500";
+  EXPECT_NE(std::string::npos, second.find("\x1b[30m"));
+  EXPECT_NE(std::string::npos, second.find("\x1b[47m"));
+  EXPECT_LT(second.size(), 64u) << "one changed cell, not a whole screen";
+  EXPECT_EQ("", third) << "an idle frame sends nothing";
 }
 
 TEST(Headless, KeysCellsAndStarvation) {
