@@ -328,6 +328,7 @@ TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
         {"divide error", " xor cx, cx\n div cx\n", {}, "", "", 253, "divide error at 1000:"},
         {"far jump through a register", " mov dl, 'f'\n mov ah, 2\n int 21h\n db 0ffh, 0ebh\n", {}, "", "f", 253,
          "the emulator failed on an instruction it cannot run"},
+        {"locked compare", " lock cmp byte [bx], 9\n", {}, "", "", 253, "the emulator failed on an instruction it cannot run"},
     });
 }
 
@@ -421,13 +422,17 @@ buf times 20 db 0
     EXPECT_NE(out.find("[0004ac\r"), std::string::npos) << out;
 }
 
-TEST_F(Runner, GuardStopsBeforeFarRegisterForms)
+TEST_F(Runner, GuardStopsBeforeFormsThatAbortTheEmulator)
 {
     // Loaded with the image, and stored by the program into code it then runs.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {" mov ax, 1\n db 0ffh, 0ebh\n", "far call or jump through a register at 1000:"},
+        {" mov ax, 1\n db 0ffh, 0ebh\n", "instruction the emulator cannot run at 1000:"},
+        {" mov ax, 1\n db 0f0h, 80h, 3fh, 9\n", "instruction the emulator cannot run at 1000:"},
+        {" mov ax, 1\n db 0f0h, 2eh, 0a6h\n", "instruction the emulator cannot run at 1000:"},
         {" mov ax, 0e8feh\n inc al\n mov [here], ax\nhere: nop\n nop\n",
-         "far call or jump through a register written by 1000:"},
+         "instruction the emulator cannot run, written by 1000:"},
+        {" mov al, 0efh\n inc al\n mov [here], al\n jmp here\nhere: nop\n db 39h, 07h\n",
+         "instruction the emulator cannot run, written by 1000:"},
     };
     for (const auto& [body, message] : cases) {
         SCOPED_TRACE(body);
@@ -436,7 +441,7 @@ TEST_F(Runner, GuardStopsBeforeFarRegisterForms)
         for (char c : read_text(program))
             image.push_back(static_cast<std::uint8_t>(c));
         velta::run::RunOptions options;
-        options.guard_far_register_forms = true;
+        options.guard_emulator_aborts = true;
         options.max_instructions = 1000;
         velta::run::RunResult result = velta::run::run_program(image, options);
         EXPECT_EQ(result.kind, velta::run::StopKind::FAULT);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <span>
 #include <poll.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -172,9 +173,9 @@ public:
         set_up_handles();
 
         uc_hook intr_hook, block_hook, write_hook;
-        if (options_.guard_far_register_forms) {
-            for (std::size_t i = 0; i + 1 < image.size(); ++i)
-                if (far_register_form(image[i], image[i + 1]))
+        if (options_.guard_emulator_aborts) {
+            for (std::size_t i = 0; i < image.size(); ++i)
+                if (aborting_form(std::span<const std::uint8_t>(image).subspan(i)))
                     return fault_before_start(0x100 + static_cast<std::uint32_t>(i));
             uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_write), this, 1, 0);
         }
@@ -355,15 +356,38 @@ private:
 
     // ---- execution control ----
 
-    static bool far_register_form(std::uint8_t opcode, std::uint8_t modrm)
+    // The byte forms that make the emulator library abort when it translates them.
+    static bool aborting_form(std::span<const std::uint8_t> code)
     {
-        return opcode == 0xFF && ((modrm & 0xF8) == 0xD8 || (modrm & 0xF8) == 0xE8);
+        if (code.size() >= 2 && code[0] == 0xFF && (code[1] & 0xC0) == 0xC0) {
+            unsigned reg = (code[1] >> 3) & 7;
+            return reg == 3 || reg == 5;
+        }
+        if (code.empty() || code[0] != 0xF0)
+            return false;
+        std::size_t i = 1;
+        while (i < code.size() && i < 5 &&
+               (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
+                code[i] == 0xF2 || code[i] == 0xF3))
+            ++i;
+        if (i >= code.size())
+            return false;
+        std::uint8_t op = code[i];
+        if (op == 0xA6 || op == 0xA7)
+            return true;
+        if (i + 1 >= code.size())
+            return false;
+        std::uint8_t modrm = code[i + 1];
+        bool memory = (modrm & 0xC0) != 0xC0;
+        if (op == 0x38 || op == 0x39)
+            return memory;
+        return op >= 0x80 && op <= 0x83 && memory && ((modrm >> 3) & 7) == 7;
     }
 
     RunResult fault_before_start(std::uint32_t offset)
     {
         result_ = {StopKind::FAULT, STATUS_FAULT,
-                   "far call or jump through a register at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
+                   "instruction the emulator cannot run at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
                    0};
         return result_;
     }
@@ -373,21 +397,24 @@ private:
         static_cast<Machine*>(self)->memory_write(static_cast<std::uint32_t>(address), size, value);
     }
 
-    // Called before the bytes are stored: checks each written byte against its neighbours as
-    // they will stand afterwards.
+    // Called before the bytes are stored: looks at every form that could now start in or just
+    // before them, with memory as it will stand afterwards.
     void memory_write(std::uint32_t address, int size, std::int64_t value)
     {
+        constexpr int before = 6, after = 8;
         if (stopped_ || size <= 0 || size > 8)
             return;
-        std::uint8_t after[10];
-        uc_mem_read(uc_, (address - 1) % memory_size, &after[0], 1);
-        uc_mem_read(uc_, (address + static_cast<std::uint32_t>(size)) % memory_size, &after[size + 1], 1);
+        std::uint8_t window[before + 8 + after];
+        std::uint32_t start = (address + memory_size - before) % memory_size;
+        for (int i = 0; i < before + size + after; ++i)
+            uc_mem_read(uc_, (start + static_cast<std::uint32_t>(i)) % memory_size, &window[i], 1);
         for (int i = 0; i < size; ++i)
-            after[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-        for (int i = 0; i <= size; ++i) {
-            if (far_register_form(after[i], after[i + 1])) {
+            window[before + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
+        std::span<const std::uint8_t> bytes(window, static_cast<std::size_t>(before + size + after));
+        for (int i = 0; i < before + size; ++i) {
+            if (aborting_form(bytes.subspan(static_cast<std::size_t>(i)))) {
                 std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-                stop(StopKind::FAULT, STATUS_FAULT, "far call or jump through a register written by " +
+                stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run, written by " +
                                                         address_text(cs, ip));
                 return;
             }

@@ -29,11 +29,12 @@ struct RunOptions {
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
     std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
-    // The emulator library aborts the process when it meets a far call or jump through a
-    // register (FF /3, FF /5 with a register operand). With this set, the run stops as a fault
-    // as soon as those two bytes stand in memory, written or loaded, code or not; for callers
-    // that cannot survive an abort in a child process as veltarun does.
-    bool guard_far_register_forms = false;
+    // The emulator library aborts the process when it translates a far call or jump through a
+    // register (FF /3, FF /5 with a register operand) or a LOCK prefix on a compare with memory.
+    // With this set, the run stops as a fault as soon as such bytes stand in memory, loaded or
+    // written, code or not: for callers that cannot survive an abort in a child process as
+    // veltarun does.
+    bool guard_emulator_aborts = false;
 };
 
 struct RunResult {
