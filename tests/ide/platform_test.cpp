@@ -226,6 +226,57 @@ TEST(TerminalBackend, FramesSendOnlyChangedCells) {
   EXPECT_EQ("", third) << "an idle frame sends nothing";
 }
 
+// Terminal input through the back end: sequences become BIOS words, a lone ESC is the ESC key
+// once the short wait has passed, and the meta-less Alt is ESC and a letter.
+TEST(TerminalBackend, InputBecomesKeyWords) {
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    if (!terminal_start(error)) _exit(2);
+    (void)!write(STDOUT_FILENO, "<READY>", 7);
+    uint16_t words[4];
+    for (auto& w : words) w = screen_read_key();
+    terminal_stop();
+    char line[64];
+    std::snprintf(line, sizeof line, "<%04X %04X %04X %04X>", words[0], words[1], words[2], words[3]);
+    (void)!write(STDOUT_FILENO, line, std::strlen(line));
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  auto drain = [&](int ms) {
+    struct pollfd fd {master, POLLIN, 0};
+    while (poll(&fd, 1, ms) > 0) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  while (out.find("<READY>") == std::string::npos && drain(2000)) {
+  }
+  auto send = [&](const char* bytes, int pause_ms) {
+    (void)!write(master, bytes, std::strlen(bytes));
+    drain(pause_ms);
+  };
+  send("\x1b[A", 100);
+  send("\x1b", 200);  // nothing follows: ESC
+  send("\x1bx", 100);  // together: Alt+X
+  send("\x1b[1;5D", 100);
+  drain(2000);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_NE(std::string::npos, out.find("<4800 011B 2D00 7300>")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+}
+
 TEST(Headless, KeysCellsAndStarvation) {
   headless::start();
   EXPECT_EQ(make_cell(' ', 0x07), screen_cell(24, 79));
