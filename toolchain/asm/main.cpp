@@ -1,4 +1,6 @@
 // veltaas INPUT.asm [OUTPUT.obj] | veltaas INPUT.asm -o OUTPUT.obj
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,6 +10,15 @@
 #include "assembler.h"
 
 namespace {
+
+// A failed run takes away a stale output, but only a regular file: the output may be a device
+// such as /dev/null, which must survive (we may well be running as root).
+void remove_stale_output(const std::string& name)
+{
+    struct stat info;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(name.c_str());
+}
 
 // The input's name with its extension (in the name part only) replaced by ".obj".
 std::string default_output(const std::string& input)
@@ -69,7 +80,7 @@ int main(int argc, char** argv)
         for (const velta::as::Diagnostic& d : result.errors)
             std::cerr << input << "(" << d.line << "): " << d.message << "\n";
         // A stale object from an earlier run must not pass for this one.
-        std::remove(output.c_str());
+        remove_stale_output(output);
         return 1;
     }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
@@ -78,7 +89,7 @@ int main(int argc, char** argv)
     out.close();
     if (!out) {
         std::cerr << output << ": cannot write file\n";
-        std::remove(output.c_str());
+        remove_stale_output(output);
         return 1;
     }
     return 0;

@@ -1,12 +1,23 @@
 // veltald: links OMF objects and libraries into a tiny-model DOS .COM program.
 #include "linker.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
 namespace {
+
+// A failed run takes away a stale output, but only a regular file: the output may be a device
+// such as /dev/null, which must survive (we may well be running as root).
+void remove_stale_output(const std::string& name)
+{
+    struct stat info;
+    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        std::remove(name.c_str());
+}
 
 constexpr const char* usage = "usage: veltald [-m MAPFILE] [-o OUTPUT.com] FILE...\n";
 
@@ -80,7 +91,7 @@ int main(int argc, char** argv)
 
     // A failed link leaves no program behind, not even one from an earlier run.
     if (unreadable) {
-        std::remove(output_name.c_str());
+        remove_stale_output(output_name);
         return 1;
     }
     velta::link::LinkResult result;
@@ -89,17 +100,17 @@ int main(int argc, char** argv)
     } catch (const velta::link::LinkError& error) {
         for (const std::string& message : error.messages)
             std::cerr << "veltald: " << message << "\n";
-        std::remove(output_name.c_str());
+        remove_stale_output(output_name);
         return 1;
     }
     if (!write_file(output_name, result.image.data(), result.image.size())) {
         std::cerr << "veltald: cannot write " << output_name << "\n";
-        std::remove(output_name.c_str());
+        remove_stale_output(output_name);
         return 1;
     }
     if (!map_name.empty() && !write_file(map_name, result.map.data(), result.map.size())) {
         std::cerr << "veltald: cannot write " << map_name << "\n";
-        std::remove(output_name.c_str());
+        remove_stale_output(output_name);
         return 1;
     }
     return 0;
