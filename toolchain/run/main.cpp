@@ -52,6 +52,15 @@ void flush_and_abort(int signal_number)
     ::raise(signal_number);
 }
 
+// A signal meant for veltarun reaches the run as well.
+pid_t running_child = 0;
+
+void forward_to_child(int signal_number)
+{
+    if (running_child > 0)
+        ::kill(running_child, signal_number);
+}
+
 // The emulator library aborts the whole process on a few malformed instructions (a far call or
 // jump through a register, for one), before any hook can see them. The run therefore happens in
 // a child process, and such an end becomes a fault report like any other.
@@ -87,8 +96,12 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
             ::_exit(status);
         return status;
     }
+    // Ctrl+C and Ctrl+\ reach the child from the terminal itself.
     for (int signal_number : {SIGINT, SIGQUIT})
         std::signal(signal_number, SIG_IGN);
+    running_child = child;
+    for (int signal_number : {SIGTERM, SIGHUP})
+        std::signal(signal_number, forward_to_child);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
