@@ -1,6 +1,7 @@
 // Main loop, menu bar, pull-downs, unsaved-changes question and the screen split.
 #include "shell/main_menu.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "editor/browser.h"
@@ -59,7 +60,9 @@ Next target_menu() {
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
     char line[FORMAT_LINE_MAX + 1];
-    format_text(line, "%s %s", command, ide.output_name);
+    char name[2 * sizeof ide.output_name + 8];
+    quote_for_shell(ide.output_name, name, sizeof name);
+    format_text(line, "%s %s", command, name);
     shell_command(line);
   } else {
     ide.message = missing[choice];
@@ -221,4 +224,27 @@ int confirm_discard() {
     if (key == KEY_ESC) return -1;
     if (key == KEY_F1) widget_help(0);
   }
+}
+
+// The Target tools run through the command processor, which would read shell syntax in a file
+// name (a picked "x;rm y.c" builds "x;rm y"); such a name goes in single quotes.
+void quote_for_shell(const char* name, char* out, unsigned long size) {
+  bool plain = *name != 0;
+  for (const char* p = name; *p; ++p)
+    if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("._/+-", *p)) plain = false;
+  std::size_t n = 0;
+  auto put = [&](const char* text) {
+    for (; *text && n + 1 < size; ++text) out[n++] = *text;
+  };
+  if (plain) {
+    put(name);
+  } else {
+    put("'");
+    for (const char* p = name; *p; ++p) {
+      const char one[2] = {*p, 0};
+      put(*p == '\'' ? "'\\''" : one);
+    }
+    put("'");
+  }
+  out[n] = 0;
 }

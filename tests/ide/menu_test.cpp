@@ -2,10 +2,12 @@
 // choices, the unsaved-changes question, File/Quit, the split and its resizing, the command line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "editor/buffer.h"
 #include "editor/editor.h"
 #include "headless.h"
+#include "shell/config.h"
+#include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 
@@ -129,6 +133,28 @@ TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
   EXPECT_EQ("No debugger defined", rows[1].substr(0, 19));
   EXPECT_EQ("No loader defined", rows[2].substr(0, 17));
   EXPECT_EQ(2, ide.menu_choice[MENU_TARGET]);
+}
+
+// The Target tools hand the output name to the command processor: whatever it is spelt like, the
+// processor must see it as one word, never as more syntax.
+TEST(TargetCommand, OutputNameIsOneWordForTheShell) {
+  const char* names[] = {"examples/hello.com", "x;touch y.com", "it's.com", "a b.com", "$(id).com", "`id`", "*.com"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    char quoted[200];
+    quote_for_shell(name, quoted, sizeof quoted);
+    if (std::strpbrk(name, ";' $`*") == nullptr) {
+      EXPECT_STREQ(name, quoted);  // plain names are left as they are
+    }
+    std::string command = std::string("printf '%s' ") + quoted;
+    std::FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, out);
+    char seen[200] = "";
+    std::size_t n = std::fread(seen, 1, sizeof seen - 1, out);
+    seen[n] = 0;
+    ::pclose(out);
+    EXPECT_STREQ(name, seen);
+  }
 }
 
 TEST_F(MenuTest, QuitWithUnsavedChanges) {
