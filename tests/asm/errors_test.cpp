@@ -198,6 +198,11 @@ TEST(Errors, FileLevelProblems)
         // An overflowing segment is reported once; nothing after it can be placed.
         {"A SEGMENT\n DB 65535 DUP(0)\n DW 1\n DW 2\n JMP nowhere\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 2 DUP(40000 DUP(0))\nA ENDS\n END\n", "(2): Segment too large: A\n"},
+        {"A SEGMENT\n DB 0FFFFFFFFh DUP(0FFFFFFFFh DUP(1))\nA ENDS\n END\n", "(2): Segment too large: A\n"},
+        {"A SEGMENT\n DB 0FFFFFFFFh+0FFFFFFFFh DUP(1,2)\nA ENDS\n END\n", "(2): Segment too large: A\n"},
+        // Labels past the end still get values, so earlier lines see the real cause.
+        {"A SEGMENT\n JMP SHORT last\n DB 70000 DUP(0)\nlast: NOP\nA ENDS\n END\n",
+         "(2): Jump out of range by 69873 bytes\n(3): Segment too large: A\n"},
         {"A SEGMENT BYTE\nA ENDS\nA SEGMENT WORD\nA ENDS\n END\n", "(3): Segment attributes changed: A\n"},
         {"A SEGMENT BYTE 'X'\nA ENDS\nA SEGMENT BYTE 'X'\nA ENDS\n END\n", ""},
         {"A SEGMENT BYTE\nA ENDS\nB GROUP A\nC GROUP A\n END\n", "(4): Segment A is already in group B\n"},

@@ -44,6 +44,9 @@ constexpr int settle_passes = 4;
 constexpr std::size_t max_errors = 100;
 constexpr std::size_t max_index = 0x7FFF;  // the largest index an object record can hold
 constexpr std::int64_t segment_limit = 0x10000;
+// Before the last pass a segment may run past 64 KB without an error on every later line, so
+// that all labels get values; this only keeps the arithmetic bounded.
+constexpr std::int64_t early_limit = std::int64_t{1} << 31;
 
 }  // namespace
 
@@ -112,6 +115,11 @@ int Assembly::symbol_for_use(std::string_view name)
     return id;
 }
 
+std::int64_t Assembly::limit() const
+{
+    return emitting_ ? segment_limit : early_limit;
+}
+
 void Assembly::check_defined(const Value&, std::string_view name) const
 {
     if (emitting_)
@@ -131,7 +139,7 @@ std::int64_t Assembly::here() const
 void Assembly::emit_byte(unsigned value)
 {
     Segment& s = current_segment();
-    if (s.loc >= segment_limit)
+    if (s.loc >= limit())
         fail_fatal("Segment too large: " + std::string(s.name));
     if (emitting_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
@@ -155,7 +163,7 @@ void Assembly::emit_word(unsigned value)
 void Assembly::reserve(std::int64_t bytes)
 {
     Segment& s = current_segment();
-    if (bytes < 0 || s.loc + bytes > segment_limit)
+    if (bytes < 0 || s.loc + bytes > limit())
         fail_fatal("Segment too large: " + std::string(s.name));
     s.loc += bytes;
     s.length = std::max(s.length, s.loc);
@@ -278,7 +286,8 @@ void Assembly::resolve_memory(Operand& op) const
     }
     if (v.index_count > 2)
         fail("Illegal combination of index registers");
-    if (!v.undefined && (v.number < -32768 || v.number > 65535))
+    // A label beyond 64 KB lies in a segment that is reported as too large on its own.
+    if (!v.undefined && !v.relocatable() && (v.number < -32768 || v.number > 65535))
         fail("Displacement out of range: " + std::to_string(v.number));
     if (rm < 0) {
         op.mod = 0;
@@ -748,7 +757,7 @@ void Assembly::data_item(int width, Cursor& c)
             }
             return;
         }
-        if (length * times + start > segment_limit)
+        if (length > 0 && times > (limit() - start) / length)
             fail_fatal("Segment too large: " + std::string(current_segment().name));
         Segment& s = current_segment();
         std::int64_t end = start + length * times;

@@ -237,6 +237,7 @@ public:
     void emit_byte(unsigned value);
     void emit_word(unsigned value);
     void reserve(std::int64_t bytes);
+    std::int64_t limit() const;       // of a segment's size in this pass
     void add_fixup(const Fixup& fixup);
     void emit_byte_value(const Value& v);
     void emit_word_value(const Value& v, std::uint8_t frame_method, int frame_index);
