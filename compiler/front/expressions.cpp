@@ -228,7 +228,12 @@ Operand parenthesised(Compiler& c)
         return operand;
     }
     load_accumulator(c, type, operand);
-    gen_widen(c, type);
+    // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
+    // widens it again and drops the rest.
+    if (is_byte_type(type))
+        c.code.byte_pending = true;
+    else
+        gen_widen(c, type);
     return {KIND_ACC, 0, type};
 }
 
