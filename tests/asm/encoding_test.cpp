@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <initializer_list>
 
 #include "asm_test_util.h"
 
@@ -339,6 +340,128 @@ TEST(Encoding, JumpSizesMatchNasm)
         ASSERT_TRUE(r.nasm_ok) << r.nasm_text << r.their_errors;
         EXPECT_EQ(r.our_errors, "") << text;
         EXPECT_EQ(hex(r.ours), hex(r.theirs)) << text;
+    }
+}
+
+// Bytes from pieces: "75 03 E9 80 00" or "128*00" for a run of one byte.
+std::vector<std::uint8_t> bytes_of(std::initializer_list<const char*> pieces)
+{
+    std::vector<std::uint8_t> out;
+    for (std::string piece : pieces) {
+        if (std::size_t star = piece.find('*'); star != std::string::npos) {
+            out.insert(out.end(), std::stoul(piece.substr(0, star)),
+                       static_cast<std::uint8_t>(std::stoul(piece.substr(star + 1), nullptr, 16)));
+            continue;
+        }
+        std::istringstream in(piece);
+        std::string b;
+        while (in >> b)
+            out.push_back(static_cast<std::uint8_t>(std::stoul(b, nullptr, 16)));
+    }
+    return out;
+}
+
+// `masm` alone in a code segment, by veltaas; `nasm` as written, by NASM.
+void expect_both(const TempDir& dir, const std::string& masm, const std::string& nasm,
+                 const std::vector<std::uint8_t>& expected)
+{
+    velta::as::AssembleResult r = velta::as::assemble(masm_head + masm + masm_tail, "case.asm");
+    ASSERT_EQ(errors_text(r), "") << masm;
+    EXPECT_EQ(hex(omf_test::read(r.object).image("CSEG")), hex(expected)) << masm;
+    std::vector<std::uint8_t> theirs;
+    std::string err;
+    ASSERT_TRUE(nasm_bin(dir, nasm, theirs, err)) << nasm << err;
+    EXPECT_EQ(hex(theirs), hex(expected)) << "NASM:\n" << nasm;
+}
+
+// A conditional jump without SHORT whose target is out of a byte's reach becomes the inverse
+// condition over a near JMP; NASM is given that long form spelled out.
+TEST(Encoding, ConditionalJumpsBeyondAByteAreExtended)
+{
+    TempDir dir;
+    const struct {
+        const char* masm;
+        const char* nasm;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        // The target at 130 is 128 past the short form's end; the near JMP ends at 5.
+        {" JZ ahead\n DB 128 DUP(0)\nahead: NOP\n",
+         "jnz short $+5\njmp near ahead\ntimes 128 db 0\nahead: nop\n",
+         bytes_of({"75 03 E9 80 00", "128*00", "90"})},
+        {" JZ ahead\n DB 127 DUP(0)\nahead: NOP\n", "jz ahead\ntimes 127 db 0\nahead: nop\n",
+         bytes_of({"74 7F", "127*00", "90"})},
+        // Backwards: -128 still fits; -129 does not, and the near form reaches back 132.
+        {"behind: DB 126 DUP(0)\n JNZ behind\n", "behind: times 126 db 0\njnz behind\n",
+         bytes_of({"126*00", "75 80"})},
+        {"behind: DB 127 DUP(0)\n JNZ behind\n", "behind: times 127 db 0\njz short $+5\njmp near behind\n",
+         bytes_of({"127*00", "74 03 E9 7C FF"})},
+        // The growing JNC pushes t1 from 129 to 134, so the JC grows as well.
+        {" JC t1\n DB 60 DUP(0)\n JNC t2\n DB 64 DUP(0)\nt1: NOP\n DB 200 DUP(0)\nt2: NOP\n",
+         "jnc short $+5\njmp near t1\ntimes 60 db 0\njc short $+5\njmp near t2\ntimes 64 db 0\nt1: nop\n"
+         "times 200 db 0\nt2: nop\n",
+         bytes_of({"73 03 E9 81 00", "60*00", "72 03 E9 09 01", "64*00", "90", "200*00", "90"})},
+        // Extended and short jumps mixed; SHORT, LOOP and JCXZ in range stay as they are.
+        {"top: JCXZ near_end\n JLE far_end\n LOOP top\n JMP SHORT near_end\nnear_end: JG SHORT top\n"
+         " DB 130 DUP(0)\nfar_end: JS top\n",
+         "top: jcxz near_end\njg short $+5\njmp near far_end\nloop top\njmp short near_end\n"
+         "near_end: jg short top\ntimes 130 db 0\nfar_end: jns short $+5\njmp near top\n",
+         bytes_of({"E3 09 7F 03 E9 88 00 E2 F7 EB 00 7F F3", "130*00", "79 03 E9 6C FF"})},
+    };
+    for (const auto& c : cases)
+        expect_both(dir, c.masm, c.nasm, c.bytes);
+
+    // Every condition and its inverse: the long form begins with the inverse's opcode.
+    const struct {
+        const char* name;
+        const char* inverse;
+        unsigned inverse_opcode;
+    } conditions[] = {
+        {"JO", "jno", 0x71}, {"JNO", "jo", 0x70}, {"JB", "jnb", 0x73}, {"JC", "jnc", 0x73},
+        {"JNAE", "jae", 0x73}, {"JAE", "jb", 0x72}, {"JNB", "jc", 0x72}, {"JNC", "jc", 0x72},
+        {"JE", "jne", 0x75}, {"JZ", "jnz", 0x75}, {"JNE", "je", 0x74}, {"JNZ", "jz", 0x74},
+        {"JBE", "ja", 0x77}, {"JNA", "ja", 0x77}, {"JA", "jbe", 0x76}, {"JNBE", "jbe", 0x76},
+        {"JS", "jns", 0x79}, {"JNS", "js", 0x78}, {"JP", "jnp", 0x7B}, {"JPE", "jpo", 0x7B},
+        {"JNP", "jp", 0x7A}, {"JPO", "jpe", 0x7A}, {"JL", "jge", 0x7D}, {"JNGE", "jnl", 0x7D},
+        {"JGE", "jl", 0x7C}, {"JNL", "jl", 0x7C}, {"JLE", "jg", 0x7F}, {"JNG", "jg", 0x7F},
+        {"JG", "jle", 0x7E}, {"JNLE", "jle", 0x7E},
+    };
+    for (const auto& k : conditions) {
+        std::vector<std::uint8_t> expected = {static_cast<std::uint8_t>(k.inverse_opcode), 0x03, 0xE9, 0xC8, 0x00};
+        expected.insert(expected.end(), 200, 0);
+        expected.push_back(0x90);
+        expect_both(dir, std::string(" ") + k.name + " ahead\n DB 200 DUP(0)\nahead: NOP\n",
+                    std::string(k.inverse) + " short $+5\njmp near ahead\ntimes 200 db 0\nahead: nop\n", expected);
+    }
+}
+
+// A byte immediate or byte of data keeps the low 8 bits of any value, as NASM does.
+TEST(Encoding, ByteValuesKeepTheirLowByte)
+{
+    TempDir dir;
+    const struct {
+        const char* line;
+        const char* bytes;
+    } cases[] = {
+        {"MOV AL,1000", "B0 E8"},                   // 3E8h
+        {"MOV BYTE PTR [BX],1000", "C6 07 E8"},
+        {"MOV BYTE PTR -1[BP],-1000", "C6 46 FF 18"},  // -3E8h = ...FC18h
+        {"ADD AL,300", "04 2C"},                    // 12Ch
+        {"CMP AL,-200", "3C 38"},                   // -C8h = ...FF38h
+        {"SUB BL,256", "80 EB 00"},
+        {"ADD BYTE PTR [BX],-129", "80 07 7F"},
+        {"AND AH,70000", "80 E4 70"},               // 11170h
+        {"TEST CL,511", "F6 C1 FF"},
+        {"MOV DH,-128", "B6 80"},
+        {"MOV DH,255", "B6 FF"},
+        {"DB 1000,-200,256,-129", "E8 38 00 7F"},
+    };
+    for (const auto& c : cases) {
+        Comparison r = compare(dir, {c.line});
+        EXPECT_EQ(r.our_errors, "") << c.line;
+        // The fixture puts a NOP before and a NOP and two variables after the case.
+        EXPECT_EQ(hex(r.ours), std::string("90 ") + c.bytes + " 90 34 12 56") << c.line;
+        ASSERT_TRUE(r.nasm_ok) << r.nasm_text << r.their_errors;
+        EXPECT_EQ(hex(r.ours), hex(r.theirs)) << c.line;
     }
 }
 

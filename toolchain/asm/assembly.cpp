@@ -175,14 +175,14 @@ void Assembly::add_fixup(const Fixup& fixup)
         current_segment().fixups.push_back(fixup);
 }
 
+// A byte keeps its low 8 bits, as C's conversion to char does: the compiler writes
+// `char g = 1000;` as DB 1000.
 void Assembly::emit_byte_value(const Value& v)
 {
     if (v.relocatable() || v.seg_of)
         fail("Relocatable value does not fit in a byte");
     if (v.reg != REG_NONE || v.index_count)
         fail("Register not allowed in data");
-    if (!v.undefined && (v.number < -128 || v.number > 255))
-        fail("Value out of range: " + std::to_string(v.number));
     emit_byte(static_cast<unsigned>(v.number & 0xFF));
 }
 

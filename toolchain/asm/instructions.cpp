@@ -186,13 +186,13 @@ struct Encoder {
         modrm(o, reg_field);
     }
 
+    // A byte immediate keeps its low 8 bits, as C's conversion to char does: the compiler
+    // writes `c = 1000` as MOV AL,1000.
     void imm8(const Operand& o)
     {
         const Value& v = o.value;
         if (v.relocatable() || v.seg_of)
             fail("Relocatable value does not fit in a byte");
-        if (!v.undefined && (v.number < -128 || v.number > 255))
-            fail("Value out of range: " + std::to_string(v.number));
         as.emit_byte(static_cast<unsigned>(v.number & 0xFF));
     }
 
@@ -588,6 +588,9 @@ struct Encoder {
         as.emit_word(static_cast<unsigned>(v.number & 0xFFFF));
     }
 
+    // Jcc, LOOP and JCXZ. A Jcc without SHORT whose target lies beyond a byte's reach is
+    // extended: the inverse condition skips a near JMP (J!cc $+5; JMP target). Like a JMP it
+    // stays long once grown, so the passes settle. LOOP and JCXZ have no inverse and stay short.
     void short_jump(const std::vector<Operand>& ops, unsigned opcode)
     {
         count(ops, 1);
@@ -596,6 +599,16 @@ struct Encoder {
             fail("Jump target must be a label");
         std::int64_t distance = 0;
         bool local = as.jump_distance(o.value, 2, distance);
+        bool extensible = opcode < 0x80 && !o.value.short_op;
+        if (extensible && local && !fits_signed_byte(distance) && !as.force_long())
+            as.set_force_long();
+        if (extensible && as.force_long()) {
+            as.emit_byte(opcode ^ 1);  // the conditions come in pairs that differ in bit 0
+            as.emit_byte(3);
+            as.emit_byte(0xE9);
+            near_displacement(o.value);
+            return;
+        }
         if (as.emitting()) {
             if (!local)
                 fail("Short jump to a label outside this segment");
