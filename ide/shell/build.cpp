@@ -374,6 +374,8 @@ unsigned run_step(const char* name, const char* command) {
     if (full) win_close(full);
   } else {
     if (ide.lower_window) win_clear(ide.lower_window);
+    // A silent step would otherwise leave the old top line up until it ends.
+    screen_present();
     status = run_program(program, args, nullptr, true);
   }
   log_finish();

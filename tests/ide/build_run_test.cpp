@@ -9,6 +9,7 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "windows/widgets.h"
 #include "windows/window.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -376,6 +379,39 @@ TEST_F(BuildTest, TheScreenIsPresentedWhileTheChildRunsAtMostEvery30Ms) {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LE(headless_present_count() - before, ms / 30 + 3) << ms << " ms";
   EXPECT_EQ(output_log.log_length, 3999u);
+}
+
+// Records the top line at every present, and whether the step had finished by then.
+struct PresentRecorder : ScreenBackend {
+  ScreenBackend* inner = nullptr;
+  fs::path finished_mark;
+  std::vector<std::pair<std::string, bool>> frames;
+  void present() override {
+    frames.emplace_back(screen_row(0), fs::exists(finished_mark));
+    inner->present();
+  }
+  bool key_waiting() override { return inner->key_waiting(); }
+  uint16_t read_key() override { return inner->read_key(); }
+  void wait_input(int ms) override { inner->wait_input(ms); }
+  void bell() override { inner->bell(); }
+};
+
+TEST_F(BuildTest, ASilentStepsNameIsShownWhileItRuns) {
+  std::string quiet = script("quiet.sh", "sleep 0.2; touch " + (dir / "finished").string());
+  configure("TEMP 1 0 tmp/t\nSTEP Quiet|com|" + quiet + "\n");
+  top_line_print(ide.colors[COLOR_MENU], "menu bar");
+  PresentRecorder recorder;
+  recorder.finished_mark = dir / "finished";
+  recorder.inner = set_screen_backend(&recorder);
+  run_build();
+  set_screen_backend(recorder.inner);
+  ASSERT_TRUE(fs::exists(dir / "finished"));
+  bool shown_while_running = false;
+  for (const auto& [top, finished] : recorder.frames)
+    if (top == "Quiet" && !finished) shown_while_running = true;
+  std::string seen;
+  for (const auto& [top, finished] : recorder.frames) seen += "\n  '" + top + (finished ? "' (finished)" : "'");
+  EXPECT_TRUE(shown_while_running) << "expected a frame with 'Quiet' on the top line before the step ended; frames:" << seen;
 }
 
 TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
