@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +121,26 @@ void append_utf8(std::string& out, uint32_t code) {
   }
 }
 
+// Writes `text` from the top left, broken at blanks into rows of at most `width` characters (a
+// word longer than that is cut), on at most `height` rows.
+void append_wrapped(std::string& out, const char* text, int width, int height) {
+  const size_t room = static_cast<size_t>(width);
+  std::string_view rest(text);
+  for (int row = 1; row <= height && !rest.empty(); ++row) {
+    size_t length = rest.size();
+    if (length > room) {
+      length = rest.rfind(' ', room);
+      if (length == std::string_view::npos || length == 0) length = room;
+    }
+    char move[24];
+    std::snprintf(move, sizeof move, "\x1b[%d;1H", row);
+    out += move;
+    out.append(rest.substr(0, length));
+    rest.remove_prefix(length);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+}
+
 class TerminalBackend final : public ScreenBackend {
  public:
   bool start(std::string& error);
@@ -136,6 +158,7 @@ class TerminalBackend final : public ScreenBackend {
   void decode_input();
   void append_attribute(std::string& out, uint8_t attribute);
   void query_size();
+  bool notice_shown();
 
   uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS] = {};
   bool shown_valid = false;
@@ -276,8 +299,8 @@ void TerminalBackend::present() {
       std::snprintf(notice, sizeof notice,
                     "TAMRIDE needs a terminal of 80 x 25; this one is %d x %d. Please enlarge it.",
                     cols, rows);
-      out += "\x1b[0m\x1b[2J\x1b[H";
-      out.append(notice, std::min(std::strlen(notice), static_cast<size_t>(cols)));
+      out += "\x1b[0m\x1b[2J";
+      append_wrapped(out, notice, cols, rows);
       out += capability("civis");
       shown_valid = true;
       shown_attribute = -1;
@@ -357,7 +380,15 @@ void TerminalBackend::read_input(int timeout_ms) {
   if (n == 0 || (n < 0 && errno == EIO)) hang_up();
 }
 
+// The size notice hides the screen; keys typed meanwhile would change what nobody can see.
+bool TerminalBackend::notice_shown() {
+  if (!too_small) return false;
+  if (resized) query_size();
+  return rows < SCREEN_ROWS || cols < SCREEN_COLUMNS;
+}
+
 void TerminalBackend::decode_input() {
+  const bool discard = notice_shown();
   while (input_length > 0 && key_count < static_cast<int>(sizeof keys / sizeof keys[0])) {
     bool late = incomplete_since != Clock::time_point{} &&
                 Clock::now() - incomplete_since >= std::chrono::milliseconds(ESC_WAIT_MS);
@@ -367,7 +398,7 @@ void TerminalBackend::decode_input() {
       return;
     }
     incomplete_since = {};
-    if (d.result == KeyParse::key) {
+    if (d.result == KeyParse::key && !discard) {
       keys[(key_head + key_count) % 64] = d.word;
       ++key_count;
     }

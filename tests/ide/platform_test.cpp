@@ -11,9 +11,12 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <csignal>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include "platform/cp437.h"
+#include "platform/child.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "headless.h"
@@ -275,6 +278,74 @@ TEST(TerminalBackend, InputBecomesKeyWords) {
   close(master);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   EXPECT_NE(std::string::npos, out.find("<4800 011B 2D00 7300>")) << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+}
+
+// Below 80 x 25 the back end shows only a notice, wrapped to the width; keys typed while it
+// shows are dropped, and keys after the terminal is enlarged arrive again.
+TEST(TerminalBackend, SmallTerminalNoticeWrapsAndDropsKeys) {
+  struct winsize size {};
+  size.ws_row = 20;
+  size.ws_col = 40;
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    if (!terminal_start(error)) _exit(2);
+    screen_clear(0x07);
+    screen_present();
+    (void)!write(STDOUT_FILENO, "<READY>", 7);
+    uint16_t word = screen_read_key();
+    terminal_stop();
+    char line[16];
+    std::snprintf(line, sizeof line, "<KEY %04X>", word);
+    (void)!write(STDOUT_FILENO, line, std::strlen(line));
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  auto drain = [&](int ms) {
+    struct pollfd fd {master, POLLIN, 0};
+    while (poll(&fd, 1, ms) > 0) {
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  while (out.find("<READY>") == std::string::npos && drain(2000)) {
+  }
+  size_t ready = out.find("<READY>");
+  (void)!write(master, "abc\x1b[B", 6);  // typed at the notice: lost
+  drain(300);
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &size);
+  drain(300);
+  (void)!write(master, "\x1b[A", 3);
+  drain(2000);
+  int status = 0;
+  if (waitpid(child, &status, WNOHANG) != child) {
+    kill(child, SIGKILL);  // still waiting for a key: the Up was dropped too
+    waitpid(child, &status, 0);
+  }
+  close(master);
+  ASSERT_NE(std::string::npos, ready) << out;
+
+  // The notice as a terminal shows it: every row within the 40 columns, no word lost.
+  VtScreen vt;
+  vt.feed(out.substr(0, ready));
+  std::string joined;
+  for (int row = 0; row < VtScreen::ROWS; ++row) {
+    std::string text = vt.row_text(row);
+    EXPECT_LE(text.size(), 40u) << "row " << row << ": '" << text << "'";
+    if (!text.empty()) joined += (joined.empty() ? "" : " ") + text;
+  }
+  EXPECT_EQ("TAMRIDE needs a terminal of 80 x 25; this one is 40 x 20. Please enlarge it.", joined);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_NE(std::string::npos, out.find("<KEY 4800>")) << "the first key after the resize is Up; saw "
+                                                      << out.substr(out.size() > 40 ? out.size() - 40 : 0);
 }
 
 TEST(Headless, KeysCellsAndStarvation) {

@@ -187,8 +187,13 @@ TEST_F(Smoke, SmallTerminalNotice) {
   ASSERT_TRUE(wait_for("F1=Help")) << screen();
   run("tmux -L " + socket + " resize-window -t s -x 60 -y 20");
   ASSERT_TRUE(wait_for("needs a terminal of 80 x 25")) << screen();
+  ASSERT_TRUE(wait_for("Please enlarge it.")) << "the notice is wrapped, not cut\n" << screen();
+  // Typed at the notice: dropped, so the text stays unchanged and Quit asks nothing.
+  keys("x y z");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run("tmux -L " + socket + " resize-window -t s -x 80 -y 25");
   ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  EXPECT_EQ(std::string::npos, screen().find("xyz")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_for("C)ompile")) << screen();
   keys("f");
