@@ -163,7 +163,9 @@ TEST_F(Browser, KeysMoveTheView) {
     browse_run(true);
     EXPECT_EQ(row(0), c.first_row) << c.status;
     EXPECT_EQ(top(), status(path, c.status));
-    if (std::string(c.first_row) == "*END OF FILE*") EXPECT_EQ(row(1), "") << "only the marker: the rows below are cleared";
+    if (std::string(c.first_row) == "*END OF FILE*") {
+      EXPECT_EQ(row(1), "") << "only the marker: the rows below are cleared";
+    }
   }
 }
 
