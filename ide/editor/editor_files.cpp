@@ -277,7 +277,11 @@ int edit_save_on_signal() {
   if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
     const unsigned char lf = NEWLINE;
+    // A line typed on the end row after a last line without LF starts a line of its own, as the
+    // write-back of the copy would make it.
+    const bool break_first = e.cur_line == end && end > 1 && edit_buffer[end - 1] != NEWLINE;
     ok = write_text(fd, edit_buffer + 1, e.cur_line - 1u) &&
+         (!break_first || write_text(fd, &lf, 1)) &&
          write_text(fd, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
          write_text(fd, &lf, 1) && write_text(fd, edit_buffer + after, end - after);
   } else {

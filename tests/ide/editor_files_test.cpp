@@ -211,6 +211,15 @@ TEST_F(EditorFiles, SaveOnSignalWritesTheTextWithTheChangedLine) {
   ide.file_name[0] = '\0';
   EXPECT_EQ(edit_save_on_signal(), 0);
   EXPECT_EQ(read_file("NONAME.save"), "one\ntwo\nTHREE!\n");
+
+  // Typed on the end row of a text whose last line has no LF: a line of its own.
+  edtest::set_text("one\ntwo|");
+  load_line();
+  std::strcpy(editor.line_buffer, "new");
+  editor.line_length = 3;
+  editor.line_state = LINE_CHANGED;
+  EXPECT_EQ(edit_save_on_signal(), 0);
+  EXPECT_EQ(read_file("NONAME.save"), "one\ntwo\nnew\n");
 }
 
 TEST_F(EditorFiles, SaveOnSignalFromARealSignalHandler) {
