@@ -7,6 +7,7 @@
 #include "editor/browser.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
+#include "platform/screen.h"
 #include "shell/build.h"
 #include "shell/config.h"
 #include "shell/dialogs.h"
@@ -186,6 +187,15 @@ void redraw_lower() {
 
 void resize_windows() {
   if (ide.edit_window == nullptr || ide.lower_window == nullptr) return;
+  // The prompt replaces what the top line showed (the menu bar); ESC puts that back.
+  Window* top = ide.top_line;
+  uint16_t saved_cells[SCREEN_COLUMNS] = {};
+  uint8_t saved_attribute = 0, saved_cursor = 0;
+  if (top) {
+    for (int c = 0; c < top->width; ++c) saved_cells[c] = screen_cell(top->top, top->left + c);
+    saved_attribute = top->attribute;
+    saved_cursor = top->cursor_x;
+  }
   top_line_print(ide.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
   int h = ide.edit_window->height;
   for (;;) {
@@ -196,7 +206,13 @@ void resize_windows() {
       case KEY_HOME: h = 2; break;
       case KEY_END: h = 23; break;
       case KEY_F1: widget_help(0); break;
-      case KEY_ESC: return;
+      case KEY_ESC:
+        if (top) {
+          for (int c = 0; c < top->width; ++c) screen_cell(top->top, top->left + c) = saved_cells[c];
+          top->attribute = saved_attribute;
+          top->cursor_x = saved_cursor;
+        }
+        return;
       default: break;
     }
     ensure_split();

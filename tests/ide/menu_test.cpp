@@ -242,18 +242,31 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
     close_permanent_windows();
     SetUp();
     open_permanent_windows();
-    std::string prompt;
     headless::keys(c.keys);
     resize_windows();
-    prompt = top();
     EXPECT_EQ(c.height, ide.edit_window->height) << c.name;
     EXPECT_EQ(c.height + 1, ide.lower_window->top) << c.name;
     EXPECT_EQ(24 - c.height, ide.lower_window->height) << c.name;
-    std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
-    EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), prompt) << c.name;
     EXPECT_EQ(0, headless::keys_left()) << c.name;
     close_permanent_windows();
   }
+  // The prompt shows while resizing (seen from the help key); ESC gives the top line back as it
+  // was, text and colour (here in another colour than the prompt's).
+  close_permanent_windows();
+  SetUp();
+  open_permanent_windows();
+  ASSERT_NE(ide.colors[COLOR_TOP], ide.colors[COLOR_MENU]);
+  top_line_print(ide.colors[COLOR_TOP], " C)ompile  T)arget");
+  const std::string menu_bar = top();
+  std::string during;
+  on_help = [&] { during = top(); };
+  headless::keys({BIOS_UP, F1, BIOS_ESC});
+  resize_windows();
+  std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
+  EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), during);
+  EXPECT_EQ(menu_bar, top());
+  EXPECT_EQ(ide.colors[COLOR_TOP], ide.top_line->attribute);
+  EXPECT_EQ(ide.colors[COLOR_TOP], headless::attr(0, 79));
   // ESC at once changes nothing, not even the split.
   close_permanent_windows();
   SetUp();
