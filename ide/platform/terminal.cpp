@@ -266,18 +266,34 @@ void TerminalBackend::append_attribute(std::string& out, uint8_t attribute) {
   static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   int fg = ANSI[attribute & 7] + ((attribute & 8) ? 8 : 0);
   int bg = ANSI[(attribute >> 4) & 7] + ((attribute & 0x80) ? 8 : 0);
-  out += "\x1b[0m";
-  auto colour = [&](const std::string& cap, int n, int base, int bright_base) {
-    if (colors >= 16 && !cap.empty()) {
-      out += tiparm(cap.c_str(), n);
-    } else {
-      char sgr[16];
-      std::snprintf(sgr, sizeof sgr, "\x1b[%dm", n < 8 ? base + n : bright_base + n - 8);
-      out += sgr;
+  char sgr[48];
+  const int f = fg < 8 ? 30 + fg : 90 + fg - 8, b = bg < 8 ? 40 + bg : 100 + bg - 8;
+  if (shown_attribute < 0) std::snprintf(sgr, sizeof sgr, "\x1b[0;%d;%dm", f, b);
+  else if ((shown_attribute & 0xF0) == (attribute & 0xF0)) std::snprintf(sgr, sizeof sgr, "\x1b[%dm", f);
+  else if ((shown_attribute & 0x0F) == (attribute & 0x0F)) std::snprintf(sgr, sizeof sgr, "\x1b[%dm", b);
+  else std::snprintf(sgr, sizeof sgr, "\x1b[%d;%dm", f, b);
+  out += sgr;
+}
+
+// Moves the cursor to (row, column), 0-based: from the row above, CR LF and a forward step are
+// shorter than an absolute position (CR also ends the wait past a full row's last column).
+void append_move(std::string& out, int from_row, int row, int column) {
+  char move[24];
+  if (from_row >= 0 && from_row + 1 == row) {
+    out += "\r\n";
+    if (column == 1) {
+      out += "\x1b[C";
+    } else if (column > 1) {
+      std::snprintf(move, sizeof move, "\x1b[%dC", column);
+      out += move;
     }
-  };
-  colour(setaf, fg, 30, 90);
-  colour(setab, bg, 40, 100);
+    return;
+  }
+  if (column == 0)
+    std::snprintf(move, sizeof move, "\x1b[%dH", row + 1);
+  else
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
+  out += move;
 }
 
 void TerminalBackend::present() {
@@ -319,6 +335,9 @@ void TerminalBackend::present() {
     out += "\x1b[0m\x1b[2J";
     shown_attribute = -1;
   }
+  int term_cursor = shown_cursor;  // where the terminal's cursor stands, -1 unknown
+  // The row it stands on, also when it waits past the row's last column; -1 unknown.
+  int term_row = shown_cursor >= 0 ? shown_cursor / SCREEN_COLUMNS : -1;
   for (int row = 0; row < SCREEN_ROWS; ++row) {
     int column = 0;
     while (column < SCREEN_COLUMNS) {
@@ -327,9 +346,36 @@ void TerminalBackend::present() {
         ++column;
         continue;
       }
-      char move[24];
-      std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, column + 1);
-      out += move;
+      if (term_cursor != at) {
+        // A short run of unchanged cells in the current colour is cheaper rewritten than skipped.
+        int back = term_cursor - row * SCREEN_COLUMNS;
+        bool through = term_cursor >= 0 && back >= 0 && back < column && column - back <= 6;
+        for (int c = back; through && c < column; ++c)
+          through = cell_attribute(screen.cells[row * SCREEN_COLUMNS + c]) == shown_attribute;
+        if (through) {
+          for (int c = back; c < column; ++c)
+            append_utf8(out, cp437_unicode(cell_char(screen.cells[row * SCREEN_COLUMNS + c])));
+        } else {
+          append_move(out, term_row, row, column);
+        }
+      }
+      term_row = row;
+      // The rest of the row blank in one colour: erase it.
+      int last = SCREEN_COLUMNS - 1;
+      const uint16_t blank = screen.cells[at];
+      bool blank_rest = cell_char(blank) == ' ' && SCREEN_COLUMNS - column >= 8;
+      for (int c = column; blank_rest && c <= last; ++c) blank_rest = screen.cells[row * SCREEN_COLUMNS + c] == blank;
+      if (blank_rest) {
+        if (cell_attribute(blank) != shown_attribute) {
+          append_attribute(out, cell_attribute(blank));
+          shown_attribute = cell_attribute(blank);
+        }
+        out += "\x1b[K";
+        for (int c = column; c <= last; ++c) shown[row * SCREEN_COLUMNS + c] = blank;
+        term_cursor = at;
+        column = SCREEN_COLUMNS;
+        continue;
+      }
       while (column < SCREEN_COLUMNS) {
         at = row * SCREEN_COLUMNS + column;
         uint16_t cell = screen.cells[at];
@@ -342,6 +388,7 @@ void TerminalBackend::present() {
         shown[at] = cell;
         ++column;
       }
+      term_cursor = column < SCREEN_COLUMNS ? row * SCREEN_COLUMNS + column : -1;
     }
   }
   shown_valid = true;
@@ -349,13 +396,11 @@ void TerminalBackend::present() {
   // The cursor goes back to its place after any drawing, or when it moved; an idle frame sends
   // nothing at all.
   int cursor = screen.cursor_row * SCREEN_COLUMNS + screen.cursor_column;
-  if (!out.empty() || cursor != shown_cursor) {
-    char move[24];
-    std::snprintf(move, sizeof move, "\x1b[%d;%dH", screen.cursor_row % SCREEN_ROWS + 1,
-                  screen.cursor_column % SCREEN_COLUMNS + 1);
-    out += move;
-    shown_cursor = cursor;
+  if (cursor != term_cursor) {
+    term_cursor = cursor;
+    append_move(out, term_row, screen.cursor_row % SCREEN_ROWS, screen.cursor_column % SCREEN_COLUMNS);
   }
+  shown_cursor = cursor;
   if (screen.cursor_shape != shown_shape) {
     uint8_t start = screen.cursor_shape >> 8;
     if (start & 0x20) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -218,13 +219,20 @@ TEST(TerminalBackend, FramesSendOnlyChangedCells) {
   size_t m1 = out.find("<M1>"), m2 = out.find("<M2>"), m3 = out.find("<M3>");
   ASSERT_NE(std::string::npos, m3) << out;
   std::string first = out.substr(0, m1), second = out.substr(m1 + 4, m2 - m1 - 4), third = out.substr(m2 + 4, m3 - m2 - 4);
-  EXPECT_NE(std::string::npos, first.find("\x1b[93m")) << "light yellow foreground";
-  EXPECT_NE(std::string::npos, first.find("\x1b[44m")) << "blue background";
-  EXPECT_GT(first.size(), 2000u) << "the first frame draws every cell";
+  // An SGR sequence that sets `n` among its parameters.
+  auto sets = [](const std::string& text, int n) {
+    std::regex sgr("\x1b\\[([0-9;]*;)?" + std::to_string(n) + "(;[0-9;]*)?m");
+    return std::regex_search(text, sgr);
+  };
+  EXPECT_TRUE(sets(first, 93)) << "light yellow foreground";
+  EXPECT_TRUE(sets(first, 44)) << "blue background";
+  size_t erased_rows = 0;
+  for (size_t at = 0; (at = first.find("\x1b[K", at)) != std::string::npos; ++at) ++erased_rows;
+  EXPECT_TRUE(first.size() > 2000u || erased_rows >= 24) << "the first frame draws every row";
   EXPECT_NE(std::string::npos, second.find("\x1b[4;6H")) << "row 4, column 6";
   EXPECT_NE(std::string::npos, second.find("\xE2\x94\x80")) << "C4h as U+2500";
-  EXPECT_NE(std::string::npos, second.find("\x1b[30m"));
-  EXPECT_NE(std::string::npos, second.find("\x1b[47m"));
+  EXPECT_TRUE(sets(second, 30)) << "black foreground";
+  EXPECT_TRUE(sets(second, 47)) << "white background";
   EXPECT_LT(second.size(), 64u) << "one changed cell, not a whole screen";
   EXPECT_EQ("", third) << "an idle frame sends nothing";
 }
