@@ -177,4 +177,49 @@ TEST(LinkAndRun, AssembledProgramsRunAsWritten)
     }
 }
 
+// A C program whose && chains, || and ?: jump over more than a byte's reach and whose char
+// constants lie outside -128..255, through the whole chain: veltacc, veltaas, veltald with the
+// start-up code and the library, veltarun.
+TEST(LinkAndRun, CompiledProgramWithWideJumpsAndCharConstants)
+{
+    const std::string bin = std::string(TAMRIX_TREE) + "/bin/";
+    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    const std::string source = std::string(TAMRIX_SOURCE_DIR) + "/tests/asm/programs/wide_jumps.c";
+    TempDir dir;
+    std::string asm_file = dir.file("p.asm").string(), obj = dir.file("p.obj").string();
+    std::string com = dir.file("p.com").string(), out = dir.file("out.txt").string(), err;
+    ASSERT_EQ(run(bin + "veltacc -q " + source + " " + asm_file, &err, &dir), 0) << err;
+
+    // The program must still reach what it is here for: jumps that only fit extended, and
+    // byte immediates beyond a byte.
+    auto text_bytes = read_file(asm_file);
+    std::string text(text_bytes.begin(), text_bytes.end());
+    EXPECT_NE(text.find(" MOV AL,1000\n"), std::string::npos) << text;
+    std::string forced_short;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 3 && line.rfind(" J", 0) == 0 && line.rfind(" JMP ", 0) != 0)
+            line.insert(line.find(' ', 1) + 1, "SHORT ");
+        forced_short += line + "\n";
+    }
+    velta::as::AssembleResult short_only = velta::as::assemble(forced_short, "p.asm");
+    EXPECT_NE(errors_text(short_only).find("Jump out of range"), std::string::npos) << errors_text(short_only);
+
+    ASSERT_EQ(run(bin + "veltaas " + asm_file + " " + obj, &err, &dir), 0) << err;
+    ASSERT_EQ(run(bin + "veltald -o " + com + " " + lib + "start.obj " + obj + " " + lib + "clib.lib", &err, &dir), 0)
+        << err;
+    int status = run(bin + "veltarun --max-instructions 10000000 " + com + " >" + out + " </dev/null", &err, &dir);
+    auto bytes = read_file(out);
+    // 1000 = 3E8h keeps E8h (-24); 300 = 12Ch keeps 2Ch (44); -200 keeps 38h (56); 255 is -1;
+    // -24 + 300 = 276 = 114h keeps 14h (20). Only the first check() matches all six strings.
+    // 1 to 28 printed take 9 + 19 * 2 = 47 characters. The library writes each newline as CR LF.
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "-24 -24 44 56 -1\r\n"
+              "20 0\r\n"
+              "1 0 0\r\n"
+              "1 12345678910111213141516171819202122232425262728\r\n"
+              "8\r\n");
+    EXPECT_EQ(status, 0) << err;
+}
+
 }  // namespace

@@ -1,0 +1,12 @@
+C SEGMENT BYTE PUBLIC 'CODE'
+top: JZ fin
+ JC SHORT top
+ LOOP top
+ MOV AL,1000
+ CMP BYTE PTR [BX],-200
+b DB 300,-129
+ DB 130 DUP(0)
+ JNLE top
+fin: JCXZ fin
+C ENDS
+ END
