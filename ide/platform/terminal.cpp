@@ -275,18 +275,27 @@ void TerminalBackend::append_attribute(std::string& out, uint8_t attribute) {
   out += sgr;
 }
 
-// Moves the cursor to (row, column), 0-based: from the row above, CR LF and a forward step are
-// shorter than an absolute position (CR also ends the wait past a full row's last column).
-void append_move(std::string& out, int from_row, int row, int column) {
+// Moves the cursor to (row, column), 0-based, from `from` (a cell index, -1 unknown) on
+// `from_row` (-1 unknown; the row is known also while the cursor waits past a full row's last
+// column). Forward on the same row, or from the row above with CR LF (CR also ends that wait),
+// a relative step is shorter than an absolute position.
+void append_move(std::string& out, int from, int from_row, int row, int column) {
   char move[24];
-  if (from_row >= 0 && from_row + 1 == row) {
-    out += "\r\n";
-    if (column == 1) {
+  auto forward = [&](int count) {
+    if (count == 1) {
       out += "\x1b[C";
-    } else if (column > 1) {
-      std::snprintf(move, sizeof move, "\x1b[%dC", column);
+    } else if (count > 1) {
+      std::snprintf(move, sizeof move, "\x1b[%dC", count);
       out += move;
     }
+  };
+  if (from >= 0 && from / SCREEN_COLUMNS == row && from % SCREEN_COLUMNS < column) {
+    forward(column - from % SCREEN_COLUMNS);
+    return;
+  }
+  if (from_row >= 0 && from_row + 1 == row) {
+    out += "\r\n";
+    forward(column);
     return;
   }
   if (column == 0)
@@ -349,14 +358,14 @@ void TerminalBackend::present() {
       if (term_cursor != at) {
         // A short run of unchanged cells in the current colour is cheaper rewritten than skipped.
         int back = term_cursor - row * SCREEN_COLUMNS;
-        bool through = term_cursor >= 0 && back >= 0 && back < column && column - back <= 6;
+        bool through = term_cursor >= 0 && back >= 0 && back < column && column - back <= 3;
         for (int c = back; through && c < column; ++c)
           through = cell_attribute(screen.cells[row * SCREEN_COLUMNS + c]) == shown_attribute;
         if (through) {
           for (int c = back; c < column; ++c)
             append_utf8(out, cp437_unicode(cell_char(screen.cells[row * SCREEN_COLUMNS + c])));
         } else {
-          append_move(out, term_row, row, column);
+          append_move(out, term_cursor, term_row, row, column);
         }
       }
       term_row = row;
@@ -397,8 +406,8 @@ void TerminalBackend::present() {
   // nothing at all.
   int cursor = screen.cursor_row * SCREEN_COLUMNS + screen.cursor_column;
   if (cursor != term_cursor) {
+    append_move(out, term_cursor, term_row, screen.cursor_row % SCREEN_ROWS, screen.cursor_column % SCREEN_COLUMNS);
     term_cursor = cursor;
-    append_move(out, term_row, screen.cursor_row % SCREEN_ROWS, screen.cursor_column % SCREEN_COLUMNS);
   }
   shown_cursor = cursor;
   if (screen.cursor_shape != shown_shape) {
