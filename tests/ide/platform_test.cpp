@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <random>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -354,6 +355,93 @@ TEST(TerminalBackend, SmallTerminalNoticeWrapsAndDropsKeys) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   EXPECT_NE(std::string::npos, out.find("<KEY 4800>")) << "the first key after the resize is Up; saw "
                                                       << out.substr(out.size() > 40 ? out.size() - 40 : 0);
+}
+
+// Frames of changing cells, as a terminal emulator shows them: however the back end shortens its
+// output (skipped runs, erased row tails, relative moves, changed colour parts only), every cell,
+// colour and the cursor must come out as the cell screen holds them.
+void random_frame(std::mt19937& random) {
+  static const uint8_t attributes[] = {0x07, 0x1E, 0x70, 0x4F, 0x17};
+  int changes = 1 + static_cast<int>(random() % 12);
+  for (int i = 0; i < changes; ++i) {
+    int row = static_cast<int>(random() % SCREEN_ROWS);
+    int column = static_cast<int>(random() % SCREEN_COLUMNS);
+    int length = random() % 4 == 0 ? SCREEN_COLUMNS - column : 1 + static_cast<int>(random() % 20);
+    uint8_t attribute = attributes[random() % 5];
+    bool blank = random() % 3 == 0;
+    for (int c = column; c < SCREEN_COLUMNS && c < column + length; ++c) {
+      uint8_t ch = blank ? ' ' : static_cast<uint8_t>(random() % 8 == 0 ? 0xC4 : 'a' + random() % 26);
+      screen_cell(row, c) = make_cell(ch, attribute);
+    }
+  }
+  screen.cursor_row = static_cast<uint8_t>(random() % SCREEN_ROWS);
+  screen.cursor_column = static_cast<uint8_t>(random() % SCREEN_COLUMNS);
+}
+
+TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
+  constexpr int FRAMES = 60;
+  constexpr unsigned SEED = 1234;
+  struct winsize size {};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    if (!terminal_start(error)) _exit(2);
+    std::mt19937 random(SEED);
+    screen_clear(0x07);
+    for (int frame = 0; frame < FRAMES; ++frame) {
+      random_frame(random);
+      screen_present();
+      (void)!write(STDOUT_FILENO, "<F>", 3);
+    }
+    terminal_stop();
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    struct pollfd fd {master, POLLIN, 0};
+    if (poll(&fd, 1, 5000) <= 0) break;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+  // The same frames again, here, to compare with what the emulator shows after each one.
+  std::mt19937 random(SEED);
+  screen_clear(0x07);
+  VtScreen vt;
+  size_t from = 0;
+  for (int frame = 0; frame < FRAMES; ++frame) {
+    random_frame(random);
+    size_t mark = out.find("<F>", from);
+    ASSERT_NE(std::string::npos, mark) << "frame " << frame << " missing";
+    vt.feed(std::string_view(out).substr(from, mark - from));
+    from = mark + 3;
+    int wrong = 0;
+    for (int row = 0; row < SCREEN_ROWS && wrong < 3; ++row)
+      for (int column = 0; column < SCREEN_COLUMNS && wrong < 3; ++column) {
+        uint16_t cell = screen_cell(row, column);
+        VtCell shown = vt.cell(row, column);
+        if (shown.ch != cell_char(cell) || shown.attr != cell_attribute(cell)) {
+          ++wrong;
+          ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": expected char "
+                        << int(cell_char(cell)) << " attr " << int(cell_attribute(cell)) << ", saw char "
+                        << int(shown.ch) << " attr " << int(shown.attr);
+        }
+      }
+    ASSERT_EQ(0, wrong);
+    EXPECT_EQ(screen.cursor_row, vt.cursor_row()) << "frame " << frame;
+    EXPECT_EQ(screen.cursor_column, vt.cursor_column()) << "frame " << frame;
+  }
 }
 
 TEST(Headless, KeysCellsAndStarvation) {
