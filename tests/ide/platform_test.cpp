@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <random>
@@ -180,17 +181,46 @@ TEST(CodePage437, Glyphs) {
 
 // The terminal back end on a pseudo-terminal: a frame sends only the cells that changed, in
 // their colours and as Unicode glyphs; an idle frame sends nothing.
-TEST(TerminalBackend, FramesSendOnlyChangedCells) {
+// Runs `draw` with the terminal back end on an 80 x 25 pseudo-terminal; returns everything the
+// terminal received and the child's wait status.
+struct PtyRun {
+  std::string out;
+  int status = 0;
+};
+PtyRun draw_on_pty(const std::function<void()>& draw) {
   struct winsize size {};
   size.ws_row = 25;
   size.ws_col = 80;
   int master = -1;
+  PtyRun run;
   pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
+  if (child < 0) {
+    run.status = -1;
+    return run;
+  }
   if (child == 0) {
     setenv("TERM", "xterm-256color", 1);
     std::string error;
     if (!terminal_start(error)) _exit(2);
+    draw();
+    terminal_stop();
+    _exit(0);
+  }
+  char buffer[4096];
+  for (;;) {
+    struct pollfd fd {master, POLLIN, 0};
+    if (poll(&fd, 1, 5000) <= 0) break;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.out.append(buffer, static_cast<size_t>(n));
+  }
+  waitpid(child, &run.status, 0);
+  close(master);
+  return run;
+}
+
+TEST(TerminalBackend, FramesSendOnlyChangedCells) {
+  PtyRun run = draw_on_pty([] {
     auto mark = [](const char* text) { (void)!write(STDOUT_FILENO, text, std::strlen(text)); };
     screen_clear(0x07);
     screen_cell(0, 0) = make_cell('A', 0x1E);
@@ -201,22 +231,9 @@ TEST(TerminalBackend, FramesSendOnlyChangedCells) {
     mark("<M2>");
     screen_present();
     mark("<M3>");
-    terminal_stop();
-    _exit(0);
-  }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    struct pollfd fd {master, POLLIN, 0};
-    if (poll(&fd, 1, 5000) <= 0) break;
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
+  const std::string& out = run.out;
   size_t m1 = out.find("<M1>"), m2 = out.find("<M2>"), m3 = out.find("<M3>");
   ASSERT_NE(std::string::npos, m3) << out;
   std::string first = out.substr(0, m1), second = out.substr(m1 + 4, m2 - m1 - 4), third = out.substr(m2 + 4, m3 - m2 - 4);
@@ -381,16 +398,7 @@ void random_frame(std::mt19937& random) {
 TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
   constexpr int FRAMES = 60;
   constexpr unsigned SEED = 1234;
-  struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    std::string error;
-    if (!terminal_start(error)) _exit(2);
+  PtyRun run = draw_on_pty([] {
     std::mt19937 random(SEED);
     screen_clear(0x07);
     for (int frame = 0; frame < FRAMES; ++frame) {
@@ -398,22 +406,9 @@ TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
       screen_present();
       (void)!write(STDOUT_FILENO, "<F>", 3);
     }
-    terminal_stop();
-    _exit(0);
-  }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    struct pollfd fd {master, POLLIN, 0};
-    if (poll(&fd, 1, 5000) <= 0) break;
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  });
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
+  const std::string& out = run.out;
 
   // The same frames again, here, to compare with what the emulator shows after each one.
   std::mt19937 random(SEED);
