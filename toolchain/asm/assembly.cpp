@@ -574,12 +574,20 @@ void Assembly::group_directive(std::string_view name, Cursor& c)
             seg.group = g;
             groups_[g].segments.push_back(s.index);
         }
-        if (c.at_end())
-            break;
-        if (!c.at_punct(','))
-            fail("',' expected");
-        c.next();
+        if (!list_continues(c))
+            return;
     }
+}
+
+// After an item of a comma-separated operand list: true when another item follows.
+bool Assembly::list_continues(Cursor& c) const
+{
+    if (c.at_end())
+        return false;
+    if (!c.at_punct(','))
+        fail("',' expected");
+    c.next();
+    return true;
 }
 
 void Assembly::assume_directive(Cursor& c)
@@ -618,11 +626,8 @@ void Assembly::assume_directive(Cursor& c)
             }
         }
         assume_[reg - REG_ES] = a;
-        if (c.at_end())
+        if (!list_continues(c))
             return;
-        if (!c.at_punct(','))
-            fail("',' expected");
-        c.next();
     }
 }
 
@@ -639,11 +644,8 @@ void Assembly::public_directive(Cursor& c)
             s.public_line = current_line_;
             public_order_.push_back(id);
         }
-        if (c.at_end())
+        if (!list_continues(c))
             return;
-        if (!c.at_punct(','))
-            fail("',' expected");
-        c.next();
     }
 }
 
@@ -683,11 +685,8 @@ void Assembly::extern_directive(Cursor& c)
         }
         s.type = type;
         s.defined_pass = pass_;
-        if (c.at_end())
+        if (!list_continues(c))
             return;
-        if (!c.at_punct(','))
-            fail("',' expected");
-        c.next();
     }
 }
 

@@ -215,6 +215,7 @@ private:
     void close_segment(std::string_view name);
     void group_directive(std::string_view name, Cursor& c);
     void assume_directive(Cursor& c);
+    bool list_continues(Cursor& c) const;
     void public_directive(Cursor& c);
     void extern_directive(Cursor& c);
     void end_directive(Cursor& c);
