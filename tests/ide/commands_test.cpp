@@ -112,30 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"|ab\n", "s/q/z", "|ab\n", "Not found\a"},
         CommandCase{"|a\nb\n", "/s/\n/", "ab|", ""}));
 
-class CommandState : public ::testing::Test {
- protected:
-  void SetUp() override {
-    edtest::open_windows();
-    char pattern[] = "/tmp/tamrix-commands-XXXXXX";
-    directory = mkdtemp(pattern);
-    ASSERT_FALSE(directory.empty());
-    ASSERT_EQ(chdir(directory.c_str()), 0);
-  }
-  void TearDown() override {
-    [[maybe_unused]] int ignored = chdir("/");
-    ignored = system(("rm -rf " + directory).c_str());
-  }
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void write_file(const std::string& name, const std::string& data) {
-    std::ofstream(name, std::ios::binary) << data;
-  }
-  std::string directory;
-};
+class CommandState : public edtest::ScratchDirectoryTest {};
 
 TEST_F(CommandState, TagCommandsAndTheirClearing) {
   edtest::set_text("|" + T5);

@@ -15,35 +15,14 @@ namespace {
 
 using edtest::shown;
 
-class EditorFiles : public ::testing::Test {
+class EditorFiles : public edtest::ScratchDirectoryTest {
  protected:
-  void SetUp() override {
-    edtest::open_windows();
-    char pattern[] = "/tmp/tamrix-editor-files-XXXXXX";
-    directory = mkdtemp(pattern);
-    ASSERT_FALSE(directory.empty());
-    ASSERT_EQ(chdir(directory.c_str()), 0);
-  }
-  void TearDown() override {
-    [[maybe_unused]] int ignored = chdir("/");
-    ignored = system(("rm -rf " + directory).c_str());
-  }
-  static std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void write_file(const std::string& name, const std::string& data) {
-    std::ofstream(name, std::ios::binary) << data;
-  }
   static void load(const char* name) {
     char buffer[65];
     std::strcpy(buffer, name);
     edit_load(buffer);
   }
   static std::string message() { return ide.message ? ide.message : ""; }
-  std::string directory;
 };
 
 TEST_F(EditorFiles, LoadDropsCrEndsAtCtrlZAndKeepsTheLineEnds) {

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,5 +91,32 @@ inline void run_keys(const std::vector<uint16_t>& keys) {
 
 // The screen row of window row r (edit window starts at screen row 1).
 inline std::string edit_row(int r) { return headless::row(1 + r); }
+
+// A test that works in a fresh directory of its own, with the IDE's windows open.
+class ScratchDirectoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    open_windows();
+    char pattern[] = "/tmp/tamrix-editor-XXXXXX";
+    directory = mkdtemp(pattern);
+    ASSERT_FALSE(directory.empty());
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+  }
+  void TearDown() override {
+    [[maybe_unused]] int ignored = chdir("/");
+    std::error_code error;
+    std::filesystem::remove_all(directory, error);
+  }
+  static std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void write_file(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+  }
+  std::string directory;
+};
 
 }  // namespace edtest
