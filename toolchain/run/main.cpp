@@ -1,4 +1,5 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
+#include "cpu_tests.h"
 #include "dos_machine.h"
 
 #include <cerrno>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
     "252 instruction limit, 253 CPU fault, 255 cannot run\n";
@@ -137,6 +139,12 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --max-instructions needs a number, not " << value << "\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
+        } else if (arg == "--cpu-tests") {
+            if (i + 1 >= argc) {
+                std::cerr << "veltarun: --cpu-tests needs test files\n";
+                return velta::run::STATUS_CANNOT_RUN;
+            }
+            return velta::run::run_cpu_tests(std::vector<std::string>(argv + i + 1, argv + argc), stdout);
         } else if (arg == "--count") {
             count = true;
         } else if (arg == "-h" || arg == "--help") {
