@@ -30,6 +30,13 @@ constexpr std::array<std::uint8_t, 256> szp_table = [] {
     return table;
 }();
 
+constexpr std::array<bool, 256> prefix_table = [] {
+    std::array<bool, 256> table{};
+    for (unsigned op : {0x26u, 0x2Eu, 0x36u, 0x3Eu, 0xF0u, 0xF1u, 0xF2u, 0xF3u})
+        table[op] = true;
+    return table;
+}();
+
 inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
 inline std::uint16_t szp16(unsigned v)
 {
@@ -298,8 +305,8 @@ Stop Cpu8086::execute(std::uint64_t budget)
     bool first = true;
     Stop result = Stop::LIMIT;
 
-    auto rd8 = [mem](std::uint32_t base, std::uint16_t off) -> unsigned { return mem[(base + off) & address_mask]; };
-    auto rd16 = [mem](std::uint32_t base, std::uint16_t off) -> unsigned {
+    auto rd8 = [mem](std::uint32_t base, std::uint16_t off) __attribute__((always_inline)) -> unsigned { return mem[(base + off) & address_mask]; };
+    auto rd16 = [mem](std::uint32_t base, std::uint16_t off) __attribute__((always_inline)) -> unsigned {
         std::uint32_t a = base + off;
         if (off != 0xFFFF && a < address_mask) [[likely]] {
             std::uint16_t v;
@@ -308,10 +315,10 @@ Stop Cpu8086::execute(std::uint64_t budget)
         }
         return mem[a & address_mask] | (mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] << 8);
     };
-    auto wr8 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) {
+    auto wr8 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) __attribute__((always_inline)) {
         mem[(base + off) & address_mask] = static_cast<std::uint8_t>(v);
     };
-    auto wr16 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) {
+    auto wr16 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) __attribute__((always_inline)) {
         std::uint32_t a = base + off;
         if (off != 0xFFFF && a < address_mask) [[likely]] {
             std::uint16_t x = static_cast<std::uint16_t>(v);
@@ -321,17 +328,17 @@ Stop Cpu8086::execute(std::uint64_t budget)
         mem[a & address_mask] = static_cast<std::uint8_t>(v);
         mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
     };
-    auto seg_base = [&s](unsigned n) -> std::uint32_t { return static_cast<std::uint32_t>(s.seg[n]) << 4; };
-    auto push = [&](unsigned v) {
+    auto seg_base = [&s](unsigned n) __attribute__((always_inline)) -> std::uint32_t { return static_cast<std::uint32_t>(s.seg[n]) << 4; };
+    auto push = [&](unsigned v) __attribute__((always_inline)) {
         w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
         wr16(seg_base(SS), w[SP], v);
     };
-    auto pop = [&]() -> unsigned {
+    auto pop = [&]() __attribute__((always_inline)) -> unsigned {
         unsigned v = rd16(seg_base(SS), w[SP]);
         w[SP] = static_cast<std::uint16_t>(w[SP] + 2);
         return v;
     };
-    auto condition = [&f](unsigned cc) -> bool {
+    auto condition = [&f](unsigned cc) __attribute__((always_inline)) -> bool {
         bool r;
         switch (cc >> 1) {
         case 0: r = f & OF; break;
@@ -346,6 +353,134 @@ Stop Cpu8086::execute(std::uint64_t budget)
         return (cc & 1) ? !r : r;
     };
 
+    // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
+    std::uint16_t start_ip = 0;
+    std::uint16_t ip = 0;  // at the opcode once the prefixes are consumed
+    int override_seg = -1;
+    unsigned rep = 0;      // 0, or the F2/F3 prefix byte
+    std::uint8_t window[16];
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* p0 = nullptr;
+    unsigned mod = 0, reg = 0, rm = 0;
+    std::uint32_t ea_base = 0;
+    std::uint16_t ea_off = 0;
+        auto fetch_window = [&]() __attribute__((always_inline)) {
+            std::uint32_t cs = seg_base(CS);
+            std::uint32_t lin = cs + ip;
+            if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
+                p = mem + lin;
+            } else {
+                for (unsigned i = 0; i < sizeof window; ++i)
+                    window[i] = mem[(cs + static_cast<std::uint16_t>(ip + i)) & address_mask];
+                p = window;
+            }
+            p0 = p;
+        };
+        // ---- operand decoding ----
+        auto imm8 = [&]() __attribute__((always_inline)) -> unsigned { return *p++; };
+        auto imm16 = [&]() __attribute__((always_inline)) -> unsigned {
+            unsigned v = p[0] | (p[1] << 8);
+            p += 2;
+            return v;
+        };
+        auto next_ip = [&]() __attribute__((always_inline)) -> std::uint16_t { return static_cast<std::uint16_t>(ip + (p - p0)); };
+        auto data_base = [&](unsigned def) __attribute__((always_inline)) -> std::uint32_t {
+            return seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : def);
+        };
+
+        auto modrm = [&]() __attribute__((always_inline)) {
+            unsigned m = *p++;
+            mod = m >> 6;
+            reg = (m >> 3) & 7;
+            rm = m & 7;
+            if (mod == 3)
+                return;
+            unsigned off;
+            unsigned def = DS;
+            switch (rm) {
+            case 0: off = w[BX] + w[SI]; break;
+            case 1: off = w[BX] + w[DI]; break;
+            case 2: off = w[BP] + w[SI]; def = SS; break;
+            case 3: off = w[BP] + w[DI]; def = SS; break;
+            case 4: off = w[SI]; break;
+            case 5: off = w[DI]; break;
+            case 6:
+                if (mod == 0) {
+                    off = imm16();
+                } else {
+                    off = w[BP];
+                    def = SS;
+                }
+                break;
+            default: off = w[BX]; break;
+            }
+            if (mod == 1)
+                off += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++)));
+            else if (mod == 2)
+                off += imm16();
+            ea_off = static_cast<std::uint16_t>(off);
+            ea_base = data_base(def);
+            s.last_ea = ea_off;
+        };
+        // For the forms that need a memory operand: a register operand stands for the last
+        // effective address, in the data segment.
+        auto memory_operand = [&]() __attribute__((always_inline)) {
+            if (mod == 3) {
+                ea_off = s.last_ea;
+                ea_base = data_base(DS);
+            }
+        };
+        auto get8 = [&]() __attribute__((always_inline)) -> unsigned { return mod == 3 ? s.byte_reg(rm) : rd8(ea_base, ea_off); };
+        auto set8 = [&](unsigned v) __attribute__((always_inline)) {
+            if (mod == 3)
+                s.byte_reg(rm) = static_cast<std::uint8_t>(v);
+            else
+                wr8(ea_base, ea_off, v);
+        };
+        auto get16 = [&]() __attribute__((always_inline)) -> unsigned { return mod == 3 ? w[rm] : rd16(ea_base, ea_off); };
+        auto set16 = [&](unsigned v) __attribute__((always_inline)) {
+            if (mod == 3)
+                w[rm] = static_cast<std::uint16_t>(v);
+            else
+                wr16(ea_base, ea_off, v);
+        };
+        auto interrupt = [&](unsigned number, std::uint16_t return_ip) __attribute__((always_inline)) -> bool {
+            if (intercepted_[number]) {
+                s.ip = return_ip;
+                stop_ = {Stop::INTERRUPT, static_cast<std::uint8_t>(number), s.seg[CS], start_ip, return_ip};
+                return true;
+            }
+            s.ip = return_ip;
+            enter_interrupt(static_cast<std::uint8_t>(number), return_ip);
+            return false;
+        };
+        auto divide_error = [&]() __attribute__((always_inline)) -> bool {
+            std::uint16_t after = next_ip();
+            if (intercepted_[0]) {
+                s.ip = start_ip;
+                stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], start_ip, after};
+                return true;
+            }
+            s.ip = after;
+            enter_interrupt(0, after);
+            return false;
+        };
+        // String instructions: the source may take a segment override, ES:DI never does.
+        auto string_op = [&](auto body, bool compares) __attribute__((always_inline)) {
+            int step = (f & DF) ? -1 : 1;
+            if (!rep) {
+                body(step);
+                return;
+            }
+            while (w[CX] != 0) {
+                body(step);
+                w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
+                if (compares && ((rep == 0xF3) != ((f & ZF) != 0)))
+                    break;
+            }
+        };
+
+
     while (executed < budget) {
         if (stop_requested_.load(std::memory_order_relaxed)) {
             stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
@@ -353,7 +488,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
         }
         std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
         while (executed < slice_end) {
-            const std::uint16_t start_ip = s.ip;
+            start_ip = s.ip;
             {
                 std::uint32_t pc = (seg_base(CS) + start_ip) & address_mask;
                 if (marks[pc]) [[unlikely]] {
@@ -374,146 +509,23 @@ Stop Cpu8086::execute(std::uint64_t budget)
             bool inhibit_trap = false;
             ++executed;
 
-            int override_seg = -1;
-            unsigned rep = 0;  // 0, or the F2/F3 prefix byte
-            std::uint8_t window[16];
-            const std::uint8_t* p;
-            const std::uint8_t* p0;
-            std::uint16_t ip = start_ip;  // at the opcode once the prefixes are consumed
-            auto fetch_window = [&] {
-                std::uint32_t cs = seg_base(CS);
-                std::uint32_t lin = cs + ip;
-                if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
-                    p = mem + lin;
-                } else {
-                    for (unsigned i = 0; i < sizeof window; ++i)
-                        window[i] = mem[(cs + static_cast<std::uint16_t>(ip + i)) & address_mask];
-                    p = window;
-                }
-                p0 = p;
-            };
+            override_seg = -1;
+            rep = 0;
+            ip = start_ip;
             fetch_window();
             unsigned op;
             for (;;) {
                 op = *p;
-                if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E) {
-                    override_seg = (op >> 3) & 3;
-                } else if (op == 0xF2 || op == 0xF3) {
-                    rep = op;
-                } else if (op != 0xF0 && op != 0xF1) {
+                if (!prefix_table[op]) [[likely]]
                     break;
-                }
+                if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
+                    override_seg = (op >> 3) & 3;
+                else if (op == 0xF2 || op == 0xF3)
+                    rep = op;
                 ++ip;
                 fetch_window();
             }
             ++p;
-
-            // ---- operand decoding ----
-            auto imm8 = [&]() -> unsigned { return *p++; };
-            auto imm16 = [&]() -> unsigned {
-                unsigned v = p[0] | (p[1] << 8);
-                p += 2;
-                return v;
-            };
-            auto next_ip = [&]() -> std::uint16_t { return static_cast<std::uint16_t>(ip + (p - p0)); };
-            auto data_base = [&](unsigned def) -> std::uint32_t {
-                return seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : def);
-            };
-
-            unsigned mod = 0, reg = 0, rm = 0;
-            std::uint32_t ea_base = 0;
-            std::uint16_t ea_off = 0;
-            auto modrm = [&] {
-                unsigned m = *p++;
-                mod = m >> 6;
-                reg = (m >> 3) & 7;
-                rm = m & 7;
-                if (mod == 3)
-                    return;
-                unsigned off;
-                unsigned def = DS;
-                switch (rm) {
-                case 0: off = w[BX] + w[SI]; break;
-                case 1: off = w[BX] + w[DI]; break;
-                case 2: off = w[BP] + w[SI]; def = SS; break;
-                case 3: off = w[BP] + w[DI]; def = SS; break;
-                case 4: off = w[SI]; break;
-                case 5: off = w[DI]; break;
-                case 6:
-                    if (mod == 0) {
-                        off = imm16();
-                    } else {
-                        off = w[BP];
-                        def = SS;
-                    }
-                    break;
-                default: off = w[BX]; break;
-                }
-                if (mod == 1)
-                    off += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++)));
-                else if (mod == 2)
-                    off += imm16();
-                ea_off = static_cast<std::uint16_t>(off);
-                ea_base = data_base(def);
-                s.last_ea = ea_off;
-            };
-            // For the forms that need a memory operand: a register operand stands for the last
-            // effective address, in the data segment.
-            auto memory_operand = [&] {
-                if (mod == 3) {
-                    ea_off = s.last_ea;
-                    ea_base = data_base(DS);
-                }
-            };
-            auto get8 = [&]() -> unsigned { return mod == 3 ? s.byte_reg(rm) : rd8(ea_base, ea_off); };
-            auto set8 = [&](unsigned v) {
-                if (mod == 3)
-                    s.byte_reg(rm) = static_cast<std::uint8_t>(v);
-                else
-                    wr8(ea_base, ea_off, v);
-            };
-            auto get16 = [&]() -> unsigned { return mod == 3 ? w[rm] : rd16(ea_base, ea_off); };
-            auto set16 = [&](unsigned v) {
-                if (mod == 3)
-                    w[rm] = static_cast<std::uint16_t>(v);
-                else
-                    wr16(ea_base, ea_off, v);
-            };
-            auto interrupt = [&](unsigned number, std::uint16_t return_ip) -> bool {
-                if (intercepted_[number]) {
-                    s.ip = return_ip;
-                    stop_ = {Stop::INTERRUPT, static_cast<std::uint8_t>(number), s.seg[CS], start_ip, return_ip};
-                    return true;
-                }
-                s.ip = return_ip;
-                enter_interrupt(static_cast<std::uint8_t>(number), return_ip);
-                return false;
-            };
-            auto divide_error = [&]() -> bool {
-                std::uint16_t after = next_ip();
-                if (intercepted_[0]) {
-                    s.ip = start_ip;
-                    stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], start_ip, after};
-                    return true;
-                }
-                s.ip = after;
-                enter_interrupt(0, after);
-                return false;
-            };
-            // String instructions: the source may take a segment override, ES:DI never does.
-            auto string_op = [&](auto body, bool compares) {
-                int step = (f & DF) ? -1 : 1;
-                if (!rep) {
-                    body(step);
-                    return;
-                }
-                while (w[CX] != 0) {
-                    body(step);
-                    w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
-                    if (compares && ((rep == 0xF3) != ((f & ZF) != 0)))
-                        break;
-                }
-            };
 
             switch (op) {
             // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
