@@ -484,6 +484,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
     while (executed < budget) {
         if (stop_requested_.load(std::memory_order_relaxed)) {
             stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
+            count_ += executed;
             return Stop::REQUESTED;
         }
         std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
