@@ -30,13 +30,6 @@ constexpr std::array<std::uint8_t, 256> szp_table = [] {
     return table;
 }();
 
-constexpr std::array<bool, 256> prefix_table = [] {
-    std::array<bool, 256> table{};
-    for (unsigned op : {0x26u, 0x2Eu, 0x36u, 0x3Eu, 0xF0u, 0xF1u, 0xF2u, 0xF3u})
-        table[op] = true;
-    return table;
-}();
-
 inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
 inline std::uint16_t szp16(unsigned v)
 {
@@ -337,20 +330,32 @@ inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, un
     mem[a & address_mask] = static_cast<std::uint8_t>(v);
     mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
 }
+// The ModR/M address forms: base and index registers (masked off where a form has none) and the
+// default segment: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX.
+constexpr std::uint8_t ea_base_reg[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
+constexpr std::uint16_t ea_base_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+constexpr std::uint8_t ea_index_reg[8] = {SI, DI, SI, DI, SI, DI, SI, SI};
+constexpr std::uint16_t ea_index_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
+constexpr std::uint8_t ea_segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+
+// Which of the 16 jump conditions hold, for each combination of CF, PF, ZF, SF and OF (packed
+// as bits 0-4): bit cc of the entry is condition cc of 70h+cc.
+constexpr std::array<std::uint16_t, 32> condition_table = [] {
+    std::array<std::uint16_t, 32> table{};
+    for (unsigned k = 0; k < 32; ++k) {
+        bool cf = k & 1, pf = k & 2, zf = k & 4, sf = k & 8, of = k & 16;
+        bool base[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
+        for (unsigned cc = 0; cc < 16; ++cc)
+            if (base[cc >> 1] != static_cast<bool>(cc & 1))
+                table[k] |= static_cast<std::uint16_t>(1u << cc);
+    }
+    return table;
+}();
+
 inline bool condition(unsigned f, unsigned cc)
 {
-    bool r;
-    switch (cc >> 1) {
-    case 0: r = f & OF; break;
-    case 1: r = f & CF; break;
-    case 2: r = f & ZF; break;
-    case 3: r = f & (CF | ZF); break;
-    case 4: r = f & SF; break;
-    case 5: r = f & PF; break;
-    case 6: r = !(f & SF) != !(f & OF); break;
-    default: r = (f & ZF) || (!(f & SF) != !(f & OF)); break;
-    }
-    return (cc & 1) ? !r : r;
+    unsigned k = (f & CF) | ((f >> 1) & 2) | ((f >> 4) & 4) | ((f >> 4) & 8) | ((f >> 7) & 16);
+    return (condition_table[k] >> cc) & 1;
 }
 
 }  // namespace
@@ -404,23 +409,12 @@ inline bool condition(unsigned f, unsigned cc)
         rm = m_ & 7;                                                                         \
         if (mod != 3) {                                                                      \
             unsigned off_;                                                                   \
-            unsigned def_ = DS;                                                              \
-            switch (rm) {                                                                    \
-            case 0: off_ = w[BX] + w[SI]; break;                                             \
-            case 1: off_ = w[BX] + w[DI]; break;                                             \
-            case 2: off_ = w[BP] + w[SI]; def_ = SS; break;                                  \
-            case 3: off_ = w[BP] + w[DI]; def_ = SS; break;                                  \
-            case 4: off_ = w[SI]; break;                                                     \
-            case 5: off_ = w[DI]; break;                                                     \
-            case 6:                                                                          \
-                if (mod == 0) {                                                              \
-                    off_ = imm16();                                                          \
-                } else {                                                                     \
-                    off_ = w[BP];                                                            \
-                    def_ = SS;                                                               \
-                }                                                                            \
-                break;                                                                       \
-            default: off_ = w[BX]; break;                                                    \
+            unsigned def_ = ea_segment[rm];                                                  \
+            if (mod == 0 && rm == 6) [[unlikely]] {                                          \
+                off_ = imm16();                                                              \
+                def_ = DS;                                                                   \
+            } else {                                                                         \
+                off_ = (w[ea_base_reg[rm]] & ea_base_mask[rm]) + (w[ea_index_reg[rm]] & ea_index_mask[rm]); \
             }                                                                                \
             if (mod == 1)                                                                    \
                 off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
@@ -512,7 +506,6 @@ Stop Cpu8086::execute(std::uint64_t budget)
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
     std::uint64_t executed = 0;
-    bool first = true;
     Stop result = Stop::LIMIT;
 
     // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
@@ -527,6 +520,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
 
+    std::uint64_t slice = 0, left = 0;  // the instructions of this slice, and those not yet begun
     while (executed < budget) {
         if (stop_requested_.load(std::memory_order_relaxed)) {
             stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
@@ -534,48 +528,58 @@ Stop Cpu8086::execute(std::uint64_t budget)
             *state_ = local;
             return Stop::REQUESTED;
         }
-        std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
-        while (executed < slice_end) {
+        // With TF set, one instruction and then the trap.
+        const bool trap = f & TF;
+        slice = trap ? 1 : std::min<std::uint64_t>(budget - executed, 0x10000);
+        left = slice;
+        bool inhibit_trap = false;
+        while (left != 0) {
+            --left;
             start_ip = s.ip;
+            ip = start_ip;
             {
-                std::uint32_t pc = (seg_base(CS) + start_ip) & address_mask;
-                if (marks[pc]) [[unlikely]] {
-                    if (marks[pc] & mark_fence) {
+                std::uint32_t cs = seg_base(CS);
+                std::uint32_t lin = cs + ip;
+                if (marks[lin & address_mask]) [[unlikely]] {
+                    if (marks[lin & address_mask] & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
+                        ++left;
                         goto stopped;
                     }
-                    if (!first) {
+                    if (executed != 0 || left + 1 != slice) {
                         stop_ = {Stop::BREAKPOINT, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::BREAKPOINT;
+                        ++left;
                         goto stopped;
                     }
                 }
+                if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
+                    p = mem + lin;
+                    p0 = p;
+                } else {
+                    fetch_window();
+                }
             }
-            first = false;
-            const bool trap = f & TF;
-            bool inhibit_trap = false;
-            ++executed;
-
             override_seg = -1;
             rep = 0;
-            ip = start_ip;
-            fetch_window();
             unsigned op;
-            for (;;) {
-                op = *p;
-                if (!prefix_table[op]) [[likely]]
-                    break;
-                if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
-                    override_seg = (op >> 3) & 3;
-                else if (op == 0xF2 || op == 0xF3)
-                    rep = op;
-                ++ip;
-                fetch_window();
-            }
-            ++p;
+        next_byte:
+            op = *p++;
 
             switch (op) {
+            // ---- prefixes: part of the instruction that follows ----
+            case 0x26: case 0x2E: case 0x36: case 0x3E:
+                override_seg = (op >> 3) & 3;
+                goto prefix;
+            case 0xF2: case 0xF3:
+                rep = op;
+                goto prefix;
+            case 0xF0: case 0xF1:
+            prefix:
+                ip = next_ip();
+                fetch_window();
+                goto next_byte;
             // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
             case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
                 modrm();
@@ -772,7 +776,11 @@ Stop Cpu8086::execute(std::uint64_t budget)
             }
             case 0x9B: break;  // WAIT: no coprocessor
             case 0x9C: push(f); break;
-            case 0x9D: f = normal_flags(pop()); break;
+            case 0x9D:
+                f = normal_flags(pop());
+                if (f & TF)
+                    left = 0;  // the next instruction runs alone, then traps
+                break;
             case 0x9E: f = static_cast<std::uint16_t>((f & 0xFF00) | (s.r.b[1] & 0xD5) | 0x02); break;
             case 0x9F: s.r.b[1] = static_cast<std::uint8_t>(f); break;
             // ---- A0-AF ----
@@ -951,6 +959,8 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 s.ip = static_cast<std::uint16_t>(pop());
                 s.seg[CS] = static_cast<std::uint16_t>(pop());
                 f = normal_flags(pop());
+                if (f & TF)
+                    left = 0;
                 goto done;
             // ---- group 2: shifts and rotates ----
             case 0xD0: modrm(); set8(shift<false>(reg, get8(), 1, f)); break;
@@ -1229,21 +1239,21 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 }
                 break;
             }
-            default:  // the prefixes never get here
+            default:
                 break;
             }
             s.ip = next_ip();
-        done:
-            if (trap && !inhibit_trap) [[unlikely]] {
-                if (intercepted_[1]) {
-                    stop_ = {Stop::INTERRUPT, 1, s.seg[CS], s.ip, s.ip};
-                    result = Stop::INTERRUPT;
-                    count_ += executed;
-                    *state_ = local;
-                    return result;
-                }
-                enter_on(s, mem, 1, s.ip);
+        done:;
+        }
+        executed += slice;
+        if (trap && !inhibit_trap) [[unlikely]] {
+            if (intercepted_[1]) {
+                stop_ = {Stop::INTERRUPT, 1, s.seg[CS], s.ip, s.ip};
+                count_ += executed;
+                *state_ = local;
+                return Stop::INTERRUPT;
             }
+            enter_on(s, mem, 1, s.ip);
         }
     }
     count_ += executed;
@@ -1252,6 +1262,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
     return Stop::LIMIT;
 
 stopped:
+    executed += slice - left;
     if (result == Stop::DIVIDE_ERROR)
         --executed;  // a fault leaves the instruction undone
     count_ += executed;
