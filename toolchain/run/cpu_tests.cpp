@@ -22,14 +22,14 @@ struct Json {
     enum Kind { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
     double number = 0;
     std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Json> items;          // an array's, or an object's member values
+    std::vector<std::string> keys;    // an object's member names, one per item
 
     const Json* find(const std::string& key) const
     {
-        for (const auto& [name, value] : members)
-            if (name == key)
-                return &value;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key)
+                return &items[i];
         return nullptr;
     }
     long integer() const { return static_cast<long>(number); }
@@ -118,7 +118,8 @@ private:
                 Json member;
                 if (!parse_value(member, depth + 1))
                     return false;
-                value.members.emplace_back(std::move(key), std::move(member));
+                value.keys.push_back(std::move(key));
+                value.items.push_back(std::move(member));
                 skip_space();
                 if (at_ < text_.size() && text_[at_] == ',') {
                     ++at_;
