@@ -15,7 +15,7 @@ constexpr const char* usage =
     "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 CPU fault, 255 cannot run\n";
+    "252 instruction limit, 253 divide error, 255 cannot run\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
