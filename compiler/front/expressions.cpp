@@ -99,6 +99,20 @@ constexpr std::array<BinaryRule, TOK_ASSIGN + 1> binary_rules = [] {
     return r;
 }();
 
+bool fits_byte_type(std::uint16_t type, std::uint16_t value)
+{
+    auto v = static_cast<std::int16_t>(value);
+    return (type & TYPE_UNSIGNED) ? value <= 255 : v >= -128 && v <= 127;
+}
+
+std::uint16_t constant_type(std::uint16_t other, std::uint16_t value, int op)
+{
+    std::uint16_t type = without(other, TYPE_VOID);
+    if (is_byte_type(type) && op != TOK_ASSIGN && !fits_byte_type(type, value))
+        type = without(type, TYPE_CHAR);
+    return type;
+}
+
 const BinaryRule* binary_rule(int op)
 {
     if (op < 0 || op > TOK_ASSIGN || !binary_rules[op].valid)
@@ -106,10 +120,13 @@ const BinaryRule* binary_rule(int op)
     return &binary_rules[op];
 }
 
-// Folds two constants; false for an operator that has no constant result.
-bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& result)
+// Folds two constants as the generated code would compute them: division, remainder and the
+// ordered comparisons are signed unless either side is unsigned or a pointer. False for an
+// operator that has no constant result.
+bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, bool is_unsigned, std::uint16_t& result)
 {
     unsigned shift = b & 0xFF;
+    const int sa = static_cast<std::int16_t>(a), sb = static_cast<std::int16_t>(b);
     switch (op) {
     case TOK_PLUS: result = static_cast<std::uint16_t>(a + b); return true;
     case TOK_MINUS: result = static_cast<std::uint16_t>(a - b); return true;
@@ -121,17 +138,20 @@ bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& 
             result = 0;
             return true;
         }
-        result = static_cast<std::uint16_t>(op == TOK_SLASH ? a / b : a % b);
+        if (is_unsigned)
+            result = static_cast<std::uint16_t>(op == TOK_SLASH ? a / b : a % b);
+        else  // C's truncating division; -32768 / -1 wraps to -32768
+            result = static_cast<std::uint16_t>(op == TOK_SLASH ? sa / sb : sa % sb);
         return true;
     case TOK_AMP: result = a & b; return true;
     case TOK_BAR: result = a | b; return true;
     case TOK_CARET: result = a ^ b; return true;
     case TOK_SHL: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} << shift); return true;
     case TOK_SHR: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} >> shift); return true;
-    case TOK_LE: result = a <= b; return true;
-    case TOK_GE: result = a >= b; return true;
-    case TOK_LT: result = a < b; return true;
-    case TOK_GT: result = a > b; return true;
+    case TOK_LE: result = is_unsigned ? a <= b : sa <= sb; return true;
+    case TOK_GE: result = is_unsigned ? a >= b : sa >= sb; return true;
+    case TOK_LT: result = is_unsigned ? a < b : sa < sb; return true;
+    case TOK_GT: result = is_unsigned ? a > b : sa > sb; return true;
     case TOK_EQ: result = a == b; return true;
     case TOK_NE: result = a != b; return true;
     default: return false;
@@ -229,11 +249,11 @@ Operand parenthesised(Compiler& c)
     }
     load_accumulator(c, type, operand);
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
-    // widens it again and drops the rest.
+    // widens it again and drops the rest. A char cast to a word extends by its own signedness.
     if (is_byte_type(type))
         c.code.byte_pending = true;
     else
-        gen_widen(c, type);
+        gen_widen(c, operand.type);
     return {KIND_ACC, 0, type};
 }
 
@@ -697,17 +717,18 @@ void binary_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     Operand left = es_pop(c);
 
-    // An untyped constant takes the type of the other side.
+    // An untyped constant takes the type of the other side; a char's only when the value fits
+    // that char's range, else the operation works on words (a plain store keeps the low byte).
     bool exchange = false;
     if (left.kind == KIND_CONST && left.type == 0) {
         exchange = true;
         if (!is_pointer(right.type))
-            left.type = without(right.type, TYPE_VOID);
+            left.type = constant_type(right.type, left.value, op);
     }
     if (right.kind == KIND_CONST && right.type == 0) {
         exchange = false;
         if (!is_pointer(left.type))
-            right.type = without(left.type, TYPE_VOID);
+            right.type = constant_type(left.type, right.value, op);
     }
     std::uint16_t type = result_type(left.type, right.type);
     const BinaryRule* rule = binary_rule(op);
@@ -717,7 +738,9 @@ void binary_operator(Compiler& c, int op)
 
     if (left.kind == KIND_CONST && right.kind == KIND_CONST) {
         std::uint16_t value = left.value;
-        if (!fold(c, op, left.value, right.value, value))
+        bool is_unsigned = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) ||
+                           is_pointer(right.type);
+        if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
         result = {KIND_CONST, value, 0};
     } else if (!rule) {
