@@ -1,6 +1,7 @@
 // Assembly file output: header, segments, data, storage, externs, frames, labels, jumps, switch.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace veltacc {
@@ -27,6 +28,13 @@ void gen_function_entry(Compiler& c, int symbol, std::uint16_t frame_size);
 void gen_function_exit(Compiler& c);
 void gen_label(Compiler& c, std::uint16_t label);
 void gen_jump(Compiler& c, std::uint16_t label, bool is_near);
+// A short jump forward to a label not yet written: SHORT stays while the code up to the label
+// surely fits in a byte's reach, else the jump is made near when the label comes.
+std::size_t gen_short_jump_forward(Compiler& c, std::uint16_t label);
+void gen_forward_label(Compiler& c, std::size_t jump, std::uint16_t label);
+// A label that a short jump backward will reach; then the jump, short when it surely fits.
+std::size_t gen_backward_label(Compiler& c, std::uint16_t label);
+void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label);
 void gen_branch(Compiler& c, bool on_true, std::uint16_t label, bool is_near);
 void gen_switch(Compiler& c, std::uint16_t table_label);
 void gen_literal_pool(Compiler& c, const unsigned char* bytes, std::uint16_t count);

@@ -73,12 +73,44 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 
 void flush_output_buffer(DriverState& d)
 {
+    if (d.holds > 0) {
+        d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+        d.out_used = 0;
+        return;
+    }
+    if (!d.held.empty() && d.output)
+        d.output->write(d.held.data(), static_cast<std::streamsize>(d.held.size()));
+    d.held.clear();
     if (d.out_used > 0 && d.output)
         d.output->write(d.out_buffer, d.out_used);
     d.out_used = 0;
 }
 
-void flush_output(Compiler& c) { flush_output_buffer(c.driver); }
+std::size_t begin_output_hold(DriverState& d)
+{
+    ++d.holds;
+    return d.held.size() + static_cast<std::size_t>(d.out_used);
+}
+
+void end_output_hold(DriverState& d)
+{
+    if (d.holds > 0)
+        --d.holds;
+}
+
+std::string& held_output(DriverState& d)
+{
+    d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+    d.out_used = 0;
+    return d.held;
+}
+
+// The end of the run writes everything, holds or not.
+void flush_output(Compiler& c)
+{
+    c.driver.holds = 0;
+    flush_output_buffer(c.driver);
+}
 
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err)

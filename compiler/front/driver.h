@@ -32,10 +32,18 @@ struct DriverState {
     // Assembly text is collected here and handed to `output` in large pieces.
     char out_buffer[65536];
     int out_used = 0;
+    // While a short jump may still have to be made near, the text since it is kept back here.
+    std::string held;
+    int holds = 0;
 };
 
-// Pre: the buffer may be full; writes it out first then.
+// Pre: the buffer may be full; writes it out first then (or keeps it back while a hold lasts).
 void flush_output_buffer(DriverState& d);
+// Offset of the next character written, counted in the text kept back; starts a hold.
+std::size_t begin_output_hold(DriverState& d);
+void end_output_hold(DriverState& d);
+// The text kept back, with everything written so far. Pre: a hold is active.
+std::string& held_output(DriverState& d);
 inline void buffer_output_char(DriverState& d, char ch)
 {
     if (d.out_used == static_cast<int>(sizeof d.out_buffer))

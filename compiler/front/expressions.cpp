@@ -508,6 +508,7 @@ int logical_operator(Compiler& c, int op)
     std::uint16_t end_label = ++c.stmt.label_counter;
     std::uint16_t left_type = left.type;
     bool middle_flags_invalid = false;
+    std::size_t end_jump = 0;
     if (op == TOK_QUESTION) {
         std::uint16_t else_label = ++c.stmt.label_counter;
         gen_branch(c, c.expr.not_pending, else_label, false);
@@ -518,7 +519,7 @@ int logical_operator(Compiler& c, int op)
         check_not_void(c, middle.type);
         gen_widen(c, middle.type);  // both paths reach the end label with AH valid
         middle_flags_invalid = c.code.flags_invalid;
-        gen_jump(c, end_label, false);
+        end_jump = gen_short_jump_forward(c, end_label);
         gen_label(c, else_label);
         left_type = middle.type;
     } else {
@@ -533,7 +534,10 @@ int logical_operator(Compiler& c, int op)
     // The other path arrives with a full word: a char left pending here would be widened
     // later on both paths, destroying the high byte of the other path's value.
     gen_widen(c, right.type);
-    gen_label(c, end_label);
+    if (op == TOK_QUESTION)
+        gen_forward_label(c, end_jump, end_label);
+    else
+        gen_label(c, end_label);
     // The flags describe AX after the label only if they do so on the path that jumped here.
     // (The branch of && and || is taken only with valid flags.)
     if (middle_flags_invalid)

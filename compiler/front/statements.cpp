@@ -103,20 +103,22 @@ void for_statement(Compiler& c)
     if (!test_token(c, TOK_SEMI))
         expression_statement(c, TOK_SEMI);
     std::uint16_t top = new_label(c);
-    gen_label(c, top);
+    std::size_t top_text = gen_backward_label(c, top);
     std::uint16_t exit = new_label(c);
     if (!test_token(c, TOK_SEMI))
         cond_jump(c, TOK_SEMI, false, exit);
     std::uint16_t next = top;
     if (!test_token(c, TOK_RPAREN)) {
         std::uint16_t body = new_label(c);
-        gen_jump(c, body, false);
+        std::size_t jump = gen_short_jump_forward(c, body);
         std::uint16_t increment = new_label(c);
         gen_label(c, increment);
         expression_statement(c, TOK_RPAREN);
-        gen_jump(c, top, false);
-        gen_label(c, body);
+        gen_short_jump_backward(c, top_text, top);
+        gen_forward_label(c, jump, body);
         next = increment;
+    } else {
+        end_output_hold(c.driver);
     }
     push_loop(c, exit, next);
     statement(c, get_token(c));
