@@ -34,7 +34,13 @@ void label_definition(Compiler& c)
     next_char(c);  // the colon
     if (find_local(c)) {
         check_class(c, CLASS_LABEL);
-        c.symbol(c.sym.current).type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
+        Symbol& label = c.symbol(c.sym.current);
+        if (type_class(label.type) == CLASS_LABEL && !(label.type & TYPE_EXTERN)) {
+            report_error_name(c, "Duplicate label");
+            gen_label(c, new_label(c));  // the output keeps one definition of each name
+            return;
+        }
+        label.type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
     } else {
         define_symbol(c, CLASS_LABEL, new_label(c));
     }
@@ -133,6 +139,8 @@ void switch_statement(Compiler& c)
     auto& s = c.stmt;
     begin_code(c);
     std::uint16_t outer_switch = s.switch_label;
+    bool outer_default = s.default_seen;
+    s.default_seen = false;
     std::uint16_t continue_label = enclosing_continue(c);
     std::uint16_t exit = new_label(c);
     s.switch_label = exit;
@@ -158,6 +166,7 @@ void switch_statement(Compiler& c)
     gen_label(c, exit);
     pop_loop(c);
     s.switch_label = outer_switch;
+    s.default_seen = outer_default;
 }
 
 // case constant ":"
@@ -336,7 +345,13 @@ void statement(Compiler& c, int token)
     case TOK_SWITCH: switch_statement(c); return;
     case TOK_CASE: case_statement(c); return;
     case TOK_DEFAULT:
-        c.stmt.switch_label = case_label(c);
+        if (c.stmt.switch_label != 0 && c.stmt.default_seen) {
+            report_error(c, "Duplicate default");
+            case_label(c);
+        } else {
+            c.stmt.switch_label = case_label(c);
+            c.stmt.default_seen = c.stmt.switch_label != 0;
+        }
         expect_token(c, TOK_COLON);
         return;
     case TOK_RETURN: return_statement(c); return;
