@@ -111,7 +111,24 @@ int next_char(Compiler& c)
     }
 }
 
-void unget_token(Compiler& c, int code) { c.lex.pushback = code + 1; }
+void unget_token(Compiler& c, int code)
+{
+    if (code == TOK_UNKNOWN) {
+        // The slot cannot hold it (code plus one is 0): the character is reported here, on
+        // its own line, instead of vanishing.
+        report_error_text(c, "Illegal character", character_text(c.lex.unknown_char).c_str());
+    }
+    c.lex.pushback = code + 1;
+}
+
+std::string character_text(char ch)
+{
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte > ' ' && byte < 0x7F)
+        return std::string(1, ch);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 bool test_token(Compiler& c, int code)
 {
@@ -197,7 +214,7 @@ bool test_token(Compiler& c, int code)
             lex.token_value = static_cast<std::uint16_t>(kept);
             return TOK_IDENT;
         }
-        ++lex.input_ptr;
+        lex.unknown_char = *lex.input_ptr++;
         return TOK_UNKNOWN;
     }
 }
