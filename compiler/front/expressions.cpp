@@ -489,7 +489,7 @@ void postfix(Compiler& c, Operand& operand)
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
             operand = {KIND_ACC, 0, operand.type};
-            check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+            check_not_void(c, operand.type);
         }
         if (!again)
             return;
@@ -713,7 +713,7 @@ void unary_operator(Compiler& c, int token)
         break;
     }
     es_push(c, {KIND_ACC, 0, operand.type});
-    check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+    check_not_void(c, operand.type);
 }
 
 void binary_operator(Compiler& c, int op)
@@ -790,7 +790,7 @@ void binary_operator(Compiler& c, int op)
     case MODE_NO_POINTER:
         if (is_pointer(left.type))
             report_error(c, "Illegal pointer operation");
-        check_not_void(c, without(type, TYPE_PTR_MASK));
+        check_not_void(c, type);
         break;
     case MODE_ASSIGN:
         check_not_void(c, left_type);
@@ -802,7 +802,7 @@ void binary_operator(Compiler& c, int op)
         check_not_void(c, right_type);
         break;
     default:
-        check_not_void(c, without(type, TYPE_PTR_MASK));
+        check_not_void(c, type);
         break;
     }
     result.type = type;
