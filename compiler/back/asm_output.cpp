@@ -149,7 +149,17 @@ void gen_line(Compiler& c, const char* text)
     out_char(c, '\n');
 }
 
-void gen_data_begin(Compiler& c, int symbol) { declare_symbol(c, symbol, SEG_DATA); }
+void gen_data_begin(Compiler& c, int symbol)
+{
+    declare_symbol(c, symbol, SEG_DATA);
+    c.out.data_open = true;
+}
+
+void gen_data_close(Compiler& c)
+{
+    if (c.out.data_open)
+        gen_data_end(c);
+}
 
 void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word)
 {
@@ -184,6 +194,7 @@ void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word)
         o.data_width = 0;
     }
     ++o.data_items;
+    o.data_open = true;
 }
 
 void gen_data_end(Compiler& c)
@@ -195,6 +206,7 @@ void gen_data_end(Compiler& c)
         out_line(c, "DS 0");
     o.data_width = 0;
     o.data_items = 0;
+    o.data_open = false;
 }
 
 void gen_storage(Compiler& c, int symbol, std::uint16_t size)

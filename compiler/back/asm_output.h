@@ -12,6 +12,7 @@ struct OutputState {
     int current_segment = 0;     // the header leaves CSEG open
     int data_width = 0;          // width estimate of the pending data line; 0 = none pending
     int data_items = 0;          // items since the last end of a data list
+    bool data_open = false;      // a data list is begun and not yet ended
     std::uint16_t branch_counter = 0;
     std::uint16_t frame_size = 0;  // of the function being written
 };
@@ -22,6 +23,8 @@ void gen_line(Compiler& c, const char* text);
 void gen_data_begin(Compiler& c, int symbol);
 void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word);
 void gen_data_end(Compiler& c);
+// Ends a data list left open, if there is one.
+void gen_data_close(Compiler& c);
 void gen_storage(Compiler& c, int symbol, std::uint16_t size);
 void gen_extern(Compiler& c, int symbol);
 void gen_function_entry(Compiler& c, int symbol, std::uint16_t frame_size);

@@ -341,6 +341,7 @@ void function_definition(Compiler& c, std::uint16_t type)
                 !(local.type & TYPE_INITIALISED))
                 gen_storage(c, i, symbol_size(c, i));
         }
+        c.lex.at_boundary = true;  // the file may end after a function body
     }
 
     s.pending_jump = 0;

@@ -65,8 +65,10 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 {
     clear_line(c);
     gen_file_header(c);
-    for (;;)
+    for (;;) {
+        c.lex.at_boundary = true;
         statement(c, get_token(c));
+    }
 }
 
 }  // namespace
@@ -233,8 +235,19 @@ void check_not_void(Compiler& c, std::uint16_t type)
 
 void end_of_main_file(Compiler& c)
 {
+    auto& lex = c.lex;
+    if (lex.in_comment) {
+        report_error(c, "Unterminated comment");
+    } else if (lex.in_literal) {
+        report_error(c, lex.in_literal == '"' ? "Unterminated string" : "Unterminated character constant");
+        if (lex.in_literal == '"' && lex.pool_used < POOL_SIZE)
+            lex.pool[lex.pool_used++] = 0;  // the pool stays a list of whole literals
+    }
     if (c.decl.fn_state != FN_OUTSIDE)
         report_fatal(c, "Unterminated function");
+    if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
+        report_error(c, "Unexpected end of file");
+    gen_data_close(c);  // a declaration cut short may have left its data list open
     gen_literal_pool(c, c.lex.pool, c.lex.pool_used);
     for (int i = 0; i < c.sym.global_count; ++i) {
         std::uint16_t type = c.sym.entries[i].type;

@@ -57,6 +57,7 @@ void read_string_literal(Compiler& c)
     ++lex.input_ptr;  // the opening quote
     std::uint16_t start = lex.pool_used;
     lex.token_value = start;
+    lex.in_literal = '"';
     for (;;) {
         if (lex.pool_used >= POOL_SIZE)
             report_fatal(c, "String space exausted");
@@ -65,6 +66,7 @@ void read_string_literal(Compiler& c)
         if (ch > 255)
             break;
     }
+    lex.in_literal = 0;
     if (!c.driver.options.opt_fold)
         return;
     // The earliest byte offset holding the same bytes, the NUL included; the literal itself is
@@ -171,12 +173,14 @@ bool test_token(Compiler& c, int code)
         }
         if (ch == '\'') {
             ++lex.input_ptr;
+            lex.in_literal = '\'';
             for (;;) {
                 int value = scan_char(c, '\'');
                 if (value > 255)
                     break;
                 lex.token_value = static_cast<std::uint16_t>(lex.token_value * 256 + value);
             }
+            lex.in_literal = 0;
             return TOK_NUMBER;
         }
         if (is_digit(ch)) {
@@ -225,9 +229,12 @@ int get_token(Compiler& c)
     if (lex.pushback != 0) {
         int token = lex.pushback - 1;
         lex.pushback = 0;
+        lex.at_boundary = false;
         return token;
     }
-    return scan_token(c);
+    int token = scan_token(c);
+    lex.at_boundary = false;
+    return token;
 }
 
 std::uint16_t scan_number(Compiler& c, int base, int max_digits)
@@ -286,6 +293,7 @@ void skip_comment(Compiler& c)
 {
     int depth = 1;
     unsigned pair = 0;
+    c.lex.in_comment = true;
     while (depth > 0) {
         pair = ((pair << 8) | (next_char(c) & 0xFF)) & 0xFFFF;
         if (pair == ('/' << 8 | '*')) {
@@ -296,6 +304,7 @@ void skip_comment(Compiler& c)
             pair = 0;
         }
     }
+    c.lex.in_comment = false;
 }
 
 }  // namespace veltacc

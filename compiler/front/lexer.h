@@ -22,6 +22,11 @@ struct LexerState {
     unsigned char pool[POOL_SIZE] = {};
     std::uint16_t pool_used = 0;
     char unknown_char = 0;  // the character of the last TOK_UNKNOWN
+    // Where the end of the main file may come: between top-level declarations. Set by the
+    // compile loop and after a function body, cleared once the next token is read.
+    bool at_boundary = false;
+    bool in_comment = false;
+    int in_literal = 0;  // the quote of the string or character constant being read
 };
 
 int next_char(Compiler& c);
