@@ -1,5 +1,6 @@
 // The command line, the streams, the include search and repeated runs in one process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -169,13 +170,79 @@ TEST_F(DriverTest, AbsoluteInclude)
     EXPECT_NE(std::string::npos, r.out.find("_from_abs DW 1 DUP(?)\n"));
 }
 
-TEST_F(DriverTest, LongIncludeNameIsFatal)
+// Include and #file names of any length are opened and shown whole.
+TEST_F(DriverTest, LongIncludeAndFileNames)
 {
-    std::string name(65, 'n');
-    Result r = compile({"-q"}, "int a;\n#include " + name + "\n");
-    EXPECT_EQ(254, r.status);
-    EXPECT_EQ("(2): File name too long\nCompilation aborted\n", r.err);
-    EXPECT_EQ(0, compile({"-q"}, "#file " + std::string(64, 'n') + "\n").status);
+    const std::string deep = "a_directory_whose_name_alone_is_longer_than_sixty_four_characters_x/and_more";
+    write(deep + "/long.h", "int from_long;\n");
+    const std::string absolute = (dir / deep / "long.h").string();
+    const std::string file_name(100, 'n');
+    struct Case {
+        std::string source, err;
+        int status;
+    };
+    const Case cases[] = {
+        {"#include " + deep + "/long.h\n", "", 0},
+        {"#include \"" + absolute + "\"\n", "", 0},
+        {"#include <" + deep + "/long.h>\n", "", 0},
+        {"#file " + file_name + "\nint from_long;\nint from_long;\n", file_name + "(3): Duplicate global: from_long\n", 254},
+    };
+    for (const Case& k : cases) {
+        Result r = compile({"-q"}, k.source);
+        EXPECT_EQ(k.status, r.status) << k.source;
+        EXPECT_EQ(k.err, r.err) << k.source;
+        EXPECT_NE(std::string::npos, r.out.find("_from_long DW 1 DUP(?)\n")) << k.source;
+    }
+}
+
+// Searched after the literal name: beside the including file (quoted names), the name itself from
+// the current directory, the product include directory.
+TEST_F(DriverTest, IncludeSearchOrder)
+{
+    write("tree/bin/veltacc", "");
+    write("tree/include/both.h", "int in_product;\n");
+    write("tree/include/prod.h", "int in_product;\n");
+    write("both.h", "int in_current;\n");
+    write("cur.h", "int in_current;\n");
+    write("src/both.h", "int beside;\n");
+    struct Case {
+        std::string include, found;
+    };
+    const Case cases[] = {
+        {"\"both.h\"", "_beside"},       // the including file's directory comes first
+        {"<both.h>", "_in_current"},     // brackets skip it, the current directory is next
+        {"<cur.h>", "_in_current"},
+        {"\"cur.h\"", "_in_current"},
+        {"<prod.h>", "_in_product"},
+        {"\"prod.h\"", "_in_product"},
+    };
+    for (const Case& k : cases) {
+        write("src/main.c", "#include " + k.include + "\n");
+        Result r = compile({"-q", "src/main.c"}, "", (dir / "tree/bin/veltacc").string());
+        EXPECT_EQ(0, r.status) << k.include << ": " << r.err;
+        EXPECT_NE(std::string::npos, r.out.find(k.found + " DW 1 DUP(?)\n")) << k.include << " should find " << k.found;
+    }
+}
+
+// A device or a pipe is refused at once: reading it could never end (or block on open).
+TEST_F(DriverTest, NonRegularIncludeIsRefused)
+{
+    ASSERT_EQ(0, mkfifo((dir / "pipe.h").c_str(), 0600));
+    struct Case {
+        std::string include, err;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "(1): Not a regular file: /dev/zero\n"},
+        {"pipe.h", "(1): Not a regular file: pipe.h\n"},
+        {"\"pipe.h\"", "(1): Not a regular file: pipe.h\n"},
+        {"nothere.h", "(1): Unable to open: nothere.h\n"},
+    };
+    for (const Case& k : cases) {
+        Result r = compile({"-q"}, "#include " + k.include + "\nint after;\n");
+        EXPECT_EQ(254, r.status) << k.include;
+        EXPECT_EQ(k.err, r.err) << k.include;
+        EXPECT_NE(std::string::npos, r.out.find("_after DW 1 DUP(?)\n")) << k.include;
+    }
 }
 
 // State is per run: the same source compiled twice gives the same text, after a fatal run too.
