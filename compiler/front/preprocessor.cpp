@@ -48,6 +48,10 @@ bool open_include(Compiler& c, const std::string& name, IncludeLevel& level, std
         auto file = open_source(path);
         if (!file)
             return false;
+        if (is_output_target(c.driver, path)) {
+            c.driver.output_refused = true;  // the run ends before the output is put in place
+            report_fatal(c, "Output file is the same as an input file");
+        }
         level.file = std::move(file);
         level.stream = level.file.get();
         level.buffer_pos = level.buffer_len = 0;
