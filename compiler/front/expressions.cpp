@@ -724,10 +724,13 @@ void binary_operator(Compiler& c, int op)
     // An untyped constant takes the type of the other side; a char's only when the value fits
     // that char's range, else the operation works on words (a plain store keeps the low byte).
     bool exchange = false;
+    bool wide_constant_left = false;  // a constant outside the range of the char on its right
     if (left.kind == KIND_CONST && left.type == 0) {
         exchange = true;
-        if (!is_pointer(right.type))
+        if (!is_pointer(right.type)) {
             left.type = constant_type(right.type, left.value, op);
+            wide_constant_left = is_byte_type(right.type) && !is_byte_type(left.type);
+        }
     }
     if (right.kind == KIND_CONST && right.type == 0) {
         exchange = false;
@@ -761,6 +764,15 @@ void binary_operator(Compiler& c, int op)
         if (rule->operation >= 0) {
             if (rule->assigns)
                 left = target;
+            if (wide_constant_left && right.kind != KIND_CONST && rule->operation == OP_SUB) {
+                // Subtracting the byte from a word would zero-extend it: the char is widened by
+                // its own sign first, as with every constant outside its range.
+                if (right.kind != KIND_ACC)
+                    load_accumulator(c, right.type, right);
+                flush_not(c, right.type);
+                gen_widen(c, right.type);
+                right = {KIND_ACC, 0, without(right.type, TYPE_CHAR)};
+            }
             if (right.kind == KIND_ACC && rule->order_sensitive) {
                 flush_not(c, right.type);
                 gen_acc_op(c, ACC_TO_TEMP, right.type);

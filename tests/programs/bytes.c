@@ -20,6 +20,7 @@ int main()
 	printf("%d %d %d\n", c == 258, c * 1000, 2000 / c);
 	c = -2;
 	printf("%d %d %d\n", c & 255, c & 127, c + 256);
+	printf("%d %d\n", 255 - c, 1000 | c);
 	c = 100;
 	printf("%d %d %d %d\n", c + 200, c < 200, c + 27, c - 300);
 	uc = 200;
