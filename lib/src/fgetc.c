@@ -1,11 +1,11 @@
-/* Reads one character; in text mode CR is dropped and Ctrl+Z ends the data. */
+/* Reads one character as 0-255; in text mode CR is dropped and Ctrl+Z ends the data. */
 #include <stdio.h>
 #include "libc.h"
 
 int fgetc(fp) char *fp;
 {
 	int slot;
-	char c;
+	unsigned char c;
 	slot = _stream(fp);
 	if (slot < 0 || !(_ftab[slot] & F_READ) || (_ftab[slot] & F_EOF))
 		return EOF;
@@ -15,12 +15,12 @@ int fgetc(fp) char *fp;
 			return EOF;
 		}
 		if (_ftab[slot] & F_BINARY)
-			return c & 255;
+			return c;
 		if (c == 26) {
 			_ftab[slot] |= F_EOF;
 			return EOF;
 		}
 		if (c != 13)
-			return c & 255;
+			return c;
 	}
 }
