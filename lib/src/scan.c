@@ -8,7 +8,6 @@
 
 char *_scn_file;
 unsigned char *_scn_src;
-int _scn_ended;
 
 int _scn_get()
 {
@@ -22,8 +21,6 @@ int _scn_get()
 		else
 			_scn_src++;
 	}
-	if (c == EOF)
-		_scn_ended = 1;
 	return c;
 }
 
@@ -78,15 +75,16 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 	unsigned char *end;
 	char *p;
 	int *ip;
-	int count, done, c, fc, width, skip, conv, base, neg, got, d, n, invert;
+	int count, done, failed, c, fc, width, skip, conv, base, neg, took, got, d, n, invert;
 	unsigned value;
 	_scn_file = file;
 	_scn_src = src;
-	_scn_ended = 0;
 	f = *ap;
 	ap--;
 	count = 0;
 	done = 0;
+	/* Set when the input ends before a directive has read anything: an input failure. */
+	failed = 0;
 	while (*f) {
 		fc = *f;
 		if (isspace(fc)) {
@@ -103,6 +101,7 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 				f++;
 			c = _scn_get();
 			if (c != *f) {
+				failed = c == EOF;
 				_scn_unget(c);
 				break;
 			}
@@ -137,11 +136,13 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 			else if (conv == 'o')
 				base = 8;
 			neg = 0;
+			took = 0;
 			got = 0;
 			value = 0;
 			c = _scn_get();
 			if ((c == '-' || c == '+') && width != 0) {
 				neg = c == '-';
+				took = 1;
 				width--;
 				c = _scn_get();
 			}
@@ -167,8 +168,10 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 				c = _scn_get();
 			}
 			_scn_unget(c);
-			if (!got)
+			if (!got) {
+				failed = c == EOF && !took;
 				break;
+			}
 			if (!skip) {
 				ip = *ap;
 				ap--;
@@ -188,8 +191,10 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 				if (p)
 					p[n] = c;
 			}
-			if (n < width)
+			if (n < width) {
+				failed = n == 0;
 				break;
+			}
 			if (!skip) {
 				ap--;
 				count++;
@@ -229,8 +234,10 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 				c = _scn_get();
 			}
 			_scn_unget(c);
-			if (n == 0)
+			if (n == 0) {
+				failed = c == EOF;
 				break;
+			}
 			if (!skip) {
 				p[n] = 0;
 				ap--;
@@ -241,7 +248,7 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 		}
 		done++;
 	}
-	if (count == 0 && done == 0 && _scn_ended)
+	if (count == 0 && done == 0 && failed)
 		return EOF;
 	return count;
 }
