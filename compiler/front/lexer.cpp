@@ -195,6 +195,7 @@ bool test_token(Compiler& c, int code)
             }
             lex.ident_buffer[kept] = '\0';
             lex.token_value = static_cast<std::uint16_t>(kept);
+            warn_identifier(c);
             return TOK_IDENT;
         }
         ++lex.input_ptr;
