@@ -17,7 +17,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqs", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqsw", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -28,6 +28,7 @@ void set_option(Options& o, char code)
     case 'l': o.opt_line_prefix = true; break;
     case 'q': o.opt_quiet = true; break;
     case 's': o.opt_symbols = true; break;
+    case 'w': o.opt_warnings = true; break;
     }
 }
 

@@ -181,6 +181,7 @@ Operand identifier_operand(Compiler& c)
         bool called = test_token(c, TOK_LPAREN);
         std::memcpy(c.lex.ident_buffer, name, NAME_SIZE);
         if (called) {
+            warn_implicit_function(c);
             unget_token(c, TOK_LPAREN);
             std::uint8_t state = c.decl.fn_state;
             c.decl.fn_state = FN_OUTSIDE;
@@ -527,6 +528,7 @@ int logical_operator(Compiler& c, int op)
         gen_widen(c, left.type);
         gen_branch(c, op == TOK_LOG_OR, end_label, false);
     }
+    LogicalOperand operand_warnings(c, op);
     int token = parse_binary(c, 0);
     Operand right = es_pop(c);
     load_accumulator(c, right.type, right);
@@ -720,6 +722,7 @@ void binary_operator(Compiler& c, int op)
 {
     Operand right = es_pop(c);
     Operand left = es_pop(c);
+    warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
 
     // An untyped constant takes the type of the other side; a char's only when the value fits
     // that char's range, else the operation works on words (a plain store keeps the low byte).
@@ -831,6 +834,7 @@ int parse_binary(Compiler& c, int op)
         int token = get_token(c);
         bool chained = false;
         while (token >= TOK_ADD_ASSIGN && token <= TOK_QUESTION && precedence(token) >= precedence(op)) {
+            warn_binary_operator(c, token);
             if (precedence(token) == precedence(op) && op >= TOK_PLUS && op <= TOK_NE) {
                 // Left associativity: apply op, then token takes its place with the result as
                 // its left operand.

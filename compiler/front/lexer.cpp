@@ -216,6 +216,7 @@ bool test_token(Compiler& c, int code)
             }
             lex.ident_buffer[kept] = '\0';
             lex.token_value = static_cast<std::uint16_t>(kept);
+            warn_identifier(c);
             return TOK_IDENT;
         }
         lex.unknown_char = *lex.input_ptr++;

@@ -113,6 +113,7 @@ void define_macro(Compiler& c)
         report_fatal(c, "Too many defines");
     const char* name = store_macro_text(c, read_word(c));
     store_macro_text(c, read_word(c));
+    warn_macro_definition(c, name, c.lex.input_ptr);
     pp.macro_names[pp.macro_count++] = static_cast<std::uint16_t>(name - pp.macro_space);
 }
 

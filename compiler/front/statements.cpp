@@ -152,7 +152,9 @@ void switch_statement(Compiler& c)
     std::uint16_t table = new_label(c);
     gen_switch(c, table);
     int first_case = s.case_count;
-    statement(c, get_token(c));
+    int body = get_token(c);
+    WarnSwitch switch_warnings(c, body);
+    statement(c, body);
     jump_unless_pending(c, exit);
     gen_label(c, table);
     while (s.case_count > first_case) {
@@ -173,6 +175,7 @@ void switch_statement(Compiler& c)
 void case_statement(Compiler& c)
 {
     auto& s = c.stmt;
+    warn_case_label(c, "case");
     std::uint16_t label = case_label(c);
     if (s.case_count >= CASE_WORDS)
         report_fatal(c, "Too many active cases");
@@ -313,10 +316,12 @@ void statement(Compiler& c, int token)
     case TOK_SEMI:
         begin_code(c);
         return;
-    case TOK_LBRACE:
+    case TOK_LBRACE: {
+        WarnBlock block(c);
         while ((token = get_token(c)) != TOK_RBRACE)
             statement(c, token);
         return;
+    }
     case TOK_INT:
     case TOK_UNSIGNED:
     case TOK_CHAR:
@@ -345,6 +350,7 @@ void statement(Compiler& c, int token)
     case TOK_SWITCH: switch_statement(c); return;
     case TOK_CASE: case_statement(c); return;
     case TOK_DEFAULT:
+        warn_case_label(c, "default");
         if (c.stmt.switch_label != 0 && c.stmt.default_seen) {
             report_error(c, "Duplicate default");
             case_label(c);

@@ -303,6 +303,186 @@ hundredths db 0
     check({{"2Ah and 2Ch", program, {}, "", "11111111111", 0, ""}});
 }
 
+// Prints '+' when the carry is clear, else 'E' and the error code in AX; keeps DX and AX.
+const char* carry_status = R"(
+status:
+  push dx
+  push ax
+  jc .bad
+  mov dl, '+'
+  mov ah, 2
+  int 21h
+  jmp .done
+.bad:
+  mov dl, 'E'
+  mov ah, 2
+  int 21h
+  pop ax
+  push ax
+  call hexw
+.done:
+  pop ax
+  pop dx
+  ret
+)";
+
+TEST_F(Runner, EnvironmentBlockHoldsTheHostVariables)
+{
+    // Writes the block through the PSP's pointer: each string and a '|' for its NUL, then the
+    // count word and the program name.
+    std::string program = assemble("env", R"(
+  mov es, [2ch]
+  xor si, si
+.l:
+  mov dl, [es:si]
+  inc si
+  or dl, dl
+  jnz .put
+  mov dl, '|'
+  mov ah, 2
+  int 21h
+  cmp byte [es:si], 0
+  jne .l
+  inc si
+  mov ax, [es:si]
+  call hexw
+  add si, 2
+.name:
+  mov dl, [es:si]
+  or dl, dl
+  jz .end
+  mov ah, 2
+  int 21h
+  inc si
+  jmp .name
+.end:
+  jmp exit0
+.put:
+  mov ah, 2
+  int 21h
+  jmp .l
+)");
+    struct EnvCase {
+        const char* name;
+        std::vector<std::string> variables;
+        std::string out;
+    };
+    const std::string huge = "HUGE=" + std::string(5000, 'x');
+    const std::vector<EnvCase> cases = {
+        {"no variables", {}, "|0001C:\\PROGRAM.COM"},
+        {"in the host's order", {"TAMRIX_A=one", "B=2"}, "TAMRIX_A=one|B=2|0001C:\\PROGRAM.COM"},
+        {"one too large for the block is left out", {"A=1", huge, "Z="}, "A=1|Z=|0001C:\\PROGRAM.COM"},
+    };
+    for (const EnvCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/usr/bin/env", "-i"};
+        argv.insert(argv.end(), c.variables.begin(), c.variables.end());
+        argv.push_back(tool("veltarun"));
+        argv.push_back(program);
+        CommandResult r = run_command(argv, "", dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+TEST_F(Runner, RenameCreateNewAttributesAndDeviceInformation)
+{
+    write_text(dir / "old.txt", "x");
+    write_text(dir / "taken.txt", "y");
+    std::string program = std::string(R"(
+  mov dx, old_name       ; rename old.txt to new.txt
+  mov di, new_name
+  mov ah, 56h
+  int 21h
+  call status
+  mov ah, 56h            ; again: old.txt is gone
+  int 21h
+  call status
+  mov dx, new_name       ; onto a file that exists: access denied
+  mov di, taken_name
+  mov ah, 56h
+  int 21h
+  call status
+  mov dx, fresh_name     ; create-new makes fresh.txt, then fails: it exists
+  xor cx, cx
+  mov ah, 5bh
+  int 21h
+  call status
+  mov bx, ax
+  mov ah, 3eh
+  int 21h
+  mov dx, fresh_name
+  xor cx, cx
+  mov ah, 5bh
+  int 21h
+  call status
+  mov dx, new_name       ; attributes: archive, then read-only set and cleared
+  mov ax, 4300h
+  int 21h
+  call status
+  mov ax, cx
+  call hexw
+  mov dx, new_name
+  mov ax, 4301h
+  mov cx, 1
+  int 21h
+  call status
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, new_name
+  mov ax, 4301h
+  xor cx, cx
+  int 21h
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, dot_name       ; a directory
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, old_name       ; a missing file
+  mov ax, 4300h
+  int 21h
+  call status
+  call nl
+  mov bx, 1              ; device information: standard output is a file here
+  mov ax, 4400h
+  int 21h
+  call status
+  mov ax, dx
+  call hexw
+  mov bx, 3              ; AUX is a device
+  mov ax, 4400h
+  int 21h
+  mov ax, dx
+  call hexw
+  mov bx, 9              ; a handle not open
+  mov ax, 4400h
+  int 21h
+  call status
+  mov bx, 1              ; a subfunction not provided
+  mov ax, 4402h
+  int 21h
+  call status
+  jmp exit0
+old_name db 'old.txt', 0
+new_name db 'new.txt', 0
+taken_name db 'taken.txt', 0
+fresh_name db 'fresh.txt', 0
+dot_name db '.', 0
+)") + carry_status;
+    check({{"56h, 5Bh, 43h and 44h", program.c_str(), {}, "",
+            "+E0002E0005+E0050+0020+00210020" "0010E0002\r\n+000280C4E0006E0001", 0, ""}});
+    EXPECT_EQ(read_text(dir / "new.txt"), "x");
+    EXPECT_EQ(read_text(dir / "taken.txt"), "y");
+    EXPECT_FALSE(std::filesystem::exists(dir / "old.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fresh.txt"));
+}
+
 TEST_F(Runner, InstalledVectorsTakeTheirInterrupt)
 {
     check({{"25h then INT 60h, 35h reads it back",

@@ -24,6 +24,7 @@ enum class StopKind { EXITED, UNSUPPORTED, OUTSIDE, LIMIT, FAULT, CANNOT_RUN };
 struct RunOptions {
     std::uint64_t max_instructions = 0;  // 0: no limit
     std::vector<std::string> args;       // becomes the command tail
+    std::vector<std::string> environment;  // NAME=value strings for the environment block
     int input_fd = 0;                    // console input
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2

@@ -158,6 +158,8 @@ int main(int argc, char** argv)
     }
     std::string program = argv[i++];
     options.args.assign(argv + i, argv + argc);
+    for (char** variable = environ; *variable; ++variable)
+        options.environment.push_back(*variable);
 
     std::ifstream in(program, std::ios::binary);
     if (!in) {
