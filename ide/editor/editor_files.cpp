@@ -228,18 +228,17 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
     case SAFE_OK:
       return 0;
     case SAFE_KEPT:
+      // What became of the file first: a long name may be cut at the end of the top line.
       if (existed)
-        set_message("Write error: '%s' not written; the file is as it was\a", message_safe(path, safe));
+        set_message("Write error, file unchanged: '%s'\a", message_safe(path, safe));
       else
-        set_message("Write error: '%s' not written\a", message_safe(path, safe));
+        set_message("Write error, nothing written: '%s'\a", message_safe(path, safe));
       return 1;
     case SAFE_PARTIAL:
       set_message("Write error: '%s' not written whole\a", message_safe(path, safe));
       return 1;
     case SAFE_DAMAGED: {
-      char safe_backup[NAME_CAPACITY * 2];
-      set_message("Write error: '%s' damaged; its old text is in '%s'\a", message_safe(path, safe),
-                  message_safe(backup, safe_backup));
+      set_message("Write error, file damaged; old text in '%s'\a", message_safe(backup, safe));
       return 1;
     }
   }
