@@ -87,7 +87,9 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
             options.last_block = static_cast<std::uint32_t*>(page);
             std::signal(SIGABRT, flush_and_abort);
             // The emulator's own dying words go nowhere; the program's handle 2 and this
-            // program's messages keep the real standard error.
+            // program's messages keep the real standard error. A sanitizer build keeps it
+            // for everything: its reports are written there.
+#ifndef VELTARUN_KEEP_STDERR
             int real_err = ::dup(2);
             int null_fd = ::open("/dev/null", O_WRONLY);
             std::FILE* kept = real_err >= 0 ? ::fdopen(real_err, "w") : nullptr;
@@ -96,6 +98,7 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
                 err = kept;
                 options.error_output = kept;
             }
+#endif
         }
         int status = report(program, velta::run::run_program(image, options), count, err);
         std::fflush(nullptr);
