@@ -630,6 +630,63 @@ TEST_F(Runner, GuardStopsBeforeFormsThatAbortTheEmulator)
     }
 }
 
+TEST_F(Runner, AFileRootKeepsEveryNameInsideItsDirectory)
+{
+    // Creates each name in turn and prints AX: the handle, or the error code after a carry.
+    // Denied: 0005 (access denied) for an absolute name and for any ".." part.
+    std::string program = assemble("root", R"(
+  mov si, names
+.next:
+  cmp byte [si], 0
+  je .done
+  mov dx, si
+  xor cx, cx
+  mov ah, 3ch
+  int 21h
+  jc .show
+  mov bx, ax
+  mov ah, 3eh
+  int 21h
+  mov ax, 1
+.show:
+  call hexw
+  mov dl, ' '
+  mov ah, 2
+  int 21h
+.skip:
+  lodsb
+  cmp al, 0
+  jne .skip
+  jmp .next
+.done:
+  jmp exit0
+names:
+  db '/tmp/escape.txt', 0
+  db '..\up.txt', 0
+  db 'sub\..\..\up.txt', 0
+  db 'inside.txt', 0
+  db 0
+)");
+    std::filesystem::path root = dir / "root";
+    std::filesystem::create_directory(root);
+    std::string image_text = read_text(program);
+    std::vector<std::uint8_t> image(image_text.begin(), image_text.end());
+    std::filesystem::path out_name = dir / "out.txt";
+    std::FILE* out = std::fopen(out_name.c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    velta::run::RunOptions options;
+    options.max_instructions = 100000;
+    options.output = out;
+    options.file_root = root.string();
+    velta::run::RunResult result = velta::run::run_program(image, options);
+    std::fclose(out);
+    EXPECT_EQ(result.status, 0) << result.message;
+    EXPECT_EQ(read_text(out_name), "0005 0005 0005 0001 ");
+    EXPECT_TRUE(std::filesystem::exists(root / "inside.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "up.txt"));
+}
+
 TEST(InstructionLength, Table)
 {
     struct Case {
@@ -654,6 +711,52 @@ TEST(InstructionLength, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
+}
+
+// In a sanitizer build every process that runs the program keeps the real standard error, so
+// that a sanitizer report made while the emulator runs is seen.
+TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
+{
+#ifndef TAMRIX_SANITIZE_BUILD
+    GTEST_SKIP() << "only a sanitizer build keeps the emulator's own standard error";
+#else
+    ScratchDir dir("run_stderr");
+    const std::filesystem::path program = dir / "spin.com", err = dir / "stderr.txt";
+    write_text(program, std::string("\xEB\xFE"));  // JMP $
+    write_text(err, "");
+    pid_t veltarun = ::fork();
+    if (veltarun == 0) {
+        int fd = ::open(err.c_str(), O_WRONLY);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(fd, 2);
+        ::execl(tool("veltarun").c_str(), "veltarun", "--max-instructions", "2000000000", program.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(veltarun, 0);
+    // The processes of the run: veltarun and any child it starts (the emulator may run there).
+    auto fd2_of = [](pid_t pid) {
+        char target[4096] = "";
+        std::string link = "/proc/" + std::to_string(pid) + "/fd/2";
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    };
+    std::vector<pid_t> processes;
+    for (int waited = 0; waited < 5000 && processes.size() < 2; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream children("/proc/" + std::to_string(veltarun) + "/task/" + std::to_string(veltarun) + "/children");
+        processes = {veltarun};
+        for (pid_t child; children >> child;)
+            processes.push_back(child);
+    }
+    for (pid_t pid : processes)
+        EXPECT_EQ(fd2_of(pid), std::filesystem::canonical(err).string()) << "process " << pid;
+    ::kill(veltarun, SIGTERM);
+    int status = 0;
+    ::waitpid(veltarun, &status, 0);
+#endif
 }
 
 }  // namespace

@@ -825,6 +825,21 @@ private:
             error = DOS_PATH_NOT_FOUND;
             return std::nullopt;
         }
+        if (!options_.file_root.empty()) {
+            bool climbs = name[0] == '/';
+            for (std::size_t start = 0; start <= name.size() && !climbs;) {
+                std::size_t end = name.find('/', start);
+                if (end == std::string::npos)
+                    end = name.size();
+                climbs = name.compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+            return options_.file_root + "/" + name;
+        }
         return name;
     }
 

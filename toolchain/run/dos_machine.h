@@ -29,6 +29,9 @@ struct RunOptions {
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
+    // When set, file names are taken inside this directory: an absolute name or one with a ".."
+    // part is denied. For runs that must not reach the rest of the host (fuzzing).
+    std::string file_root;
     std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
     // The emulator library aborts the process when it translates a far call or jump through a
     // register (FF /3, FF /5 with a register operand) or a LOCK prefix on a compare with memory.
