@@ -360,6 +360,9 @@ void fn_delete_line(bool with_lf) {
   }
   std::memcpy(e.kill_buffer, edit_buffer + at, count);
   e.kill_length = count;
+  // The last line without LF still goes into the kill buffer as a line, so that IDL elsewhere
+  // does not run it on into the line it is put in front of.
+  if (with_lf && count > 0 && e.kill_buffer[count - 1] != NEWLINE) e.kill_buffer[e.kill_length++] = NEWLINE;
   delete_bytes(at, count);
   redraw_from(e.cursor_row);
 }
