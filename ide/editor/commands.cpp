@@ -271,10 +271,10 @@ int run_command(const char* text) {
       const char* name = *argument ? argument : edit_file_name();
       const uint16_t start = no_address ? 1 : r.start;
       const uint16_t end = no_address ? e.text_end : r.end;
-      // Only the whole text in the edited file makes the file match the text again.
-      if (edit_write(name, start, end) == 0 && start == 1 && end == e.text_end &&
-          same_file(name, edit_file_name()))
-        e.modified = false;
+      // Only the whole text in the edited file makes the file match the text again; part of it
+      // written there makes them differ even when they matched before.
+      if (edit_write(name, start, end) == 0 && same_file(name, edit_file_name()))
+        e.modified = start != 1 || end != e.text_end;
       break;
     }
     default:

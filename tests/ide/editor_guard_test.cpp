@@ -56,6 +56,12 @@ TEST_F(EditorGuard, OnlyTheWholeTextWrittenToTheEditedFileClearsModified) {
       {"1w dl.txt", true, "dl.txt", "Xone\r\n"},
       {"2,w", false, "dl.txt", "Xone\r\ntwo\r\n"},  // an empty last address: the whole text
   };
+  // Part of an unmodified text written over its own file: the file now differs from the text.
+  write_file("dl.txt", "one\r\ntwo\r\n");
+  load("dl.txt");
+  edtest::run_keys(command("2w"));
+  EXPECT_EQ(read_file("dl.txt"), "two\r\n");
+  EXPECT_TRUE(editor.modified) << "the file lost line 1: Quit must ask";
   for (const WriteCase& c : cases) {
     std::filesystem::remove("other.txt");
     write_file("dl.txt", "one\r\ntwo\r\n");
