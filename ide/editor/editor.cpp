@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "windows/format.h"
@@ -522,6 +523,7 @@ int edit_key() {
   const int key = get_key();
   int entry;
   if (key >= 0x1C && key <= 0x7F) return key;
+  if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
     entry = config.key_map[key - 1];
   } else if (key >= -128 && key <= -128 + 0x36) {
@@ -543,8 +545,11 @@ int status_input(const char* prompt, char* buffer, int max) {
   }
   int count = 0;
   for (;;) {
-    const int key = edit_key();
-    if (key > 0) {
+    int key = edit_key();
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      screen_bell();
+    } else if (key > 0) {
+      if (key >= KEY_TYPED) key -= KEY_TYPED;
       if (count < max) {
         buffer[count++] = static_cast<char>(key);
         if (top) {
@@ -621,8 +626,10 @@ void edit_run(bool interactive) {
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();
-    if (key > 0) {
-      type_char(key);
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      edit_message("Character not in the code page\a");
+    } else if (key > 0) {
+      type_char(key >= KEY_TYPED ? key - KEY_TYPED : key);
     } else if (key == 0) {
       edit_message("Invalid key\a");
     } else {
