@@ -320,9 +320,15 @@ void fn_bsd() {
 
 void fn_pos() {
   const EditState& e = editor;
+  // Offsets as they will be once the line copy is written back: the copy's typing counts.
+  unsigned position = unsigned(e.cur_line) + e.cursor_index, end = e.text_end;
+  if (e.line_state == LINE_CHANGED) {
+    const bool break_first = e.cur_line == e.text_end && e.text_end > 1 && edit_buffer[e.text_end - 1] != NEWLINE;
+    end = end + e.line_length + 1u - e.stored_length + (break_first ? 1 : 0);
+    if (break_first) ++position;
+  }
   top_line_print(ide.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
-                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u,
-                 unsigned(e.cur_line) + e.cursor_index, unsigned(e.text_end));
+                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u, position, end);
 }
 
 void fn_tag() {
@@ -539,11 +545,27 @@ int status_input(const char* prompt, char* buffer, int max) {
   Window* previous = window_layer.current_window;
   const uint8_t attribute = ide.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
+  const int start = top ? static_cast<int>(std::min<size_t>(std::strlen(prompt), top->width - 1)) : 0;
   if (top) {
-    top->cursor_x = static_cast<uint8_t>(std::min<size_t>(std::strlen(prompt), top->width - 1));
+    top->cursor_x = static_cast<uint8_t>(start);
     window_layer.current_window = top;
   }
   int count = 0;
+  // The input after the prompt, its end always in view: a longer input shows its last part, and
+  // the last column stays free for the cursor.
+  auto show = [&] {
+    if (!top) return;
+    const int room = std::max(1, top->width - start - 1);
+    const int first = count > room ? count - room : 0;
+    top->cursor_x = static_cast<uint8_t>(start);
+    for (int i = first; i < count; ++i) {
+      const unsigned char c = static_cast<unsigned char>(buffer[i]);
+      top->attribute = c < 0x20 ? exchanged(attribute) : attribute;
+      win_put_char(c < 0x20 ? c + 0x40 : c, top);
+    }
+    top->attribute = attribute;
+    win_clear_right(top);
+  };
   for (;;) {
     int key = edit_key();
     if (key == KEY_NOT_IN_CODE_PAGE) {
@@ -552,16 +574,12 @@ int status_input(const char* prompt, char* buffer, int max) {
       if (key >= KEY_TYPED) key -= KEY_TYPED;
       if (count < max) {
         buffer[count++] = static_cast<char>(key);
-        if (top) {
-          top->attribute = key < 0x20 ? exchanged(attribute) : attribute;
-          win_put_char(key < 0x20 ? key + 0x40 : key, top);
-          top->attribute = attribute;
-        }
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BSD)) {
       if (count > 0) {
         --count;
-        if (top) win_put_text("\b \b", top);
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_CMD)) {
       break;
