@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/undo.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "windows/format.h"
@@ -508,6 +509,8 @@ bool run_function(int function) {
       widget_help(1);
       e.redraw_all = true;
       break;
+    case FN_UND: undo_last(); break;
+    case FN_RDO: redo_last(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
@@ -599,6 +602,7 @@ void edit_run(bool interactive) {
   if (!ide.message) ide.message = ":EDIT: %s";
   e.redraw_all = true;
   while (e.cursor_row >= e.window_height) fn_bli();
+  undo_checkpoint();
   for (;;) {
     if (e.pending_goto) {
       goto_offset(e.pending_goto);
@@ -618,14 +622,20 @@ void edit_run(bool interactive) {
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();
+    // Typing on one line gathers in the line copy and is one step of the undo history; anything
+    // else is a step of its own.
+    const bool typing = key > 0 && key != '\n';
+    if (!typing) undo_checkpoint();
     if (key > 0) {
       type_char(key);
     } else if (key == 0) {
       edit_message("Invalid key\a");
     } else {
       const int code = key & 0xFF;
-      if (code < KEY_MAP_MACRO) {
-        if (run_function(code - KEY_MAP_FUNCTION)) return;
+      if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
+        const bool leave = run_function(code - KEY_MAP_FUNCTION);
+        undo_checkpoint();
+        if (leave) return;
       } else {
         const int macro = code - KEY_MAP_MACRO;
         const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
@@ -640,5 +650,6 @@ void edit_run(bool interactive) {
         }
       }
     }
+    if (!typing) undo_checkpoint();
   }
 }
