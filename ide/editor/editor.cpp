@@ -8,6 +8,7 @@
 #include "editor/undo.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/save.h"
 #include "windows/format.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
@@ -511,6 +512,7 @@ bool run_function(int function) {
       break;
     case FN_UND: undo_last(); break;
     case FN_RDO: redo_last(); break;
+    case FN_SAV: save_text(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;

@@ -13,6 +13,7 @@
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/save.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
 #include "windows/format.h"
@@ -82,7 +83,9 @@ void quit_windows() {
 }
 
 Next file_menu() {
-  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Quit", nullptr};
+  // Save and Save as go in front of Quit, so that the original entries keep their rows and Quit
+  // stays the last entry.
+  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Save", "Save as", "Quit", nullptr};
   if (choose_item(31, 1, pull_down_attr(), items, &ide.menu_choice[MENU_FILE]) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
@@ -102,6 +105,12 @@ Next file_menu() {
       return Next::editor;
     case 2:
       shell_command(nullptr);
+      return Next::editor;
+    case 3:
+      save_text();
+      return Next::editor;
+    case 4:
+      save_as();
       return Next::editor;
     default:
       if (confirm_discard() != 0) return Next::editor;

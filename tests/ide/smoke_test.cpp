@@ -108,10 +108,10 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
 
   keys("f");
   ASSERT_TRUE(wait_for("Configuration")) << screen();
-  EXPECT_NE(std::string::npos, line(5).find("Quit")) << screen();
+  EXPECT_NE(std::string::npos, line(7).find("Quit")) << screen();  // after Save and Save as
   // Code page 437 box drawing comes out as its Unicode glyphs.
   EXPECT_NE(std::string::npos, line(1).find("\u250C\u2500\u2500")) << screen();
-  EXPECT_NE(std::string::npos, line(6).find("\u2518")) << screen();
+  EXPECT_NE(std::string::npos, line(8).find("\u2518")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_gone("Configuration")) << screen();
   EXPECT_EQ(0u, line(0).find(" C)ompile")) << "the menu bar stays up";
