@@ -8,6 +8,7 @@
 #include "editor/undo.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/log.h"
 #include "shell/save.h"
 #include "windows/format.h"
 #include "windows/widgets.h"
@@ -513,6 +514,7 @@ bool run_function(int function) {
     case FN_UND: undo_last(); break;
     case FN_RDO: redo_last(); break;
     case FN_SAV: save_text(); break;
+    case FN_NXE: next_diagnostic(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;

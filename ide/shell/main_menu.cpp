@@ -49,6 +49,7 @@ Next compile_menu(bool& back_to_editor) {
       default:
         ensure_split();
         run_build();
+        report_build();
         return Next::editor;
     }
   }
