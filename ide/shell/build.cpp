@@ -492,12 +492,14 @@ bool ends_with_dos_extension(std::string_view name) {
 
 }  // namespace
 
-void shell_command(const char* command) {
+void shell_command(const char* command) { run_tool(command, ""); }
+
+unsigned run_tool(const char* command, const std::string& banner) {
   const char* processor = std::getenv("COMSPEC");
   if (!processor || !*processor) processor = std::getenv("SHELL");
   if (!processor || !*processor) {
     set_message("Cannot locate COMSPEC\a");
-    return;
+    return STEP_REFUSED;
   }
   std::vector<std::string> args;
   if (command) {
@@ -507,9 +509,11 @@ void shell_command(const char* command) {
   Window* full = open_full_screen();
   set_cursor_underline();
   win_show_cursor();
+  unsigned status;
   {
     VtScreen vt;
-    run_program(processor, args, &vt, command != nullptr);
+    if (!banner.empty()) vt.feed(banner + "\r\n");
+    status = run_program(processor, args, &vt, command != nullptr);
     if (command) {
       // The tool's screen stays until a key is pressed, so its output can be read.
       const char hint[] = " Press any key to return to TAMRIDE ";
@@ -518,4 +522,5 @@ void shell_command(const char* command) {
     }
   }
   if (full) win_close(full);
+  return status;
 }

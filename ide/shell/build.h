@@ -105,3 +105,6 @@ unsigned run_step(const char* name, const char* command);
 // Runs the command processor (COMSPEC, else SHELL) with the command, or interactively when
 // `command` is null, on the full screen.
 void shell_command(const char* command);
+// The same for a Target tool: `banner` (when not empty) is the first line of the tool's screen;
+// returns the status word (STEP_REFUSED when there is no command processor).
+unsigned run_tool(const char* command, const std::string& banner);

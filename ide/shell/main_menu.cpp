@@ -14,6 +14,7 @@
 #include "shell/ide_state.h"
 #include "shell/log.h"
 #include "shell/save.h"
+#include "shell/target.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
 #include "windows/format.h"
@@ -56,17 +57,27 @@ Next compile_menu(bool& back_to_editor) {
 }
 
 Next target_menu() {
-  static const char* const items[] = {"Simulate", "Debug", "Load", nullptr};
+  // Arguments comes after the original entries, which keep their rows.
+  static const char* const items[] = {"Simulate", "Debug", "Load", "Arguments", nullptr};
   if (choose_item(11, 1, pull_down_attr(), items, &ide.menu_choice[MENU_TARGET]) != 0) return Next::menu_bar;
   static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
   int choice = ide.menu_choice[MENU_TARGET];
+  if (choice == 3) {
+    arguments_dialog();
+    return Next::menu_bar;
+  }
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
-    char line[FORMAT_LINE_MAX + 1];
-    char name[2 * sizeof ide.output_name + 8];
-    quote_for_shell(ide.output_name, name, sizeof name);
-    format_text(line, "%s %s", command, name);
-    shell_command(line);
+    const std::string line = target_command(command, ide.output_name);
+    const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
+    if (status != STEP_REFUSED) {
+      const bool simulator = std::strstr(command, "veltarun") != nullptr;
+      const std::string end = describe_end(status, simulator);
+      if (status == 0)
+        set_message(":%s", end.c_str());
+      else
+        set_message("%s", end.c_str());
+    }
   } else {
     ide.message = missing[choice];
   }
