@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "editor/editor.h"
@@ -427,7 +428,17 @@ void run_build() {
     unsigned status = run_step(display, step.command);
     if (status == STEP_REFUSED) break;
     if (status != 0) {
-      set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      // A step stopped or killed has no exit code: saying 0 would read as a success.
+      if (status == 0xFF00)
+        set_message("Step '%s': build stopped with ESC at the pause\a", display);
+      else if ((status & 0xFF00) == 0xFF00)
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      else if (status == CHILD_CTRL_C)
+        set_message("Step '%s' stopped by Ctrl+C\a", display);
+      else if (status & CHILD_SIGNAL)
+        set_message("Step '%s' killed by signal %d\a", display, static_cast<int>(status & 0xFF));
+      else
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
       break;
     }
     if (input_is_temp && !setting_on(SETTING_KEEP_TEMP)) unlink(ide.work_name);
@@ -455,6 +466,12 @@ void shell_command(const char* command) {
   if (!processor || !*processor) processor = std::getenv("SHELL");
   if (!processor || !*processor) {
     set_message("Cannot locate COMSPEC\a");
+    return;
+  }
+  // A processor that cannot run would only flash an empty screen.
+  struct stat st {};
+  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
+    set_message("Cannot locate COMSPEC: '%s'\a", processor);
     return;
   }
   std::vector<std::string> args;

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -60,11 +62,24 @@ Next target_menu() {
   int choice = ide.menu_choice[MENU_TARGET];
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
-    char line[FORMAT_LINE_MAX + 1];
+    // The program the tools work on must exist: before any build there is none to name.
+    std::string program = ide.output_name;
+    if (program.empty()) {
+      int last = -1;
+      for (int i = 0; i < config.step_count; ++i)
+        if (config.steps[i].enabled) last = i;
+      program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
+    }
+    struct stat st {};
+    if (ide.output_name[0] == '\0' || stat(ide.output_name, &st) != 0 || S_ISDIR(st.st_mode)) {
+      set_message("No program '%s': compile it first\a", program.c_str());
+      return Next::editor;
+    }
     char name[2 * sizeof ide.output_name + 8];
     quote_for_shell(ide.output_name, name, sizeof name);
-    format_text(line, "%s %s", command, name);
-    shell_command(line);
+    // Not through the formatter: its 80-character lines would cut a long command.
+    const std::string line = std::string(command) + " " + name;
+    shell_command(line.c_str());
   } else {
     ide.message = missing[choice];
   }
