@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/undo.h"
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/log.h"
+#include "shell/save.h"
 #include "windows/format.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
@@ -518,6 +521,10 @@ bool run_function(int function) {
       widget_help(1);
       e.redraw_all = true;
       break;
+    case FN_UND: undo_last(); break;
+    case FN_RDO: redo_last(); break;
+    case FN_SAV: save_text(); break;
+    case FN_NXE: next_diagnostic(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
@@ -625,6 +632,7 @@ void edit_run(bool interactive) {
   if (!ide.message) ide.message = ":EDIT: %s";
   e.redraw_all = true;
   while (e.cursor_row >= e.window_height) fn_bli();
+  undo_checkpoint();
   for (;;) {
     if (e.pending_goto) {
       goto_offset(e.pending_goto);
@@ -644,6 +652,10 @@ void edit_run(bool interactive) {
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();
+    // Typing on one line gathers in the line copy and is one step of the undo history; anything
+    // else is a step of its own.
+    const bool typing = key > 0 && key != '\n' && key != KEY_NOT_IN_CODE_PAGE;
+    if (!typing) undo_checkpoint();
     if (key == KEY_NOT_IN_CODE_PAGE) {
       edit_message("Character not in the code page\a");
     } else if (key > 0) {
@@ -652,8 +664,10 @@ void edit_run(bool interactive) {
       edit_message("Invalid key\a");
     } else {
       const int code = key & 0xFF;
-      if (code < KEY_MAP_MACRO) {
-        if (run_function(code - KEY_MAP_FUNCTION)) return;
+      if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
+        const bool leave = run_function(code - KEY_MAP_FUNCTION);
+        undo_checkpoint();
+        if (leave) return;
       } else {
         const int macro = code - KEY_MAP_MACRO;
         const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
@@ -668,5 +682,6 @@ void edit_run(bool interactive) {
         }
       }
     }
+    if (!typing) undo_checkpoint();
   }
 }

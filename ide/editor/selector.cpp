@@ -129,12 +129,14 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
     std::memcpy(part, choice.c_str(), choice.size() + 1);
   }
   IdeFile* file = file_open(name, mode);
-  if (file == nullptr) {
-    struct stat st {};
-    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode))
-      set_message("Directory, not a file: '%s'\a", name);  // nothing to create there
-    else
-      set_message("Unable to access: '%s'\a", name);
+  struct stat st {};
+  if (file == nullptr && stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    set_message("Directory, not a file: '%s'\a", name);  // nothing to create there
+  } else if (file == nullptr && mode[mode[0] == '$'] == 'r' && file_is_special(name)) {
+    // Reading a device or pipe could block or never end; such a name is no new file either.
+    set_message("Not a regular file: '%s'\a", name);
+  } else if (file == nullptr) {
+    set_message("Unable to access: '%s'\a", name);
   }
   return file;
 }

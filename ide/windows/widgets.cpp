@@ -110,11 +110,14 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
       case KEY_END: sel = count - 1; break;
       default:
         if (key >= 0) {
-          for (int i = 0; i < count; ++i)
+          // Items that share a first letter take turns, starting after the one selected.
+          for (int step = 1; step <= count; ++step) {
+            const int i = (sel + step) % count;
             if (static_cast<unsigned char>(items[i][0]) == key) {
               sel = i;
               break;
             }
+          }
         } else {
           screen_bell();
         }
