@@ -273,7 +273,8 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
   if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
     return child.start_error();
   uint16_t shape = screen.cursor_shape;
-  std::string chunk;
+  std::string chunk, decoded;
+  Utf8ToCodePage code_page;  // the terminal of a silent step is not decoded by a VtScreen
   Clock::time_point last_frame = Clock::now() - FRAME;
   bool dirty = vt != nullptr;
   for (;;) {
@@ -286,7 +287,9 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
         child.send(vt->take_replies());
         for (int b = vt->take_bells(); b > 0; --b) screen_bell();
       } else {
-        for (char c : chunk) capture_char(static_cast<unsigned char>(c));
+        decoded.clear();
+        for (char c : chunk) code_page.put(static_cast<unsigned char>(c), decoded);
+        for (char c : decoded) capture_char(static_cast<unsigned char>(c));
       }
     }
     while (screen_key_waiting()) {
@@ -310,6 +313,11 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
       dirty = false;
     }
     if (!more) break;
+  }
+  if (!vt) {
+    decoded.clear();
+    code_page.flush(decoded);
+    for (char c : decoded) capture_char(static_cast<unsigned char>(c));
   }
   if (vt) {
     draw_vt(*vt);

@@ -313,6 +313,18 @@ TEST_F(BuildTest, StepsStoppedOrKilledSayHowAndStopTheBuild) {
   settings_table[SETTING_PAUSE].value = 0;
 }
 
+// A silent step's UTF-8 output reaches the log and the lower window as code-page characters.
+TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
+  const std::string say = script("say.sh", "printf '\\342\\200\\230x\\342\\200\\231 \\303\\251\\n'");
+  configure("TEMP 1 0 tmp/t\nSTEP Say|com|" + say + "\n");
+  run_build();
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"?x? \x82"});
+  bool shown = false;
+  for (int row = ide.lower_window->top; row < ide.lower_window->top + ide.lower_window->height; ++row)
+    shown = shown || screen_row(row).find("?x? \x82") != std::string::npos;
+  EXPECT_TRUE(shown) << "the lower window shows the same";
+}
+
 TEST_F(BuildTest, TheLogKeepsTheFirst3999CharactersTheWindowShowsAll) {
   // 100 lines of 49 characters and a line feed: 5000 characters.
   std::string flood = script("flood.sh",
