@@ -330,6 +330,12 @@ TEST(ProductHelp, EveryPageAndEveryLinkOpens) {
   }
 }
 
+TEST(ProductHelp, TheSettingsTopicIsTheSettingsPage) {
+  HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
+  ASSERT_GT(file.records.size(), static_cast<size_t>(HELP_SETTINGS));
+  EXPECT_EQ("Settings", file.records[HELP_SETTINGS].title);
+}
+
 TEST(ProductHelp, EditorPageShowsTheKeysBoundNow) {
   Recorder rec;
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", TAMRIX_TREE);
