@@ -59,6 +59,22 @@ void flush_and_abort(int signal_number)
     ::raise(signal_number);
 }
 
+// Copies what the child wrote to its own standard error (at most 64 KB) to ours.
+void pass_on(int captured)
+{
+    if (captured < 0 || ::lseek(captured, 0, SEEK_SET) != 0)
+        return;
+    char block[4096];
+    for (std::size_t total = 0; total < (64u << 10);) {
+        ssize_t n = ::read(captured, block, sizeof block);
+        if (n <= 0)
+            break;
+        if (::write(2, block, static_cast<std::size_t>(n)) != n)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+}
+
 // A signal meant for veltarun reaches the run as well.
 pid_t running_child = 0;
 
@@ -80,25 +96,27 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
     std::fflush(nullptr);
     if (page != MAP_FAILED)
         *static_cast<std::uint32_t*>(page) = (static_cast<std::uint32_t>(velta::run::load_segment) << 4) + 0x100;
+    // Where the child's standard error goes: an unnamed file, passed on when the child ends
+    // by itself (a sanitizer's report among it), dropped after an abort of the emulator.
+    int captured_err = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (captured_err < 0)
+        captured_err = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t child = page == MAP_FAILED ? -1 : ::fork();
     if (child <= 0) {
         std::FILE* err = stderr;
         if (child == 0) {
             options.last_block = static_cast<std::uint32_t*>(page);
             std::signal(SIGABRT, flush_and_abort);
-            // The emulator's own dying words go nowhere; the program's handle 2 and this
-            // program's messages keep the real standard error. A sanitizer build keeps it
-            // for everything: its reports are written there.
-#ifndef VELTARUN_KEEP_STDERR
+            // The emulator's own standard error is held back: its dying words before an abort
+            // are replaced by our report. The program's handle 2 and this program's messages
+            // keep the real standard error.
             int real_err = ::dup(2);
-            int null_fd = ::open("/dev/null", O_WRONLY);
             std::FILE* kept = real_err >= 0 ? ::fdopen(real_err, "w") : nullptr;
-            if (kept && null_fd >= 0) {
-                ::dup2(null_fd, 2);
+            if (kept && captured_err >= 0) {
+                ::dup2(captured_err, 2);
                 err = kept;
                 options.error_output = kept;
             }
-#endif
         }
         int status = report(program, velta::run::run_program(image, options), count, err);
         std::fflush(nullptr);
@@ -117,8 +135,10 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
     }
     if (tty)
         ::tcsetattr(options.input_fd, TCSANOW, &terminal);
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
+        pass_on(captured_err);
         return WEXITSTATUS(status);
+    }
     int signal_number = WTERMSIG(status);
     if (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTERM ||
         signal_number == SIGHUP || signal_number == SIGKILL) {
