@@ -28,6 +28,9 @@ struct RunOptions {
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
+    // Host directory trees the program may reach besides the current directory's.
+    std::vector<std::string> allowed_trees;
+    bool real_time = true;               // false: waits (INT 15h 86h) return at once
     std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
     // The emulator library aborts the process when it translates a far call or jump through a
     // register (FF /3, FF /5 with a register operand) or a LOCK prefix on a compare with memory.
