@@ -217,6 +217,7 @@ private:
     RunResult cannot_run(const std::string& message)
     {
         result_ = {StopKind::CANNOT_RUN, STATUS_CANNOT_RUN, message, 0};
+        stopped_early_ = true;
         return result_;
     }
 
@@ -689,8 +690,24 @@ private:
             write_screen(frame);
     }
 
+    // A program may write video memory and never call the BIOS: its screen is noticed at the
+    // services and waits, and (without `now`) checked at most once every 10 ms.
+    void notice_screen(bool now)
+    {
+        if (screen_active_)
+            return;
+        auto time = std::chrono::steady_clock::now();
+        if (!now && time - last_notice_ < poll_interval)
+            return;
+        last_notice_ = time;
+        if (screen_.memory_touched(memory_))
+            activate_screen();
+    }
+
     void finish_screen()
     {
+        if (uc_ && !stopped_early_)
+            notice_screen(true);
         if (!presenting_)
             return;
         present(true);
@@ -712,8 +729,7 @@ private:
             return;
         last_poll_ = time;
         store_ticks();
-        if (!screen_active_ && screen_.memory_touched(memory_))
-            activate_screen();
+        notice_screen(true);
         present(false);
     }
 
@@ -802,6 +818,7 @@ private:
         }
         std::uint64_t micros = (static_cast<std::uint64_t>(r.cx) << 16) | r.dx;
         std::fflush(options_.output);
+        notice_screen(true);
         present(true);
         if (options_.real_time) {
             timespec wait{static_cast<time_t>(micros / 1000000u), static_cast<long>(micros % 1000000u) * 1000};
@@ -825,6 +842,7 @@ private:
         if (input_ended_)
             return std::nullopt;
         std::fflush(options_.output);
+        notice_screen(true);
         present(true);
         std::uint8_t ch;
         ssize_t got;
@@ -1619,12 +1637,14 @@ private:
         }
         if (result == VideoResult::DRAWN)
             activate_screen();
+        notice_screen(false);
         present(false);
     }
 
     void keyboard(std::uint16_t cs, std::uint16_t at)
     {
         std::uint16_t function = ah();
+        notice_screen(false);
         present(false);
         switch (function) {
         case 0x00:
@@ -1686,7 +1706,8 @@ private:
     TerminalView view_;
     bool screen_active_ = false;  // the program drew on the screen
     bool presenting_ = false;     // and it is shown on the output terminal
-    std::chrono::steady_clock::time_point last_frame_{}, last_poll_{};
+    std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
+    bool stopped_early_ = false;  // the run never started: nothing of it to show
     std::uint64_t next_poll_ = 0;
     std::uint32_t tick_offset_ = 0;
     int last_day_ = -1;
