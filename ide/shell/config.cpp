@@ -17,6 +17,17 @@ const char* const edit_function_names[FN_COUNT] = {
     "BLI", "FLI", "BCH", "FCH", "BPG", "FPG", "SOL", "EOL", "CMD", "REP", "INS", "DEL", "BSD", "ELD",
     "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
 
+const char* const extended_function_names[FN_EXTENDED_END - FN_EXTENDED_FIRST] = {"UND", "RDO", "SAV",
+                                                                                  "NXE"};
+
+int edit_function_code(const char* name) {
+  for (int f = 0; f < FN_COUNT; ++f)
+    if (std::strcmp(name, edit_function_names[f]) == 0) return f;
+  for (int f = FN_EXTENDED_FIRST; f < FN_EXTENDED_END; ++f)
+    if (std::strcmp(name, extended_function_names[f - FN_EXTENDED_FIRST]) == 0) return f;
+  return -1;
+}
+
 const KeyName key_names[KEY_NAME_COUNT] = {
     {"ESC", KEY_ESC},        {"UA", KEY_UP},          {"DA", KEY_DOWN},        {"LA", KEY_LEFT},
     {"RA", KEY_RIGHT},       {"PU", KEY_PGUP},        {"PD", KEY_PGDN},        {"HOM", KEY_HOME},
@@ -67,6 +78,8 @@ void default_key_map(uint8_t* map) {
       {KEY_F4, FN_TAG},         {KEY_F5, FN_DLI},         {KEY_F6, FN_DLE},         {KEY_F7, FN_IDL},
       {KEY_F8, FN_FUN},         {KEY_F9, FN_REP},         {KEY_F10, FN_CMD},        {KEY_CTRL_PGUP, FN_SOF},
       {KEY_CTRL_PGDN, FN_EOF},  {KEY_CTRL_HOME, FN_TOP},  {KEY_CTRL_LEFT, FN_BWR},  {KEY_CTRL_RIGHT, FN_FWR},
+      // The added functions sit on Alt letters, which no original binding uses.
+      {key_alt('U'), FN_UND},   {key_alt('R'), FN_RDO},   {key_alt('S'), FN_SAV},   {key_alt('N'), FN_NXE},
   };
   for (const auto& d : DEFAULTS) map[key_slot(d.code)] = static_cast<uint8_t>(BIND_FUNCTION + d.function);
 }
@@ -227,9 +240,7 @@ Load read_key_item(LineReader& line) {
       binding = static_cast<uint8_t>(BIND_MACRO + config.macro_count++);
     } else {
       std::string function = line.word();
-      int code = -1;
-      for (int f = 0; f < FN_COUNT; ++f)
-        if (function == edit_function_names[f]) code = f;
+      const int code = edit_function_code(function.c_str());
       if (code < 0) {
         set_message("Invalid edit function: %s\a", function.c_str());
         return Load::failed;

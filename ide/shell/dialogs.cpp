@@ -163,6 +163,11 @@ void steps_dialog() {
     std::vector<const char*> items;
     for (auto& t : texts) items.push_back(t.c_str());
     items.push_back(nullptr);
+    // The list's marks show as check marks; FBh elsewhere is the code page's square root.
+    struct CheckMarks {
+      explicit CheckMarks(int rows) { screen.check_marks = CellArea{1, 1, 1 + rows + 1, SCREEN_COLUMNS - 1}; }
+      ~CheckMarks() { screen.check_marks = CellArea{}; }
+    } marks(static_cast<int>(texts.size()));
     if (choose_item(1, 1, dialog_attr(), items.data(), &selected) != 0) return;
     Step& s = config.steps[step_of[static_cast<size_t>(selected)]];
     s.enabled = s.enabled == 0 ? 1 : 0;

@@ -83,7 +83,11 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
   int result;
   for (;;) {
     write_item(w, items[sel], sel, width, highlight);
-    int key = static_cast<signed char>(upper(get_key()));
+    const int typed = get_key();
+    // A typed character of the upper half selects like any other; the cast below would make it a
+    // special key.
+    int key = typed >= KEY_TYPED ? (typed == KEY_NOT_IN_CODE_PAGE ? -1 : typed - KEY_TYPED)
+                                 : static_cast<signed char>(upper(typed));
     write_item(w, items[sel], sel, width, normal);
     if (key == KEY_ENTER) {
       w->attribute = highlight;
@@ -106,11 +110,14 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
       case KEY_END: sel = count - 1; break;
       default:
         if (key >= 0) {
-          for (int i = 0; i < count; ++i)
+          // Items that share a first letter take turns, starting after the one selected.
+          for (int step = 1; step <= count; ++step) {
+            const int i = (sel + step) % count;
             if (static_cast<unsigned char>(items[i][0]) == key) {
               sel = i;
               break;
             }
+          }
         } else {
           screen_bell();
         }
@@ -165,6 +172,11 @@ int edit_field(int column, int row, char* buffer, int field_byte) {
         break;
       default:
         if (key < 0) return key;
+        if (key == KEY_NOT_IN_CODE_PAGE) {
+          screen_bell();
+          break;
+        }
+        if (key >= KEY_TYPED) key -= KEY_TYPED;
         if (digits && (key < '0' || key > '9')) break;
         if (insert_typing) {
           // The text stays within the field: what is pushed past its end is lost.

@@ -219,6 +219,12 @@ TEST_F(Dialogs, StepsListsVisibleStepsWithCheckMarks) {
   EXPECT_EQ(config.steps[1].enabled, 1) << "the hidden step is untouched";
   EXPECT_EQ(config.steps[2].enabled, 1);
   EXPECT_EQ(config.steps[3].enabled, 0);
+  // The marks of the list are check marks on a terminal; FBh anywhere else is the code page's
+  // square root (the ASCII chart shows it so).
+  for (int row = 2; row <= 4; ++row)
+    EXPECT_TRUE(first.check_marks.contains(row, 2)) << "row " << row;
+  EXPECT_FALSE(first.check_marks.contains(7, 2)) << "below the list";
+  EXPECT_TRUE(screen.check_marks == CellArea{}) << "closed: no check marks anywhere";
 }
 
 TEST_F(Dialogs, StepsDialogWithOnlyHiddenStepsDoesNotOpen) {

@@ -17,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.error_output = sink;
     options.host_files = false;
     options.real_time = false;  // a wait of an hour is a valid program, not a hang
-    options.guard_emulator_aborts = true;  // veltarun itself survives those in a child process
     velta::run::run_program(std::vector<std::uint8_t>(data, data + size), options);
     return 0;
 }

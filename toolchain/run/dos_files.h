@@ -25,6 +25,7 @@ enum DosError : std::uint16_t {
     DOS_INVALID_ACCESS = 12,
     DOS_INVALID_DRIVE = 15,
     DOS_NO_MORE_FILES = 18,
+    DOS_FILE_EXISTS = 80,
 };
 
 // DOS file attributes.

@@ -1,6 +1,7 @@
 #include "dos_machine.h"
 
 #include "bios_keys.h"
+#include "cpu8086.h"
 #include "dos_files.h"
 #include "dos_memory.h"
 #include "guest.h"
@@ -8,7 +9,6 @@
 #include "terminal_view.h"
 #include "text_screen.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <span>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -29,7 +28,6 @@
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace velta::run {
 
@@ -43,6 +41,14 @@ namespace {
 #define VELTA_NO_COVERAGE
 #endif
 
+using cpu::memory_size;
+
+// The service code names the registers as below.
+constexpr cpu::Reg UC_X86_REG_AX = cpu::Reg::AX, UC_X86_REG_BX = cpu::Reg::BX, UC_X86_REG_CX = cpu::Reg::CX,
+                   UC_X86_REG_DX = cpu::Reg::DX, UC_X86_REG_SP = cpu::Reg::SP, UC_X86_REG_BP = cpu::Reg::BP,
+                   UC_X86_REG_SI = cpu::Reg::SI, UC_X86_REG_DI = cpu::Reg::DI, UC_X86_REG_CS = cpu::Reg::CS,
+                   UC_X86_REG_DS = cpu::Reg::DS, UC_X86_REG_ES = cpu::Reg::ES, UC_X86_REG_SS = cpu::Reg::SS,
+                   UC_X86_REG_IP = cpu::Reg::IP, UC_X86_REG_FLAGS = cpu::Reg::FLAGS;
 constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
 constexpr std::uint16_t environment_segment = 0x0F00;
 constexpr std::uint32_t interrupt_flag = 0x0200;
@@ -141,8 +147,6 @@ public:
         for (Handle& handle : handles_)
             if (handle.open && handle.host_owned)
                 ::close(handle.fd);
-        if (uc_)
-            uc_close(uc_);
     }
 
     RunResult run(const std::vector<std::uint8_t>& image)
@@ -155,26 +159,26 @@ public:
         if (tail.size() > 126)
             return cannot_run("command tail longer than 126 characters");
 
-        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
-            return cannot_run("cannot start the emulator");
-        uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL);
         program_end_ = 0x100 + static_cast<std::uint32_t>(image.size());
         set_up_memory(image, tail);
         set_up_handles();
 
-        uc_hook intr_hook, block_hook, write_hook;
-        if (options_.guard_emulator_aborts) {
-            for (std::size_t i = 0; i < image.size(); ++i)
-                if (aborting_form(std::span<const std::uint8_t>(image).subspan(i)))
-                    return fault_before_start(0x100 + static_cast<std::uint32_t>(i));
-            uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_write), this, 1, 0);
-        }
-        uc_hook_add(uc_, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
-        uc_hook_add(uc_, &block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_block), this, 1, 0);
+        // Every INT comes here first; a vector the program installed is entered from here.
+        for (unsigned n = 0; n < 256; ++n)
+            cpu_.intercept(static_cast<std::uint8_t>(n), true);
+        // Code runs only in the program, the interrupt stubs and the PSP's two ways back to DOS:
+        // INT 20h at 0 and the far-call entry (INT 21h; RETF) at 50h.
+        std::uint32_t base = linear(load_segment, 0);
+        cpu_.set_executable(0, memory_size, false);
+        cpu_.set_executable(base + 0x100, base + program_end_, true);
+        cpu_.set_executable(base, base + 1, true);
+        cpu_.set_executable(base + 0x50, base + 0x53, true);
+        cpu_.set_executable(linear(bios_segment, 0), linear(bios_segment, 0x400), true);
 
         write_reg(UC_X86_REG_CS, load_segment);
-        for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        for (cpu::Reg reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
             write_reg(reg, load_segment);
+        write_reg(UC_X86_REG_IP, 0x0100);
         write_reg(UC_X86_REG_SP, 0xFFFE);
         write_reg(UC_X86_REG_AX, 0);
         write_reg(UC_X86_REG_BX, 0);
@@ -185,20 +189,44 @@ public:
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
 
-        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
-        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
+        std::uint64_t limit = options_.max_instructions;
+        while (!stopped_) {
+            std::uint64_t done = cpu_.instruction_count();
+            if (limit != 0 && done >= limit) {
+                stop(StopKind::LIMIT, STATUS_LIMIT,
+                     "stopped after " + std::to_string(done) + " instructions (--max-instructions " +
+                         std::to_string(limit) + ")");
+                break;
+            }
+            // In slices, between which the clock and the screen are brought up to date.
+            std::uint64_t slice = limit != 0 ? std::min(limit - done, poll_instructions) : poll_instructions;
+            cpu::Stop why = cpu_.run(slice);
+            if (why == cpu::Stop::LIMIT)
+                periodic();
+            const cpu::StopInfo& info = cpu_.stop_info();
+            switch (why) {
+            case cpu::Stop::INTERRUPT:
+                interrupt(info.number, info.cs, info.ip);
+                break;
+            case cpu::Stop::DIVIDE_ERROR:
+                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::FENCE:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::HALT:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE,
+                     "execution left the program at " + address_text(info.cs, info.next_ip));
+                break;
+            case cpu::Stop::LIMIT:
+            case cpu::Stop::BREAKPOINT:
+            case cpu::Stop::REQUESTED:
+                break;
+            }
+        }
         finish_screen();
         std::fflush(options_.output);
-        if (!stopped_) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            if (err == UC_ERR_INSN_INVALID)
-                stop(StopKind::FAULT, STATUS_FAULT, "invalid instruction at " + address_text(cs, ip));
-            else if (err != UC_ERR_OK)
-                stop(StopKind::FAULT, STATUS_FAULT,
-                     std::string("emulation failed at ") + address_text(cs, ip) + ": " + uc_strerror(err));
-            else
-                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "execution left the program at " + address_text(cs, ip));
-        }
+        instructions_ = cpu_.instruction_count();
         result_.instructions = instructions_;
         return result_;
     }
@@ -217,31 +245,13 @@ private:
     RunResult cannot_run(const std::string& message)
     {
         result_ = {StopKind::CANNOT_RUN, STATUS_CANNOT_RUN, message, 0};
-        stopped_early_ = true;
         return result_;
     }
 
-    std::uint16_t read_reg(int reg)
-    {
-        std::uint16_t value = 0;
-        uc_reg_read(uc_, reg, &value);
-        return value;
-    }
-    void write_reg(int reg, std::uint32_t value)
-    {
-        std::uint16_t word = static_cast<std::uint16_t>(value);
-        uc_reg_write(uc_, reg, &word);
-    }
-    std::uint8_t read_byte(std::uint32_t address)
-    {
-        std::uint8_t value = 0;
-        uc_mem_read(uc_, address % memory_size, &value, 1);
-        return value;
-    }
-    void write_byte(std::uint32_t address, std::uint8_t value)
-    {
-        uc_mem_write(uc_, address % memory_size, &value, 1);
-    }
+    std::uint16_t read_reg(cpu::Reg reg) { return cpu_.get(reg); }
+    void write_reg(cpu::Reg reg, std::uint32_t value) { cpu_.set(reg, static_cast<std::uint16_t>(value)); }
+    std::uint8_t read_byte(std::uint32_t address) { return cpu_.read8(address); }
+    void write_byte(std::uint32_t address, std::uint8_t value) { cpu_.write8(address, value); }
     void write_word(std::uint32_t address, std::uint16_t value)
     {
         write_byte(address, static_cast<std::uint8_t>(value));
@@ -257,7 +267,7 @@ private:
         while (done < count) {
             std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
             std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
-            uc_mem_read(uc_, start, out + done, run);
+            std::memcpy(out + done, cpu_.memory() + start, run);
             done += run;
         }
     }
@@ -267,7 +277,7 @@ private:
         while (done < count) {
             std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
             std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
-            uc_mem_write(uc_, start, data + done, run);
+            std::memcpy(cpu_.memory() + start, data + done, run);
             done += run;
         }
     }
@@ -338,14 +348,14 @@ private:
     {
         std::vector<std::uint8_t> bytes(count);
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_read(uc_, start, bytes.data() + done, run);
+            std::memcpy(bytes.data() + done, cpu_.memory() + start, run);
         });
         return bytes;
     }
     void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
     {
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_write(uc_, start, data + done, run);
+            std::memcpy(cpu_.memory() + start, data + done, run);
         });
     }
 
@@ -367,10 +377,7 @@ private:
             write_word(n * 4, static_cast<std::uint16_t>(n * 4));
             write_word(n * 4 + 2, bios_segment);
         }
-        // A minimal environment: no variables, then the program name.
-        static constexpr char environment[] = "\0\0\1\0C:\\PROGRAM.COM";
-        for (std::size_t i = 0; i < sizeof environment; ++i)
-            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), environment[i]);
+        write_environment();
 
         std::uint32_t psp = linear(load_segment, 0);
         write_byte(psp + 0, 0xCD);  // INT 20h, where a RET from the program's first level lands
@@ -389,7 +396,7 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        uc_mem_write(uc_, psp + 0x100, image.data(), image.size());
+        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
 
         chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
@@ -399,6 +406,32 @@ private:
         write_byte(bda_extended_shift, 0);
         dta_segment_ = load_segment;
         dta_offset_ = 0x80;
+        memory_ready_ = true;
+    }
+
+    // The variables one after another, each NUL-terminated, an empty string after the last,
+    // then the count word 1 and the program's name. A variable that would not leave room for
+    // the rest of the block is left out, as is one that a DOS program could not hold.
+    void write_environment()
+    {
+        static constexpr char program_name[] = "C:\\PROGRAM.COM";
+        constexpr std::size_t block = (load_segment - environment_segment) * 16u;  // up to the PSP
+        constexpr std::size_t tail = 1 + 2 + sizeof program_name;
+        std::string bytes;
+        for (const std::string& variable : options_.environment) {
+            bool printable = variable.find('=') != std::string::npos &&
+                             std::all_of(variable.begin(), variable.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+            if (printable && bytes.size() + variable.size() + 1 + tail <= block)
+                bytes += variable + '\0';
+        }
+        if (bytes.empty())
+            bytes += '\0';
+        bytes += '\0';
+        bytes += '\1';
+        bytes += '\0';
+        bytes.append(program_name, sizeof program_name);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(bytes[i]));
     }
 
     void set_up_handles()
@@ -418,166 +451,29 @@ private:
         result_.kind = kind;
         result_.status = status;
         result_.message = message;
-        uc_emu_stop(uc_);
     }
 
     // ---- execution control ----
-
-    // The byte forms that make the emulator library abort when it translates them.
-    static bool aborting_form(std::span<const std::uint8_t> code)
-    {
-        if (code.size() >= 2 && code[0] == 0xFF && (code[1] & 0xC0) == 0xC0) {
-            unsigned reg = (code[1] >> 3) & 7;
-            return reg == 3 || reg == 5;
-        }
-        if (code.empty() || code[0] != 0xF0)
-            return false;
-        std::size_t i = 1;
-        while (i < code.size() && i < 5 &&
-               (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
-                code[i] == 0xF2 || code[i] == 0xF3))
-            ++i;
-        if (i >= code.size())
-            return false;
-        std::uint8_t op = code[i];
-        if (op == 0xA6 || op == 0xA7)
-            return true;
-        if (i + 1 >= code.size())
-            return false;
-        std::uint8_t modrm = code[i + 1];
-        bool memory = (modrm & 0xC0) != 0xC0;
-        if (op == 0x38 || op == 0x39)
-            return memory;
-        return op >= 0x80 && op <= 0x83 && memory && ((modrm >> 3) & 7) == 7;
-    }
-
-    RunResult fault_before_start(std::uint32_t offset)
-    {
-        result_ = {StopKind::FAULT, STATUS_FAULT,
-                   "instruction the emulator cannot run at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
-                   0};
-        return result_;
-    }
-
-    static void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* self)
-    {
-        static_cast<Machine*>(self)->memory_write(static_cast<std::uint32_t>(address), size, value);
-    }
-
-    // Called before the bytes are stored: looks at every form that could now start in or just
-    // before them, with memory as it will stand afterwards.
-    void memory_write(std::uint32_t address, int size, std::int64_t value)
-    {
-        constexpr int before = 6, after = 8;
-        if (stopped_ || size <= 0 || size > 8)
-            return;
-        std::uint8_t window[before + 8 + after];
-        std::uint32_t start = (address + memory_size - before) % memory_size;
-        for (int i = 0; i < before + size + after; ++i)
-            uc_mem_read(uc_, (start + static_cast<std::uint32_t>(i)) % memory_size, &window[i], 1);
-        for (int i = 0; i < size; ++i)
-            window[before + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-        std::span<const std::uint8_t> bytes(window, static_cast<std::size_t>(before + size + after));
-        for (int i = 0; i < before + size; ++i) {
-            if (aborting_form(bytes.subspan(static_cast<std::size_t>(i)))) {
-                std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-                stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run, written by " +
-                                                        address_text(cs, ip));
-                return;
-            }
-        }
-    }
-
-    static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self)
-    {
-        static_cast<Machine*>(self)->block(static_cast<std::uint32_t>(address), size);
-    }
-
-    void block(std::uint32_t address, std::uint32_t size)
-    {
-        if (stopped_)
-            return;
-        if (options_.last_block)
-            *options_.last_block = address;
-        // The PSP is data except for its two ways back to DOS: INT 20h at 0 and the far call
-        // entry at 50h.
-        std::uint32_t base = linear(load_segment, 0);
-        bool in_program = (address >= base + 0x100 && address < base + program_end_) || address == base ||
-                          address == base + 0x50;
-        bool in_stubs = address >= linear(bios_segment, 0) && address < linear(bios_segment, 0x400);
-        if (!in_program && !in_stubs) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(cs, ip));
-            return;
-        }
-        unsigned count;
-        auto cached = block_counts_.find(address);
-        if (cached != block_counts_.end() && cached->second.first == size) {
-            count = cached->second.second;
-        } else {
-            std::vector<std::uint8_t> code(size);
-            uc_mem_read(uc_, address, code.data(), size);
-            count = count_instructions(code);
-            block_counts_[address] = {size, count};
-        }
-        if (options_.max_instructions != 0 && instructions_ + count > options_.max_instructions) {
-            stop(StopKind::LIMIT, STATUS_LIMIT,
-                 "stopped after " + std::to_string(instructions_) + " instructions (--max-instructions " +
-                     std::to_string(options_.max_instructions) + ")");
-            return;
-        }
-        instructions_ += count;
-        if (instructions_ >= next_poll_)
-            periodic();
-    }
-
-    static void on_interrupt(uc_engine*, std::uint32_t number, void* self)
-    {
-        static_cast<Machine*>(self)->interrupt(number);
-    }
 
     void unsupported(const std::string& what, std::uint16_t cs, std::uint16_t ip)
     {
         stop(StopKind::UNSUPPORTED, STATUS_UNSUPPORTED, "unsupported " + what + " at " + address_text(cs, ip));
     }
 
-    void interrupt(std::uint32_t number)
+    // An INT instruction at cs:at, with IP already past it.
+    void interrupt(std::uint8_t number, std::uint16_t cs, std::uint16_t at)
     {
         if (stopped_)
             return;
-        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-        // The hook runs with IP past an INT instruction, but at the faulting instruction for a
-        // CPU exception; only an INT instruction has CD nn just before IP.
-        // INT 3 and INTO have one-byte forms of their own.
-        std::uint8_t before = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1)));
-        bool one_byte = (number == 3 && before == 0xCC) || (number == 4 && before == 0xCE);
-        bool instruction = one_byte || (read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
-                                        before == number);
-        std::uint16_t at = !instruction ? ip : static_cast<std::uint16_t>(ip - (one_byte ? 1 : 2));
-        if (!instruction || number == 0) {
-            if (number == 0 && !instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(cs, at));
-            else if (!instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "CPU exception " + std::to_string(number) + " at " +
-                                                        address_text(cs, at));
-            else
-                unsupported("interrupt 00h", cs, at);
+        std::uint16_t ip = read_reg(UC_X86_REG_IP);
+        if (number == 0) {
+            unsupported("interrupt 00h", cs, at);
             return;
         }
         // A vector the program installed takes the interrupt, except from the stubs that chain
         // back to the built-in services.
         if (cs != bios_segment && installed_[number]) {
-            std::uint16_t sp = read_reg(UC_X86_REG_SP);
-            std::uint16_t ss = read_reg(UC_X86_REG_SS);
-            std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
-            sp = static_cast<std::uint16_t>(sp - 6);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 4)), flags);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 2)), cs);
-            write_word(linear(ss, sp), ip);
-            write_reg(UC_X86_REG_SP, sp);
-            write_reg(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | 0x0100));
-            write_reg(UC_X86_REG_CS, read_word(number * 4 + 2));
-            write_reg(UC_X86_REG_IP, read_word(number * 4));
+            cpu_.enter_interrupt(number, ip);
             return;
         }
         switch (number) {
@@ -706,7 +602,7 @@ private:
 
     void finish_screen()
     {
-        if (uc_ && !stopped_early_)
+        if (memory_ready_)
             notice_screen(true);
         if (!presenting_)
             return;
@@ -1041,9 +937,14 @@ private:
     // a DOS error.
     std::optional<std::string> file_name(std::uint16_t& error)
     {
-        auto name = dos_name(error);
-        if (!name)
-            return std::nullopt;
+        return file_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
+        auto name = dos_name_at(ds, dx, error);
+        if (!name || !options_.file_root.empty())
+            return name;
         HostPath path = tree_.resolve(*name);
         if (path.error) {
             error = path.error;
@@ -1052,10 +953,14 @@ private:
         return path.path;
     }
 
-    // The ASCIIZ name at DS:DX ('\' read as '/'), or a DOS error for a name DOS could not hold.
     std::optional<std::string> dos_name(std::uint16_t& error)
     {
-        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        return dos_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    // The ASCIIZ name at ds:dx ('\\' read as '/'), or a DOS error for a name DOS could not hold.
+    std::optional<std::string> dos_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
         std::string name;
         for (std::size_t i = 0;; ++i) {
             if (i >= max_path) {
@@ -1079,6 +984,21 @@ private:
         if (name.size() >= 2 && name[1] == ':') {
             error = DOS_PATH_NOT_FOUND;
             return std::nullopt;
+        }
+        if (!options_.file_root.empty()) {
+            bool climbs = name[0] == '/';
+            for (std::size_t start = 0; start <= name.size() && !climbs;) {
+                std::size_t end = name.find('/', start);
+                if (end == std::string::npos)
+                    end = name.size();
+                climbs = name.compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+            return options_.file_root + "/" + name;
         }
         return name;
     }
@@ -1109,7 +1029,7 @@ private:
         return &handles_[number];
     }
 
-    void open_file(bool create)
+    void open_file(bool create, bool must_be_new = false)
     {
         if (!options_.host_files)
             return fail(DOS_ACCESS_DENIED);
@@ -1124,7 +1044,7 @@ private:
             return fail(DOS_TOO_MANY_FILES);
         int flags;
         if (create) {
-            flags = O_RDWR | O_CREAT | O_TRUNC;
+            flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL : O_TRUNC);
         } else {
             switch (read_reg(UC_X86_REG_AX) & 7) {
             case 0: flags = O_RDONLY; break;
@@ -1138,7 +1058,7 @@ private:
             return fail(DOS_ACCESS_DENIED);
         int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
-            return fail(dos_error(errno, *name));
+            return fail(errno == EEXIST ? std::uint16_t{DOS_FILE_EXISTS} : dos_error(errno, *name));
         handles_[slot] = {true, fd, true, false};
         succeed(static_cast<std::uint16_t>(slot));
     }
@@ -1471,6 +1391,85 @@ private:
         return true;
     }
 
+    // 56h: DS:DX names the file, ES:DI its new name, which must not exist yet.
+    void rename_file()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto from = file_name(error);
+        if (!from)
+            return fail(error);
+        auto to = file_name_at(read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_DI), error);
+        if (!to)
+            return fail(error);
+        struct stat info;
+        if (::lstat(from->c_str(), &info) != 0)
+            return fail(dos_error(errno, *from));
+        if (::lstat(to->c_str(), &info) == 0)
+            return fail(DOS_ACCESS_DENIED);
+        if (::rename(from->c_str(), to->c_str()) != 0)
+            return fail(dos_error(errno, *to));
+        succeed();
+    }
+
+    // 43h: AL 0 reads the attributes into CX, AL 1 sets them from CX. Of the bits only
+    // read-only (01h) maps to the host, as the owner's write permission; directory (10h) and
+    // archive (20h, every file) are reported.
+    void file_attributes()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        std::uint16_t error = 0;
+        auto name = file_name(error);
+        if (!name)
+            return fail(error);
+        struct stat info;
+        if (::stat(name->c_str(), &info) != 0)
+            return fail(dos_error(errno, *name));
+        if (al == 0) {
+            std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
+            if (!(info.st_mode & S_IWUSR))
+                attributes |= 0x01;
+            write_reg(UC_X86_REG_CX, attributes);
+            return succeed();
+        }
+        std::uint16_t cx = read_reg(UC_X86_REG_CX);
+        if (cx & 0xD8)  // volume label, directory or undefined bits cannot be set
+            return fail(DOS_ACCESS_DENIED);
+        mode_t mode = info.st_mode & 07777;
+        mode = (cx & 0x01) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        if (::chmod(name->c_str(), mode) != 0)
+            return fail(DOS_ACCESS_DENIED);
+        succeed();
+    }
+
+    // 44h: AL 0 gives the device information word of handle BX in DX: a character device
+    // (bit 7) for a console handle on a terminal, with bit 0 for input and bit 1 for output,
+    // else a file on drive C (2); AL 1 accepts a new word for a device.
+    void device_control()
+    {
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        std::uint16_t info = 0x0002;
+        if (handle->null_device)
+            info = 0x80C4;
+        else if (!handle->host_owned && ::isatty(handle->fd))
+            info = static_cast<std::uint16_t>(0x80C0 | (handle->fd == options_.input_fd ? 0x01 : 0x02));
+        if (al == 1 && !(info & 0x80))
+            return fail(DOS_INVALID_FUNCTION);
+        if (al == 0)
+            write_reg(UC_X86_REG_DX, info);
+        succeed(info);
+    }
+
     void buffered_input()
     {
         std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
@@ -1606,6 +1605,10 @@ private:
         case 0x4E: find_first(); break;
         case 0x4F: find_next(); break;
         case 0x58: allocation_strategy(); break;
+        case 0x43: file_attributes(); break;
+        case 0x44: device_control(); break;
+        case 0x56: rename_file(); break;
+        case 0x5B: open_file(true, true); break;
         case 0x4C: exit_program(read_reg(UC_X86_REG_AX) & 0xFF); break;
         case 0x4D: write_reg(UC_X86_REG_AX, 0); break;
         default:
@@ -1687,12 +1690,11 @@ private:
     KeyboardMode keyboard_mode_;
     bool terminal_echoes_;
     std::vector<std::uint8_t> console_line_;
-    uc_engine* uc_ = nullptr;
+    cpu::Cpu8086 cpu_;
     std::uint32_t program_end_ = 0;
     bool stopped_ = false;
     RunResult result_;
     std::uint64_t instructions_ = 0;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, unsigned>> block_counts_;
     std::array<bool, 256> installed_{};
     std::array<Handle, max_handles> handles_{};
     std::string pending_input_;  // bytes read ahead of the key that is being decoded
@@ -1707,7 +1709,7 @@ private:
     bool screen_active_ = false;  // the program drew on the screen
     bool presenting_ = false;     // and it is shown on the output terminal
     std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
-    bool stopped_early_ = false;  // the run never started: nothing of it to show
+    bool memory_ready_ = false;  // the run was set up: its screen may be shown
     std::uint64_t next_poll_ = 0;
     std::uint32_t tick_offset_ = 0;
     int last_day_ = -1;
@@ -1726,10 +1728,3 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 }
 
 }  // namespace velta::run
-
-// The emulator library keeps some translation-cache memory until the process ends; that is
-// its own business, not a leak of this program's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libunicorn\n";
-}
