@@ -41,7 +41,9 @@ int save_as() {
     return -1;
   }
   if (!write_command(name)) return -1;
+  // The whole text now stands in the file it is edited under.
   std::strcpy(ide.file_name, name);
+  editor.modified = false;
   ide.message = ":Saved: %s";
   return 0;
 }

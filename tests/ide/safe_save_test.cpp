@@ -73,14 +73,14 @@ TEST_F(SafeSave, AFileWithOtherHardLinksIsPutBackFromItsBackup) {
   SmallDisk disk(64);
   if (!disk.mounted) GTEST_SKIP() << disk.reason;
   const fs::path file = disk.dir / "f.c", other = disk.dir / "other.c", spare = disk.dir / "spare";
-  const std::string original = std::string(19999, 'o') + "\n";
+  const std::string original = lines(512, 'o');
   write_file(file.string(), original);
   fs::create_hard_link(file, other);
   write_file(spare.string(), std::string(6 * 4096, 's'));
   disk.fill();
   fs::remove(spare);
   load(file.string());
-  change_to(std::string(39999, 'n') + "\n");
+  change_to(lines(1025, 'n'));
   EXPECT_EQ(edit_write(file.c_str(), 1, editor.text_end), 1);
   EXPECT_EQ(message(), "Write error, file unchanged: '" + file.string() + "'\a");
   EXPECT_TRUE(read_file(file.string()) == original);
@@ -170,21 +170,25 @@ TEST_F(SafeSave, FilesThatAreNotRegularAreRefusedWithAMessage) {
   alarm(20);
   const char* const names_[] = {"pipe.c", "folder.c", "/dev/zero"};
   for (const char* name : names_) {
+    // A directory is named for what it is; other special files are "not a regular file".
+    const std::string refused = std::string(name) == "folder.c"
+                                    ? std::string("Directory, not a file: '") + name + "'\a"
+                                    : std::string("Not a regular file: '") + name + "'\a";
     write_file("keep.c", "kept\n");
     load("keep.c");
     load(name);
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refused) << name;
     EXPECT_STREQ(ide.file_name, "keep.c") << name << ": the loaded file stays";
     EXPECT_EQ(edtest::text(), "kept\n") << name;
 
     run_command((std::string("r ") + name).c_str());
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refused) << name;
     EXPECT_EQ(edtest::text(), "kept\n") << name;
 
     char browse_name[65];
     std::snprintf(browse_name, sizeof browse_name, "%s", name);
     EXPECT_FALSE(browse_open(browse_name)) << name;
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refused) << name;
   }
   alarm(0);
 }

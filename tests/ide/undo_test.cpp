@@ -122,7 +122,8 @@ class UndoSaved : public edtest::ScratchDirectoryTest {};
 // modified flag, coming back by redo clears it.
 TEST_F(UndoSaved, TheSavedPointClearsModified) {
   edtest::set_text("|a\n");
-  edtest::run_keys(keys_of("X<:w saved.c>"));
+  std::strcpy(ide.file_name, "saved.c");  // only a write of the edited file itself saves the text
+  edtest::run_keys(keys_of("X<:w>"));
   EXPECT_FALSE(editor.modified);
   EXPECT_EQ("Xa\r\n", read_file("saved.c"));
   edtest::run_keys(keys_of("<U>"));
