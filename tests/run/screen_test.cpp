@@ -194,6 +194,27 @@ TEST_F(Screen, CursorFollowsTheBiosWhileTheProgramWaits)
     EXPECT_EQ(terminal.cursor().col, 20);
 }
 
+TEST_F(Screen, ShiftKeysOfATerminalSequenceReachTheShiftStateByte)
+{
+    // Prints the key word, then the shift-state byte at 0040:0017.
+    std::string program = build(
+        " MOV AH,0\n INT 16H\n CALL hexw\n MOV DL,' '\n MOV AH,2\n INT 21H\n MOV AX,0040H\n MOV ES,AX\n"
+        " MOV AL,ES:[0017H]\n MOV AH,0\n CALL hexw\n MOV AX,4C00H\n INT 21H\n"
+        "hexw: MOV CX,4\nnext: ROL AX,1\n ROL AX,1\n ROL AX,1\n ROL AX,1\n PUSH AX\n AND AL,0FH\n ADD AL,'0'\n"
+        " CMP AL,'9'\n JBE digit\n ADD AL,7\ndigit: MOV DL,AL\n MOV AH,2\n INT 21H\n POP AX\n LOOP next\n RET\n");
+    struct Case {
+        std::string keys, shown;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[1;5C", "7400 0004"}, {"\x1b[1;3A", "9800 0008"}, {"\x1b[Z", "0F00 0002"}, {"\x1bm", "3200 0008"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.keys));
+        std::string out = run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, c.keys);
+        EXPECT_NE(out.find(c.shown), std::string::npos) << testing::PrintToString(out);
+    }
+}
+
 TEST_F(Screen, ProgramsThatOnlyWriteOutputGetNoScreen)
 {
     std::string program = build(" MOV DX,OFFSET msg\n MOV AH,9\n INT 21H\n MOV AX,4C00H\n INT 21H\nmsg DB 'hello',13,10,'$'\n");

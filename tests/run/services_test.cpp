@@ -162,6 +162,13 @@ TEST_F(Services, VideoServicesWorkOnVideoMemory)
              video_es + show("0E60H") + show("0F00H") + " MOV AH,3\n MOV BH,0\n INT 10H\n MOV AX,DX\n CALL hexw\n"
                                                          " JMP exit0\n",
          {}, "", "Q\r\n0751 0720 1800"},
+        {"05h selects the page the cursor and the writes of BH go to",
+         std::string(mode3) + " MOV AX,0501H\n INT 10H\n MOV AH,0FH\n INT 10H\n MOV AL,BH\n MOV AH,0\n CALL hexw\n"
+                              " CALL space\n MOV AH,2\n MOV BH,1\n MOV DX,0\n INT 10H\n MOV AX,0958H\n MOV BX,0107H\n"
+                              " MOV CX,1\n INT 10H\n" +
+             video_es + show("1000H") + show("0000H") + " MOV AX,0040H\n MOV ES,AX\n" + show("004EH") +
+             " MOV AL,ES:[0062H]\n MOV AH,0\n CALL hexw\n JMP exit0\n",
+         {}, "", "0001 0758 0720 1000 0001"},
         {"the screen starts blank; the display is a colour VGA",
          " MOV AH,8\n MOV BH,0\n INT 10H\n CALL hexw\n CALL space\n MOV AX,1A00H\n INT 10H\n CALL hexw\n"
          " CALL space\n MOV AX,BX\n CALL hexw\n JMP exit0\n",
@@ -200,6 +207,11 @@ TEST_F(Services, ClockServices)
          " MOV AH,1\n MOV CX,0\n MOV DX,100\n INT 1AH\n MOV AH,0\n INT 1AH\n SUB DX,100\n MOV AX,CX\n CALL hexw\n"
          " CALL space\n CMP DX,3\n JAE bad\n MOV DL,'1'\n MOV AH,2\n INT 21H\nbad: JMP exit0\n",
          {}, "", "0000 1"},
+        {"the real-time clock's time in BCD",
+         " MOV AH,2\n INT 1AH\n MOV AL,CH\n CALL bcd\n CMP CH,24H\n JAE bad\n MOV AL,CL\n CALL bcd\n CMP CL,60H\n"
+         " JAE bad\n MOV AL,DH\n CALL bcd\n CMP DH,60H\n JAE bad\n MOV DL,'1'\n MOV AH,2\n INT 21H\nbad: JMP exit0\n"
+         "bcd: MOV AH,AL\n AND AH,0FH\n CMP AH,9\n JA bad\n MOV AH,AL\n AND AH,0F0H\n CMP AH,90H\n JA bad\n RET\n",
+         {}, "", "1"},
         {"the real-time clock's century in BCD; other INT 15h functions are not there",
          " MOV AH,4\n INT 1AH\n MOV AL,CH\n MOV AH,0\n CALL hexw\n CALL space\n MOV AH,0C0H\n INT 15H\n"
          " PUSHF\n POP BX\n AND BX,1\n MOV AL,0\n CALL hexw\n CALL space\n MOV AX,BX\n CALL hexw\n JMP exit0\n",
@@ -305,7 +317,11 @@ TEST_F(Services, CurrentDirectoryAndDrive)
                 " MOV AH,47H\n MOV DL,1\n MOV SI,OFFSET buf\n INT 21H\n CALL hexw\n JMP exit0\n"
                 "dsub DB 'sub',0\ndfile DB 'x.c',0\ndparent DB '..',0\ndnone DB 'nodir',0\ndroot DB '\\sub',0\n"
                 "buf DB 64 DUP(0)\n",
-            {}, "", "0002 [] [sub] + [] 0003 0003 [sub] 000F"}});
+            {}, "", "0002 [] [sub] + [] 0003 0003 [sub] 000F"},
+           {"0Eh selects a drive: there are three, and C: stays current",
+            " MOV AH,0EH\n MOV DL,0\n INT 21H\n MOV AH,0\n CALL hexw\n CALL space\n MOV AH,19H\n INT 21H\n MOV AH,0\n"
+            " CALL hexw\n JMP exit0\n",
+            {}, "", "0003 0002"}});
 }
 
 TEST_F(Services, ProgramsStayInTheirTrees)
