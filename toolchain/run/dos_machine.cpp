@@ -138,7 +138,7 @@ public:
     Machine(const RunOptions& options)
         : options_(options), keyboard_mode_(options.input_fd),
           terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active()),
-          tree_(start_directory(), options.allowed_trees), memory_(*this)
+          tree_(root_directory(options.file_root), options.allowed_trees), memory_(*this)
     {
     }
     ~Machine()
@@ -927,10 +927,15 @@ private:
         set_flag(carry_flag, true);
     }
 
-    static std::string start_directory()
+    // The root of the program's drive: the file root when there is one, else the directory
+    // the run starts in.
+    static std::string root_directory(const std::string& file_root)
     {
+        if (!file_root.empty() && file_root[0] == '/')
+            return file_root;
         char buffer[PATH_MAX];
-        return ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+        std::string start = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+        return file_root.empty() ? start : start + "/" + file_root;
     }
 
     // The ASCIIZ file name at DS:DX as a host path inside the trees the program may reach, or
@@ -943,8 +948,24 @@ private:
     std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
     {
         auto name = dos_name_at(ds, dx, error);
-        if (!name || !options_.file_root.empty())
-            return name;
+        if (!name)
+            return std::nullopt;
+        if (!options_.file_root.empty()) {
+            // Under a file root no name may even try to leave: absolute ones and any ".." part
+            // are denied outright.
+            bool climbs = (*name)[0] == '/';
+            for (std::size_t start = 0; start <= name->size() && !climbs;) {
+                std::size_t end = name->find('/', start);
+                if (end == std::string::npos)
+                    end = name->size();
+                climbs = name->compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+        }
         HostPath path = tree_.resolve(*name);
         if (path.error) {
             error = path.error;
@@ -984,21 +1005,6 @@ private:
         if (name.size() >= 2 && name[1] == ':') {
             error = DOS_PATH_NOT_FOUND;
             return std::nullopt;
-        }
-        if (!options_.file_root.empty()) {
-            bool climbs = name[0] == '/';
-            for (std::size_t start = 0; start <= name.size() && !climbs;) {
-                std::size_t end = name.find('/', start);
-                if (end == std::string::npos)
-                    end = name.size();
-                climbs = name.compare(start, end - start, "..") == 0;
-                start = end + 1;
-            }
-            if (climbs) {
-                error = DOS_ACCESS_DENIED;
-                return std::nullopt;
-            }
-            return options_.file_root + "/" + name;
         }
         return name;
     }
