@@ -500,7 +500,7 @@ TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
          "unsupported interrupt 13h at 1000:"},
         {"breakpoint", " nop\n int3\n", {}, "", "", 250, "unsupported interrupt 03h at 1000:0"},
         {"unknown DOS function", " mov ah, 4bh\n int 21h\n", {}, "", "", 250, "unsupported function INT 21h AH=4Bh"},
-        {"unknown video function", " mov ah, 13h\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=13h"},
+        {"unknown video function", " mov ah, 0ch\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=0Ch"},
         {"far jump away", " jmp 2000h:0\n", {}, "", "", 251, "jump outside the program to 2000:0000"},
         {"running off the end", " nop\n", {}, "", "", 251, "jump outside the program"},
         {"into the PSP", " jmp 80h\n", {}, "", "", 251, "jump outside the program to 1000:0080"},
