@@ -22,14 +22,17 @@ struct Json {
     enum Kind { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } kind = NUL;
     double number = 0;
     std::string text;
-    std::vector<Json> items;          // an array's, or an object's member values
-    std::vector<std::string> keys;    // an object's member names, one per item
+    std::vector<Json> items;
+    // Names and values of an object's members, in the same order. (A vector of pairs would
+    // need Json complete where libstdc++ instantiates the pair, which clang refuses.)
+    std::vector<std::string> member_names;
+    std::vector<Json> member_values;
 
     const Json* find(const std::string& key) const
     {
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (keys[i] == key)
-                return &items[i];
+        for (std::size_t i = 0; i < member_names.size(); ++i)
+            if (member_names[i] == key)
+                return &member_values[i];
         return nullptr;
     }
     long integer() const { return static_cast<long>(number); }
@@ -118,8 +121,8 @@ private:
                 Json member;
                 if (!parse_value(member, depth + 1))
                     return false;
-                value.keys.push_back(std::move(key));
-                value.items.push_back(std::move(member));
+                value.member_names.push_back(std::move(key));
+                value.member_values.push_back(std::move(member));
                 skip_space();
                 if (at_ < text_.size() && text_[at_] == ',') {
                     ++at_;

@@ -24,10 +24,18 @@ enum class StopKind { EXITED, UNSUPPORTED, OUTSIDE, LIMIT, FAULT, CANNOT_RUN };
 struct RunOptions {
     std::uint64_t max_instructions = 0;  // 0: no limit
     std::vector<std::string> args;       // becomes the command tail
+    std::vector<std::string> environment;  // NAME=value strings for the environment block
     int input_fd = 0;                    // console input
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
+    // Host directory trees the program may reach besides the current directory's.
+    std::vector<std::string> allowed_trees;
+    bool real_time = true;               // false: waits (INT 15h 86h) return at once
+    // When set, this directory is the root of the program's files instead of the current one,
+    // and an absolute name or one with a ".." part is denied. For runs that must not reach the
+    // rest of the host (fuzzing).
+    std::string file_root;
 };
 
 struct RunResult {

@@ -1,21 +1,24 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
 #include "cpu_tests.h"
 #include "dos_machine.h"
+#include "tool_files.h"
 
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... PROGRAM.com [ARGS...]\n"
     "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 divide error, 255 cannot run\n";
+    "252 instruction limit, 253 divide error, 255 cannot run or cannot write standard output\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
@@ -23,8 +26,14 @@ int report(const std::string& program, const velta::run::RunResult& result, bool
         std::fprintf(err, "veltarun: %s: %s\n", program.c_str(), result.message.c_str());
     if (count)
         std::fprintf(err, "veltarun: %llu instructions\n", static_cast<unsigned long long>(result.instructions));
+    // What the program wrote is its result: output lost on the way must not pass for success.
+    int status = result.status;
+    if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+        std::fprintf(err, "veltarun: %s: %s\n", program.c_str(), error.c_str());
+        status = velta::run::STATUS_CANNOT_RUN;
+    }
     std::fflush(err);
-    return result.status;
+    return status;
 }
 
 }  // namespace
@@ -43,6 +52,8 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --max-instructions needs a number, not " << value << "\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
+        } else if (arg == "--allow" && i + 1 < argc) {
+            options.allowed_trees.push_back(argv[++i]);
         } else if (arg == "--cpu-tests") {
             if (i + 1 >= argc) {
                 std::cerr << "veltarun: --cpu-tests needs test files\n";
@@ -70,12 +81,28 @@ int main(int argc, char** argv)
     }
     std::string program = argv[i++];
     options.args.assign(argv + i, argv + argc);
+    for (char** variable = environ; *variable; ++variable)
+        options.environment.push_back(*variable);
 
-    std::ifstream in(program, std::ios::binary);
-    if (!in) {
+    velta::files::Input file;
+    velta::files::ReadStatus read = velta::files::read_input(program, velta::run::max_image, file);
+    if (read == velta::files::ReadStatus::CANNOT_OPEN) {
         std::cerr << "veltarun: cannot open " << program << "\n";
         return velta::run::STATUS_CANNOT_RUN;
     }
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read == velta::files::ReadStatus::TOO_BIG) {
+        std::cerr << "veltarun: " << program << ": program too big for a .COM: " << file.size << " bytes\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    if (read != velta::files::ReadStatus::OK) {
+        std::cerr << "veltarun: " << program << ": " << velta::files::read_message(read) << "\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    // Output appended to the program itself would change it under the run.
+    if (velta::files::same_file(velta::files::stream_id(1), file.id)) {
+        std::cerr << "veltarun: " << program << ": standard output is the program file\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
     return report(program, velta::run::run_program(image, options), count, stderr);
 }
