@@ -195,6 +195,21 @@ TEST(Cpu8086, HostInterface)
         EXPECT_EQ(cpu.get(Reg::AX), 8);
         EXPECT_EQ(cpu.instruction_count(), 10u);
     }
+    // With TF set by POPF, each later instruction is followed by interrupt 1, whose handler
+    // counts in BX; its IRET sets TF again. The two NOPs trap, the HLT stops the run.
+    {
+        Cpu8086 cpu;
+        load(cpu, {0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x90, 0xF4});
+        cpu.write16(1 * 4, 0x0000);
+        cpu.write16(1 * 4 + 2, 0x2000);
+        cpu.write8(0x20000, 0x43);  // INC BX
+        cpu.write8(0x20001, 0xCF);  // IRET
+        EXPECT_EQ(cpu.run(100), Stop::HALT);
+        EXPECT_EQ(cpu.get(Reg::BX), 2);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x010A);
+        // PUSHF, POP, OR, PUSH, POPF, 2 x (NOP, INC, IRET), HLT.
+        EXPECT_EQ(cpu.instruction_count(), 12u);
+    }
     // request_stop from another thread ends an endless loop.
     {
         Cpu8086 cpu;
