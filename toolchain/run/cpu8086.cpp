@@ -283,13 +283,21 @@ void Cpu8086::remove_breakpoint(std::uint32_t linear)
 }
 void Cpu8086::clear_breakpoints()
 {
+    std::uint8_t* marks = marks_.get();
     for (std::uint32_t i = 0; i < memory_size; ++i)
-        marks_[i] = static_cast<std::uint8_t>(marks_[i] & ~mark_breakpoint);
+        marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_breakpoint);
 }
 void Cpu8086::set_executable(std::uint32_t begin, std::uint32_t end, bool executable)
 {
-    for (std::uint32_t i = begin; i < end && i < memory_size; ++i)
-        marks_[i] = static_cast<std::uint8_t>(executable ? marks_[i] & ~mark_fence : marks_[i] | mark_fence);
+    end = std::min(end, memory_size);
+    std::uint8_t* marks = marks_.get();
+    if (executable) {
+        for (std::uint32_t i = begin; i < end; ++i)
+            marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_fence);
+    } else {
+        for (std::uint32_t i = begin; i < end; ++i)
+            marks[i] = static_cast<std::uint8_t>(marks[i] | mark_fence);
+    }
 }
 
 Stop Cpu8086::run(std::uint64_t max_instructions)
