@@ -773,140 +773,7 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
                 s.ip = next_ip();
                 stop_ = {Stop::HALT, 0, s.seg[CS], start_ip, s.ip};
                 return 2 + static_cast<int>(Stop::HALT);
-            case 0xF6:
-            case 0xF7: {
-                bool word = op == 0xF7;
-                modrm();
-                unsigned a = word ? get16() : get8();
-                switch (reg) {
-                case 0:
-                case 1: {
-                    unsigned b = word ? imm16() : imm8();
-                    if (word)
-                        alu<true>(4, a, b, f);
-                    else
-                        alu<false>(4, a, b, f);
-                    break;
-                }
-                case 2:
-                    if (word)
-                        set16(~a);
-                    else
-                        set8(~a);
-                    break;
-                case 3:
-                    if (word)
-                        set16(alu<true>(5, 0, a, f));
-                    else
-                        set8(alu<false>(5, 0, a, f));
-                    break;
-                case 4:
-                case 5: {
-                    // A REP prefix flips the sign of a signed product, as the 8086's microcode
-                    // keeps its negate flag there.
-                    bool is_signed = reg == 5;
-                    bool high;
-                    unsigned product_low, product_high;
-                    if (word) {
-                        std::uint32_t prod;
-                        if (is_signed) {
-                            std::int32_t sp = static_cast<std::int16_t>(w[AX]) * static_cast<std::int16_t>(a);
-                            if (rep)
-                                sp = -sp;
-                            prod = static_cast<std::uint32_t>(sp);
-                            high = static_cast<std::int32_t>(static_cast<std::int16_t>(prod)) != sp;
-                        } else {
-                            prod = static_cast<std::uint32_t>(w[AX]) * a;
-                            high = (prod >> 16) != 0;
-                        }
-                        w[AX] = static_cast<std::uint16_t>(prod);
-                        w[DX] = static_cast<std::uint16_t>(prod >> 16);
-                        product_low = w[AX];
-                        product_high = w[DX];
-                    } else {
-                        std::uint16_t prod;
-                        if (is_signed) {
-                            int sp = static_cast<std::int8_t>(s.r.b[0]) * static_cast<std::int8_t>(a);
-                            if (rep)
-                                sp = -sp;
-                            prod = static_cast<std::uint16_t>(sp);
-                            high = static_cast<int>(static_cast<std::int8_t>(prod)) != sp;
-                        } else {
-                            prod = static_cast<std::uint16_t>(s.r.b[0] * a);
-                            high = (prod >> 8) != 0;
-                        }
-                        w[AX] = prod;
-                        product_low = prod & 0xFF;
-                        product_high = prod >> 8;
-                    }
-                    (void)product_low;
-                    f = static_cast<std::uint16_t>((f & ~arith_flags) | (high ? CF | OF : 0) |
-                                                   (word ? szp16(product_high) : szp8(product_high)));
-                    break;
-                }
-                default: {
-                    bool is_signed = reg == 7;
-                    bool fault = false;
-                    if (word) {
-                        std::uint32_t dividend = (static_cast<std::uint32_t>(w[DX]) << 16) | w[AX];
-                        if (a == 0) {
-                            fault = true;
-                        } else if (is_signed) {
-                            std::int64_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
-                            std::int64_t q = n / d, r = n % d;
-                            if (rep)
-                                q = -q;
-                            if (q > 0x7FFF || q < -0x7FFF) {
-                                fault = true;
-                            } else {
-                                w[AX] = static_cast<std::uint16_t>(q);
-                                w[DX] = static_cast<std::uint16_t>(r);
-                            }
-                        } else {
-                            std::uint32_t q = dividend / a;
-                            if (q > 0xFFFF) {
-                                fault = true;
-                            } else {
-                                w[DX] = static_cast<std::uint16_t>(dividend % a);
-                                w[AX] = static_cast<std::uint16_t>(q);
-                            }
-                        }
-                    } else {
-                        unsigned dividend = w[AX];
-                        if (a == 0) {
-                            fault = true;
-                        } else if (is_signed) {
-                            int n = static_cast<std::int16_t>(dividend), d = static_cast<std::int8_t>(a);
-                            int q = n / d, r = n % d;
-                            if (rep)
-                                q = -q;
-                            if (q > 0x7F || q < -0x7F) {
-                                fault = true;
-                            } else {
-                                s.r.b[0] = static_cast<std::uint8_t>(q);
-                                s.r.b[1] = static_cast<std::uint8_t>(r);
-                            }
-                        } else {
-                            unsigned q = dividend / a;
-                            if (q > 0xFF) {
-                                fault = true;
-                            } else {
-                                s.r.b[1] = static_cast<std::uint8_t>(dividend % a);
-                                s.r.b[0] = static_cast<std::uint8_t>(q);
-                            }
-                        }
-                    }
-                    if (fault) {
-                        if (divide_error()) {
-                            return 2 + static_cast<int>(Stop::DIVIDE_ERROR);
-                        }
-                        return 1;
-                    }
-                    break;
-                }
-                }
-                break;
-            }
+
     default:
         break;
     }
@@ -1221,6 +1088,144 @@ Stop Cpu8086::execute(std::uint64_t budget)
             }
             // ---- F0-FF ----
             case 0xF5: f ^= CF; break;
+            case 0xF6:
+            case 0xF7: {
+                bool word = op == 0xF7;
+                modrm();
+                unsigned a = word ? get16() : get8();
+                switch (reg) {
+                case 0:
+                case 1: {
+                    unsigned b = word ? imm16() : imm8();
+                    if (word)
+                        alu<true>(4, a, b, f);
+                    else
+                        alu<false>(4, a, b, f);
+                    break;
+                }
+                case 2:
+                    if (word)
+                        set16(~a);
+                    else
+                        set8(~a);
+                    break;
+                case 3:
+                    if (word)
+                        set16(alu<true>(5, 0, a, f));
+                    else
+                        set8(alu<false>(5, 0, a, f));
+                    break;
+                case 4:
+                case 5: {
+                    // A REP prefix flips the sign of a signed product, as the 8086's microcode
+                    // keeps its negate flag there.
+                    bool is_signed = reg == 5;
+                    bool high;
+                    unsigned product_low, product_high;
+                    if (word) {
+                        std::uint32_t prod;
+                        if (is_signed) {
+                            std::int32_t sp = static_cast<std::int16_t>(w[AX]) * static_cast<std::int16_t>(a);
+                            if (rep)
+                                sp = -sp;
+                            prod = static_cast<std::uint32_t>(sp);
+                            high = static_cast<std::int32_t>(static_cast<std::int16_t>(prod)) != sp;
+                        } else {
+                            prod = static_cast<std::uint32_t>(w[AX]) * a;
+                            high = (prod >> 16) != 0;
+                        }
+                        w[AX] = static_cast<std::uint16_t>(prod);
+                        w[DX] = static_cast<std::uint16_t>(prod >> 16);
+                        product_low = w[AX];
+                        product_high = w[DX];
+                    } else {
+                        std::uint16_t prod;
+                        if (is_signed) {
+                            int sp = static_cast<std::int8_t>(s.r.b[0]) * static_cast<std::int8_t>(a);
+                            if (rep)
+                                sp = -sp;
+                            prod = static_cast<std::uint16_t>(sp);
+                            high = static_cast<int>(static_cast<std::int8_t>(prod)) != sp;
+                        } else {
+                            prod = static_cast<std::uint16_t>(s.r.b[0] * a);
+                            high = (prod >> 8) != 0;
+                        }
+                        w[AX] = prod;
+                        product_low = prod & 0xFF;
+                        product_high = prod >> 8;
+                    }
+                    (void)product_low;
+                    f = static_cast<std::uint16_t>((f & ~arith_flags) | (high ? CF | OF : 0) |
+                                                   (word ? szp16(product_high) : szp8(product_high)));
+                    break;
+                }
+                default: {
+                    bool is_signed = reg == 7;
+                    bool fault = false;
+                    if (word) {
+                        std::uint32_t dividend = (static_cast<std::uint32_t>(w[DX]) << 16) | w[AX];
+                        if (a == 0) {
+                            fault = true;
+                        } else if (is_signed) {
+                            std::int64_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
+                            std::int64_t q = n / d, r = n % d;
+                            if (rep)
+                                q = -q;
+                            if (q > 0x7FFF || q < -0x7FFF) {
+                                fault = true;
+                            } else {
+                                w[AX] = static_cast<std::uint16_t>(q);
+                                w[DX] = static_cast<std::uint16_t>(r);
+                            }
+                        } else {
+                            std::uint32_t q = dividend / a;
+                            if (q > 0xFFFF) {
+                                fault = true;
+                            } else {
+                                w[DX] = static_cast<std::uint16_t>(dividend % a);
+                                w[AX] = static_cast<std::uint16_t>(q);
+                            }
+                        }
+                    } else {
+                        unsigned dividend = w[AX];
+                        if (a == 0) {
+                            fault = true;
+                        } else if (is_signed) {
+                            int n = static_cast<std::int16_t>(dividend), d = static_cast<std::int8_t>(a);
+                            int q = n / d, r = n % d;
+                            if (rep)
+                                q = -q;
+                            if (q > 0x7F || q < -0x7F) {
+                                fault = true;
+                            } else {
+                                s.r.b[0] = static_cast<std::uint8_t>(q);
+                                s.r.b[1] = static_cast<std::uint8_t>(r);
+                            }
+                        } else {
+                            unsigned q = dividend / a;
+                            if (q > 0xFF) {
+                                fault = true;
+                            } else {
+                                s.r.b[1] = static_cast<std::uint8_t>(dividend % a);
+                                s.r.b[0] = static_cast<std::uint8_t>(q);
+                            }
+                        }
+                    }
+                    if (fault) {
+                        bool faults = divide_error();
+                        ip_now = s.ip;  // the macro works on s.ip
+                        cs_base = seg_base(CS);
+                        if (faults) {
+                            result = Stop::DIVIDE_ERROR;
+                            goto stopped;
+                        }
+                        goto done;
+                    }
+                    break;
+                }
+                }
+                break;
+            }
             case 0xF8: f &= static_cast<std::uint16_t>(~CF); break;
             case 0xF9: f |= CF; break;
             case 0xFA: f &= static_cast<std::uint16_t>(~IF); break;
