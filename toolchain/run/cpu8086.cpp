@@ -1167,11 +1167,14 @@ Stop Cpu8086::execute(std::uint64_t budget)
                         if (a == 0) {
                             fault = true;
                         } else if (is_signed) {
-                            std::int64_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
-                            std::int64_t q = n / d, r = n % d;
+                            std::int32_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
+                            // A 32-bit division suffices: the one quotient it cannot hold,
+                            // -2^31 / -1, is out of range anyway.
+                            bool overflow = n == INT32_MIN && d == -1;
+                            std::int32_t q = overflow ? 0 : n / d, r = overflow ? 0 : n % d;
                             if (rep)
                                 q = -q;
-                            if (q > 0x7FFF || q < -0x7FFF) {
+                            if (overflow || q > 0x7FFF || q < -0x7FFF) {
                                 fault = true;
                             } else {
                                 w[AX] = static_cast<std::uint16_t>(q);
