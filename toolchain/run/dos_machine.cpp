@@ -517,8 +517,8 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        for (std::size_t i = 0; i < count; ++i)
-            track_cursor(data[i]);
+        if (!screen_active_)
+            screen_.track(data, count);
     }
 
     // The BIOS cursor follows console output as the teletype moves it, until the program
