@@ -330,6 +330,12 @@ TEST(ProductHelp, EveryPageAndEveryLinkOpens) {
   }
 }
 
+TEST(ProductHelp, TheSettingsTopicIsTheSettingsPage) {
+  HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
+  ASSERT_GT(file.records.size(), static_cast<size_t>(HELP_SETTINGS));
+  EXPECT_EQ("Settings", file.records[HELP_SETTINGS].title);
+}
+
 // The compiler's page leads to the language's differences and to the library, which has a page
 // for every header.
 TEST(ProductHelp, CompilerPageLeadsToTheLanguageAndEveryHeader) {

@@ -41,6 +41,7 @@ inline const std::vector<Program>& programs()
         {"control", "-f", 55, false, false, {}},
         {"data", "", 0, false, false, {}},
         {"pointers", "", 0, false, false, {}},
+        {"bytes", "", 0, false, false, {}},
         {"library", "", 9, false, false, {}},
         {"input", "", 4, true, false, {}},
         {"args", "", 4, false, false, {"one", "two", "x=3"}},
@@ -49,10 +50,11 @@ inline const std::vector<Program>& programs()
         {"hanoi", "", 0, false, true, {"3"}},
         {"wc", "", 0, true, true, {}},
         {"rpn", "", 3, true, true, {}},
+        {"menu", "", 0, true, true, {}},
         {"filecopy", "-w", 0, false, true, {"IN.BIN", "OUT.BIN"}, {{"IN.BIN", byte_ramp()}}, {{"OUT.BIN", byte_ramp()}}},
         {"hexdump", "-w", 0, false, true, {"DATA.BIN", "5", "30"}, {{"DATA.BIN", hexdump_data}}},
         {"wordfreq", "-w", 0, true, true, {}},
-        {"menu", "-w", 0, true, true, {}},
+        {"conmenu", "-w", 0, true, true, {}},
         {"calc", "-w", 4, true, true, {}},
     };
     return list;
