@@ -163,10 +163,10 @@ TEST_F(ChainTest, ADiagnosticStopsTheBuildAndEnterJumpsToIt) {
   t.keys("Escape f End Enter n");
 }
 
-// The example programs of the library, each built with Compile from the IDE as a user would
+// The example programs, each built with Compile from the IDE as a user would
 // (DOS.IDE's steps, the trap warnings on), then run: what they print is what the programs test
 // expects of them.
-TEST_F(ChainTest, LibraryExamplesBuildFromTheIde) {
+TEST_F(ChainTest, ExamplesBuildFromTheIde) {
   if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
     GTEST_SKIP() << "the toolchain is not complete in the product tree";
   struct Example {
@@ -180,6 +180,11 @@ TEST_F(ChainTest, LibraryExamplesBuildFromTheIde) {
       {"wordfreq", {}, true},
       {"conmenu", {}, true},
       {"calc", {}, true},
+      {"primes", {}, false},
+      {"hanoi", {"3"}, false},
+      {"wc", {}, true},
+      {"rpn", {}, true},
+      {"menu", {}, true},
   };
   const fs::path expected_dir = fs::path(TAMRIX_SOURCE_DIR) / "tests/programs/examples";
   for (const Example& e : examples) {
