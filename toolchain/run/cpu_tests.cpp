@@ -23,13 +23,16 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // Names and values of an object's members, in the same order. (A vector of pairs would
+    // need Json complete where libstdc++ instantiates the pair, which clang refuses.)
+    std::vector<std::string> member_names;
+    std::vector<Json> member_values;
 
     const Json* find(const std::string& key) const
     {
-        for (const auto& [name, value] : members)
-            if (name == key)
-                return &value;
+        for (std::size_t i = 0; i < member_names.size(); ++i)
+            if (member_names[i] == key)
+                return &member_values[i];
         return nullptr;
     }
     long integer() const { return static_cast<long>(number); }
@@ -118,7 +121,8 @@ private:
                 Json member;
                 if (!parse_value(member, depth + 1))
                     return false;
-                value.members.emplace_back(std::move(key), std::move(member));
+                value.member_names.push_back(std::move(key));
+                value.member_values.push_back(std::move(member));
                 skip_space();
                 if (at_ < text_.size() && text_[at_] == ',') {
                     ++at_;

@@ -29,8 +29,12 @@ struct RunOptions {
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
-    // When set, file names are taken inside this directory: an absolute name or one with a ".."
-    // part is denied. For runs that must not reach the rest of the host (fuzzing).
+    // Host directory trees the program may reach besides the current directory's.
+    std::vector<std::string> allowed_trees;
+    bool real_time = true;               // false: waits (INT 15h 86h) return at once
+    // When set, this directory is the root of the program's files instead of the current one,
+    // and an absolute name or one with a ".." part is denied. For runs that must not reach the
+    // rest of the host (fuzzing).
     std::string file_root;
 };
 

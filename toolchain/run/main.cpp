@@ -13,9 +13,10 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... PROGRAM.com [ARGS...]\n"
     "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
     "252 instruction limit, 253 CPU fault, 255 cannot run or cannot write standard output\n";
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --max-instructions needs a number, not " << value << "\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
+        } else if (arg == "--allow" && i + 1 < argc) {
+            options.allowed_trees.push_back(argv[++i]);
         } else if (arg == "--cpu-tests") {
             if (i + 1 >= argc) {
                 std::cerr << "veltarun: --cpu-tests needs test files\n";
