@@ -272,7 +272,16 @@ int color_value(const std::string& name) {
 }
 
 Load read_color_item(LineReader& line) {
-  for (int slot = 0; slot < 8; ++slot) {
+  // "COLOR n fg|bg ..." starts at slot n (the syntax slots come after the original eight); a
+  // line without the number sets the original slots only, as it always did.
+  line.skip_blanks();
+  int slot = 0, last = 8;
+  if (*line.p >= '0' && *line.p <= '9') {
+    slot = line.number();
+    if (slot >= COLOR_SLOTS) return fail_limit("color slot");
+    last = COLOR_SLOTS;
+  }
+  for (; slot < last; ++slot) {
     std::string fg = line.read(false, true, true);
     if (fg.empty() && line.at_end()) return Load::ok;
     std::string bg = line.word();
@@ -287,8 +296,31 @@ Load read_color_item(LineReader& line) {
       return Load::failed;
     }
     ide.colors[slot] = static_cast<uint8_t>(b * 16 + f);
+    ide.colors_set |= 1u << slot;
   }
   return Load::ok;
+}
+
+// SETTINGS name value [name value ...]: switches of the IDE's added behaviour.
+Load read_settings_item(LineReader& line) {
+  static const struct {
+    const char* name;
+    bool IdeState::*flag;
+  } SWITCHES[] = {{"HIGHLIGHT", &IdeState::highlight_syntax}, {"MOUSE", &IdeState::use_mouse}};
+  for (;;) {
+    std::string name = line.word();
+    if (name.empty()) return Load::ok;
+    bool found = false;
+    for (const auto& sw : SWITCHES) {
+      if (name != sw.name) continue;
+      ide.*sw.flag = line.number() != 0;
+      found = true;
+    }
+    if (!found) {
+      set_message("Unknown setting: %s\a", name.c_str());
+      return Load::failed;
+    }
+  }
 }
 
 Load read_option_block(IdeFile* file) {
@@ -438,6 +470,8 @@ Load read_items(IdeFile* file) {
       status = read_key_item(line);
     } else if (item == "COLOR") {
       status = read_color_item(line);
+    } else if (item == "SETTINGS") {
+      status = read_settings_item(line);
     } else if (item == "TAB") {
       int n = line.number();
       // 0 leaves the width alone; a negative width has no meaning either.
