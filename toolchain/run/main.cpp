@@ -1,25 +1,22 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
+#include "cpu_tests.h"
 #include "dos_machine.h"
 #include "tool_files.h"
 
-#include <cerrno>
 #include <charconv>
-#include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sys/mman.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... PROGRAM.com [ARGS...]\n"
+    "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
     "252 instruction limit, 253 CPU fault, 255 cannot run or cannot write standard output\n";
 
@@ -39,118 +36,6 @@ int report(const std::string& program, const velta::run::RunResult& result, bool
     return status;
 }
 
-std::string segment_address(std::uint32_t linear)
-{
-    char text[16];
-    std::uint32_t base = static_cast<std::uint32_t>(velta::run::load_segment) << 4;
-    if (linear >= base && linear < base + 0x10000)
-        std::snprintf(text, sizeof text, "%04X:%04X", velta::run::load_segment, linear - base);
-    else
-        std::snprintf(text, sizeof text, "%05XH", linear);
-    return text;
-}
-
-// An abort comes from inside the emulator, synchronously, never from within stdio, so what the
-// program wrote can still be flushed on the way out.
-void flush_and_abort(int signal_number)
-{
-    std::fflush(stdout);
-    std::signal(signal_number, SIG_DFL);
-    ::raise(signal_number);
-}
-
-// Copies what the child wrote to its own standard error (at most 64 KB) to ours.
-void pass_on(int captured)
-{
-    if (captured < 0 || ::lseek(captured, 0, SEEK_SET) != 0)
-        return;
-    char block[4096];
-    for (std::size_t total = 0; total < (64u << 10);) {
-        ssize_t n = ::read(captured, block, sizeof block);
-        if (n <= 0)
-            break;
-        if (::write(2, block, static_cast<std::size_t>(n)) != n)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-}
-
-// A signal meant for veltarun reaches the run as well.
-pid_t running_child = 0;
-
-void forward_to_child(int signal_number)
-{
-    if (running_child > 0)
-        ::kill(running_child, signal_number);
-}
-
-// The emulator library aborts the whole process on a few malformed instructions (a far call or
-// jump through a register, for one), before any hook can see them. The run therefore happens in
-// a child process, and such an end becomes a fault report like any other.
-int run_isolated(const std::string& program, const std::vector<std::uint8_t>& image,
-                 velta::run::RunOptions& options, bool count)
-{
-    void* page = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    termios terminal{};
-    bool tty = ::isatty(options.input_fd) && ::tcgetattr(options.input_fd, &terminal) == 0;
-    std::fflush(nullptr);
-    if (page != MAP_FAILED)
-        *static_cast<std::uint32_t*>(page) = (static_cast<std::uint32_t>(velta::run::load_segment) << 4) + 0x100;
-    // Where the child's standard error goes: an unnamed file, passed on when the child ends
-    // by itself (a sanitizer's report among it), dropped after an abort of the emulator.
-    int captured_err = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (captured_err < 0)
-        captured_err = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    pid_t child = page == MAP_FAILED ? -1 : ::fork();
-    if (child <= 0) {
-        std::FILE* err = stderr;
-        if (child == 0) {
-            options.last_block = static_cast<std::uint32_t*>(page);
-            std::signal(SIGABRT, flush_and_abort);
-            // The emulator's own standard error is held back: its dying words before an abort
-            // are replaced by our report. The program's handle 2 and this program's messages
-            // keep the real standard error.
-            int real_err = ::dup(2);
-            std::FILE* kept = real_err >= 0 ? ::fdopen(real_err, "w") : nullptr;
-            if (kept && captured_err >= 0) {
-                ::dup2(captured_err, 2);
-                err = kept;
-                options.error_output = kept;
-            }
-        }
-        int status = report(program, velta::run::run_program(image, options), count, err);
-        std::fflush(nullptr);
-        if (child == 0)
-            ::_exit(status);
-        return status;
-    }
-    // Ctrl+C and Ctrl+\ reach the child from the terminal itself.
-    for (int signal_number : {SIGINT, SIGQUIT})
-        std::signal(signal_number, SIG_IGN);
-    running_child = child;
-    for (int signal_number : {SIGTERM, SIGHUP})
-        std::signal(signal_number, forward_to_child);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (tty)
-        ::tcsetattr(options.input_fd, TCSANOW, &terminal);
-    if (WIFEXITED(status)) {
-        pass_on(captured_err);
-        return WEXITSTATUS(status);
-    }
-    int signal_number = WTERMSIG(status);
-    if (signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTERM ||
-        signal_number == SIGHUP || signal_number == SIGKILL) {
-        std::signal(signal_number, SIG_DFL);
-        ::raise(signal_number);
-        return 128 + signal_number;
-    }
-    std::cerr << "veltarun: " << program << ": the emulator failed on an instruction it cannot run, near "
-              << segment_address(*static_cast<std::uint32_t*>(page)) << "\n";
-    return velta::run::STATUS_FAULT;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -167,6 +52,14 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --max-instructions needs a number, not " << value << "\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
+        } else if (arg == "--allow" && i + 1 < argc) {
+            options.allowed_trees.push_back(argv[++i]);
+        } else if (arg == "--cpu-tests") {
+            if (i + 1 >= argc) {
+                std::cerr << "veltarun: --cpu-tests needs test files\n";
+                return velta::run::STATUS_CANNOT_RUN;
+            }
+            return velta::run::run_cpu_tests(std::vector<std::string>(argv + i + 1, argv + argc), stdout);
         } else if (arg == "--count") {
             count = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -188,6 +81,8 @@ int main(int argc, char** argv)
     }
     std::string program = argv[i++];
     options.args.assign(argv + i, argv + argc);
+    for (char** variable = environ; *variable; ++variable)
+        options.environment.push_back(*variable);
 
     velta::files::Input file;
     velta::files::ReadStatus read = velta::files::read_input(program, velta::run::max_image, file);
@@ -209,5 +104,5 @@ int main(int argc, char** argv)
         return velta::run::STATUS_CANNOT_RUN;
     }
     std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
-    return run_isolated(program, image, options, count);
+    return report(program, velta::run::run_program(image, options), count, stderr);
 }
