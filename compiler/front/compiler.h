@@ -11,6 +11,7 @@
 #include "statements.h"
 #include "symbols.h"
 #include "veltacc.h"
+#include "warnings.h"
 
 namespace veltacc {
 
@@ -24,6 +25,7 @@ struct Compiler {
     ExprState expr;
     OutputState out;
     CodeState code;
+    WarnState warn;
 
     Options& options() { return driver.options; }
     Symbol& symbol(int index) { return sym.entries[index]; }

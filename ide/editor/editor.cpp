@@ -7,6 +7,7 @@
 #include "editor/commands.h"
 #include "editor/highlight.h"
 #include "editor/undo.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
@@ -351,9 +352,15 @@ void fn_bsd() {
 
 void fn_pos() {
   const EditState& e = editor;
+  // Offsets as they will be once the line copy is written back: the copy's typing counts.
+  unsigned position = unsigned(e.cur_line) + e.cursor_index, end = e.text_end;
+  if (e.line_state == LINE_CHANGED) {
+    const bool break_first = e.cur_line == e.text_end && e.text_end > 1 && edit_buffer[e.text_end - 1] != NEWLINE;
+    end = end + e.line_length + 1u - e.stored_length + (break_first ? 1 : 0);
+    if (break_first) ++position;
+  }
   top_line_print(ide.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
-                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u,
-                 unsigned(e.cur_line) + e.cursor_index, unsigned(e.text_end));
+                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u, position, end);
 }
 
 void fn_tag() {
@@ -392,6 +399,9 @@ void fn_delete_line(bool with_lf) {
   }
   std::memcpy(e.kill_buffer, edit_buffer + at, count);
   e.kill_length = count;
+  // The last line without LF still goes into the kill buffer as a line, so that IDL elsewhere
+  // does not run it on into the line it is put in front of.
+  if (with_lf && count > 0 && e.kill_buffer[count - 1] != NEWLINE) e.kill_buffer[e.kill_length++] = NEWLINE;
   delete_bytes(at, count);
   redraw_from(e.cursor_row);
 }
@@ -555,6 +565,7 @@ int edit_key() {
   const int key = get_key();
   int entry;
   if (key >= 0x1C && key <= 0x7F) return key;
+  if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
     entry = config.key_map[key - 1];
   } else if (key >= -128 && key <= -128 + 0x36) {
@@ -570,26 +581,41 @@ int status_input(const char* prompt, char* buffer, int max) {
   Window* previous = window_layer.current_window;
   const uint8_t attribute = ide.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
+  const int start = top ? static_cast<int>(std::min<size_t>(std::strlen(prompt), top->width - 1)) : 0;
   if (top) {
-    top->cursor_x = static_cast<uint8_t>(std::min<size_t>(std::strlen(prompt), top->width - 1));
+    top->cursor_x = static_cast<uint8_t>(start);
     window_layer.current_window = top;
   }
   int count = 0;
+  // The input after the prompt, its end always in view: a longer input shows its last part, and
+  // the last column stays free for the cursor.
+  auto show = [&] {
+    if (!top) return;
+    const int room = std::max(1, top->width - start - 1);
+    const int first = count > room ? count - room : 0;
+    top->cursor_x = static_cast<uint8_t>(start);
+    for (int i = first; i < count; ++i) {
+      const unsigned char c = static_cast<unsigned char>(buffer[i]);
+      top->attribute = c < 0x20 ? exchanged(attribute) : attribute;
+      win_put_char(c < 0x20 ? c + 0x40 : c, top);
+    }
+    top->attribute = attribute;
+    win_clear_right(top);
+  };
   for (;;) {
-    const int key = edit_key();
-    if (key > 0) {
+    int key = edit_key();
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      screen_bell();
+    } else if (key > 0) {
+      if (key >= KEY_TYPED) key -= KEY_TYPED;
       if (count < max) {
         buffer[count++] = static_cast<char>(key);
-        if (top) {
-          top->attribute = key < 0x20 ? exchanged(attribute) : attribute;
-          win_put_char(key < 0x20 ? key + 0x40 : key, top);
-          top->attribute = attribute;
-        }
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BSD)) {
       if (count > 0) {
         --count;
-        if (top) win_put_text("\b \b", top);
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_CMD)) {
       break;
@@ -657,10 +683,12 @@ void edit_run(bool interactive) {
       e.cursor_index = effective_index();
     // Typing on one line gathers in the line copy and is one step of the undo history; anything
     // else is a step of its own.
-    const bool typing = key > 0 && key != '\n';
+    const bool typing = key > 0 && key != '\n' && key != KEY_NOT_IN_CODE_PAGE;
     if (!typing) undo_checkpoint();
-    if (key > 0) {
-      type_char(key);
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      edit_message("Character not in the code page\a");
+    } else if (key > 0) {
+      type_char(key >= KEY_TYPED ? key - KEY_TYPED : key);
     } else if (key == 0) {
       edit_message("Invalid key\a");
     } else {

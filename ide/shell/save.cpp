@@ -42,6 +42,8 @@ int save_as() {
   }
   if (!write_command(name)) return -1;
   std::strcpy(ide.file_name, name);
+  // The whole text is now in the file edited: the flag "w" kept for another name is cleared.
+  editor.modified = false;
   ide.message = ":Saved: %s";
   return 0;
 }

@@ -131,7 +131,10 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
     int status;
     bool recovery_save;
   } cases[] = {
-      {"TERM", 143, true}, {"HUP", 129, true}, {"SEGV", 139, false}, {"ABRT", 134, false}, {"INT", 130, false},
+      // Every catchable signal that ends the program saves the unsaved text; status 128 + n.
+      {"TERM", 143, true}, {"HUP", 129, true},  {"SEGV", 139, true},  {"ABRT", 134, true},
+      {"INT", 130, true},  {"QUIT", 131, true}, {"PIPE", 141, true},  {"ALRM", 142, true},
+      {"USR1", 138, true}, {"USR2", 140, true},
   };
   const std::string base = socket;
   int index = 0;
@@ -152,6 +155,8 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
     EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << c.signal << ": the IDE's screen is gone";
     expect_cooked_modes();
     EXPECT_EQ(c.recovery_save ? "x" : "", slurp(root / "work" / "t.c.save").substr(0, 1)) << c.signal;
+    EXPECT_NE(std::string::npos, screen().find("TAMRIDE: unsaved text written to t.c.save"))
+        << c.signal << ": the user is told where the text went\n" << screen();
     run("tmux -L " + socket + " kill-server 2>/dev/null");
   }
 }
@@ -269,9 +274,14 @@ TEST_F(Smoke, UndoRedoAndSave) {
 TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
   std::ofstream(root / "work" / "sim.sh") << "echo \"args:$*\"\nread line\necho \"input:$line\"\nexit 3\n";
   std::ofstream(root / "work" / "in.txt") << "from the file\n";
-  std::ofstream(root / "vt" / "RUN.IDE") << "SIMULATE sh sim.sh\nKEY ESC FUN\n";
+  // The one step makes the program, so that the simulator has one to run.
+  std::ofstream(root / "vt" / "RUN.IDE") << "SIMULATE sh sim.sh\nSTEP Make|com|/bin/touch $O\nKEY ESC FUN\n";
   start(env() + TAMRIDE + " C=RUN prog.c");
   ASSERT_TRUE(wait_for("*END OF FILE*")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("c End Enter");
+  ASSERT_TRUE(wait_for("*END OF OUTPUT*")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_for("C)ompile")) << screen();
   keys("t a Enter");
@@ -280,8 +290,8 @@ TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
   ASSERT_TRUE(wait_gone("Arguments:")) << screen();
   keys("t Home Enter");
   ASSERT_TRUE(wait_for("Press any key")) << screen();
-  EXPECT_EQ("Running  x y < in.txt", line(0)) << screen();  // no build yet: an empty name
-  EXPECT_NE(std::string::npos, screen().find("args: x y")) << screen();
+  EXPECT_EQ("Running prog.com x y < in.txt", line(0)) << screen();
+  EXPECT_NE(std::string::npos, screen().find("args:prog.com x y")) << screen();
   EXPECT_NE(std::string::npos, screen().find("input:from the file")) << screen();
   keys("Enter");
   ASSERT_TRUE(wait_for("Program ended with exit code 3")) << screen();

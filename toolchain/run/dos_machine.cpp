@@ -1,27 +1,33 @@
 #include "dos_machine.h"
 
+#include "bios_keys.h"
+#include "cpu8086.h"
+#include "dos_files.h"
+#include "dos_memory.h"
+#include "guest.h"
 #include "instruction_length.h"
+#include "terminal_view.h"
+#include "text_screen.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <span>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace velta::run {
 
@@ -35,24 +41,28 @@ namespace {
 #define VELTA_NO_COVERAGE
 #endif
 
-constexpr std::uint32_t memory_size = 0x100000;
+using cpu::memory_size;
+
+// The service code names the registers as below.
+constexpr cpu::Reg UC_X86_REG_AX = cpu::Reg::AX, UC_X86_REG_BX = cpu::Reg::BX, UC_X86_REG_CX = cpu::Reg::CX,
+                   UC_X86_REG_DX = cpu::Reg::DX, UC_X86_REG_SP = cpu::Reg::SP, UC_X86_REG_BP = cpu::Reg::BP,
+                   UC_X86_REG_SI = cpu::Reg::SI, UC_X86_REG_DI = cpu::Reg::DI, UC_X86_REG_CS = cpu::Reg::CS,
+                   UC_X86_REG_DS = cpu::Reg::DS, UC_X86_REG_ES = cpu::Reg::ES, UC_X86_REG_SS = cpu::Reg::SS,
+                   UC_X86_REG_IP = cpu::Reg::IP, UC_X86_REG_FLAGS = cpu::Reg::FLAGS;
 constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
 constexpr std::uint16_t environment_segment = 0x0F00;
-constexpr std::uint32_t carry_flag = 0x0001;
-constexpr std::uint32_t zero_flag = 0x0040;
 constexpr std::uint32_t interrupt_flag = 0x0200;
 constexpr unsigned max_handles = 20;
 constexpr std::size_t max_path = 128;
-
-enum DosError : std::uint16_t {
-    DOS_INVALID_FUNCTION = 1,
-    DOS_FILE_NOT_FOUND = 2,
-    DOS_PATH_NOT_FOUND = 3,
-    DOS_TOO_MANY_FILES = 4,
-    DOS_ACCESS_DENIED = 5,
-    DOS_INVALID_HANDLE = 6,
-    DOS_INVALID_ACCESS = 12,
-};
+constexpr std::uint32_t bda_shift_state = 0x417;
+constexpr std::uint32_t bda_extended_shift = 0x418;
+constexpr std::uint32_t bda_ticks = 0x46C;
+constexpr std::uint32_t bda_midnight = 0x470;
+constexpr std::uint32_t ticks_per_day = 0x1800B0;  // 1193180 / 65536 Hz for 24 hours
+// How often a running program has its clock ticks and its screen brought up to date.
+constexpr std::uint64_t poll_instructions = 50000;
+constexpr auto poll_interval = std::chrono::milliseconds(10);
+constexpr auto frame_interval = std::chrono::milliseconds(30);
 
 std::string hex(unsigned value, int digits)
 {
@@ -61,38 +71,22 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
-// ASCII to the BIOS key word a PC keyboard gives for it (scan code high, character low).
-std::uint16_t key_word(std::uint8_t ch)
-{
-    static constexpr char row_keys[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-    if (ch == 13) return 0x1C0D;
-    if (ch == 27) return 0x011B;
-    if (ch == 8) return 0x0E08;
-    if (ch == 9) return 0x0F09;
-    if (ch == ' ') return 0x3920;
-    if (ch >= '1' && ch <= '9') return static_cast<std::uint16_t>(((ch - '1' + 2) << 8) | ch);
-    if (ch == '0') return 0x0B30;
-    std::uint8_t lower = static_cast<std::uint8_t>(std::tolower(ch));
-    if (lower >= 'a' && lower <= 'z') {
-        for (unsigned i = 0; i < sizeof row_keys - 1; ++i)
-            if (row_keys[i] == lower)
-                return static_cast<std::uint16_t>(((0x10 + i) << 8) | ch);
-    }
-    if (ch >= 1 && ch <= 26)
-        return static_cast<std::uint16_t>((key_word(static_cast<std::uint8_t>('a' + ch - 1)) & 0xFF00) | ch);
-    return ch;
-}
-
 // While a program runs on a terminal, keys reach it one at a time and unechoed, as from a PC
 // keyboard; the machine echoes what DOS would. The old mode comes back at the end of the run and
 // when a signal ends the process.
 termios saved_mode;
 int saved_mode_fd = -1;
+// While the text screen is shown: what gives the terminal back its colours and cursor.
+char screen_restore[128];
+std::size_t screen_restore_length = 0;
+int screen_fd = -1;
 
 void restore_terminal_and_reraise(int signal_number)
 {
     if (saved_mode_fd >= 0)
         ::tcsetattr(saved_mode_fd, TCSANOW, &saved_mode);
+    if (screen_fd >= 0 && ::write(screen_fd, screen_restore, screen_restore_length) < 0)
+        screen_fd = -1;
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -143,16 +137,16 @@ class Machine {
 public:
     Machine(const RunOptions& options)
         : options_(options), keyboard_mode_(options.input_fd),
-          terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active())
+          terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active()),
+          tree_(root_directory(options.file_root), options.allowed_trees), memory_(*this)
     {
     }
     ~Machine()
     {
+        finish_screen();
         for (Handle& handle : handles_)
             if (handle.open && handle.host_owned)
                 ::close(handle.fd);
-        if (uc_)
-            uc_close(uc_);
     }
 
     RunResult run(const std::vector<std::uint8_t>& image)
@@ -165,26 +159,26 @@ public:
         if (tail.size() > 126)
             return cannot_run("command tail longer than 126 characters");
 
-        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
-            return cannot_run("cannot start the emulator");
-        uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL);
         program_end_ = 0x100 + static_cast<std::uint32_t>(image.size());
         set_up_memory(image, tail);
         set_up_handles();
 
-        uc_hook intr_hook, block_hook, write_hook;
-        if (options_.guard_emulator_aborts) {
-            for (std::size_t i = 0; i < image.size(); ++i)
-                if (aborting_form(std::span<const std::uint8_t>(image).subspan(i)))
-                    return fault_before_start(0x100 + static_cast<std::uint32_t>(i));
-            uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_write), this, 1, 0);
-        }
-        uc_hook_add(uc_, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
-        uc_hook_add(uc_, &block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_block), this, 1, 0);
+        // Every INT comes here first; a vector the program installed is entered from here.
+        for (unsigned n = 0; n < 256; ++n)
+            cpu_.intercept(static_cast<std::uint8_t>(n), true);
+        // Code runs only in the program, the interrupt stubs and the PSP's two ways back to DOS:
+        // INT 20h at 0 and the far-call entry (INT 21h; RETF) at 50h.
+        std::uint32_t base = linear(load_segment, 0);
+        cpu_.set_executable(0, memory_size, false);
+        cpu_.set_executable(base + 0x100, base + program_end_, true);
+        cpu_.set_executable(base, base + 1, true);
+        cpu_.set_executable(base + 0x50, base + 0x53, true);
+        cpu_.set_executable(linear(bios_segment, 0), linear(bios_segment, 0x400), true);
 
         write_reg(UC_X86_REG_CS, load_segment);
-        for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        for (cpu::Reg reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
             write_reg(reg, load_segment);
+        write_reg(UC_X86_REG_IP, 0x0100);
         write_reg(UC_X86_REG_SP, 0xFFFE);
         write_reg(UC_X86_REG_AX, 0);
         write_reg(UC_X86_REG_BX, 0);
@@ -195,19 +189,44 @@ public:
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
 
-        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
-        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
-        std::fflush(options_.output);
-        if (!stopped_) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            if (err == UC_ERR_INSN_INVALID)
-                stop(StopKind::FAULT, STATUS_FAULT, "invalid instruction at " + address_text(cs, ip));
-            else if (err != UC_ERR_OK)
-                stop(StopKind::FAULT, STATUS_FAULT,
-                     std::string("emulation failed at ") + address_text(cs, ip) + ": " + uc_strerror(err));
-            else
-                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "execution left the program at " + address_text(cs, ip));
+        std::uint64_t limit = options_.max_instructions;
+        while (!stopped_) {
+            std::uint64_t done = cpu_.instruction_count();
+            if (limit != 0 && done >= limit) {
+                stop(StopKind::LIMIT, STATUS_LIMIT,
+                     "stopped after " + std::to_string(done) + " instructions (--max-instructions " +
+                         std::to_string(limit) + ")");
+                break;
+            }
+            // In slices, between which the clock and the screen are brought up to date.
+            std::uint64_t slice = limit != 0 ? std::min(limit - done, poll_instructions) : poll_instructions;
+            cpu::Stop why = cpu_.run(slice);
+            if (why == cpu::Stop::LIMIT)
+                periodic();
+            const cpu::StopInfo& info = cpu_.stop_info();
+            switch (why) {
+            case cpu::Stop::INTERRUPT:
+                interrupt(info.number, info.cs, info.ip);
+                break;
+            case cpu::Stop::DIVIDE_ERROR:
+                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::FENCE:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::HALT:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE,
+                     "execution left the program at " + address_text(info.cs, info.next_ip));
+                break;
+            case cpu::Stop::LIMIT:
+            case cpu::Stop::BREAKPOINT:
+            case cpu::Stop::REQUESTED:
+                break;
+            }
         }
+        finish_screen();
+        std::fflush(options_.output);
+        instructions_ = cpu_.instruction_count();
         result_.instructions = instructions_;
         return result_;
     }
@@ -229,27 +248,10 @@ private:
         return result_;
     }
 
-    std::uint16_t read_reg(int reg)
-    {
-        std::uint16_t value = 0;
-        uc_reg_read(uc_, reg, &value);
-        return value;
-    }
-    void write_reg(int reg, std::uint32_t value)
-    {
-        std::uint16_t word = static_cast<std::uint16_t>(value);
-        uc_reg_write(uc_, reg, &word);
-    }
-    std::uint8_t read_byte(std::uint32_t address)
-    {
-        std::uint8_t value = 0;
-        uc_mem_read(uc_, address % memory_size, &value, 1);
-        return value;
-    }
-    void write_byte(std::uint32_t address, std::uint8_t value)
-    {
-        uc_mem_write(uc_, address % memory_size, &value, 1);
-    }
+    std::uint16_t read_reg(cpu::Reg reg) { return cpu_.get(reg); }
+    void write_reg(cpu::Reg reg, std::uint32_t value) { cpu_.set(reg, static_cast<std::uint16_t>(value)); }
+    std::uint8_t read_byte(std::uint32_t address) { return cpu_.read8(address); }
+    void write_byte(std::uint32_t address, std::uint8_t value) { cpu_.write8(address, value); }
     void write_word(std::uint32_t address, std::uint16_t value)
     {
         write_byte(address, static_cast<std::uint8_t>(value));
@@ -259,6 +261,73 @@ private:
     {
         return static_cast<std::uint16_t>(read_byte(address) | (read_byte(address + 1) << 8));
     }
+    void read_linear(std::uint32_t address, std::uint8_t* out, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
+            std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
+            std::memcpy(out + done, cpu_.memory() + start, run);
+            done += run;
+        }
+    }
+    void write_linear(std::uint32_t address, const std::uint8_t* data, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
+            std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
+            std::memcpy(cpu_.memory() + start, data + done, run);
+            done += run;
+        }
+    }
+    // The register file as the services take it, and back.
+    Registers registers()
+    {
+        Registers r;
+        r.ax = read_reg(UC_X86_REG_AX);
+        r.bx = read_reg(UC_X86_REG_BX);
+        r.cx = read_reg(UC_X86_REG_CX);
+        r.dx = read_reg(UC_X86_REG_DX);
+        r.si = read_reg(UC_X86_REG_SI);
+        r.di = read_reg(UC_X86_REG_DI);
+        r.bp = read_reg(UC_X86_REG_BP);
+        r.sp = read_reg(UC_X86_REG_SP);
+        r.ds = read_reg(UC_X86_REG_DS);
+        r.es = read_reg(UC_X86_REG_ES);
+        r.flags = read_reg(UC_X86_REG_FLAGS);
+        return r;
+    }
+    void set_registers(const Registers& r)
+    {
+        write_reg(UC_X86_REG_AX, r.ax);
+        write_reg(UC_X86_REG_BX, r.bx);
+        write_reg(UC_X86_REG_CX, r.cx);
+        write_reg(UC_X86_REG_DX, r.dx);
+        write_reg(UC_X86_REG_SI, r.si);
+        write_reg(UC_X86_REG_DI, r.di);
+        write_reg(UC_X86_REG_BP, r.bp);
+        write_reg(UC_X86_REG_ES, r.es);
+        write_reg(UC_X86_REG_DS, r.ds);
+        write_reg(UC_X86_REG_FLAGS, r.flags);
+    }
+
+    // Guest memory for the services, through the accessors above.
+    class Memory final : public GuestMemory {
+    public:
+        explicit Memory(Machine& machine) : machine_(machine) {}
+        void read(std::uint32_t address, std::uint8_t* out, std::size_t count) override
+        {
+            machine_.read_linear(address, out, count);
+        }
+        void write(std::uint32_t address, const std::uint8_t* data, std::size_t count) override
+        {
+            machine_.write_linear(address, data, count);
+        }
+
+    private:
+        Machine& machine_;
+    };
     // Bytes DS:offset .. offset+count-1, wrapping inside the segment as the CPU would.
     // Visits segment:offset .. offset+count-1 as runs of consecutive linear addresses: offsets
     // wrap inside the segment as the CPU's do, addresses wrap at 1 MB as the 8086's do.
@@ -279,14 +348,14 @@ private:
     {
         std::vector<std::uint8_t> bytes(count);
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_read(uc_, start, bytes.data() + done, run);
+            std::memcpy(bytes.data() + done, cpu_.memory() + start, run);
         });
         return bytes;
     }
     void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
     {
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_write(uc_, start, data + done, run);
+            std::memcpy(cpu_.memory() + start, data + done, run);
         });
     }
 
@@ -308,10 +377,7 @@ private:
             write_word(n * 4, static_cast<std::uint16_t>(n * 4));
             write_word(n * 4 + 2, bios_segment);
         }
-        // A minimal environment: no variables, then the program name.
-        static constexpr char environment[] = "\0\0\1\0C:\\PROGRAM.COM";
-        for (std::size_t i = 0; i < sizeof environment; ++i)
-            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), environment[i]);
+        write_environment();
 
         std::uint32_t psp = linear(load_segment, 0);
         write_byte(psp + 0, 0xCD);  // INT 20h, where a RET from the program's first level lands
@@ -330,8 +396,42 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        uc_mem_write(uc_, psp + 0x100, image.data(), image.size());
+        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
+
+        chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
+        screen_.reset(memory_);
+        store_ticks();
+        write_byte(bda_shift_state, 0);
+        write_byte(bda_extended_shift, 0);
+        dta_segment_ = load_segment;
+        dta_offset_ = 0x80;
+        memory_ready_ = true;
+    }
+
+    // The variables one after another, each NUL-terminated, an empty string after the last,
+    // then the count word 1 and the program's name. A variable that would not leave room for
+    // the rest of the block is left out, as is one that a DOS program could not hold.
+    void write_environment()
+    {
+        static constexpr char program_name[] = "C:\\PROGRAM.COM";
+        constexpr std::size_t block = (load_segment - environment_segment) * 16u;  // up to the PSP
+        constexpr std::size_t tail = 1 + 2 + sizeof program_name;
+        std::string bytes;
+        for (const std::string& variable : options_.environment) {
+            bool printable = variable.find('=') != std::string::npos &&
+                             std::all_of(variable.begin(), variable.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+            if (printable && bytes.size() + variable.size() + 1 + tail <= block)
+                bytes += variable + '\0';
+        }
+        if (bytes.empty())
+            bytes += '\0';
+        bytes += '\0';
+        bytes += '\1';
+        bytes += '\0';
+        bytes.append(program_name, sizeof program_name);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(bytes[i]));
     }
 
     void set_up_handles()
@@ -351,164 +451,29 @@ private:
         result_.kind = kind;
         result_.status = status;
         result_.message = message;
-        uc_emu_stop(uc_);
     }
 
     // ---- execution control ----
-
-    // The byte forms that make the emulator library abort when it translates them.
-    static bool aborting_form(std::span<const std::uint8_t> code)
-    {
-        if (code.size() >= 2 && code[0] == 0xFF && (code[1] & 0xC0) == 0xC0) {
-            unsigned reg = (code[1] >> 3) & 7;
-            return reg == 3 || reg == 5;
-        }
-        if (code.empty() || code[0] != 0xF0)
-            return false;
-        std::size_t i = 1;
-        while (i < code.size() && i < 5 &&
-               (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
-                code[i] == 0xF2 || code[i] == 0xF3))
-            ++i;
-        if (i >= code.size())
-            return false;
-        std::uint8_t op = code[i];
-        if (op == 0xA6 || op == 0xA7)
-            return true;
-        if (i + 1 >= code.size())
-            return false;
-        std::uint8_t modrm = code[i + 1];
-        bool memory = (modrm & 0xC0) != 0xC0;
-        if (op == 0x38 || op == 0x39)
-            return memory;
-        return op >= 0x80 && op <= 0x83 && memory && ((modrm >> 3) & 7) == 7;
-    }
-
-    RunResult fault_before_start(std::uint32_t offset)
-    {
-        result_ = {StopKind::FAULT, STATUS_FAULT,
-                   "instruction the emulator cannot run at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
-                   0};
-        return result_;
-    }
-
-    static void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* self)
-    {
-        static_cast<Machine*>(self)->memory_write(static_cast<std::uint32_t>(address), size, value);
-    }
-
-    // Called before the bytes are stored: looks at every form that could now start in or just
-    // before them, with memory as it will stand afterwards.
-    void memory_write(std::uint32_t address, int size, std::int64_t value)
-    {
-        constexpr int before = 6, after = 8;
-        if (stopped_ || size <= 0 || size > 8)
-            return;
-        std::uint8_t window[before + 8 + after];
-        std::uint32_t start = (address + memory_size - before) % memory_size;
-        for (int i = 0; i < before + size + after; ++i)
-            uc_mem_read(uc_, (start + static_cast<std::uint32_t>(i)) % memory_size, &window[i], 1);
-        for (int i = 0; i < size; ++i)
-            window[before + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-        std::span<const std::uint8_t> bytes(window, static_cast<std::size_t>(before + size + after));
-        for (int i = 0; i < before + size; ++i) {
-            if (aborting_form(bytes.subspan(static_cast<std::size_t>(i)))) {
-                std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-                stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run, written by " +
-                                                        address_text(cs, ip));
-                return;
-            }
-        }
-    }
-
-    static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self)
-    {
-        static_cast<Machine*>(self)->block(static_cast<std::uint32_t>(address), size);
-    }
-
-    void block(std::uint32_t address, std::uint32_t size)
-    {
-        if (stopped_)
-            return;
-        if (options_.last_block)
-            *options_.last_block = address;
-        // The PSP is data except for its two ways back to DOS: INT 20h at 0 and the far call
-        // entry at 50h.
-        std::uint32_t base = linear(load_segment, 0);
-        bool in_program = (address >= base + 0x100 && address < base + program_end_) || address == base ||
-                          address == base + 0x50;
-        bool in_stubs = address >= linear(bios_segment, 0) && address < linear(bios_segment, 0x400);
-        if (!in_program && !in_stubs) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(cs, ip));
-            return;
-        }
-        unsigned count;
-        auto cached = block_counts_.find(address);
-        if (cached != block_counts_.end() && cached->second.first == size) {
-            count = cached->second.second;
-        } else {
-            std::vector<std::uint8_t> code(size);
-            uc_mem_read(uc_, address, code.data(), size);
-            count = count_instructions(code);
-            block_counts_[address] = {size, count};
-        }
-        if (options_.max_instructions != 0 && instructions_ + count > options_.max_instructions) {
-            stop(StopKind::LIMIT, STATUS_LIMIT,
-                 "stopped after " + std::to_string(instructions_) + " instructions (--max-instructions " +
-                     std::to_string(options_.max_instructions) + ")");
-            return;
-        }
-        instructions_ += count;
-    }
-
-    static void on_interrupt(uc_engine*, std::uint32_t number, void* self)
-    {
-        static_cast<Machine*>(self)->interrupt(number);
-    }
 
     void unsupported(const std::string& what, std::uint16_t cs, std::uint16_t ip)
     {
         stop(StopKind::UNSUPPORTED, STATUS_UNSUPPORTED, "unsupported " + what + " at " + address_text(cs, ip));
     }
 
-    void interrupt(std::uint32_t number)
+    // An INT instruction at cs:at, with IP already past it.
+    void interrupt(std::uint8_t number, std::uint16_t cs, std::uint16_t at)
     {
         if (stopped_)
             return;
-        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-        // The hook runs with IP past an INT instruction, but at the faulting instruction for a
-        // CPU exception; only an INT instruction has CD nn just before IP.
-        // INT 3 and INTO have one-byte forms of their own.
-        std::uint8_t before = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1)));
-        bool one_byte = (number == 3 && before == 0xCC) || (number == 4 && before == 0xCE);
-        bool instruction = one_byte || (read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
-                                        before == number);
-        std::uint16_t at = !instruction ? ip : static_cast<std::uint16_t>(ip - (one_byte ? 1 : 2));
-        if (!instruction || number == 0) {
-            if (number == 0 && !instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(cs, at));
-            else if (!instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "CPU exception " + std::to_string(number) + " at " +
-                                                        address_text(cs, at));
-            else
-                unsupported("interrupt 00h", cs, at);
+        std::uint16_t ip = read_reg(UC_X86_REG_IP);
+        if (number == 0) {
+            unsupported("interrupt 00h", cs, at);
             return;
         }
         // A vector the program installed takes the interrupt, except from the stubs that chain
         // back to the built-in services.
         if (cs != bios_segment && installed_[number]) {
-            std::uint16_t sp = read_reg(UC_X86_REG_SP);
-            std::uint16_t ss = read_reg(UC_X86_REG_SS);
-            std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
-            sp = static_cast<std::uint16_t>(sp - 6);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 4)), flags);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 2)), cs);
-            write_word(linear(ss, sp), ip);
-            write_reg(UC_X86_REG_SP, sp);
-            write_reg(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | 0x0100));
-            write_reg(UC_X86_REG_CS, read_word(number * 4 + 2));
-            write_reg(UC_X86_REG_IP, read_word(number * 4));
+            cpu_.enter_interrupt(number, ip);
             return;
         }
         switch (number) {
@@ -516,6 +481,8 @@ private:
         case 0x21: dos(cs, at); break;
         case 0x10: video(cs, at); break;
         case 0x16: keyboard(cs, at); break;
+        case 0x1A: clock(cs, at); break;
+        case 0x15: system_services(); break;
         default: unsupported("interrupt " + hex(number, 2) + "h", cs, at); break;
         }
     }
@@ -528,47 +495,251 @@ private:
 
     // ---- console ----
 
+    // Console output goes to the output stream, or onto the text screen while it is shown there.
     void console_put(std::uint8_t ch)
     {
+        if (presenting_) {
+            if (screen_.teletype(memory_, ch))
+                ring_bell();
+            return;
+        }
         std::fputc(ch, options_.output);
         track_cursor(ch);
     }
 
     VELTA_NO_COVERAGE void console_write(const std::uint8_t* data, std::size_t count)
     {
+        if (presenting_) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (screen_.teletype(memory_, data[i]))
+                    ring_bell();
+            return;
+        }
         std::fwrite(data, 1, count, options_.output);
         for (std::size_t i = 0; i < count; ++i)
             track_cursor(data[i]);
     }
 
-    // The BIOS cursor follows console output as the teletype moves it.
+    // The BIOS cursor follows console output as the teletype moves it, until the program
+    // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        switch (ch) {
-        case '\r': cursor_col_ = 0; break;
-        case '\n': if (cursor_row_ < 24) ++cursor_row_; break;
-        case '\b': if (cursor_col_ > 0) --cursor_col_; break;
-        case 7: break;
+        if (!screen_active_)
+            screen_.track(ch);
+    }
+
+    void ring_bell()
+    {
+        std::fputc('\a', options_.output);
+    }
+
+    // ---- the text screen ----
+
+    // The program drew on the screen: from now on it is shown, when the output is a terminal.
+    void activate_screen()
+    {
+        if (screen_active_)
+            return;
+        screen_active_ = true;
+        std::fflush(options_.output);
+        int fd = ::fileno(options_.output);
+        if (fd < 0 || !::isatty(fd))
+            return;
+        presenting_ = true;
+        view_.start(fd);
+        winsize size{};
+        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            view_.set_size(size.ws_row, size.ws_col);
+        std::string restore = view_.end(cursor_state());
+        screen_restore_length = std::min(restore.size(), sizeof screen_restore);
+        std::memcpy(screen_restore, restore.data(), screen_restore_length);
+        screen_fd = fd;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal_number, restore_terminal_and_reraise);
+        write_screen(view_.begin());
+        present(true);
+    }
+
+    CursorState cursor_state() const
+    {
+        std::uint8_t start = static_cast<std::uint8_t>(screen_.cursor_shape() >> 8) & 0x1F;
+        return {screen_.cursor_row(), screen_.cursor_column(), screen_.cursor_hidden(), start < 4};
+    }
+
+    void write_screen(const std::string& bytes)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), options_.output);
+        std::fflush(options_.output);
+    }
+
+    // Shows video memory as it stands; without `now`, at most one frame every 30 ms.
+    void present(bool now)
+    {
+        if (!presenting_)
+            return;
+        auto time = std::chrono::steady_clock::now();
+        if (!now && time - last_frame_ < frame_interval)
+            return;
+        last_frame_ = time;
+        std::string frame = view_.frame(screen_.visible(memory_), cursor_state());
+        if (!frame.empty())
+            write_screen(frame);
+    }
+
+    // A program may write video memory and never call the BIOS: its screen is noticed at the
+    // services and waits, and (without `now`) checked at most once every 10 ms.
+    void notice_screen(bool now)
+    {
+        if (screen_active_)
+            return;
+        auto time = std::chrono::steady_clock::now();
+        if (!now && time - last_notice_ < poll_interval)
+            return;
+        last_notice_ = time;
+        if (screen_.memory_touched(memory_))
+            activate_screen();
+    }
+
+    void finish_screen()
+    {
+        if (memory_ready_)
+            notice_screen(true);
+        if (!presenting_)
+            return;
+        present(true);
+        write_screen(view_.end(cursor_state()));
+        presenting_ = false;
+        screen_fd = -1;
+        if (!keyboard_mode_.active())
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                std::signal(signal_number, SIG_DFL);
+    }
+
+    // Runs every so many instructions: the clock ticks on, and a screen the program writes
+    // through video memory is noticed and shown.
+    void periodic()
+    {
+        next_poll_ = instructions_ + poll_instructions;
+        auto time = std::chrono::steady_clock::now();
+        if (time - last_poll_ < poll_interval)
+            return;
+        last_poll_ = time;
+        store_ticks();
+        notice_screen(true);
+        present(false);
+    }
+
+    // ---- time ----
+
+    // Timer ticks since midnight, local time, at 1193180 / 65536 Hz; a new day sets the
+    // midnight flag.
+    std::uint32_t ticks_now()
+    {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        std::time_t seconds = now.tv_sec;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        if (last_day_ >= 0 && local.tm_yday != last_day_)
+            midnight_ = true;
+        last_day_ = local.tm_yday;
+        std::uint64_t micros = (static_cast<std::uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000000u) +
+                               static_cast<std::uint64_t>(now.tv_usec);
+        std::uint64_t ticks = micros * 1193180u / 65536u / 1000000u;
+        return static_cast<std::uint32_t>((ticks + tick_offset_) % ticks_per_day);
+    }
+
+    void store_ticks()
+    {
+        std::uint32_t ticks = ticks_now();
+        write_word(bda_ticks, static_cast<std::uint16_t>(ticks));
+        write_word(bda_ticks + 2, static_cast<std::uint16_t>(ticks >> 16));
+        write_byte(bda_midnight, midnight_ ? 1 : 0);
+    }
+
+    static std::uint8_t bcd(int value)
+    {
+        return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+    }
+
+    void clock(std::uint16_t cs, std::uint16_t at)
+    {
+        Registers r = registers();
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        switch (r.ah()) {
+        case 0x00: {
+            std::uint32_t ticks = ticks_now();
+            r.cx = static_cast<std::uint16_t>(ticks >> 16);
+            r.dx = static_cast<std::uint16_t>(ticks);
+            r.set_al(midnight_ ? 1 : 0);
+            midnight_ = false;
+            break;
+        }
+        case 0x01: {
+            std::uint32_t wanted = ((static_cast<std::uint32_t>(r.cx) << 16) | r.dx) % ticks_per_day;
+            tick_offset_ = 0;
+            tick_offset_ = (wanted + ticks_per_day - ticks_now()) % ticks_per_day;
+            break;
+        }
+        case 0x02:
+            r.cx = static_cast<std::uint16_t>((bcd(local.tm_hour) << 8) | bcd(local.tm_min));
+            r.dx = static_cast<std::uint16_t>(bcd(local.tm_sec) << 8);
+            r.set_flag(carry_flag, false);
+            break;
+        case 0x04: {
+            int year = local.tm_year + 1900;
+            r.cx = static_cast<std::uint16_t>((bcd(year / 100) << 8) | bcd(year % 100));
+            r.dx = static_cast<std::uint16_t>((bcd(local.tm_mon + 1) << 8) | bcd(local.tm_mday));
+            r.set_flag(carry_flag, false);
+            break;
+        }
         default:
-            if (++cursor_col_ >= 80) {
-                cursor_col_ = 0;
-                if (cursor_row_ < 24)
-                    ++cursor_row_;
+            return unsupported("function INT 1Ah AH=" + hex(r.ah(), 2) + "h", cs, at);
+        }
+        set_registers(r);
+        store_ticks();
+    }
+
+    // INT 15h: the wait of function 86h; any other function is one this PC does not have, and
+    // says so as the BIOS does.
+    void system_services()
+    {
+        Registers r = registers();
+        if (r.ah() != 0x86) {
+            r.set_ah(0x86);
+            r.set_flag(carry_flag, true);
+            return set_registers(r);
+        }
+        std::uint64_t micros = (static_cast<std::uint64_t>(r.cx) << 16) | r.dx;
+        std::fflush(options_.output);
+        notice_screen(true);
+        present(true);
+        if (options_.real_time) {
+            timespec wait{static_cast<time_t>(micros / 1000000u), static_cast<long>(micros % 1000000u) * 1000};
+            while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
             }
         }
+        r.set_ah(0);
+        r.set_flag(carry_flag, false);
+        set_registers(r);
+        store_ticks();
     }
 
     // One byte of console input, or nothing at the end of input.
     std::optional<std::uint8_t> input_byte()
     {
-        if (pushed_back_) {
-            std::uint8_t ch = *pushed_back_;
-            pushed_back_.reset();
+        if (!pending_input_.empty()) {
+            std::uint8_t ch = static_cast<std::uint8_t>(pending_input_.front());
+            pending_input_.erase(0, 1);
             return ch;
         }
         if (input_ended_)
             return std::nullopt;
         std::fflush(options_.output);
+        notice_screen(true);
+        present(true);
         std::uint8_t ch;
         ssize_t got;
         do
@@ -583,7 +754,7 @@ private:
 
     bool input_ready()
     {
-        if (pushed_back_)
+        if (!pending_input_.empty())
             return true;
         if (input_ended_)
             return false;
@@ -591,8 +762,10 @@ private:
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, 0) <= 0)
             return false;
-        pushed_back_ = input_byte();
-        return pushed_back_.has_value();
+        auto ch = input_byte();
+        if (ch)
+            pending_input_.push_back(static_cast<char>(*ch));
+        return ch.has_value();
     }
 
     // DOS echoes console input whether or not it is redirected; only a terminal left in its own
@@ -602,93 +775,77 @@ private:
     // Whether a byte of input arrives within `milliseconds`; it is kept for the next read.
     bool byte_within(int milliseconds)
     {
-        if (pushed_back_)
+        if (!pending_input_.empty())
             return true;
         if (input_ended_)
             return false;
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, milliseconds) <= 0)
             return false;
-        pushed_back_ = input_byte();
-        return pushed_back_.has_value();
+        auto ch = input_byte();
+        if (ch)
+            pending_input_.push_back(static_cast<char>(*ch));
+        return ch.has_value();
     }
 
-    // The rest of a terminal's key sequence after ESC, as the BIOS word of that key: cursor and
-    // editing keys, F1-F10, Ctrl with the cursor keys and Alt+letter. A lone ESC is the ESC key.
-    std::uint16_t escape_key()
+    // A terminal's key sequence after ESC, as far as it goes; what follows it stays unread.
+    DecodedKey escape_key()
     {
         constexpr int wait = 30;
-        if (!byte_within(wait))
-            return 0x011B;
-        std::uint8_t first = *input_byte();
-        if (first != '[' && first != 'O') {
-            std::uint16_t word = key_word(first);
-            if (std::isalpha(first))
-                return static_cast<std::uint16_t>(word & 0xFF00);
-            return 0x011B;
-        }
-        std::string params;
-        std::uint8_t final = 0;
-        while (params.size() < 8 && byte_within(wait)) {
-            std::uint8_t ch = *input_byte();
-            if (ch >= 0x40 && ch <= 0x7E) {
-                final = ch;
-                break;
-            }
-            params += static_cast<char>(ch);
-        }
-        bool ctrl = params.find(";5") != std::string::npos;
-        int number = std::atoi(params.c_str());
-        switch (final) {
-        case 'A': return 0x4800;
-        case 'B': return 0x5000;
-        case 'C': return ctrl ? 0x7400 : 0x4D00;
-        case 'D': return ctrl ? 0x7300 : 0x4B00;
-        case 'H': return ctrl ? 0x7700 : 0x4700;
-        case 'F': return ctrl ? 0x7500 : 0x4F00;
-        case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint16_t>((0x3B + final - 'P') << 8);
-        case '~':
-            switch (number) {
-            case 1: case 7: return ctrl ? 0x7700 : 0x4700;
-            case 4: case 8: return ctrl ? 0x7500 : 0x4F00;
-            case 2: return 0x5200;
-            case 3: return 0x5300;
-            case 5: return ctrl ? 0x8400 : 0x4900;
-            case 6: return ctrl ? 0x7600 : 0x5100;
-            default:
-                if (number >= 11 && number <= 15)
-                    return static_cast<std::uint16_t>((0x3B + number - 11) << 8);
-                if (number >= 17 && number <= 21)
-                    return static_cast<std::uint16_t>((0x40 + number - 17) << 8);
+        std::string bytes = "\x1b";
+        for (;;) {
+            bool complete = !byte_within(wait);
+            if (!complete)
+                bytes += static_cast<char>(*input_byte());
+            DecodedKey key = decode_escape(bytes, complete);
+            if (key.kind != DecodedKey::NEED_MORE) {
+                pending_input_.insert(0, bytes.substr(std::min(key.length, bytes.size())));
+                return key;
             }
         }
-        return 0x011B;
     }
 
     // The next key as the BIOS gives it: Enter is 1C0Dh, Backspace 0E08h, and the end of input
-    // reads as Ctrl+Z.
+    // reads as Ctrl+Z. The shift-state byte tells the shift keys the key came with: a terminal
+    // reports no key releases, so they count as held until the next key.
     std::uint16_t read_key()
     {
+        if (!stored_keys_.empty()) {
+            std::uint16_t word = stored_keys_.front();
+            stored_keys_.erase(stored_keys_.begin());
+            return word;
+        }
         if (peeked_key_) {
             std::uint16_t word = *peeked_key_;
             peeked_key_.reset();
             return word;
         }
-        auto ch = input_byte();
-        if (!ch)
-            return 0x2C1A;
-        if (keyboard_mode_.active()) {
-            if (*ch == 0x7F)
-                return 0x0E08;
-            if (*ch == 0x1B)
-                return escape_key();
+        for (;;) {
+            auto ch = input_byte();
+            if (!ch)
+                return 0x2C1A;
+            DecodedKey key;
+            if (keyboard_mode_.active() && *ch == 0x1B)
+                key = escape_key();
+            else if (!keyboard_mode_.active() && *ch == 0x7F)
+                key = {DecodedKey::KEY, 0x0E7F, SHIFT_CTRL, 1};
+            else
+                key = typed_key(*ch == '\n' ? '\r' : *ch);
+            if (key.kind != DecodedKey::KEY)
+                continue;  // a sequence for no key of a PC keyboard
+            std::uint8_t shift = static_cast<std::uint8_t>((read_byte(bda_shift_state) & 0xF0) | key.shift);
+            if (key.word == 0x5200)
+                shift ^= SHIFT_INSERT;
+            write_byte(bda_shift_state, shift);
+            write_byte(bda_extended_shift, static_cast<std::uint8_t>(((key.shift & SHIFT_CTRL) ? 0x01 : 0) |
+                                                                     ((key.shift & SHIFT_ALT) ? 0x02 : 0)));
+            return key.word;
         }
-        return key_word(*ch == '\n' ? '\r' : *ch);
     }
 
     bool key_ready()
     {
-        if (peeked_key_)
+        if (!stored_keys_.empty() || peeked_key_)
             return true;
         if (!input_ready())
             return false;
@@ -770,10 +927,61 @@ private:
         set_flag(carry_flag, true);
     }
 
-    // The ASCIIZ file name at DS:DX as a host path, or a DOS error for a name DOS could not hold.
+    // The root of the program's drive: the file root when there is one, else the directory
+    // the run starts in.
+    static std::string root_directory(const std::string& file_root)
+    {
+        if (!file_root.empty() && file_root[0] == '/')
+            return file_root;
+        char buffer[PATH_MAX];
+        std::string start = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+        return file_root.empty() ? start : start + "/" + file_root;
+    }
+
+    // The ASCIIZ file name at DS:DX as a host path inside the trees the program may reach, or
+    // a DOS error.
     std::optional<std::string> file_name(std::uint16_t& error)
     {
-        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        return file_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
+        auto name = dos_name_at(ds, dx, error);
+        if (!name)
+            return std::nullopt;
+        if (!options_.file_root.empty()) {
+            // Under a file root no name may even try to leave: absolute ones and any ".." part
+            // are denied outright.
+            bool climbs = (*name)[0] == '/';
+            for (std::size_t start = 0; start <= name->size() && !climbs;) {
+                std::size_t end = name->find('/', start);
+                if (end == std::string::npos)
+                    end = name->size();
+                climbs = name->compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+        }
+        HostPath path = tree_.resolve(*name);
+        if (path.error) {
+            error = path.error;
+            return std::nullopt;
+        }
+        return path.path;
+    }
+
+    std::optional<std::string> dos_name(std::uint16_t& error)
+    {
+        return dos_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    // The ASCIIZ name at ds:dx ('\\' read as '/'), or a DOS error for a name DOS could not hold.
+    std::optional<std::string> dos_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
         std::string name;
         for (std::size_t i = 0;; ++i) {
             if (i >= max_path) {
@@ -827,7 +1035,7 @@ private:
         return &handles_[number];
     }
 
-    void open_file(bool create)
+    void open_file(bool create, bool must_be_new = false)
     {
         if (!options_.host_files)
             return fail(DOS_ACCESS_DENIED);
@@ -842,7 +1050,7 @@ private:
             return fail(DOS_TOO_MANY_FILES);
         int flags;
         if (create) {
-            flags = O_RDWR | O_CREAT | O_TRUNC;
+            flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL : O_TRUNC);
         } else {
             switch (read_reg(UC_X86_REG_AX) & 7) {
             case 0: flags = O_RDONLY; break;
@@ -856,7 +1064,7 @@ private:
             return fail(DOS_ACCESS_DENIED);
         int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
-            return fail(dos_error(errno, *name));
+            return fail(errno == EEXIST ? std::uint16_t{DOS_FILE_EXISTS} : dos_error(errno, *name));
         handles_[slot] = {true, fd, true, false};
         succeed(static_cast<std::uint16_t>(slot));
     }
@@ -1006,6 +1214,268 @@ private:
         succeed();
     }
 
+    // ---- memory ----
+
+    void allocate_memory()
+    {
+        MemoryAnswer answer = chain_.allocate(memory_, read_reg(UC_X86_REG_BX), load_segment);
+        if (answer.error == MEMORY_OK)
+            return succeed(answer.value);
+        if (answer.error == MEMORY_NOT_ENOUGH)
+            write_reg(UC_X86_REG_BX, answer.value);
+        fail(answer.error);
+    }
+
+    void resize_memory()
+    {
+        MemoryAnswer answer = chain_.resize(memory_, read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_BX));
+        if (answer.error == MEMORY_OK)
+            return succeed();
+        if (answer.error == MEMORY_NOT_ENOUGH)
+            write_reg(UC_X86_REG_BX, answer.value);
+        fail(answer.error);
+    }
+
+    void allocation_strategy()
+    {
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al == 0)
+            return succeed(static_cast<std::uint16_t>(chain_.strategy));
+        std::uint16_t bx = read_reg(UC_X86_REG_BX);
+        if (al != 1 || (bx & 0xFF) > 2)
+            return fail(DOS_INVALID_FUNCTION);
+        chain_.strategy = static_cast<FitStrategy>(bx & 0xFF);
+        succeed();
+    }
+
+    // ---- directories and handles ----
+
+    void change_directory()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto name = dos_name(error);
+        if (!name)
+            return fail(error == DOS_FILE_NOT_FOUND ? std::uint16_t{DOS_PATH_NOT_FOUND} : error);
+        error = tree_.change_directory(*name);
+        if (error)
+            return fail(error);
+        succeed();
+    }
+
+    void current_directory()
+    {
+        std::uint8_t drive = read_reg(UC_X86_REG_DX) & 0xFF;
+        if (drive != 0 && drive != 3)
+            return fail(DOS_INVALID_DRIVE);
+        std::string path = tree_.current_directory();
+        if (path.size() > 63)
+            return fail(DOS_PATH_NOT_FOUND);
+        std::vector<std::uint8_t> bytes(path.begin(), path.end());
+        bytes.push_back(0);
+        write_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_SI), bytes.data(), bytes.size());
+        succeed(0x0100);
+    }
+
+    // 45h: a new handle for the same file and position; 46h: handle CX made the same as BX,
+    // closing what CX was.
+    void duplicate_handle(bool onto)
+    {
+        Handle* source = handle_at(read_reg(UC_X86_REG_BX));
+        if (!source)
+            return fail(DOS_INVALID_HANDLE);
+        unsigned slot = 0;
+        if (onto) {
+            slot = read_reg(UC_X86_REG_CX);
+            if (slot >= max_handles)
+                return fail(DOS_INVALID_HANDLE);
+            if (&handles_[slot] == source)
+                return succeed();
+        } else {
+            while (slot < max_handles && handles_[slot].open)
+                ++slot;
+            if (slot == max_handles)
+                return fail(DOS_TOO_MANY_FILES);
+        }
+        Handle copy = *source;
+        if (copy.host_owned) {
+            copy.fd = ::fcntl(source->fd, F_DUPFD_CLOEXEC, 0);
+            if (copy.fd < 0)
+                return fail(DOS_TOO_MANY_FILES);
+        }
+        if (handles_[slot].open && handles_[slot].host_owned)
+            ::close(handles_[slot].fd);
+        handles_[slot] = copy;
+        if (onto)
+            return succeed();
+        succeed(static_cast<std::uint16_t>(slot));
+    }
+
+    // ---- find first / find next ----
+    //
+    // The disk transfer area keeps the search between calls: byte 0 the drive, 1-11 the name
+    // pattern, 12 the attributes asked for, 13-14 the next entry's number, 15-16 which directory
+    // (an index into the directories searched so far); then the entry found.
+
+    void find_first()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto name = dos_name(error);
+        if (!name)
+            return fail(error);
+        std::size_t slash = name->rfind('/');
+        std::string directory_name = slash == std::string::npos ? "." : slash == 0 ? "/" : name->substr(0, slash);
+        std::string file_part = slash == std::string::npos ? *name : name->substr(slash + 1);
+        HostPath directory = tree_.resolve(directory_name);
+        struct stat info;
+        if (directory.error == DOS_ACCESS_DENIED)
+            return fail(DOS_ACCESS_DENIED);
+        if (directory.error || ::stat(directory.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(DOS_PATH_NOT_FOUND);
+        auto pattern = fcb_name(file_part);
+        if (!pattern)
+            return fail(DOS_FILE_NOT_FOUND);
+        std::uint16_t id = 0;
+        while (id < searched_directories_.size() && searched_directories_[id] != directory.path)
+            ++id;
+        if (id == searched_directories_.size()) {
+            if (searched_directories_.size() >= 256) {
+                searched_directories_.clear();
+                id = 0;
+            }
+            searched_directories_.push_back(directory.path);
+        }
+        std::uint32_t dta = linear(dta_segment_, dta_offset_);
+        write_byte(dta, 3);
+        for (unsigned i = 0; i < 11; ++i)
+            write_byte(dta + 1 + i, static_cast<std::uint8_t>((*pattern)[i]));
+        write_byte(dta + 12, read_reg(UC_X86_REG_CX) & 0xFF);
+        write_word(dta + 13, 0);
+        write_word(dta + 15, id);
+        for (unsigned i = 17; i < 21; ++i)
+            write_byte(dta + i, 0);
+        if (!next_match())
+            return fail(pattern->find('?') == std::string::npos ? DOS_FILE_NOT_FOUND : DOS_NO_MORE_FILES);
+        succeed(0);
+    }
+
+    void find_next()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        if (!next_match())
+            return fail(DOS_NO_MORE_FILES);
+        succeed(0);
+    }
+
+    // The entry after the one the DTA's search stands at, written into the DTA.
+    bool next_match()
+    {
+        std::uint32_t dta = linear(dta_segment_, dta_offset_);
+        std::string pattern;
+        for (unsigned i = 0; i < 11; ++i)
+            pattern += static_cast<char>(read_byte(dta + 1 + i));
+        std::uint8_t attributes = read_byte(dta + 12);
+        std::uint16_t index = read_word(dta + 13), id = read_word(dta + 15);
+        if (id >= searched_directories_.size())
+            return false;
+        std::vector<FoundFile> files = find_files(tree_, searched_directories_[id], pattern, attributes);
+        if (index >= files.size())
+            return false;
+        const FoundFile& file = files[index];
+        write_word(dta + 13, static_cast<std::uint16_t>(index + 1));
+        write_byte(dta + 21, file.attributes);
+        write_word(dta + 22, file.time);
+        write_word(dta + 24, file.date);
+        write_word(dta + 26, static_cast<std::uint16_t>(file.size));
+        write_word(dta + 28, static_cast<std::uint16_t>(file.size >> 16));
+        for (unsigned i = 0; i < 13; ++i)
+            write_byte(dta + 30 + i, i < file.name.size() ? static_cast<std::uint8_t>(file.name[i]) : 0);
+        return true;
+    }
+
+    // 56h: DS:DX names the file, ES:DI its new name, which must not exist yet.
+    void rename_file()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto from = file_name(error);
+        if (!from)
+            return fail(error);
+        auto to = file_name_at(read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_DI), error);
+        if (!to)
+            return fail(error);
+        struct stat info;
+        if (::lstat(from->c_str(), &info) != 0)
+            return fail(dos_error(errno, *from));
+        if (::lstat(to->c_str(), &info) == 0)
+            return fail(DOS_ACCESS_DENIED);
+        if (::rename(from->c_str(), to->c_str()) != 0)
+            return fail(dos_error(errno, *to));
+        succeed();
+    }
+
+    // 43h: AL 0 reads the attributes into CX, AL 1 sets them from CX. Of the bits only
+    // read-only (01h) maps to the host, as the owner's write permission; directory (10h) and
+    // archive (20h, every file) are reported.
+    void file_attributes()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        std::uint16_t error = 0;
+        auto name = file_name(error);
+        if (!name)
+            return fail(error);
+        struct stat info;
+        if (::stat(name->c_str(), &info) != 0)
+            return fail(dos_error(errno, *name));
+        if (al == 0) {
+            std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
+            if (!(info.st_mode & S_IWUSR))
+                attributes |= 0x01;
+            write_reg(UC_X86_REG_CX, attributes);
+            return succeed();
+        }
+        std::uint16_t cx = read_reg(UC_X86_REG_CX);
+        if (cx & 0xD8)  // volume label, directory or undefined bits cannot be set
+            return fail(DOS_ACCESS_DENIED);
+        mode_t mode = info.st_mode & 07777;
+        mode = (cx & 0x01) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        if (::chmod(name->c_str(), mode) != 0)
+            return fail(DOS_ACCESS_DENIED);
+        succeed();
+    }
+
+    // 44h: AL 0 gives the device information word of handle BX in DX: a character device
+    // (bit 7) for a console handle on a terminal, with bit 0 for input and bit 1 for output,
+    // else a file on drive C (2); AL 1 accepts a new word for a device.
+    void device_control()
+    {
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        std::uint16_t info = 0x0002;
+        if (handle->null_device)
+            info = 0x80C4;
+        else if (!handle->host_owned && ::isatty(handle->fd))
+            info = static_cast<std::uint16_t>(0x80C0 | (handle->fd == options_.input_fd ? 0x01 : 0x02));
+        if (al == 1 && !(info & 0x80))
+            return fail(DOS_INVALID_FUNCTION);
+        if (al == 0)
+            write_reg(UC_X86_REG_DX, info);
+        succeed(info);
+    }
+
     void buffered_input()
     {
         std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
@@ -1112,6 +1582,39 @@ private:
         case 0x40: write_file(); break;
         case 0x41: delete_file(); break;
         case 0x42: seek_file(); break;
+        case 0x0E:
+            set_al(3);  // drives A: to C:, and C: stays current
+            break;
+        case 0x19: set_al(2); break;
+        case 0x1A:
+            dta_segment_ = read_reg(UC_X86_REG_DS);
+            dta_offset_ = read_reg(UC_X86_REG_DX);
+            break;
+        case 0x2F:
+            write_reg(UC_X86_REG_ES, dta_segment_);
+            write_reg(UC_X86_REG_BX, dta_offset_);
+            break;
+        case 0x3B: change_directory(); break;
+        case 0x45: duplicate_handle(false); break;
+        case 0x46: duplicate_handle(true); break;
+        case 0x47: current_directory(); break;
+        case 0x48: allocate_memory(); break;
+        case 0x49: {
+            std::uint16_t error = chain_.release(memory_, read_reg(UC_X86_REG_ES));
+            if (error)
+                fail(error);
+            else
+                succeed();
+            break;
+        }
+        case 0x4A: resize_memory(); break;
+        case 0x4E: find_first(); break;
+        case 0x4F: find_next(); break;
+        case 0x58: allocation_strategy(); break;
+        case 0x43: file_attributes(); break;
+        case 0x44: device_control(); break;
+        case 0x56: rename_file(); break;
+        case 0x5B: open_file(true, true); break;
         case 0x4C: exit_program(read_reg(UC_X86_REG_AX) & 0xFF); break;
         case 0x4D: write_reg(UC_X86_REG_AX, 0); break;
         default:
@@ -1124,44 +1627,34 @@ private:
 
     void video(std::uint16_t cs, std::uint16_t at)
     {
-        std::uint16_t function = ah();
-        switch (function) {
-        case 0x00:
-            cursor_row_ = cursor_col_ = 0;
-            break;
-        case 0x01:
-            cursor_shape_ = read_reg(UC_X86_REG_CX);
-            break;
-        case 0x02: {
-            std::uint16_t dx = read_reg(UC_X86_REG_DX);
-            cursor_row_ = dx >> 8;
-            cursor_col_ = dx & 0xFF;
-            if (::isatty(::fileno(options_.output)))
-                std::fprintf(options_.output, "\x1b[%u;%uH", cursor_row_ + 1u, cursor_col_ + 1u);
-            break;
+        Registers r = registers();
+        std::uint8_t function = r.ah();
+        // Until the program draws on the screen, teletype output is console output.
+        if (function == 0x0E && !screen_active_)
+            return console_put(r.al());
+        VideoResult result = screen_.service(r, memory_);
+        if (result == VideoResult::UNSUPPORTED)
+            return unsupported("function INT 10h AH=" + hex(function, 2) + "h", cs, at);
+        set_registers(r);
+        if (function == 0x02 && !screen_active_ && ::isatty(::fileno(options_.output)))
+            std::fprintf(options_.output, "\x1b[%u;%uH", screen_.cursor_row() + 1u, screen_.cursor_column() + 1u);
+        if (function == 0x0E) {
+            if (!presenting_)
+                std::fputc(r.al(), options_.output);
+            else if (r.al() == 7)
+                ring_bell();
         }
-        case 0x03:
-            write_reg(UC_X86_REG_DX, (cursor_row_ << 8) | cursor_col_);
-            write_reg(UC_X86_REG_CX, cursor_shape_);
-            break;
-        case 0x05:
-            break;
-        case 0x0E:
-            console_put(read_reg(UC_X86_REG_AX) & 0xFF);
-            break;
-        case 0x0F:
-            write_reg(UC_X86_REG_AX, (80 << 8) | 3);
-            write_reg(UC_X86_REG_BX, read_reg(UC_X86_REG_BX) & 0x00FF);
-            break;
-        default:
-            unsupported("function INT 10h AH=" + hex(function, 2) + "h", cs, at);
-            break;
-        }
+        if (result == VideoResult::DRAWN)
+            activate_screen();
+        notice_screen(false);
+        present(false);
     }
 
     void keyboard(std::uint16_t cs, std::uint16_t at)
     {
         std::uint16_t function = ah();
+        notice_screen(false);
+        present(false);
         switch (function) {
         case 0x00:
         case 0x10:
@@ -1170,15 +1663,28 @@ private:
         case 0x01:
         case 0x11:
             if (key_ready()) {
-                write_reg(UC_X86_REG_AX, *peeked_key_);
+                write_reg(UC_X86_REG_AX, stored_keys_.empty() ? *peeked_key_ : stored_keys_.front());
                 set_flag(zero_flag, false);
             } else {
                 set_flag(zero_flag, true);
             }
             break;
         case 0x02:
+            set_al(read_byte(bda_shift_state));
+            break;
         case 0x12:
-            set_al(0);
+            write_reg(UC_X86_REG_AX, (read_byte(bda_extended_shift) << 8) | read_byte(bda_shift_state));
+            break;
+        case 0x03:
+            break;  // the repeat rate of a key held down: nothing to set on a terminal
+        case 0x05:
+            // A key word put into the keyboard buffer, which holds 15.
+            if (stored_keys_.size() < 15) {
+                stored_keys_.push_back(read_reg(UC_X86_REG_CX));
+                set_al(0);
+            } else {
+                set_al(1);
+            }
             break;
         default:
             unsupported("function INT 16h AH=" + hex(function, 2) + "h", cs, at);
@@ -1190,20 +1696,33 @@ private:
     KeyboardMode keyboard_mode_;
     bool terminal_echoes_;
     std::vector<std::uint8_t> console_line_;
-    uc_engine* uc_ = nullptr;
+    cpu::Cpu8086 cpu_;
     std::uint32_t program_end_ = 0;
     bool stopped_ = false;
     RunResult result_;
     std::uint64_t instructions_ = 0;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, unsigned>> block_counts_;
     std::array<bool, 256> installed_{};
     std::array<Handle, max_handles> handles_{};
-    std::optional<std::uint8_t> pushed_back_;
+    std::string pending_input_;  // bytes read ahead of the key that is being decoded
     std::optional<std::uint16_t> peeked_key_;
+    std::vector<std::uint16_t> stored_keys_;
     std::optional<std::uint8_t> pending_scan_;
     bool input_ended_ = false;
-    unsigned cursor_row_ = 0, cursor_col_ = 0;
-    std::uint16_t cursor_shape_ = 0x0607;
+    HostTree tree_;
+    Memory memory_;
+    TextScreen screen_;
+    TerminalView view_;
+    bool screen_active_ = false;  // the program drew on the screen
+    bool presenting_ = false;     // and it is shown on the output terminal
+    std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
+    bool memory_ready_ = false;  // the run was set up: its screen may be shown
+    std::uint64_t next_poll_ = 0;
+    std::uint32_t tick_offset_ = 0;
+    int last_day_ = -1;
+    bool midnight_ = false;
+    MemoryChain chain_;
+    std::uint16_t dta_segment_ = 0, dta_offset_ = 0x80;
+    std::vector<std::string> searched_directories_;
 };
 
 }  // namespace
@@ -1215,10 +1734,3 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 }
 
 }  // namespace velta::run
-
-// The emulator library keeps some translation-cache memory until the process ends; that is
-// its own business, not a leak of this program's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libunicorn\n";
-}
