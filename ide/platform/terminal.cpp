@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 
 // terminfo last: its capability macros would rename our identifiers.
@@ -182,6 +183,7 @@ class TerminalBackend final : public ScreenBackend {
   uint16_t read_key() override;
   void wait_input(int ms) override;
   void bell() override { pending_bells++; }
+  bool use_mouse(bool on);
 
  private:
   void enter();
@@ -211,7 +213,9 @@ class TerminalBackend final : public ScreenBackend {
   size_t input_length = 0;
   Clock::time_point incomplete_since{};
   uint16_t keys[64];
+  MouseEvent key_events[64];  // the event of a BIOS_MOUSE word in `keys`
   int key_head = 0, key_count = 0;
+  bool mouse_on = false;
 };
 
 bool TerminalBackend::start(std::string& error) {
@@ -239,7 +243,7 @@ bool TerminalBackend::start(std::string& error) {
   }
 
   std::string restore;
-  restore += "\x1b[r\x1b[0m\x1b[0 q";
+  restore += "\x1b[?1006l\x1b[?1000l\x1b[r\x1b[0m\x1b[0 q";
   restore += capability("cnorm");
   restore += capability("rmkx");
   restore += capability("rmcup");
@@ -286,6 +290,7 @@ void TerminalBackend::enter() {
   init += capability("smcup");
   init += capability("smkx");
   init += "\x1b[r\x1b[0m\x1b[2J";
+  if (mouse_on) init += "\x1b[?1000h\x1b[?1006h";
   write_all(init.data(), init.size());
   region_top = region_bottom = -1;
   shown_valid = false;
@@ -643,7 +648,24 @@ void TerminalBackend::decode_input() {
   while (input_length > 0 && key_count < static_cast<int>(sizeof keys / sizeof keys[0])) {
     bool late = incomplete_since != Clock::time_point{} &&
                 Clock::now() - incomplete_since >= std::chrono::milliseconds(ESC_WAIT_MS);
-    KeyDecode d = decode_key(input, input_length, late || input_length == sizeof input);
+    const bool final = late || input_length == sizeof input;
+    const MouseDecode m = decode_mouse(input, input_length, final);
+    if (m.result == KeyParse::need_more) {
+      if (incomplete_since == Clock::time_point{}) incomplete_since = Clock::now();
+      return;
+    }
+    if (m.result == KeyParse::key) {
+      incomplete_since = {};
+      if (m.event.kind != 0 && mouse_on && !discard) {
+        keys[(key_head + key_count) % 64] = BIOS_MOUSE;
+        key_events[(key_head + key_count) % 64] = m.event;
+        ++key_count;
+      }
+      std::memmove(input, input + m.length, input_length - static_cast<size_t>(m.length));
+      input_length -= static_cast<size_t>(m.length);
+      continue;
+    }
+    KeyDecode d = decode_key(input, input_length, final);
     if (d.result == KeyParse::need_more) {
       if (incomplete_since == Clock::time_point{}) incomplete_since = Clock::now();
       return;
@@ -675,6 +697,7 @@ bool TerminalBackend::peek_key(uint16_t& word) {
 uint16_t TerminalBackend::read_key() {
   while (key_count == 0) wait_input(1000);
   uint16_t word = keys[key_head];
+  if (word == BIOS_MOUSE) mouse_set_last(key_events[key_head]);
   key_head = (key_head + 1) % 64;
   --key_count;
   return word;
@@ -687,6 +710,17 @@ void TerminalBackend::wait_input(int ms) {
   if (incomplete_since != Clock::time_point{}) timeout = std::min(ms, ESC_WAIT_MS);
   read_input(timeout);
   decode_input();
+}
+
+bool TerminalBackend::use_mouse(bool on) {
+  const bool able = capability("kmous")[0] != '\0';
+  const bool next = on && able;
+  if (next != mouse_on && active) {
+    const char* mode = next ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l";
+    write_all(mode, std::strlen(mode));
+  }
+  mouse_on = next;
+  return mouse_on;
 }
 
 TerminalBackend terminal;
@@ -713,5 +747,7 @@ void terminal_stop() {
 }
 
 bool terminal_active() { return started; }
+
+bool terminal_use_mouse(bool on) { return started && terminal.use_mouse(on); }
 
 int terminal_input_fd() { return started ? tty : -1; }
