@@ -110,6 +110,7 @@ int ide_main(int argc, char** argv) {
     return 0;
   }
 
+  terminal_use_mouse(ide.use_mouse);
   open_permanent_windows();
   edit_load(ide.file_name);
   if (ide.file_name[0] == '*') copy_name(ide.file_name, sizeof ide.file_name, "NONAME");
