@@ -215,6 +215,19 @@ TEST_F(Screen, ShiftKeysOfATerminalSequenceReachTheShiftStateByte)
     }
 }
 
+TEST_F(Screen, CtrlCGivesTheTerminalBack)
+{
+    // Draws, then polls the keyboard for ever; Ctrl+C ends the run.
+    std::string program = build(" MOV AX,0B800H\n MOV ES,AX\n MOV WORD PTR ES:[0],1E41H\n"
+                                "spin: MOV AH,1\n INT 16H\n JMP spin\n");
+    std::string out = run_on_pty({tool("veltarun"), "--max-instructions", "2000000000", program}, "\x03");
+    std::size_t frame_cursor = out.rfind("\x1b[4 q"), reset = out.rfind("\x1b[0 q");
+    ASSERT_NE(frame_cursor, std::string::npos) << testing::PrintToString(out);
+    ASSERT_NE(reset, std::string::npos) << testing::PrintToString(out);
+    EXPECT_GT(reset, frame_cursor);
+    EXPECT_NE(out.find("\x1b[0m", frame_cursor), std::string::npos);
+}
+
 TEST_F(Screen, ProgramsThatOnlyWriteOutputGetNoScreen)
 {
     std::string program = build(" MOV DX,OFFSET msg\n MOV AH,9\n INT 21H\n MOV AX,4C00H\n INT 21H\nmsg DB 'hello',13,10,'$'\n");
