@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/highlight.h"
 #include "editor/undo.h"
 #include "platform/screen.h"
 #include "shell/config.h"
@@ -58,11 +59,19 @@ const unsigned char* line_text(uint16_t line, uint16_t& length) {
   return edit_buffer + line;
 }
 
-// Draws the line starting at `line` on window row `row`, from screen column `from_x` on.
-void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
+void redraw_from(uint16_t from_row);
+
+// The colouring state each window row was last drawn with, so that a change of the cursor line
+// that opens or closes a comment or string recolours the rows below it.
+LexState row_start_state[256];
+
+// Draws the line starting at `line` on window row `row`, from screen column `from_x` on. With
+// syntax colouring, `state` is the state at the line's start (null: worked out here); returns the
+// state at the start of the next line.
+LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexState* state = nullptr) {
   const EditState& e = editor;
   Window* w = edit_window();
-  if (!w || row >= w->height) return;
+  if (!w || row >= w->height) return LexState{};
   DrawFlags guard(w);
   const uint8_t base = ide.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
@@ -80,15 +89,26 @@ void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
   };
   uint16_t length = 0;
   const unsigned char* text = line_text(line, length);
+  // Tagged rows keep their inverse look; syntax colours are for the plain text.
+  const bool colour = highlight_wanted(ide.file_name);
+  uint8_t kinds[LINE_LIMIT + 1];
+  LexState end{};
+  if (colour) {
+    const LexState start = state ? *state : highlight_state_at(line);
+    row_start_state[row] = start;
+    end = highlight_line(text, std::min<uint16_t>(length, LINE_LIMIT), start, kinds);
+  }
+  const bool paint = colour && !tagged;
   for (uint16_t i = 0; i < length && column < limit; ++i) {
     const unsigned char c = text[i];
+    const uint8_t attribute = paint && i < LINE_LIMIT ? highlight_attribute(kinds[i], normal) : normal;
     if (c == '\t') {
       const unsigned next = (column / tab + 1) * tab;
-      for (; column < next; ++column) put(column, ' ', normal);
+      for (; column < next; ++column) put(column, ' ', attribute);
     } else if (c < 0x20) {
       put(column++, static_cast<uint8_t>(c + 0x40), opposite);
     } else {
-      put(column++, c, normal);
+      put(column++, c, attribute);
     }
   }
   if (column < limit) {
@@ -101,6 +121,11 @@ void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
       win_clear_right(w);
     }
   }
+  // A change in the cursor line that opens or closes a comment or string recolours the rows
+  // below it (unchanged cells cost the terminal nothing).
+  if (colour && !state && row + 1u < w->height && !(row_start_state[row + 1] == end))
+    redraw_from(static_cast<uint16_t>(row + 1));
+  return end;
 }
 
 // Redraws window rows from `from_row` to the bottom.
@@ -119,7 +144,11 @@ void redraw_from(uint16_t from_row) {
       break;
     }
   }
+  LexState state{};
+  const bool colour = highlight_wanted(ide.file_name);
+  if (colour) state = highlight_state_at(line);
   for (uint16_t row = from_row; row < w->height; ++row) {
+    if (colour) row_start_state[row] = state;
     const bool typed_end_line =
         line == e.text_end && line == e.cur_line && e.line_state == LINE_CHANGED && !end_line_drawn;
     if (line >= e.text_end && !typed_end_line) {
@@ -137,7 +166,7 @@ void redraw_from(uint16_t from_row) {
       }
       return;
     }
-    draw_line(row, line);
+    state = draw_line(row, line, 0, colour ? &state : nullptr);
     if (typed_end_line) {
       end_line_drawn = true;
     } else {

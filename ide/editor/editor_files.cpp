@@ -295,6 +295,7 @@ bool rescued = false;
 bool rescue_made = false;
 dev_t rescue_device = 0;
 ino_t rescue_inode = 0;
+timespec rescue_modified{};
 
 }  // namespace
 
@@ -315,6 +316,7 @@ int edit_save_on_signal() {
   rescue.own_known = rescue_made;
   rescue.own_device = rescue_device;
   rescue.own_inode = rescue_inode;
+  rescue.own_modified = rescue_modified;
   const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
   if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
@@ -333,6 +335,7 @@ int edit_save_on_signal() {
     rescue_made = true;
     rescue_device = rescue.made_device;
     rescue_inode = rescue.made_inode;
+    rescue_modified = rescue.made_modified;
   }
   return rescued ? 0 : -1;
 }

@@ -181,6 +181,14 @@ bool restore_from_backup(const SafeWrite& w) {
 
 // Moves the finished temporary file to the first free name of NAME, NAME.1, ...: never over
 // anything that is there, a link included.
+// Whether `candidate` is the file an earlier write of ours made and nobody has replaced since.
+bool is_own(const SafeWrite& w, const char* candidate) {
+  struct stat st {};
+  return w.own_known && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.own_device &&
+         st.st_ino == w.own_inode && st.st_mtim.tv_sec == w.own_modified.tv_sec &&
+         st.st_mtim.tv_nsec == w.own_modified.tv_nsec;
+}
+
 bool place_new(SafeWrite& w, const char* name) {
   for (unsigned n = 0; n < 100; ++n) {
     char candidate[SAFE_PATH_CAPACITY];
@@ -195,9 +203,7 @@ bool place_new(SafeWrite& w, const char* name) {
       return true;
     }
     if (errno == EEXIST) {
-      struct stat st {};
-      if (w.own_known && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.own_device &&
-          st.st_ino == w.own_inode && ::rename(w.temporary, candidate) == 0) {
+      if (is_own(w, candidate) && ::rename(w.temporary, candidate) == 0) {
         copy_text(w.target, sizeof w.target, candidate);
         return true;
       }
@@ -212,9 +218,7 @@ bool place_new(SafeWrite& w, const char* name) {
       return true;
     }
     if (errno != EEXIST) return false;
-    struct stat st {};
-    if (w.own_known && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.own_device &&
-        st.st_ino == w.own_inode && ::rename(w.temporary, candidate) == 0) {
+    if (is_own(w, candidate) && ::rename(w.temporary, candidate) == 0) {
       copy_text(w.target, sizeof w.target, candidate);
       return true;
     }
@@ -312,6 +316,7 @@ SafeWriteResult safe_write_end(SafeWrite& w) {
   if (::fstat(w.fd, &made) == 0) {
     w.made_device = made.st_dev;
     w.made_inode = made.st_ino;
+    w.made_modified = made.st_mtim;
   }
   if (::close(w.fd) != 0) fail(w, errno);
   w.fd = -1;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <sys/types.h>
 
 constexpr size_t SAFE_PATH_CAPACITY = 1024;
@@ -40,8 +41,10 @@ struct SafeWrite {
   bool own_known = false;  // SAFE_CREATE_NEW: a file of ours that may be replaced
   dev_t own_device = 0;
   ino_t own_inode = 0;
+  timespec own_modified{};  // with the inode: a number freed and taken again is no longer ours
   dev_t made_device = 0;   // SAFE_OK: the file written
   ino_t made_inode = 0;
+  timespec made_modified{};
 };
 
 // Opens the write; false (with `error` set) when nothing could be opened, the original untouched.

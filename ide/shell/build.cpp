@@ -273,7 +273,8 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
   if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
     return child.start_error();
   uint16_t shape = screen.cursor_shape;
-  std::string chunk;
+  std::string chunk, decoded;
+  Utf8ToCodePage code_page;  // the terminal of a silent step is not decoded by a VtScreen
   Clock::time_point last_frame = Clock::now() - FRAME;
   bool dirty = vt != nullptr;
   for (;;) {
@@ -286,7 +287,9 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
         child.send(vt->take_replies());
         for (int b = vt->take_bells(); b > 0; --b) screen_bell();
       } else {
-        for (char c : chunk) capture_char(static_cast<unsigned char>(c));
+        decoded.clear();
+        for (char c : chunk) code_page.put(static_cast<unsigned char>(c), decoded);
+        for (char c : decoded) capture_char(static_cast<unsigned char>(c));
       }
     }
     while (screen_key_waiting()) {
@@ -310,6 +313,11 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
       dirty = false;
     }
     if (!more) break;
+  }
+  if (!vt) {
+    decoded.clear();
+    code_page.flush(decoded);
+    for (char c : decoded) capture_char(static_cast<unsigned char>(c));
   }
   if (vt) {
     draw_vt(*vt);
@@ -450,7 +458,17 @@ void run_build() {
     if (status != 0) failed = true;
     if (status == STEP_REFUSED) break;
     if (status != 0) {
-      set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      // A step stopped or killed has no exit code: saying 0 would read as a success.
+      if (status == 0xFF00)
+        set_message("Step '%s': build stopped with ESC at the pause\a", display);
+      else if ((status & 0xFF00) == 0xFF00)
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      else if (status == CHILD_CTRL_C)
+        set_message("Step '%s' stopped by Ctrl+C\a", display);
+      else if (status & CHILD_SIGNAL)
+        set_message("Step '%s' killed by signal %d\a", display, static_cast<int>(status & 0xFF));
+      else
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
       break;
     }
     if (input_is_temp && !setting_on(SETTING_KEEP_TEMP)) unlink(ide.work_name);
@@ -502,6 +520,12 @@ unsigned run_tool(const char* command, const std::string& banner) {
   if (!processor || !*processor) processor = std::getenv("SHELL");
   if (!processor || !*processor) {
     set_message("Cannot locate COMSPEC\a");
+    return STEP_REFUSED;
+  }
+  // A processor that cannot run would only flash an empty screen.
+  struct stat st {};
+  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
+    set_message("Cannot locate COMSPEC: '%s'\a", processor);
     return STEP_REFUSED;
   }
   std::vector<std::string> args;

@@ -110,7 +110,12 @@ namespace {
 
 constexpr int ITEM_LINE = 199;
 constexpr int OPTION_LINE = 98;
-constexpr int FIELD_MAX = 99;
+// A field may fill a whole line, so the field reader never cuts one; a field cut with its line
+// is refused by the item (see cut_line).
+constexpr int FIELD_MAX = ITEM_LINE;
+
+// The line of the file being read (items and option blocks alike), for messages.
+unsigned config_line = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -176,6 +181,11 @@ enum class Load { ok, failed };
 
 Load fail_limit(const char* what) {
   set_message("Config limit exceeded: %s\a", what);
+  return Load::failed;
+}
+
+Load fail_long(const std::string& item, const char* what, int limit) {
+  set_message("Config line %u: %s %s longer than %d characters\a", config_line, item.c_str(), what, limit);
   return Load::failed;
 }
 
@@ -260,7 +270,16 @@ int color_value(const std::string& name) {
 }
 
 Load read_color_item(LineReader& line) {
-  for (int slot = 0; slot < 8; ++slot) {
+  // "COLOR n fg|bg ..." starts at slot n (the syntax slots come after the original eight); a
+  // line without the number sets the original slots only, as it always did.
+  line.skip_blanks();
+  int slot = 0, last = 8;
+  if (*line.p >= '0' && *line.p <= '9') {
+    slot = line.number();
+    if (slot >= COLOR_SLOTS) return fail_limit("color slot");
+    last = COLOR_SLOTS;
+  }
+  for (; slot < last; ++slot) {
     std::string fg = line.read(false, true, true);
     if (fg.empty() && line.at_end()) return Load::ok;
     std::string bg = line.word();
@@ -275,14 +294,38 @@ Load read_color_item(LineReader& line) {
       return Load::failed;
     }
     ide.colors[slot] = static_cast<uint8_t>(b * 16 + f);
+    ide.colors_set |= 1u << slot;
   }
   return Load::ok;
+}
+
+// SETTINGS name value [name value ...]: switches of the IDE's added behaviour.
+Load read_settings_item(LineReader& line) {
+  static const struct {
+    const char* name;
+    bool IdeState::*flag;
+  } SWITCHES[] = {{"HIGHLIGHT", &IdeState::highlight_syntax}, {"MOUSE", &IdeState::use_mouse}};
+  for (;;) {
+    std::string name = line.word();
+    if (name.empty()) return Load::ok;
+    bool found = false;
+    for (const auto& sw : SWITCHES) {
+      if (name != sw.name) continue;
+      ide.*sw.flag = line.number() != 0;
+      found = true;
+    }
+    if (!found) {
+      set_message("Unknown setting: %s\a", name.c_str());
+      return Load::failed;
+    }
+  }
 }
 
 Load read_option_block(IdeFile* file) {
   int count = 0;
   char text[OPTION_LINE + 1];
   while (file_gets(file, text, sizeof text)) {
+    ++config_line;
     if (text[0] == '*') continue;
     LineReader line{text};
     std::string type = line.word();
@@ -380,18 +423,28 @@ const char* pool_string(const std::string& text, Load& status) {
 Load read_items(IdeFile* file) {
   char text[ITEM_LINE + 1];
   while (file_gets(file, text, sizeof text)) {
+    ++config_line;
+    // A line longer than ITEM_LINE goes on as the next line; an item whose text runs to the end
+    // of the line would lose its tail there.
+    const bool cut_line = file->pushed_back >= 0;
     LineReader line{text};
     std::string item = line.word();
     Load status = Load::ok;
+    static const char* const TO_LINE_END[] = {"FILE", "TEMP", "STEP", "SIMULATE", "DEBUG", "LOAD", "SETUP", "KEY"};
+    if (cut_line)
+      for (const char* name : TO_LINE_END)
+        if (item == name) return fail_long(item, "line", ITEM_LINE);
     if (item == "REM") {
     } else if (item == "FILE") {
       std::string rest = line.rest();
+      if (rest.size() >= sizeof ide.file_default) return fail_long(item, "name", sizeof ide.file_default - 1);
       copy_text(ide.file_default, sizeof ide.file_default, rest);
       if (ide.file_name[0] == '\0') copy_text(ide.file_name, sizeof ide.file_name, rest);
     } else if (item == "TEMP") {
       settings_table[SETTING_COMPILE_FROM_TEMP].value = static_cast<uint16_t>(line.number());
       settings_table[SETTING_KEEP_TEMP].value = static_cast<uint16_t>(line.number());
       std::string prefix = line.rest();
+      if (prefix.size() >= sizeof ide.temp_prefix) return fail_long(item, "prefix", sizeof ide.temp_prefix - 1);
       if (!prefix.empty()) copy_text(ide.temp_prefix, sizeof ide.temp_prefix, prefix);
     } else if (item == "STEP") {
       line.skip_blanks();
@@ -415,6 +468,8 @@ Load read_items(IdeFile* file) {
       status = read_key_item(line);
     } else if (item == "COLOR") {
       status = read_color_item(line);
+    } else if (item == "SETTINGS") {
+      status = read_settings_item(line);
     } else if (item == "TAB") {
       int n = line.number();
       // 0 leaves the width alone; a negative width has no meaning either.
@@ -448,8 +503,9 @@ void set_temp_prefix() {
   if (const char* vttmp = env_value("VTTMP")) {
     copy_text(ide.temp_prefix, sizeof ide.temp_prefix, vttmp);
   } else if (const char* temp = env_value("TEMP")) {
+    // An empty TEMP is the current directory, not the root.
     std::string prefix = temp;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     copy_text(ide.temp_prefix, sizeof ide.temp_prefix, prefix);
   } else {
     ide.temp_prefix[0] = '\0';
@@ -474,5 +530,6 @@ int load_configuration(const char* name, const char* open_mode) {
   }
   set_temp_prefix();
   empty_tables();
+  config_line = 0;
   return read_items(file.get()) == Load::ok ? 0 : -1;
 }

@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "shell/ide_state.h"
 #include "windows/format.h"
+#include "windows/help.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -123,6 +124,12 @@ int option_dialog(int x, int y, OptionRecord* table) {
   if (table == nullptr) return 0;
   bool changed = false;
   int selected = 0;
+  // F1 in the settings list and its value fields opens the page on the settings.
+  struct HelpTopic {
+    int saved = menu_help_topic;
+    explicit HelpTopic(int topic) { menu_help_topic = topic; }
+    ~HelpTopic() { menu_help_topic = saved; }
+  } help_topic(table == settings_table ? HELP_SETTINGS : menu_help_topic);
   // An entry wider than the screen leaves would run off it: entries are cut at the right edge.
   const size_t room = static_cast<size_t>(SCREEN_COLUMNS - x - 2);
   for (;;) {

@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -68,6 +70,19 @@ Next target_menu() {
   }
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
+    // The program the tools work on must exist: before any build there is none to name.
+    std::string program = ide.output_name;
+    if (program.empty()) {
+      int last = -1;
+      for (int i = 0; i < config.step_count; ++i)
+        if (config.steps[i].enabled) last = i;
+      program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
+    }
+    struct stat st {};
+    if (ide.output_name[0] == '\0' || stat(ide.output_name, &st) != 0 || S_ISDIR(st.st_mode)) {
+      set_message("No program '%s': compile it first\a", program.c_str());
+      return Next::editor;
+    }
     const std::string line = target_command(command, ide.output_name);
     const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
     if (status != STEP_REFUSED) {

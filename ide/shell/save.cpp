@@ -41,8 +41,8 @@ int save_as() {
     return -1;
   }
   if (!write_command(name)) return -1;
-  // The whole text now stands in the file it is edited under.
   std::strcpy(ide.file_name, name);
+  // The whole text is now in the file edited: the flag "w" kept for another name is cleared.
   editor.modified = false;
   ide.message = ":Saved: %s";
   return 0;

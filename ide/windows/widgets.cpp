@@ -14,6 +14,8 @@ const char* pending_keys = nullptr;
 bool insert_typing = false;
 void (*help_handler)(int topic) = nullptr;
 
+int menu_help_topic = 0;
+
 void widget_help(int topic) {
   if (help_handler) help_handler(topic);
 }
@@ -103,7 +105,7 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
       break;
     }
     switch (key) {
-      case KEY_F1: widget_help(0); break;
+      case KEY_F1: widget_help(menu_help_topic); break;
       case KEY_UP: sel = sel == 0 ? count - 1 : sel - 1; break;
       case KEY_DOWN: sel = sel == count - 1 ? 0 : sel + 1; break;
       case KEY_HOME: sel = 0; break;
@@ -146,7 +148,7 @@ int edit_field(int column, int row, char* buffer, int field_byte) {
       case KEY_ENTER:
       case KEY_ESC:
         return key;
-      case KEY_F1: widget_help(0); break;
+      case KEY_F1: widget_help(menu_help_topic); break;
       case KEY_HOME: pos = 0; break;
       case KEY_END: pos = length < width - 1 ? length : width - 1; break;
       case KEY_LEFT:

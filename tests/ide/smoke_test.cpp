@@ -274,9 +274,14 @@ TEST_F(Smoke, UndoRedoAndSave) {
 TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
   std::ofstream(root / "work" / "sim.sh") << "echo \"args:$*\"\nread line\necho \"input:$line\"\nexit 3\n";
   std::ofstream(root / "work" / "in.txt") << "from the file\n";
-  std::ofstream(root / "vt" / "RUN.IDE") << "SIMULATE sh sim.sh\nKEY ESC FUN\n";
+  // The one step makes the program, so that the simulator has one to run.
+  std::ofstream(root / "vt" / "RUN.IDE") << "SIMULATE sh sim.sh\nSTEP Make|com|/bin/touch $O\nKEY ESC FUN\n";
   start(env() + TAMRIDE + " C=RUN prog.c");
   ASSERT_TRUE(wait_for("*END OF FILE*")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("c End Enter");
+  ASSERT_TRUE(wait_for("*END OF OUTPUT*")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_for("C)ompile")) << screen();
   keys("t a Enter");
@@ -285,8 +290,8 @@ TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
   ASSERT_TRUE(wait_gone("Arguments:")) << screen();
   keys("t Home Enter");
   ASSERT_TRUE(wait_for("Press any key")) << screen();
-  EXPECT_EQ("Running  x y < in.txt", line(0)) << screen();  // no build yet: an empty name
-  EXPECT_NE(std::string::npos, screen().find("args: x y")) << screen();
+  EXPECT_EQ("Running prog.com x y < in.txt", line(0)) << screen();
+  EXPECT_NE(std::string::npos, screen().find("args:prog.com x y")) << screen();
   EXPECT_NE(std::string::npos, screen().find("input:from the file")) << screen();
   keys("Enter");
   ASSERT_TRUE(wait_for("Program ended with exit code 3")) << screen();

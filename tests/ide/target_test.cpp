@@ -102,6 +102,7 @@ TEST_F(TargetRun, ArgumentsAndInputReachTheProgramAndItsEndIsShown) {
   write_file("TEST.IDE", "SIMULATE " + directory + "/sim.sh\n");
   ASSERT_EQ(0, load_configuration("TEST", "$r"));
   std::strcpy(ide.output_name, "prog.com");
+  write_file("prog.com", "");  // the program the simulator is given must exist
   edit_load(ide.file_name);
   run_input = RunInput{};
 

@@ -722,13 +722,11 @@ TEST(InstructionLength, Table)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
 }
 
-// In a sanitizer build every process that runs the program keeps the real standard error, so
-// that a sanitizer report made while the emulator runs is seen.
-TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
+// What the emulator writes to its own standard error is held for the end of the run, never
+// thrown away while it runs: a sanitizer's report must be seen. (The dying words before an
+// abort of the emulator are replaced by one line; see RunsThatStopWithOneLineAndTheirOwnStatus.)
+TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
 {
-#ifndef TAMRIX_SANITIZE_BUILD
-    GTEST_SKIP() << "only a sanitizer build keeps the emulator's own standard error";
-#else
     ScratchDir dir("run_stderr");
     const std::filesystem::path program = dir / "spin.com", err = dir / "stderr.txt";
     write_text(program, std::string("\xEB\xFE"));  // JMP $
@@ -760,12 +758,14 @@ TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
         for (pid_t child; children >> child;)
             processes.push_back(child);
     }
-    for (pid_t pid : processes)
-        EXPECT_EQ(fd2_of(pid), std::filesystem::canonical(err).string()) << "process " << pid;
+    for (pid_t pid : processes) {
+        std::string target = fd2_of(pid);
+        EXPECT_FALSE(target.empty()) << "process " << pid;
+        EXPECT_NE(target, "/dev/null") << "process " << pid;
+    }
     ::kill(veltarun, SIGTERM);
     int status = 0;
     ::waitpid(veltarun, &status, 0);
-#endif
 }
 
 }  // namespace

@@ -257,19 +257,30 @@ void Cpu8086::set(Reg reg, std::uint16_t value)
         s.flags = normal_flags(value);
 }
 
+namespace {
+
+// The 8086's interrupt entry on a register state `s` (a Cpu8086::State).
+template <typename S> void enter_on(S& s, std::uint8_t* mem, std::uint8_t number, std::uint16_t return_ip)
+{
+    std::uint32_t ss = static_cast<std::uint32_t>(s.seg[SS]) << 4;
+    auto push = [&](unsigned v) {
+        s.r.w[SP] = static_cast<std::uint16_t>(s.r.w[SP] - 2);
+        mem[(ss + s.r.w[SP]) & address_mask] = static_cast<std::uint8_t>(v);
+        mem[(ss + static_cast<std::uint16_t>(s.r.w[SP] + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
+    };
+    push(s.flags);
+    push(s.seg[CS]);
+    push(return_ip);
+    s.flags = static_cast<std::uint16_t>(s.flags & ~(IF | TF));
+    s.ip = static_cast<std::uint16_t>(mem[number * 4u] | (mem[number * 4u + 1] << 8));
+    s.seg[CS] = static_cast<std::uint16_t>(mem[number * 4u + 2] | (mem[number * 4u + 3] << 8));
+}
+
+}  // namespace
+
 void Cpu8086::enter_interrupt(std::uint8_t number, std::uint16_t return_ip)
 {
-    State& s = *state_;
-    std::uint32_t ss = static_cast<std::uint32_t>(s.seg[SS]) << 4;
-    s.r.w[SP] = static_cast<std::uint16_t>(s.r.w[SP] - 2);
-    write16(ss + s.r.w[SP], s.flags);
-    s.r.w[SP] = static_cast<std::uint16_t>(s.r.w[SP] - 2);
-    write16(ss + s.r.w[SP], s.seg[CS]);
-    s.r.w[SP] = static_cast<std::uint16_t>(s.r.w[SP] - 2);
-    write16(ss + s.r.w[SP], return_ip);
-    s.flags = static_cast<std::uint16_t>(s.flags & ~(IF | TF));
-    s.ip = read16(number * 4u);
-    s.seg[CS] = read16(number * 4u + 2);
+    enter_on(*state_, memory_.get(), number, return_ip);
 }
 
 void Cpu8086::add_breakpoint(std::uint32_t linear) { marks_[linear & address_mask] |= mark_breakpoint; }
@@ -294,9 +305,208 @@ Stop Cpu8086::run(std::uint64_t max_instructions)
     return execute(max_instructions);
 }
 
+namespace {
+
+// Memory access with the 8086's wraps: offsets inside the segment, addresses at 1 MB.
+inline unsigned load8(const std::uint8_t* mem, std::uint32_t base, std::uint16_t off)
+{
+    return mem[(base + off) & address_mask];
+}
+inline unsigned load16(const std::uint8_t* mem, std::uint32_t base, std::uint16_t off)
+{
+    std::uint32_t a = base + off;
+    if (off != 0xFFFF && a < address_mask) [[likely]] {
+        std::uint16_t v;
+        std::memcpy(&v, mem + a, 2);
+        return v;
+    }
+    return mem[a & address_mask] | (mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] << 8);
+}
+inline void store8(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, unsigned v)
+{
+    mem[(base + off) & address_mask] = static_cast<std::uint8_t>(v);
+}
+inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, unsigned v)
+{
+    std::uint32_t a = base + off;
+    if (off != 0xFFFF && a < address_mask) [[likely]] {
+        std::uint16_t x = static_cast<std::uint16_t>(v);
+        std::memcpy(mem + a, &x, 2);
+        return;
+    }
+    mem[a & address_mask] = static_cast<std::uint8_t>(v);
+    mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
+}
+inline bool condition(unsigned f, unsigned cc)
+{
+    bool r;
+    switch (cc >> 1) {
+    case 0: r = f & OF; break;
+    case 1: r = f & CF; break;
+    case 2: r = f & ZF; break;
+    case 3: r = f & (CF | ZF); break;
+    case 4: r = f & SF; break;
+    case 5: r = f & PF; break;
+    case 6: r = !(f & SF) != !(f & OF); break;
+    default: r = (f & ZF) || (!(f & SF) != !(f & OF)); break;
+    }
+    return (cc & 1) ? !r : r;
+}
+
+}  // namespace
+
+// The decoding steps of the loop below, as macros over its locals, so that the decoder's state
+// stays in host registers.
+#define rd8(base, off) load8(mem, (base), (off))
+#define rd16(base, off) load16(mem, (base), (off))
+#define wr8(base, off, v) store8(mem, (base), (off), (v))
+#define wr16(base, off, v) store16(mem, (base), (off), (v))
+#define seg_base(n) (static_cast<std::uint32_t>(s.seg[n]) << 4)
+#define push(v)                                        \
+    do {                                               \
+        unsigned pushed_ = (v);                        \
+        w[SP] = static_cast<std::uint16_t>(w[SP] - 2); \
+        wr16(seg_base(SS), w[SP], pushed_);            \
+    } while (0)
+#define pop()                                              \
+    ({                                                     \
+        unsigned popped_ = rd16(seg_base(SS), w[SP]);      \
+        w[SP] = static_cast<std::uint16_t>(w[SP] + 2);     \
+        popped_;                                           \
+    })
+#define fetch_window()                                                                       \
+    do {                                                                                     \
+        std::uint32_t cs_ = seg_base(CS);                                                    \
+        std::uint32_t lin_ = cs_ + ip;                                                       \
+        if (ip <= 0xFFF0 && lin_ <= memory_size - 16) [[likely]] {                           \
+            p = mem + lin_;                                                                  \
+        } else {                                                                             \
+            for (unsigned i_ = 0; i_ < sizeof window; ++i_)                                  \
+                window[i_] = mem[(cs_ + static_cast<std::uint16_t>(ip + i_)) & address_mask]; \
+            p = window;                                                                      \
+        }                                                                                    \
+        p0 = p;                                                                              \
+    } while (0)
+#define imm8() (static_cast<unsigned>(*p++))
+#define imm16()                                 \
+    ({                                          \
+        unsigned imm_ = p[0] | (p[1] << 8);     \
+        p += 2;                                 \
+        imm_;                                   \
+    })
+#define next_ip() (static_cast<std::uint16_t>(ip + (p - p0)))
+#define data_base(def) seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : static_cast<unsigned>(def))
+#define modrm()                                                                              \
+    do {                                                                                     \
+        unsigned m_ = *p++;                                                                  \
+        mod = m_ >> 6;                                                                       \
+        reg = (m_ >> 3) & 7;                                                                 \
+        rm = m_ & 7;                                                                         \
+        if (mod != 3) {                                                                      \
+            unsigned off_;                                                                   \
+            unsigned def_ = DS;                                                              \
+            switch (rm) {                                                                    \
+            case 0: off_ = w[BX] + w[SI]; break;                                             \
+            case 1: off_ = w[BX] + w[DI]; break;                                             \
+            case 2: off_ = w[BP] + w[SI]; def_ = SS; break;                                  \
+            case 3: off_ = w[BP] + w[DI]; def_ = SS; break;                                  \
+            case 4: off_ = w[SI]; break;                                                     \
+            case 5: off_ = w[DI]; break;                                                     \
+            case 6:                                                                          \
+                if (mod == 0) {                                                              \
+                    off_ = imm16();                                                          \
+                } else {                                                                     \
+                    off_ = w[BP];                                                            \
+                    def_ = SS;                                                               \
+                }                                                                            \
+                break;                                                                       \
+            default: off_ = w[BX]; break;                                                    \
+            }                                                                                \
+            if (mod == 1)                                                                    \
+                off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
+            else if (mod == 2)                                                               \
+                off_ += imm16();                                                             \
+            ea_off = static_cast<std::uint16_t>(off_);                                       \
+            ea_base = data_base(def_);                                                       \
+            s.last_ea = ea_off;                                                              \
+        }                                                                                    \
+    } while (0)
+// For the forms that need a memory operand: a register operand stands for the last effective
+// address, in the data segment.
+#define memory_operand()               \
+    do {                               \
+        if (mod == 3) {                \
+            ea_off = s.last_ea;        \
+            ea_base = data_base(DS);   \
+        }                              \
+    } while (0)
+#define get8() (mod == 3 ? static_cast<unsigned>(s.byte_reg(rm)) : rd8(ea_base, ea_off))
+#define set8(v)                                              \
+    do {                                                     \
+        unsigned set_ = (v);                                 \
+        if (mod == 3)                                        \
+            s.byte_reg(rm) = static_cast<std::uint8_t>(set_); \
+        else                                                 \
+            wr8(ea_base, ea_off, set_);                      \
+    } while (0)
+#define get16() (mod == 3 ? static_cast<unsigned>(w[rm]) : rd16(ea_base, ea_off))
+#define set16(v)                                        \
+    do {                                                \
+        unsigned set_ = (v);                            \
+        if (mod == 3)                                   \
+            w[rm] = static_cast<std::uint16_t>(set_);   \
+        else                                            \
+            wr16(ea_base, ea_off, set_);                \
+    } while (0)
+// An INT: true when intercepted (the run stops), else entered through the vector table.
+#define interrupt(number, return_ip)                                                                 \
+    ({                                                                                               \
+        unsigned n_ = (number);                                                                      \
+        std::uint16_t r_ = (return_ip);                                                              \
+        s.ip = r_;                                                                                   \
+        bool stops_ = intercepted_[n_];                                                              \
+        if (stops_)                                                                                  \
+            stop_ = {Stop::INTERRUPT, static_cast<std::uint8_t>(n_), s.seg[CS], start_ip, r_};       \
+        else                                                                                         \
+            enter_on(s, mem, static_cast<std::uint8_t>(n_), r_);                                     \
+        stops_;                                                                                      \
+    })
+#define divide_error()                                                     \
+    ({                                                                     \
+        std::uint16_t after_ = next_ip();                                  \
+        bool stops_ = intercepted_[0];                                     \
+        if (stops_) {                                                      \
+            s.ip = start_ip;                                               \
+            stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], start_ip, after_};  \
+        } else {                                                           \
+            s.ip = after_;                                                 \
+            enter_on(s, mem, 0, after_);                                   \
+        }                                                                  \
+        stops_;                                                            \
+    })
+// String instructions: the source may take a segment override, ES:DI never does. The body
+// sees `step`, +1 or -1.
+#define string_op(compares, ...)                                                  \
+    do {                                                                          \
+        int step = (f & DF) ? -1 : 1;                                             \
+        if (!rep) {                                                               \
+            __VA_ARGS__                                                           \
+        } else {                                                                  \
+            while (w[CX] != 0) {                                                  \
+                __VA_ARGS__                                                       \
+                w[CX] = static_cast<std::uint16_t>(w[CX] - 1);                    \
+                if ((compares) && ((rep == 0xF3) != ((f & ZF) != 0)))             \
+                    break;                                                        \
+            }                                                                     \
+        }                                                                         \
+    } while (0)
+
 Stop Cpu8086::execute(std::uint64_t budget)
 {
-    State& s = *state_;
+    // The registers live in a local copy while the run goes: stores into guest memory cannot
+    // alias it. Every way out writes them back.
+    State local = *state_;
+    State& s = local;
     std::uint8_t* const mem = memory_.get();
     const std::uint8_t* const marks = marks_.get();
     std::uint16_t* const w = s.r.w;
@@ -304,54 +514,6 @@ Stop Cpu8086::execute(std::uint64_t budget)
     std::uint64_t executed = 0;
     bool first = true;
     Stop result = Stop::LIMIT;
-
-    auto rd8 = [mem](std::uint32_t base, std::uint16_t off) __attribute__((always_inline)) -> unsigned { return mem[(base + off) & address_mask]; };
-    auto rd16 = [mem](std::uint32_t base, std::uint16_t off) __attribute__((always_inline)) -> unsigned {
-        std::uint32_t a = base + off;
-        if (off != 0xFFFF && a < address_mask) [[likely]] {
-            std::uint16_t v;
-            std::memcpy(&v, mem + a, 2);
-            return v;
-        }
-        return mem[a & address_mask] | (mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] << 8);
-    };
-    auto wr8 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) __attribute__((always_inline)) {
-        mem[(base + off) & address_mask] = static_cast<std::uint8_t>(v);
-    };
-    auto wr16 = [mem](std::uint32_t base, std::uint16_t off, unsigned v) __attribute__((always_inline)) {
-        std::uint32_t a = base + off;
-        if (off != 0xFFFF && a < address_mask) [[likely]] {
-            std::uint16_t x = static_cast<std::uint16_t>(v);
-            std::memcpy(mem + a, &x, 2);
-            return;
-        }
-        mem[a & address_mask] = static_cast<std::uint8_t>(v);
-        mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
-    };
-    auto seg_base = [&s](unsigned n) __attribute__((always_inline)) -> std::uint32_t { return static_cast<std::uint32_t>(s.seg[n]) << 4; };
-    auto push = [&](unsigned v) __attribute__((always_inline)) {
-        w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
-        wr16(seg_base(SS), w[SP], v);
-    };
-    auto pop = [&]() __attribute__((always_inline)) -> unsigned {
-        unsigned v = rd16(seg_base(SS), w[SP]);
-        w[SP] = static_cast<std::uint16_t>(w[SP] + 2);
-        return v;
-    };
-    auto condition = [&f](unsigned cc) __attribute__((always_inline)) -> bool {
-        bool r;
-        switch (cc >> 1) {
-        case 0: r = f & OF; break;
-        case 1: r = f & CF; break;
-        case 2: r = f & ZF; break;
-        case 3: r = f & (CF | ZF); break;
-        case 4: r = f & SF; break;
-        case 5: r = f & PF; break;
-        case 6: r = !(f & SF) != !(f & OF); break;
-        default: r = (f & ZF) || (!(f & SF) != !(f & OF)); break;
-        }
-        return (cc & 1) ? !r : r;
-    };
 
     // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
     std::uint16_t start_ip = 0;
@@ -364,127 +526,12 @@ Stop Cpu8086::execute(std::uint64_t budget)
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
-        auto fetch_window = [&]() __attribute__((always_inline)) {
-            std::uint32_t cs = seg_base(CS);
-            std::uint32_t lin = cs + ip;
-            if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
-                p = mem + lin;
-            } else {
-                for (unsigned i = 0; i < sizeof window; ++i)
-                    window[i] = mem[(cs + static_cast<std::uint16_t>(ip + i)) & address_mask];
-                p = window;
-            }
-            p0 = p;
-        };
-        // ---- operand decoding ----
-        auto imm8 = [&]() __attribute__((always_inline)) -> unsigned { return *p++; };
-        auto imm16 = [&]() __attribute__((always_inline)) -> unsigned {
-            unsigned v = p[0] | (p[1] << 8);
-            p += 2;
-            return v;
-        };
-        auto next_ip = [&]() __attribute__((always_inline)) -> std::uint16_t { return static_cast<std::uint16_t>(ip + (p - p0)); };
-        auto data_base = [&](unsigned def) __attribute__((always_inline)) -> std::uint32_t {
-            return seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : def);
-        };
-
-        auto modrm = [&]() __attribute__((always_inline)) {
-            unsigned m = *p++;
-            mod = m >> 6;
-            reg = (m >> 3) & 7;
-            rm = m & 7;
-            if (mod == 3)
-                return;
-            unsigned off;
-            unsigned def = DS;
-            switch (rm) {
-            case 0: off = w[BX] + w[SI]; break;
-            case 1: off = w[BX] + w[DI]; break;
-            case 2: off = w[BP] + w[SI]; def = SS; break;
-            case 3: off = w[BP] + w[DI]; def = SS; break;
-            case 4: off = w[SI]; break;
-            case 5: off = w[DI]; break;
-            case 6:
-                if (mod == 0) {
-                    off = imm16();
-                } else {
-                    off = w[BP];
-                    def = SS;
-                }
-                break;
-            default: off = w[BX]; break;
-            }
-            if (mod == 1)
-                off += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++)));
-            else if (mod == 2)
-                off += imm16();
-            ea_off = static_cast<std::uint16_t>(off);
-            ea_base = data_base(def);
-            s.last_ea = ea_off;
-        };
-        // For the forms that need a memory operand: a register operand stands for the last
-        // effective address, in the data segment.
-        auto memory_operand = [&]() __attribute__((always_inline)) {
-            if (mod == 3) {
-                ea_off = s.last_ea;
-                ea_base = data_base(DS);
-            }
-        };
-        auto get8 = [&]() __attribute__((always_inline)) -> unsigned { return mod == 3 ? s.byte_reg(rm) : rd8(ea_base, ea_off); };
-        auto set8 = [&](unsigned v) __attribute__((always_inline)) {
-            if (mod == 3)
-                s.byte_reg(rm) = static_cast<std::uint8_t>(v);
-            else
-                wr8(ea_base, ea_off, v);
-        };
-        auto get16 = [&]() __attribute__((always_inline)) -> unsigned { return mod == 3 ? w[rm] : rd16(ea_base, ea_off); };
-        auto set16 = [&](unsigned v) __attribute__((always_inline)) {
-            if (mod == 3)
-                w[rm] = static_cast<std::uint16_t>(v);
-            else
-                wr16(ea_base, ea_off, v);
-        };
-        auto interrupt = [&](unsigned number, std::uint16_t return_ip) __attribute__((always_inline)) -> bool {
-            if (intercepted_[number]) {
-                s.ip = return_ip;
-                stop_ = {Stop::INTERRUPT, static_cast<std::uint8_t>(number), s.seg[CS], start_ip, return_ip};
-                return true;
-            }
-            s.ip = return_ip;
-            enter_interrupt(static_cast<std::uint8_t>(number), return_ip);
-            return false;
-        };
-        auto divide_error = [&]() __attribute__((always_inline)) -> bool {
-            std::uint16_t after = next_ip();
-            if (intercepted_[0]) {
-                s.ip = start_ip;
-                stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], start_ip, after};
-                return true;
-            }
-            s.ip = after;
-            enter_interrupt(0, after);
-            return false;
-        };
-        // String instructions: the source may take a segment override, ES:DI never does.
-        auto string_op = [&](auto body, bool compares) __attribute__((always_inline)) {
-            int step = (f & DF) ? -1 : 1;
-            if (!rep) {
-                body(step);
-                return;
-            }
-            while (w[CX] != 0) {
-                body(step);
-                w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
-                if (compares && ((rep == 0xF3) != ((f & ZF) != 0)))
-                    break;
-            }
-        };
-
 
     while (executed < budget) {
         if (stop_requested_.load(std::memory_order_relaxed)) {
             stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
             count_ += executed;
+            *state_ = local;
             return Stop::REQUESTED;
         }
         std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
@@ -643,7 +690,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
                 auto disp = static_cast<std::int8_t>(imm8());
                 std::uint16_t to = next_ip();
-                s.ip = condition(op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
+                s.ip = condition(f, op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
                 goto done;
             }
             // ---- group 1 ----
@@ -745,38 +792,38 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     w[CX] = 0;
                     break;
                 }
-                string_op([&](int step) {
+                string_op(false, {
                     wr8(dst, w[DI], rd8(src, w[SI]));
                     w[SI] = static_cast<std::uint16_t>(w[SI] + step);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + step);
-                }, false);
+                });
                 break;
             }
             case 0xA5: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(false, {
                     wr16(dst, w[DI], rd16(src, w[SI]));
                     w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
-                }, false);
+                });
                 break;
             }
             case 0xA6: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(true, {
                     alu<false>(7, rd8(src, w[SI]), rd8(dst, w[DI]), f);
                     w[SI] = static_cast<std::uint16_t>(w[SI] + step);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + step);
-                }, true);
+                });
                 break;
             }
             case 0xA7: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(true, {
                     alu<true>(7, rd16(src, w[SI]), rd16(dst, w[DI]), f);
                     w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
-                }, true);
+                });
                 break;
             }
             case 0xA8: alu<false>(4, s.r.b[0], imm8(), f); break;
@@ -790,50 +837,50 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     w[CX] = 0;
                     break;
                 }
-                string_op([&](int step) {
+                string_op(false, {
                     wr8(dst, w[DI], s.r.b[0]);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + step);
-                }, false);
+                });
                 break;
             }
             case 0xAB: {
                 std::uint32_t dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(false, {
                     wr16(dst, w[DI], w[AX]);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
-                }, false);
+                });
                 break;
             }
             case 0xAC: {
                 std::uint32_t src = data_base(DS);
-                string_op([&](int step) {
+                string_op(false, {
                     s.r.b[0] = static_cast<std::uint8_t>(rd8(src, w[SI]));
                     w[SI] = static_cast<std::uint16_t>(w[SI] + step);
-                }, false);
+                });
                 break;
             }
             case 0xAD: {
                 std::uint32_t src = data_base(DS);
-                string_op([&](int step) {
+                string_op(false, {
                     w[AX] = static_cast<std::uint16_t>(rd16(src, w[SI]));
                     w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
-                }, false);
+                });
                 break;
             }
             case 0xAE: {
                 std::uint32_t dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(true, {
                     alu<false>(7, s.r.b[0], rd8(dst, w[DI]), f);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + step);
-                }, true);
+                });
                 break;
             }
             case 0xAF: {
                 std::uint32_t dst = seg_base(ES);
-                string_op([&](int step) {
+                string_op(true, {
                     alu<true>(7, w[AX], rd16(dst, w[DI]), f);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
-                }, true);
+                });
                 break;
             }
             // ---- moves of immediates ----
@@ -1007,7 +1054,12 @@ Stop Cpu8086::execute(std::uint64_t budget)
                         alu<false>(4, a, b, f);
                     break;
                 }
-                case 2: word ? set16(~a) : set8(~a); break;
+                case 2:
+                    if (word)
+                        set16(~a);
+                    else
+                        set8(~a);
+                    break;
                 case 3:
                     if (word)
                         set16(alu<true>(5, 0, a, f));
@@ -1187,21 +1239,46 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     stop_ = {Stop::INTERRUPT, 1, s.seg[CS], s.ip, s.ip};
                     result = Stop::INTERRUPT;
                     count_ += executed;
+                    *state_ = local;
                     return result;
                 }
-                enter_interrupt(1, s.ip);
+                enter_on(s, mem, 1, s.ip);
             }
         }
     }
     count_ += executed;
     stop_ = {Stop::LIMIT, 0, s.seg[CS], s.ip, s.ip};
+    *state_ = local;
     return Stop::LIMIT;
 
 stopped:
     if (result == Stop::DIVIDE_ERROR)
         --executed;  // a fault leaves the instruction undone
     count_ += executed;
+    *state_ = local;
     return result;
 }
+
+#undef rd8
+#undef rd16
+#undef wr8
+#undef wr16
+#undef seg_base
+#undef push
+#undef pop
+#undef fetch_window
+#undef imm8
+#undef imm16
+#undef next_ip
+#undef data_base
+#undef modrm
+#undef memory_operand
+#undef get8
+#undef set8
+#undef get16
+#undef set16
+#undef interrupt
+#undef divide_error
+#undef string_op
 
 }  // namespace velta::cpu

@@ -396,7 +396,8 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
+        if (!image.empty())
+            std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
 
         chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
@@ -516,8 +517,8 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        for (std::size_t i = 0; i < count; ++i)
-            track_cursor(data[i]);
+        if (!screen_active_)
+            screen_.track(data, count);
     }
 
     // The BIOS cursor follows console output as the teletype moves it, until the program
