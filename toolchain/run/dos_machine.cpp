@@ -551,7 +551,8 @@ private:
         winsize size{};
         if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
             view_.set_size(size.ws_row, size.ws_col);
-        std::string restore = view_.end(cursor_state());
+        // A signal may end the run anywhere: the shell then comes back below the screen.
+        std::string restore = view_.end(CursorState{screen_rows - 1, 0, false, false});
         screen_restore_length = std::min(restore.size(), sizeof screen_restore);
         std::memcpy(screen_restore, restore.data(), screen_restore_length);
         screen_fd = fd;
