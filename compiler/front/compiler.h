@@ -3,6 +3,7 @@
 
 #include "../back/asm_output.h"
 #include "../back/code_select.h"
+#include "../back/debug_output.h"
 #include "declarations.h"
 #include "driver.h"
 #include "expressions.h"
@@ -24,6 +25,7 @@ struct Compiler {
     ExprState expr;
     OutputState out;
     CodeState code;
+    DebugState dbg;
 
     Options& options() { return driver.options; }
     Symbol& symbol(int index) { return sym.entries[index]; }

@@ -10,7 +10,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqs", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqsg", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -21,6 +21,7 @@ void set_option(Options& o, char code)
     case 'l': o.opt_line_prefix = true; break;
     case 'q': o.opt_quiet = true; break;
     case 's': o.opt_symbols = true; break;
+    case 'g': o.opt_debug = true; break;
     }
 }
 

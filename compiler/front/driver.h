@@ -20,6 +20,7 @@ struct Options {
     bool opt_line_prefix = false;  // -l
     bool opt_quiet = false;        // -q
     bool opt_symbols = false;      // -s
+    bool opt_debug = false;        // -g
 };
 
 struct DriverState {

@@ -127,7 +127,8 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
   ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
-  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "temporary files left";
+  // Debug information is on by default: the debug file is part of the output, nothing else stays.
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"examples/hello.dbg"}) << "temporary files left";
   EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
 
   t.keys("Escape t Enter");  // Target, Simulate

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "debug_notes.h"
 #include "lexer.h"
 
 namespace velta::as {
@@ -258,6 +259,7 @@ public:
     std::vector<Extern> externs_;
 
 private:
+    DebugNotes debug_notes_;
     std::string_view source_;
     std::deque<std::string> strings_;
     std::vector<Token> tokens_;

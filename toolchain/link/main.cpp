@@ -1,4 +1,5 @@
 // veltald: links OMF objects and libraries into a tiny-model DOS .COM program.
+#include "debug_file.h"
 #include "linker.h"
 
 #include <sys/stat.h>
@@ -110,6 +111,19 @@ int main(int argc, char** argv)
     }
     if (!map_name.empty() && !write_file(map_name, result.map.data(), result.map.size())) {
         std::cerr << "veltald: cannot write " << map_name << "\n";
+        remove_stale_output(output_name);
+        return 1;
+    }
+    // A debug file from an earlier build would describe another program.
+    // Only beside a regular file: "-o /dev/null" must not leave "/dev/null.dbg".
+    struct stat program_info;
+    bool beside = ::stat(output_name.c_str(), &program_info) == 0 && S_ISREG(program_info.st_mode);
+    std::string debug_name = velta::link::debug_file_name(output_name);
+    if (!beside) {
+    } else if (result.debug.empty()) {
+        remove_stale_output(debug_name);
+    } else if (!write_file(debug_name, result.debug.data(), result.debug.size())) {
+        std::cerr << "veltald: cannot write " << debug_name << "\n";
         remove_stale_output(output_name);
         return 1;
     }
