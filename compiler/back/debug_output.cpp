@@ -86,6 +86,8 @@ DebugStructScope::DebugStructScope(Compiler& compiler) : c(compiler), saved(comp
 
 DebugStructScope::~DebugStructScope() { c.dbg.declaring_struct = saved; }
 
+void debug_tag_opens(Compiler& c, int tag) { c.dbg.struct_of[tag] = static_cast<std::uint16_t>(c.dbg.struct_count + 1); }
+
 void debug_struct_open(Compiler& c)
 {
     auto& d = c.dbg;

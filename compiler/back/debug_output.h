@@ -28,6 +28,7 @@ struct DebugState {
 };
 
 // Hooks of the declaration reader; they only keep the table above.
+void debug_tag_opens(Compiler& c, int tag);  // before its body: members may point to it
 void debug_struct_open(Compiler& c);
 void debug_struct_close(Compiler& c, std::uint16_t size);
 void debug_declared(Compiler& c);  // the current symbol was just defined or redeclared

@@ -139,6 +139,7 @@ void declaration(Compiler& c, int token, std::uint16_t type)
                 } else {
                     define_symbol(c, CLASS_TAG | TYPE_CHAR | TYPE_REFERENCED, 0);
                     int tag = c.sym.current;
+                    debug_tag_opens(c, tag);
                     expect_token(c, TOK_LBRACE);
                     struct_size = struct_body(c);
                     c.symbol(tag).aux = struct_size;

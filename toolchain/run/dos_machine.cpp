@@ -1,5 +1,7 @@
 #include "dos_machine.h"
 
+#include "debug_machine.h"
+
 #include "instruction_length.h"
 
 #include <unicorn/unicorn.h>
@@ -157,6 +159,16 @@ public:
 
     RunResult run(const std::vector<std::uint8_t>& image)
     {
+        if (std::optional<RunResult> failed = start(image))
+            return *failed;
+        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
+        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
+        return finish(err);
+    }
+
+    // Everything before the first instruction; a result when the program cannot start.
+    std::optional<RunResult> start(const std::vector<std::uint8_t>& image)
+    {
         if (image.size() > max_image)
             return cannot_run("program too big for a .COM: " + std::to_string(image.size()) + " bytes");
         std::string tail;
@@ -194,9 +206,12 @@ public:
         write_reg(UC_X86_REG_DI, 0xFFFE);
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
+        write_reg(UC_X86_REG_IP, 0x100);
+        return std::nullopt;
+    }
 
-        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
-        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
+    RunResult finish(uc_err err)
+    {
         std::fflush(options_.output);
         if (!stopped_) {
             std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
@@ -212,7 +227,53 @@ public:
         return result_;
     }
 
+    // ---- debug control ----
+
+    bool stopped() const { return stopped_; }
+    const RunResult& result() const { return result_; }
+    std::uint16_t reg(int id) { return read_reg(id); }
+    void set_reg(int id, std::uint16_t value) { write_reg(id, value); }
+    std::uint8_t peek(std::uint32_t address) { return read_byte(address); }
+    void poke(std::uint32_t address, std::uint8_t value) { write_byte(address, value); }
+
+    // Runs from CS:IP: `count` instructions (0: until stopped), the code hook watching the
+    // breakpoints when given. Returns true when a breakpoint or the watcher stopped it.
+    using Watch = bool (*)(void* context, std::uint32_t address);
+    bool resume(std::uint64_t count, Watch watch, void* context)
+    {
+        watch_ = watch;
+        watch_context_ = context;
+        watched_ = false;
+        uc_hook code_hook{};
+        if (watch)
+            uc_hook_add(uc_, &code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_code), this, 1, 0);
+        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
+        uc_err err = uc_emu_start(uc_, linear(cs, ip), memory_size + 1, 0, count);
+        if (watch)
+            uc_hook_del(uc_, code_hook);
+        watch_ = nullptr;
+        std::fflush(options_.output);
+        if (stopped_ || watched_)
+            return watched_ && !stopped_;
+        if (err != UC_ERR_OK || count == 0)
+            finish(err);
+        return false;
+    }
+
 private:
+    static void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* self)
+    {
+        auto* machine = static_cast<Machine*>(self);
+        if (machine->watch_ && !machine->stopped_ && machine->watch_(machine->watch_context_, static_cast<std::uint32_t>(address))) {
+            machine->watched_ = true;
+            uc_emu_stop(machine->uc_);
+        }
+    }
+
+    Watch watch_ = nullptr;
+    void* watch_context_ = nullptr;
+    bool watched_ = false;
+
     static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
     {
         return (static_cast<std::uint32_t>(segment) << 4) + offset;
@@ -1212,6 +1273,125 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 {
     Machine machine(options);
     return machine.run(image);
+}
+
+namespace {
+
+// The debug interface on this machine: breakpoints and limits are watched per instruction.
+class EmulatedDebugMachine final : public DebugMachine {
+public:
+    // The machine keeps a reference to its options: they live here, as long as it does.
+    explicit EmulatedDebugMachine(const RunOptions& options) : options_(options), machine_(options_) {}
+    Machine& machine() { return machine_; }
+
+    Registers registers() override
+    {
+        Registers r;
+        r.ax = machine_.reg(UC_X86_REG_AX);
+        r.cx = machine_.reg(UC_X86_REG_CX);
+        r.dx = machine_.reg(UC_X86_REG_DX);
+        r.bx = machine_.reg(UC_X86_REG_BX);
+        r.sp = machine_.reg(UC_X86_REG_SP);
+        r.bp = machine_.reg(UC_X86_REG_BP);
+        r.si = machine_.reg(UC_X86_REG_SI);
+        r.di = machine_.reg(UC_X86_REG_DI);
+        r.ip = machine_.reg(UC_X86_REG_IP);
+        r.flags = machine_.reg(UC_X86_REG_FLAGS);
+        r.cs = machine_.reg(UC_X86_REG_CS);
+        r.ss = machine_.reg(UC_X86_REG_SS);
+        r.ds = machine_.reg(UC_X86_REG_DS);
+        r.es = machine_.reg(UC_X86_REG_ES);
+        return r;
+    }
+    void set_registers(const Registers& r) override
+    {
+        // CS before IP: the emulator takes IP relative to the code segment's base.
+        machine_.set_reg(UC_X86_REG_CS, r.cs);
+        machine_.set_reg(UC_X86_REG_IP, r.ip);
+        machine_.set_reg(UC_X86_REG_AX, r.ax);
+        machine_.set_reg(UC_X86_REG_CX, r.cx);
+        machine_.set_reg(UC_X86_REG_DX, r.dx);
+        machine_.set_reg(UC_X86_REG_BX, r.bx);
+        machine_.set_reg(UC_X86_REG_SP, r.sp);
+        machine_.set_reg(UC_X86_REG_BP, r.bp);
+        machine_.set_reg(UC_X86_REG_SI, r.si);
+        machine_.set_reg(UC_X86_REG_DI, r.di);
+        machine_.set_reg(UC_X86_REG_FLAGS, r.flags);
+        machine_.set_reg(UC_X86_REG_SS, r.ss);
+        machine_.set_reg(UC_X86_REG_DS, r.ds);
+        machine_.set_reg(UC_X86_REG_ES, r.es);
+    }
+    std::uint8_t read_byte(std::uint32_t linear) override { return machine_.peek(linear); }
+    void write_byte(std::uint32_t linear, std::uint8_t value) override { machine_.poke(linear, value); }
+
+    Halt step() override
+    {
+        if (machine_.stopped())
+            return Halt::ENDED;
+        machine_.resume(1, nullptr, nullptr);
+        return machine_.stopped() ? Halt::ENDED : Halt::STEPPED;
+    }
+
+    Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) override
+    {
+        if (machine_.stopped())
+            return Halt::ENDED;
+        interrupt_requested_ = false;
+        if (step() == Halt::ENDED)
+            return Halt::ENDED;
+        breakpoints_ = &breakpoints;
+        left_ = limit == 0 ? 0 : limit - 1;
+        limited_ = limit != 0;
+        reason_ = Halt::STEPPED;
+        if (limited_ && left_ == 0)
+            return Halt::STEPPED;
+        bool watched = machine_.resume(0, &EmulatedDebugMachine::watch, this);
+        if (machine_.stopped())
+            return Halt::ENDED;
+        return watched ? reason_ : Halt::STEPPED;
+    }
+
+    bool ended() const override { return machine_.stopped(); }
+    RunResult result() const override { return machine_.result(); }
+
+private:
+    static bool watch(void* self, std::uint32_t address)
+    {
+        auto* m = static_cast<EmulatedDebugMachine*>(self);
+        if (m->breakpoints_->count(address)) {
+            m->reason_ = Halt::BREAKPOINT;
+            return true;
+        }
+        if (m->interrupt_requested_.exchange(false)) {
+            m->reason_ = Halt::INTERRUPTED;
+            return true;
+        }
+        if (m->limited_ && m->left_-- == 0) {
+            m->reason_ = Halt::STEPPED;
+            return true;
+        }
+        return false;
+    }
+
+    RunOptions options_;
+    Machine machine_;
+    const std::set<std::uint32_t>* breakpoints_ = nullptr;
+    std::uint64_t left_ = 0;
+    bool limited_ = false;
+    Halt reason_ = Halt::STEPPED;
+};
+
+}  // namespace
+
+std::unique_ptr<DebugMachine> start_debug_machine(const std::vector<std::uint8_t>& image, const RunOptions& options,
+                                                  std::string& error)
+{
+    auto debug = std::make_unique<EmulatedDebugMachine>(options);
+    if (std::optional<RunResult> failed = debug->machine().start(image)) {
+        error = failed->message;
+        return nullptr;
+    }
+    return debug;
 }
 
 }  // namespace velta::run
