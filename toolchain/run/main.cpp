@@ -1,5 +1,6 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
 #include "dos_machine.h"
+#include "gdb_stub.h"
 
 #include <cerrno>
 #include <charconv>
@@ -17,8 +18,9 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] [--gdb PORT] PROGRAM.com [ARGS...]\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
     "252 instruction limit, 253 CPU fault, 255 cannot run\n";
 
@@ -127,6 +129,7 @@ int main(int argc, char** argv)
 {
     velta::run::RunOptions options;
     bool count = false;
+    int gdb_port = -1;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -139,6 +142,15 @@ int main(int argc, char** argv)
             }
         } else if (arg == "--count") {
             count = true;
+        } else if (arg == "--gdb" && i + 1 < argc) {
+            std::string value = argv[++i];
+            unsigned port = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error != std::errc() || end != value.data() + value.size() || port > 65535) {
+                std::cerr << "veltarun: --gdb needs a port number, not " << value << "\n";
+                return velta::run::STATUS_CANNOT_RUN;
+            }
+            gdb_port = static_cast<int>(port);
         } else if (arg == "-h" || arg == "--help") {
             std::cout << usage;
             return 0;
@@ -165,5 +177,7 @@ int main(int argc, char** argv)
         return velta::run::STATUS_CANNOT_RUN;
     }
     std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (gdb_port >= 0)
+        return velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
     return run_isolated(program, image, options, count);
 }
