@@ -20,7 +20,8 @@ endfunction()
 
 # tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir])
 # A libFuzzer target, built only with TAMRIX_FUZZ; a bounded run of it is one CTest test.
-# Files in the CORPUS directory (crashing inputs found earlier among them) are replayed first.
+# Files in the CORPUS directory (crashing inputs found earlier among them) are replayed first,
+# and each of them once more by name in a test of its own (fuzz_replay.NAME).
 function(tamrix_fuzzer name)
   if(NOT TAMRIX_FUZZ)
     return()
@@ -41,4 +42,13 @@ function(tamrix_fuzzer name)
     COMMAND ${name} -max_total_time=${TAMRIX_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
             -print_final_stats=1 ${dirs})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  # Every input kept in the corpus (the crashing ones found earlier among them) runs once, by
+  # name, whatever the bounded run above gets to.
+  if(F_CORPUS)
+    file(GLOB kept LIST_DIRECTORIES false CONFIGURE_DEPENDS ${F_CORPUS}/*)
+    if(kept)
+      add_test(NAME fuzz_replay.${name} COMMAND ${name} -timeout=10 -rss_limit_mb=2048 ${kept})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+    endif()
+  endif()
 endfunction()

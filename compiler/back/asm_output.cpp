@@ -1,6 +1,8 @@
 #include "asm_output.h"
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "../front/compiler.h"
 
@@ -147,7 +149,17 @@ void gen_line(Compiler& c, const char* text)
     out_char(c, '\n');
 }
 
-void gen_data_begin(Compiler& c, int symbol) { declare_symbol(c, symbol, SEG_DATA); }
+void gen_data_begin(Compiler& c, int symbol)
+{
+    declare_symbol(c, symbol, SEG_DATA);
+    c.out.data_open = true;
+}
+
+void gen_data_close(Compiler& c)
+{
+    if (c.out.data_open)
+        gen_data_end(c);
+}
 
 void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word)
 {
@@ -182,6 +194,7 @@ void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word)
         o.data_width = 0;
     }
     ++o.data_items;
+    o.data_open = true;
 }
 
 void gen_data_end(Compiler& c)
@@ -193,6 +206,7 @@ void gen_data_end(Compiler& c)
         out_line(c, "DS 0");
     o.data_width = 0;
     o.data_items = 0;
+    o.data_open = false;
 }
 
 void gen_storage(Compiler& c, int symbol, std::uint16_t size)
@@ -277,6 +291,87 @@ void gen_jump(Compiler& c, std::uint16_t label, bool is_near)
     out_text(c, is_near ? " JMP ?" : " JMP SHORT ?");
     out_signed(c, label);
     out_char(c, '\n');
+}
+
+namespace {
+
+constexpr char short_jump_text[] = " JMP SHORT ?";
+constexpr std::size_t near_prefix = 5;  // " JMP " stays; "SHORT " goes when the jump is made near
+constexpr std::size_t short_word = 6;
+
+bool starts_with(std::string_view line, std::string_view prefix)
+{
+    return line.substr(0, prefix.size()) == prefix;
+}
+
+// At most how many code bytes a line of the compiler's output assembles to. Expression code
+// holds only labels, comments (-c) and instructions; a conditional jump may be extended to five
+// bytes, and no instruction takes more than six.
+std::size_t line_bytes_bound(std::string_view line)
+{
+    if (line.empty() || line[0] == '?' || line[0] == ';')
+        return 0;
+    if (line[0] != ' ')
+        return line.size() < 6 ? 6 : line.size();
+    if (starts_with(line, " J"))
+        return 5;
+    if (starts_with(line, " CALL"))
+        return 3;
+    if (line.find('[') != std::string_view::npos || line.find("DGRP:") != std::string_view::npos ||
+        line.find("PTR") != std::string_view::npos || line.find("OFFSET") != std::string_view::npos)
+        return 6;
+    return 4;  // registers and immediates only
+}
+
+std::size_t text_bytes_bound(std::string_view text)
+{
+    std::size_t total = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        total += line_bytes_bound(text.substr(0, end));
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return total;
+}
+
+}  // namespace
+
+std::size_t gen_short_jump_forward(Compiler& c, std::uint16_t label)
+{
+    std::size_t at = begin_output_hold(c.driver);
+    out_text(c, short_jump_text);
+    out_signed(c, label);
+    out_char(c, '\n');
+    return at;
+}
+
+void gen_forward_label(Compiler& c, std::size_t jump, std::uint16_t label)
+{
+    std::string& text = held_output(c.driver);
+    std::size_t after = text.find('\n', jump);
+    if (after != std::string::npos &&
+        text_bytes_bound(std::string_view(text).substr(after + 1)) > 127)
+        text.erase(jump + near_prefix, short_word);
+    end_output_hold(c.driver);
+    gen_label(c, label);
+}
+
+std::size_t gen_backward_label(Compiler& c, std::uint16_t label)
+{
+    std::size_t at = begin_output_hold(c.driver);
+    gen_label(c, label);
+    return at;
+}
+
+void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label)
+{
+    std::string& text = held_output(c.driver);
+    // The displacement counts from the end of the two-byte jump.
+    bool fits = text_bytes_bound(std::string_view(text).substr(target)) + 2 <= 128;
+    end_output_hold(c.driver);
+    gen_jump(c, label, !fits);
 }
 
 void gen_branch(Compiler& c, bool on_true, std::uint16_t label, bool is_near)

@@ -12,6 +12,7 @@
 #include "statements.h"
 #include "symbols.h"
 #include "veltacc.h"
+#include "warnings.h"
 
 namespace veltacc {
 
@@ -25,6 +26,7 @@ struct Compiler {
     ExprState expr;
     OutputState out;
     CodeState code;
+    WarnState warn;
     DebugState dbg;
 
     Options& options() { return driver.options; }

@@ -105,6 +105,20 @@ void initialiser(Compiler& c, std::uint16_t type, std::uint16_t struct_size, int
     gen_data_end(c);
 }
 
+// Up to and with the closing parenthesis; a semicolon or brace ends the search unread.
+void skip_parameter_list(Compiler& c)
+{
+    for (;;) {
+        int token = get_token(c);
+        if (token == TOK_RPAREN)
+            return;
+        if (token == TOK_SEMI || token == TOK_LBRACE || token == TOK_RBRACE) {
+            unget_token(c, token);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void declaration(Compiler& c, int token, std::uint16_t type)
@@ -282,7 +296,12 @@ void function_definition(Compiler& c, std::uint16_t type)
                 append_param_name(c);
             }
         } while (test_token(c, TOK_COMMA));
-        expect_token(c, TOK_RPAREN);
+        if (!test_token(c, TOK_RPAREN)) {
+            // A list that went wrong (an ellipsis, say) is given up at its end, so that the
+            // declarations after it are read as written.
+            report_error_text(c, "Expected", token_text(TOK_RPAREN));
+            skip_parameter_list(c);
+        }
     }
 
     int next = get_token(c);
@@ -330,13 +349,14 @@ void function_definition(Compiler& c, std::uint16_t type)
                 !(local.type & TYPE_INITIALISED))
                 gen_storage(c, i, symbol_size(c, i));
         }
+        c.lex.at_boundary = true;  // the file may end after a function body
     }
 
     s.pending_jump = 0;
     s.return_label = 0;
     d.fn_state = FN_OUTSIDE;
     t.first_local = SYMBOL_COUNT;
-    t.dim_next = outer_dim_next;
+    t.dim_next = outer_dim_next > t.global_dim_end ? outer_dim_next : t.global_dim_end;
 }
 
 bool parameter_declaration(Compiler& c)

@@ -1,5 +1,12 @@
 #include "driver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -10,7 +17,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqsg", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqswg", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -21,8 +28,86 @@ void set_option(Options& o, char code)
     case 'l': o.opt_line_prefix = true; break;
     case 'q': o.opt_quiet = true; break;
     case 's': o.opt_symbols = true; break;
+    case 'w': o.opt_warnings = true; break;
     case 'g': o.opt_debug = true; break;
     }
+}
+
+std::string directory_part(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+// Opens the output named on the command line. A regular file (or a new one) is written as a
+// temporary file in the same directory and renamed over it at the end, so it is never left
+// half-written; its permission bits are kept. A device such as /dev/null is written directly.
+void open_output(Compiler& c, const char* arg)
+{
+    auto& d = c.driver;
+    std::string target = arg;
+    struct stat link_info, info;
+    if (lstat(arg, &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+        if (char* resolved = realpath(arg, nullptr)) {
+            target = resolved;  // the link stays; its target receives the text
+            std::free(resolved);
+        }
+    }
+    bool exists = stat(target.c_str(), &info) == 0;
+    if (exists) {
+        d.target_known = true;
+        d.target_dev = info.st_dev;
+        d.target_ino = info.st_ino;
+        if (d.input_known && info.st_dev == d.input_dev && info.st_ino == d.input_ino)
+            report_fatal(c, "Output file is the same as the input file");
+    }
+    d.output_target = target;
+    if (!exists || S_ISREG(info.st_mode)) {
+        std::string pattern = directory_part(target) + ".veltacc-XXXXXX";
+        int fd = mkstemp(pattern.data());
+        if (fd >= 0) {
+            mode_t mode;
+            if (exists) {
+                mode = info.st_mode & 07777;
+            } else {
+                mode_t mask = umask(0);
+                umask(mask);
+                mode = 0666 & ~mask;
+            }
+            fchmod(fd, mode);
+            d.output_fd = fd;
+            d.output_temp = pattern;
+            return;
+        }
+    }
+    d.output_fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (d.output_fd < 0)
+        report_fatal(c, "Cannot open output file");
+}
+
+// Closes the output and puts it in place; false (with write_error set) when any of it failed.
+bool finish_output(DriverState& d, std::ostream& std_out)
+{
+    if (d.output_fd >= 0) {
+        if (close(d.output_fd) != 0 && d.write_error == 0)
+            d.write_error = errno;
+        d.output_fd = -1;
+        if (!d.output_temp.empty()) {
+            if (d.write_error == 0 && !d.output_refused &&
+                rename(d.output_temp.c_str(), d.output_target.c_str()) != 0)
+                d.write_error = errno;
+            if (d.write_error != 0 || d.output_refused)
+                unlink(d.output_temp.c_str());
+        }
+        return d.write_error == 0;
+    }
+    if (d.output == &std_out) {
+        errno = 0;
+        std_out.flush();
+        if (!std_out && d.write_error == 0)
+            d.write_error = errno != 0 ? errno : EIO;
+    }
+    return d.write_error == 0;
 }
 
 // Pre: the level-0 name is set before anything can fail, so start-up diagnostics carry it.
@@ -40,23 +125,24 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
             if (!main_level.file)
                 report_fatal(c, "Cannot open input file");
             main_level.stream = main_level.file.get();
+            struct stat info;
+            if (stat(arg, &info) == 0) {
+                c.driver.input_known = true;
+                c.driver.input_dev = info.st_dev;
+                c.driver.input_ino = info.st_ino;
+            }
             const char* slash = std::strrchr(arg, '/');
             main_level.directory = slash ? std::string(arg, slash - arg + 1) : std::string();
             input_open = true;
-        } else if (!c.driver.output_file) {
-            c.driver.output_file = std::make_unique<std::ofstream>(arg, std::ios::binary | std::ios::trunc);
-            if (!*c.driver.output_file) {
-                c.driver.output_file.reset();
-                report_fatal(c, "Cannot open output file");
-            }
-            c.driver.output = c.driver.output_file.get();
+        } else if (c.driver.output_target.empty()) {
+            open_output(c, arg);
         } else {
             report_fatal(c, "Too many parameters");
         }
     }
     if (!input_open)
         main_level.stream = &std_in;
-    if (!c.driver.output_file)
+    if (c.driver.output_target.empty())
         c.driver.output = &std_out;
     if (!c.driver.options.opt_quiet)
         put_text(c, TO_MESSAGES, "TAMRIX VELTA Compiler\n");
@@ -66,20 +152,85 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 {
     clear_line(c);
     gen_file_header(c);
-    for (;;)
+    for (;;) {
+        c.lex.at_boundary = true;
         statement(c, get_token(c));
+    }
+}
+
+}  // namespace
+
+bool is_output_target(const DriverState& d, const std::string& path)
+{
+    struct stat info;
+    return d.target_known && stat(path.c_str(), &info) == 0 && info.st_dev == d.target_dev &&
+           info.st_ino == d.target_ino;
+}
+
+namespace {
+
+void write_out(DriverState& d, const char* data, std::size_t size)
+{
+    if (d.output_fd < 0) {
+        if (d.output)
+            d.output->write(data, static_cast<std::streamsize>(size));
+        return;
+    }
+    while (size > 0 && d.write_error == 0) {
+        ssize_t n = write(d.output_fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            d.write_error = n < 0 ? errno : ENOSPC;
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace
 
 void flush_output_buffer(DriverState& d)
 {
-    if (d.out_used > 0 && d.output)
-        d.output->write(d.out_buffer, d.out_used);
+    if (d.holds > 0) {
+        d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+        d.out_used = 0;
+        return;
+    }
+    if (!d.held.empty())
+        write_out(d, d.held.data(), d.held.size());
+    d.held.clear();
+    if (d.out_used > 0)
+        write_out(d, d.out_buffer, static_cast<std::size_t>(d.out_used));
     d.out_used = 0;
 }
 
-void flush_output(Compiler& c) { flush_output_buffer(c.driver); }
+std::size_t begin_output_hold(DriverState& d)
+{
+    ++d.holds;
+    return d.held.size() + static_cast<std::size_t>(d.out_used);
+}
+
+void end_output_hold(DriverState& d)
+{
+    if (d.holds > 0)
+        --d.holds;
+}
+
+std::string& held_output(DriverState& d)
+{
+    d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+    d.out_used = 0;
+    return d.held;
+}
+
+// The end of the run writes everything, holds or not.
+void flush_output(Compiler& c)
+{
+    c.driver.holds = 0;
+    flush_output_buffer(c.driver);
+}
 
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err)
@@ -96,8 +247,13 @@ int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::o
         status = end.status;
     }
     flush_output(*c);
-    if (c->driver.output)
-        c->driver.output->flush();
+    if (!finish_output(c->driver, std_out)) {
+        // Not counted: the run is over, and the status says it failed.
+        const auto& level = c->pp.levels[c->pp.level];
+        std_err << level.name << '(' << level.line << "): Cannot write output file: "
+                << std::strerror(c->driver.write_error) << '\n';
+        status = 254;
+    }
     std_err.flush();
     return status;
 }
@@ -202,8 +358,19 @@ void check_not_void(Compiler& c, std::uint16_t type)
 
 void end_of_main_file(Compiler& c)
 {
+    auto& lex = c.lex;
+    if (lex.in_comment) {
+        report_error(c, "Unterminated comment");
+    } else if (lex.in_literal) {
+        report_error(c, lex.in_literal == '"' ? "Unterminated string" : "Unterminated character constant");
+        if (lex.in_literal == '"' && lex.pool_used < POOL_SIZE)
+            lex.pool[lex.pool_used++] = 0;  // the pool stays a list of whole literals
+    }
     if (c.decl.fn_state != FN_OUTSIDE)
         report_fatal(c, "Unterminated function");
+    if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
+        report_error(c, "Unexpected end of file");
+    gen_data_close(c);  // a declaration cut short may have left its data list open
     gen_literal_pool(c, c.lex.pool, c.lex.pool_used);
     for (int i = 0; i < c.sym.global_count; ++i) {
         std::uint16_t type = c.sym.entries[i].type;

@@ -20,6 +20,7 @@ struct Options {
     bool opt_line_prefix = false;  // -l
     bool opt_quiet = false;        // -q
     bool opt_symbols = false;      // -s
+    bool opt_warnings = false;     // -w: warnings for the language's traps
     bool opt_debug = false;        // -g
 };
 
@@ -27,16 +28,37 @@ struct DriverState {
     Options options;
     std::uint16_t error_count = 0;
     std::string program_path;          // argv[0]; the product include directory is found from it
-    std::ostream* output = nullptr;    // the assembly text
+    std::ostream* output = nullptr;    // the assembly text, when it goes to a stream
     std::ostream* messages = nullptr;  // standard error: banner and diagnostics
-    std::unique_ptr<std::ofstream> output_file;
+    // A named output file: written through output_fd into output_temp beside the target, which
+    // is renamed over output_target at the end (written directly when output_temp is empty:
+    // a device, or a directory where no file can be created).
+    int output_fd = -1;
+    std::string output_target;
+    std::string output_temp;
+    int write_error = 0;          // errno of the first failed write, close or rename
+    bool output_refused = false;  // the target turned out to be an input: it is left alone
+    // The main input and the existing target, to refuse writing over a file being read.
+    bool input_known = false, target_known = false;
+    unsigned long input_dev = 0, input_ino = 0, target_dev = 0, target_ino = 0;
     // Assembly text is collected here and handed to `output` in large pieces.
     char out_buffer[65536];
     int out_used = 0;
+    // While a short jump may still have to be made near, the text since it is kept back here.
+    std::string held;
+    int holds = 0;
 };
 
-// Pre: the buffer may be full; writes it out first then.
+// True when the file at `path` is the existing output target (compared by device and inode).
+bool is_output_target(const DriverState& d, const std::string& path);
+
+// Pre: the buffer may be full; writes it out first then (or keeps it back while a hold lasts).
 void flush_output_buffer(DriverState& d);
+// Offset of the next character written, counted in the text kept back; starts a hold.
+std::size_t begin_output_hold(DriverState& d);
+void end_output_hold(DriverState& d);
+// The text kept back, with everything written so far. Pre: a hold is active.
+std::string& held_output(DriverState& d);
 inline void buffer_output_char(DriverState& d, char ch)
 {
     if (d.out_used == static_cast<int>(sizeof d.out_buffer))

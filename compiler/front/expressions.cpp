@@ -99,6 +99,20 @@ constexpr std::array<BinaryRule, TOK_ASSIGN + 1> binary_rules = [] {
     return r;
 }();
 
+bool fits_byte_type(std::uint16_t type, std::uint16_t value)
+{
+    auto v = static_cast<std::int16_t>(value);
+    return (type & TYPE_UNSIGNED) ? value <= 255 : v >= -128 && v <= 127;
+}
+
+std::uint16_t constant_type(std::uint16_t other, std::uint16_t value, int op)
+{
+    std::uint16_t type = without(other, TYPE_VOID);
+    if (is_byte_type(type) && op != TOK_ASSIGN && !fits_byte_type(type, value))
+        type = without(type, TYPE_CHAR);
+    return type;
+}
+
 const BinaryRule* binary_rule(int op)
 {
     if (op < 0 || op > TOK_ASSIGN || !binary_rules[op].valid)
@@ -106,10 +120,13 @@ const BinaryRule* binary_rule(int op)
     return &binary_rules[op];
 }
 
-// Folds two constants; false for an operator that has no constant result.
-bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& result)
+// Folds two constants as the generated code would compute them: division, remainder and the
+// ordered comparisons are signed unless either side is unsigned or a pointer. False for an
+// operator that has no constant result.
+bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, bool is_unsigned, std::uint16_t& result)
 {
     unsigned shift = b & 0xFF;
+    const int sa = static_cast<std::int16_t>(a), sb = static_cast<std::int16_t>(b);
     switch (op) {
     case TOK_PLUS: result = static_cast<std::uint16_t>(a + b); return true;
     case TOK_MINUS: result = static_cast<std::uint16_t>(a - b); return true;
@@ -121,17 +138,20 @@ bool fold(Compiler& c, int op, std::uint16_t a, std::uint16_t b, std::uint16_t& 
             result = 0;
             return true;
         }
-        result = static_cast<std::uint16_t>(op == TOK_SLASH ? a / b : a % b);
+        if (is_unsigned)
+            result = static_cast<std::uint16_t>(op == TOK_SLASH ? a / b : a % b);
+        else  // C's truncating division; -32768 / -1 wraps to -32768
+            result = static_cast<std::uint16_t>(op == TOK_SLASH ? sa / sb : sa % sb);
         return true;
     case TOK_AMP: result = a & b; return true;
     case TOK_BAR: result = a | b; return true;
     case TOK_CARET: result = a ^ b; return true;
     case TOK_SHL: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} << shift); return true;
     case TOK_SHR: result = shift >= 16 ? 0 : static_cast<std::uint16_t>(unsigned{a} >> shift); return true;
-    case TOK_LE: result = a <= b; return true;
-    case TOK_GE: result = a >= b; return true;
-    case TOK_LT: result = a < b; return true;
-    case TOK_GT: result = a > b; return true;
+    case TOK_LE: result = is_unsigned ? a <= b : sa <= sb; return true;
+    case TOK_GE: result = is_unsigned ? a >= b : sa >= sb; return true;
+    case TOK_LT: result = is_unsigned ? a < b : sa < sb; return true;
+    case TOK_GT: result = is_unsigned ? a > b : sa > sb; return true;
     case TOK_EQ: result = a == b; return true;
     case TOK_NE: result = a != b; return true;
     default: return false;
@@ -161,6 +181,7 @@ Operand identifier_operand(Compiler& c)
         bool called = test_token(c, TOK_LPAREN);
         std::memcpy(c.lex.ident_buffer, name, NAME_SIZE);
         if (called) {
+            warn_implicit_function(c);
             unget_token(c, TOK_LPAREN);
             std::uint8_t state = c.decl.fn_state;
             c.decl.fn_state = FN_OUTSIDE;
@@ -229,11 +250,11 @@ Operand parenthesised(Compiler& c)
     }
     load_accumulator(c, type, operand);
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
-    // widens it again and drops the rest.
+    // widens it again and drops the rest. A char cast to a word extends by its own signedness.
     if (is_byte_type(type))
         c.code.byte_pending = true;
     else
-        gen_widen(c, type);
+        gen_widen(c, operand.type);
     return {KIND_ACC, 0, type};
 }
 
@@ -469,7 +490,7 @@ void postfix(Compiler& c, Operand& operand)
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
             operand = {KIND_ACC, 0, operand.type};
-            check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+            check_not_void(c, operand.type);
         }
         if (!again)
             return;
@@ -488,6 +509,7 @@ int logical_operator(Compiler& c, int op)
     std::uint16_t end_label = ++c.stmt.label_counter;
     std::uint16_t left_type = left.type;
     bool middle_flags_invalid = false;
+    std::size_t end_jump = 0;
     if (op == TOK_QUESTION) {
         std::uint16_t else_label = ++c.stmt.label_counter;
         gen_branch(c, c.expr.not_pending, else_label, false);
@@ -498,7 +520,7 @@ int logical_operator(Compiler& c, int op)
         check_not_void(c, middle.type);
         gen_widen(c, middle.type);  // both paths reach the end label with AH valid
         middle_flags_invalid = c.code.flags_invalid;
-        gen_jump(c, end_label, false);
+        end_jump = gen_short_jump_forward(c, end_label);
         gen_label(c, else_label);
         left_type = middle.type;
     } else {
@@ -506,6 +528,7 @@ int logical_operator(Compiler& c, int op)
         gen_widen(c, left.type);
         gen_branch(c, op == TOK_LOG_OR, end_label, false);
     }
+    LogicalOperand operand_warnings(c, op);
     int token = parse_binary(c, 0);
     Operand right = es_pop(c);
     load_accumulator(c, right.type, right);
@@ -513,7 +536,10 @@ int logical_operator(Compiler& c, int op)
     // The other path arrives with a full word: a char left pending here would be widened
     // later on both paths, destroying the high byte of the other path's value.
     gen_widen(c, right.type);
-    gen_label(c, end_label);
+    if (op == TOK_QUESTION)
+        gen_forward_label(c, end_jump, end_label);
+    else
+        gen_label(c, end_label);
     // The flags describe AX after the label only if they do so on the path that jumped here.
     // (The branch of && and || is taken only with valid flags.)
     if (middle_flags_invalid)
@@ -689,25 +715,30 @@ void unary_operator(Compiler& c, int token)
         break;
     }
     es_push(c, {KIND_ACC, 0, operand.type});
-    check_not_void(c, without(operand.type, TYPE_PTR_MASK));
+    check_not_void(c, operand.type);
 }
 
 void binary_operator(Compiler& c, int op)
 {
     Operand right = es_pop(c);
     Operand left = es_pop(c);
+    warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
 
-    // An untyped constant takes the type of the other side.
+    // An untyped constant takes the type of the other side; a char's only when the value fits
+    // that char's range, else the operation works on words (a plain store keeps the low byte).
     bool exchange = false;
+    bool wide_constant_left = false;  // a constant outside the range of the char on its right
     if (left.kind == KIND_CONST && left.type == 0) {
         exchange = true;
-        if (!is_pointer(right.type))
-            left.type = without(right.type, TYPE_VOID);
+        if (!is_pointer(right.type)) {
+            left.type = constant_type(right.type, left.value, op);
+            wide_constant_left = is_byte_type(right.type) && !is_byte_type(left.type);
+        }
     }
     if (right.kind == KIND_CONST && right.type == 0) {
         exchange = false;
         if (!is_pointer(left.type))
-            right.type = without(left.type, TYPE_VOID);
+            right.type = constant_type(left.type, right.value, op);
     }
     std::uint16_t type = result_type(left.type, right.type);
     const BinaryRule* rule = binary_rule(op);
@@ -717,7 +748,9 @@ void binary_operator(Compiler& c, int op)
 
     if (left.kind == KIND_CONST && right.kind == KIND_CONST) {
         std::uint16_t value = left.value;
-        if (!fold(c, op, left.value, right.value, value))
+        bool is_unsigned = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) ||
+                           is_pointer(right.type);
+        if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
         result = {KIND_CONST, value, 0};
     } else if (!rule) {
@@ -734,6 +767,15 @@ void binary_operator(Compiler& c, int op)
         if (rule->operation >= 0) {
             if (rule->assigns)
                 left = target;
+            if (wide_constant_left && right.kind != KIND_CONST && rule->operation == OP_SUB) {
+                // Subtracting the byte from a word would zero-extend it: the char is widened by
+                // its own sign first, as with every constant outside its range.
+                if (right.kind != KIND_ACC)
+                    load_accumulator(c, right.type, right);
+                flush_not(c, right.type);
+                gen_widen(c, right.type);
+                right = {KIND_ACC, 0, without(right.type, TYPE_CHAR)};
+            }
             if (right.kind == KIND_ACC && rule->order_sensitive) {
                 flush_not(c, right.type);
                 gen_acc_op(c, ACC_TO_TEMP, right.type);
@@ -763,7 +805,7 @@ void binary_operator(Compiler& c, int op)
     case MODE_NO_POINTER:
         if (is_pointer(left.type))
             report_error(c, "Illegal pointer operation");
-        check_not_void(c, without(type, TYPE_PTR_MASK));
+        check_not_void(c, type);
         break;
     case MODE_ASSIGN:
         check_not_void(c, left_type);
@@ -775,7 +817,7 @@ void binary_operator(Compiler& c, int op)
         check_not_void(c, right_type);
         break;
     default:
-        check_not_void(c, without(type, TYPE_PTR_MASK));
+        check_not_void(c, type);
         break;
     }
     result.type = type;
@@ -792,6 +834,7 @@ int parse_binary(Compiler& c, int op)
         int token = get_token(c);
         bool chained = false;
         while (token >= TOK_ADD_ASSIGN && token <= TOK_QUESTION && precedence(token) >= precedence(op)) {
+            warn_binary_operator(c, token);
             if (precedence(token) == precedence(op) && op >= TOK_PLUS && op <= TOK_NE) {
                 // Left associativity: apply op, then token takes its place with the result as
                 // its left operand.

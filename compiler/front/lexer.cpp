@@ -57,6 +57,7 @@ void read_string_literal(Compiler& c)
     ++lex.input_ptr;  // the opening quote
     std::uint16_t start = lex.pool_used;
     lex.token_value = start;
+    lex.in_literal = '"';
     for (;;) {
         if (lex.pool_used >= POOL_SIZE)
             report_fatal(c, "String space exausted");
@@ -65,6 +66,7 @@ void read_string_literal(Compiler& c)
         if (ch > 255)
             break;
     }
+    lex.in_literal = 0;
     if (!c.driver.options.opt_fold)
         return;
     // The earliest byte offset holding the same bytes, the NUL included; the literal itself is
@@ -111,7 +113,24 @@ int next_char(Compiler& c)
     }
 }
 
-void unget_token(Compiler& c, int code) { c.lex.pushback = code + 1; }
+void unget_token(Compiler& c, int code)
+{
+    if (code == TOK_UNKNOWN) {
+        // The slot cannot hold it (code plus one is 0): the character is reported here, on
+        // its own line, instead of vanishing.
+        report_error_text(c, "Illegal character", character_text(c.lex.unknown_char).c_str());
+    }
+    c.lex.pushback = code + 1;
+}
+
+std::string character_text(char ch)
+{
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte > ' ' && byte < 0x7F)
+        return std::string(1, ch);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 bool test_token(Compiler& c, int code)
 {
@@ -154,12 +173,14 @@ bool test_token(Compiler& c, int code)
         }
         if (ch == '\'') {
             ++lex.input_ptr;
+            lex.in_literal = '\'';
             for (;;) {
                 int value = scan_char(c, '\'');
                 if (value > 255)
                     break;
                 lex.token_value = static_cast<std::uint16_t>(lex.token_value * 256 + value);
             }
+            lex.in_literal = 0;
             return TOK_NUMBER;
         }
         if (is_digit(ch)) {
@@ -195,9 +216,10 @@ bool test_token(Compiler& c, int code)
             }
             lex.ident_buffer[kept] = '\0';
             lex.token_value = static_cast<std::uint16_t>(kept);
+            warn_identifier(c);
             return TOK_IDENT;
         }
-        ++lex.input_ptr;
+        lex.unknown_char = *lex.input_ptr++;
         return TOK_UNKNOWN;
     }
 }
@@ -208,9 +230,12 @@ int get_token(Compiler& c)
     if (lex.pushback != 0) {
         int token = lex.pushback - 1;
         lex.pushback = 0;
+        lex.at_boundary = false;
         return token;
     }
-    return scan_token(c);
+    int token = scan_token(c);
+    lex.at_boundary = false;
+    return token;
 }
 
 std::uint16_t scan_number(Compiler& c, int base, int max_digits)
@@ -269,6 +294,7 @@ void skip_comment(Compiler& c)
 {
     int depth = 1;
     unsigned pair = 0;
+    c.lex.in_comment = true;
     while (depth > 0) {
         pair = ((pair << 8) | (next_char(c) & 0xFF)) & 0xFFFF;
         if (pair == ('/' << 8 | '*')) {
@@ -279,6 +305,7 @@ void skip_comment(Compiler& c)
             pair = 0;
         }
     }
+    c.lex.in_comment = false;
 }
 
 }  // namespace veltacc

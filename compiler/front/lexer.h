@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "veltacc.h"
 
@@ -20,6 +21,12 @@ struct LexerState {
     char ident_buffer[NAME_SIZE] = {};
     unsigned char pool[POOL_SIZE] = {};
     std::uint16_t pool_used = 0;
+    char unknown_char = 0;  // the character of the last TOK_UNKNOWN
+    // Where the end of the main file may come: between top-level declarations. Set by the
+    // compile loop and after a function body, cleared once the next token is read.
+    bool at_boundary = false;
+    bool in_comment = false;
+    int in_literal = 0;  // the quote of the string or character constant being read
 };
 
 int next_char(Compiler& c);
@@ -36,6 +43,8 @@ int peek_char(Compiler& c);
 void clear_line(Compiler& c);
 
 const char* token_text(int code);  // text of codes 0-67
+// A source character as a diagnostic shows it: itself when printable, else 0x and two digits.
+std::string character_text(char ch);
 struct IdentCharTable {
     bool is[256] = {};
     constexpr IdentCharTable()

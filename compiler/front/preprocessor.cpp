@@ -10,13 +10,6 @@
 namespace veltacc {
 namespace {
 
-// The names of one level and of #file are held in 64-character slots.
-void check_name_length(Compiler& c, const char* name)
-{
-    if (std::strlen(name) > FILE_NAME_SIZE)
-        report_fatal(c, "File name too long");
-}
-
 std::string directory_of(const std::string& path)
 {
     auto slash = path.rfind('/');
@@ -37,14 +30,28 @@ std::string product_include_dir(Compiler& c)
     return directory_of(program) + "../include/";
 }
 
-// Opens an include file: the name as written first; only then a quoted name without its quotes
-// beside the including file, and a quoted or bracketed name in the product include directory.
-bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
+// Opens an include file: the name as written first; only then, without its quotes or brackets,
+// a quoted name beside the including file, the name itself (from the current directory), and the
+// name in the product include directory. Only regular files are read: a device or a pipe could
+// feed the compiler without end. Fills `refused` with a path found that is no regular file.
+bool open_include(Compiler& c, const std::string& name, IncludeLevel& level, std::string& refused)
 {
     auto attempt = [&](const std::string& path) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0)
+            return false;
+        if (!S_ISREG(info.st_mode)) {
+            if (refused.empty() && !S_ISDIR(info.st_mode))
+                refused = path;
+            return false;
+        }
         auto file = open_source(path);
         if (!file)
             return false;
+        if (is_output_target(c.driver, path)) {
+            c.driver.output_refused = true;  // the run ends before the output is put in place
+            report_fatal(c, "Output file is the same as an input file");
+        }
         level.file = std::move(file);
         level.stream = level.file.get();
         level.buffer_pos = level.buffer_len = 0;
@@ -65,6 +72,8 @@ bool open_include(Compiler& c, const std::string& name, IncludeLevel& level)
     if (bare.front() == '/')
         return attempt(bare);  // an absolute name has no directory to be searched in
     if (quoted && attempt(c.pp.levels[c.pp.level].directory + bare))
+        return true;
+    if (attempt(bare))
         return true;
     std::string product = product_include_dir(c);
     return !product.empty() && attempt(product + bare);
@@ -104,6 +113,7 @@ void define_macro(Compiler& c)
         report_fatal(c, "Too many defines");
     const char* name = store_macro_text(c, read_word(c));
     store_macro_text(c, read_word(c));
+    warn_macro_definition(c, name, c.lex.input_ptr);
     pp.macro_names[pp.macro_count++] = static_cast<std::uint16_t>(name - pp.macro_space);
 }
 
@@ -112,12 +122,14 @@ void include_file(Compiler& c)
     auto& pp = c.pp;
     if (pp.level == INCLUDE_LEVELS - 1)
         report_fatal(c, "Too many includes");
-    const char* word = read_word(c);
-    check_name_length(c, word);
-    std::string name = word;
+    std::string name = read_word(c);
     auto& next = pp.levels[pp.level + 1];
-    if (!open_include(c, name, next)) {
-        report_error_text(c, "Unable to open", name.c_str());
+    std::string refused;
+    if (!open_include(c, name, next, refused)) {
+        if (!refused.empty())
+            report_error_text(c, "Not a regular file", refused.c_str());
+        else
+            report_error_text(c, "Unable to open", name.c_str());
         return;
     }
     next.saved_line = pp.levels[pp.level].line;
@@ -146,9 +158,7 @@ bool directive(Compiler& c)
     } else if (match_word(c, "#endif")) {
         end_conditional(c, 1);
     } else if (match_word(c, "#file")) {
-        const char* name = read_word(c);
-        check_name_length(c, name);
-        c.pp.levels[c.pp.level].name = name;
+        c.pp.levels[c.pp.level].name = read_word(c);
     } else {
         return false;
     }
@@ -175,6 +185,9 @@ bool read_source_line(Compiler& c)
     line[0] = '\0';
     int stored = 0;
     bool any = false;
+    c.pp.line_too_long = false;
+    c.pp.line_has_nul = false;
+    // A line is never split: what does not fit is read and dropped up to the line feed.
     for (;;) {
         if (level.buffer_pos == level.buffer_len) {
             if (!level.stream || !level.stream->rdbuf())
@@ -196,18 +209,18 @@ bool read_source_line(Compiler& c)
         {
             const char* from = level.buffer + level.buffer_pos;
             int avail = level.buffer_len - level.buffer_pos;
-            int room = LINE_SIZE - 1 - stored;
-            int limit = avail < room ? avail : room;
             int n = 0;
-            while (n < limit && from[n] != '\n' && from[n] != '\r' && from[n] != 0x1A)
+            while (n < avail && from[n] != '\n' && from[n] != '\r' && from[n] != 0x1A && from[n] != '\0')
                 ++n;
             if (n > 0) {
-                std::memcpy(line + stored, from, static_cast<std::size_t>(n));
-                stored += n;
+                int room = LINE_SIZE - 1 - stored;
+                int copied = n < room ? n : room;
+                std::memcpy(line + stored, from, static_cast<std::size_t>(copied));
+                stored += copied;
+                if (copied < n)
+                    c.pp.line_too_long = true;
                 level.buffer_pos += n;
                 any = true;
-                if (stored == LINE_SIZE - 1)
-                    break;
                 continue;
             }
         }
@@ -223,9 +236,12 @@ bool read_source_line(Compiler& c)
             break;
         if (ch == '\r')
             continue;
-        line[stored++] = ch;
-        if (stored == LINE_SIZE - 1)
-            break;
+        // A NUL would end the line text early: it stands as a blank and is reported.
+        c.pp.line_has_nul = true;
+        if (stored < LINE_SIZE - 1)
+            line[stored++] = ' ';
+        else
+            c.pp.line_too_long = true;
     }
     line[stored] = '\0';
     return any;
@@ -253,6 +269,10 @@ void preprocess_line(Compiler& c)
         clear_line(c);
         return;
     }
+    if (pp.line_too_long)
+        report_error(c, "Line too long");
+    if (pp.line_has_nul)
+        report_error_text(c, "Illegal character", character_text('\0').c_str());
     if (c.driver.options.opt_comments)
         gen_comment(c, lex.source_line);
     if (c.driver.options.opt_line_prefix && is_digit(lex.source_line[0])) {

@@ -34,6 +34,9 @@ struct PreprocState {
     std::uint16_t macro_names[MACRO_COUNT] = {};  // offsets of the names in macro_space
     int macro_count = 0;
     std::uint8_t cond_state = 0;
+    // What read_source_line met in the line it read last.
+    bool line_too_long = false;
+    bool line_has_nul = false;
 };
 
 // Opens a source file for reading; nullptr when it cannot be opened or is a directory.

@@ -34,7 +34,13 @@ void label_definition(Compiler& c)
     next_char(c);  // the colon
     if (find_local(c)) {
         check_class(c, CLASS_LABEL);
-        c.symbol(c.sym.current).type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
+        Symbol& label = c.symbol(c.sym.current);
+        if (type_class(label.type) == CLASS_LABEL && !(label.type & TYPE_EXTERN)) {
+            report_error_name(c, "Duplicate label");
+            gen_label(c, new_label(c));  // the output keeps one definition of each name
+            return;
+        }
+        label.type &= static_cast<std::uint16_t>(~TYPE_EXTERN);
     } else {
         define_symbol(c, CLASS_LABEL, new_label(c));
     }
@@ -103,20 +109,22 @@ void for_statement(Compiler& c)
     if (!test_token(c, TOK_SEMI))
         expression_statement(c, TOK_SEMI);
     std::uint16_t top = new_label(c);
-    gen_label(c, top);
+    std::size_t top_text = gen_backward_label(c, top);
     std::uint16_t exit = new_label(c);
     if (!test_token(c, TOK_SEMI))
         cond_jump(c, TOK_SEMI, false, exit);
     std::uint16_t next = top;
     if (!test_token(c, TOK_RPAREN)) {
         std::uint16_t body = new_label(c);
-        gen_jump(c, body, false);
+        std::size_t jump = gen_short_jump_forward(c, body);
         std::uint16_t increment = new_label(c);
         gen_label(c, increment);
         expression_statement(c, TOK_RPAREN);
-        gen_jump(c, top, false);
-        gen_label(c, body);
+        gen_short_jump_backward(c, top_text, top);
+        gen_forward_label(c, jump, body);
         next = increment;
+    } else {
+        end_output_hold(c.driver);
     }
     push_loop(c, exit, next);
     statement(c, get_token(c));
@@ -131,6 +139,8 @@ void switch_statement(Compiler& c)
     auto& s = c.stmt;
     begin_code(c);
     std::uint16_t outer_switch = s.switch_label;
+    bool outer_default = s.default_seen;
+    s.default_seen = false;
     std::uint16_t continue_label = enclosing_continue(c);
     std::uint16_t exit = new_label(c);
     s.switch_label = exit;
@@ -142,7 +152,9 @@ void switch_statement(Compiler& c)
     std::uint16_t table = new_label(c);
     gen_switch(c, table);
     int first_case = s.case_count;
-    statement(c, get_token(c));
+    int body = get_token(c);
+    WarnSwitch switch_warnings(c, body);
+    statement(c, body);
     jump_unless_pending(c, exit);
     gen_label(c, table);
     while (s.case_count > first_case) {
@@ -156,12 +168,14 @@ void switch_statement(Compiler& c)
     gen_label(c, exit);
     pop_loop(c);
     s.switch_label = outer_switch;
+    s.default_seen = outer_default;
 }
 
 // case constant ":"
 void case_statement(Compiler& c)
 {
     auto& s = c.stmt;
+    warn_case_label(c, "case");
     std::uint16_t label = case_label(c);
     if (s.case_count >= CASE_WORDS)
         report_fatal(c, "Too many active cases");
@@ -303,10 +317,12 @@ void statement(Compiler& c, int token)
     case TOK_SEMI:
         begin_code(c);
         return;
-    case TOK_LBRACE:
+    case TOK_LBRACE: {
+        WarnBlock block(c);
         while ((token = get_token(c)) != TOK_RBRACE)
             statement(c, token);
         return;
+    }
     case TOK_INT:
     case TOK_UNSIGNED:
     case TOK_CHAR:
@@ -335,7 +351,14 @@ void statement(Compiler& c, int token)
     case TOK_SWITCH: switch_statement(c); return;
     case TOK_CASE: case_statement(c); return;
     case TOK_DEFAULT:
-        c.stmt.switch_label = case_label(c);
+        warn_case_label(c, "default");
+        if (c.stmt.switch_label != 0 && c.stmt.default_seen) {
+            report_error(c, "Duplicate default");
+            case_label(c);
+        } else {
+            c.stmt.switch_label = case_label(c);
+            c.stmt.default_seen = c.stmt.switch_label != 0;
+        }
         expect_token(c, TOK_COLON);
         return;
     case TOK_RETURN: return_statement(c); return;

@@ -19,6 +19,7 @@ struct StmtState {
     std::uint16_t case_table[CASE_WORDS] = {};
     int case_count = 0;
     std::uint16_t switch_label = 0;
+    bool default_seen = false;  // in the innermost switch
     // Statements (and structure bodies) open at once; bounds the recursion on absurd input.
     int nesting = 0;
 };

@@ -163,6 +163,27 @@ void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
     std::uint16_t value = 0;
     int index;
     bool local = d.fn_state != FN_OUTSIDE;
+    if (local && (type & TYPE_EXTERN) && type_class(type) == CLASS_VARIABLE && !(type & TYPE_ARGUMENT)) {
+        // A local extern names the global: the entry goes there, so the end of the file
+        // writes its EXTRN line when it is used.
+        if (find_local(c)) {
+            redeclare(c, type, aux, "Duplicate Local", true);
+            return;
+        }
+        int before = -1;
+        for (unsigned h = hash_name(c.lex.ident_buffer); t.global_hash[h] >= 0; h = (h + 1) & (SymbolTable::HASH_SIZE - 1))
+            if (same_name(t.entries[t.global_hash[h]], c.lex.ident_buffer))
+                before = t.global_hash[h];
+        if (before >= 0) {
+            Symbol& s = t.entries[before];
+            t.current = before;
+            constexpr std::uint16_t ignored = TYPE_EXTERN | TYPE_INITIALISED | TYPE_REFERENCED;
+            if ((s.type & ~ignored) != (type & ~ignored))
+                report_error_name(c, "Inconsistent re-declaration");
+            return;
+        }
+        local = false;
+    }
     if (local) {
         if (find_local(c)) {
             redeclare(c, type, aux, "Duplicate Local", true);
@@ -210,10 +231,13 @@ void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
     s.value = value;
     s.aux = aux;
     t.current = index;
-    if (local)
+    if (local) {
         index_local(t, index);
-    else
+    } else {
         index_global(t, index);
+        if ((type & TYPE_ARRAY) && aux < DIM_TABLE_SIZE && aux + t.dims[aux] + 1 > t.global_dim_end)
+            t.global_dim_end = aux + t.dims[aux] + 1;
+    }
 }
 
 void mark_member_name(Compiler& c)

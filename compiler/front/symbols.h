@@ -15,6 +15,7 @@ struct SymbolTable {
     int first_local = SYMBOL_COUNT;  // locals occupy 999 downward
     std::uint16_t dims[DIM_TABLE_SIZE] = {};
     int dim_next = 0;
+    int global_dim_end = 0;        // dimension lists of globals end here; a function keeps them
     int current = 0;               // the symbol found or defined last
 
     // Hash indexes over the names. Names are unique within each region, so a hash hit is the

@@ -127,7 +127,6 @@ inline constexpr int MACRO_DEPTH = 5;
 inline constexpr int MACRO_COUNT = 150;
 inline constexpr int MACRO_SPACE = 2000;
 inline constexpr int INCLUDE_LEVELS = 6;      // level 0 is the main file
-inline constexpr int FILE_NAME_SIZE = 64;     // characters of an #include or #file name
 inline constexpr int PARAM_COUNT = 25;
 inline constexpr int LOOP_DEPTH = 10;
 inline constexpr int CASE_WORDS = 100;        // 50 (value, label) pairs

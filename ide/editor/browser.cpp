@@ -144,13 +144,17 @@ std::uint64_t browse_count_lf(const unsigned char* data, std::size_t length) {
   return count;
 }
 
-bool browse_build_index(int fd, BrowseIndex& index) {
+bool browse_build_index(int fd, BrowseIndex& index, bool (*stop)()) {
   index.clear();
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   static std::vector<unsigned char> block(index_block);
   IndexScan scan{index, index.stride};
   std::uint64_t offset = 0;
-  for (;;) {
+  for (unsigned blocks = 0;; ++blocks) {
+    if (stop && blocks % 16 == 15 && stop()) {
+      index.file_size = offset;
+      return false;
+    }
     ssize_t n = read_fully(fd, block.data(), block.size(), offset);
     if (n < 0) {
       index.file_size = offset;
@@ -481,6 +485,23 @@ bool open_another() {
 
 }  // namespace
 
+namespace {
+
+bool indexing_stopped = false;
+
+// ESC or Ctrl+C typed while a large file is indexed gives the file up. Only the next key is
+// looked at, so keys typed ahead for the browser stay waiting.
+bool stop_indexing() {
+  uint16_t word = 0;
+  if (screen_backend().peek_key(word) && ((word & 0xFF) == 27 || (word & 0xFF) == 3)) {
+    screen_backend().read_key();
+    indexing_stopped = true;
+  }
+  return indexing_stopped;
+}
+
+}  // namespace
+
 void browse_reset() {
   close_file();
   browser = BrowserState{};
@@ -497,7 +518,13 @@ bool browse_open(char* name) {
   browser.view_top = browser.h_offset = 0;
   browser.bookmark_position = 0;
   std::fill(std::begin(browser.bookmarks), std::end(browser.bookmarks), 0);
-  browse_build_index(browser.reader.fd, browser.index);
+  indexing_stopped = false;
+  browse_build_index(browser.reader.fd, browser.index, stop_indexing);
+  if (indexing_stopped) {
+    close_file();
+    set_message("Indexing of '%s' stopped\a", name);
+    return false;
+  }
   browser.reader.seek(0);
   return true;
 }

@@ -41,8 +41,9 @@ struct BrowseReader {
 };
 
 // Reads the whole file from its start in large blocks and fills the index.
-// Returns false on a read error (the index then covers what was read).
-bool browse_build_index(int fd, BrowseIndex& index);
+// Returns false on a read error (the index then covers what was read), or when `stop`, asked
+// between blocks, says to give up.
+bool browse_build_index(int fd, BrowseIndex& index, bool (*stop)() = nullptr);
 
 // Byte offset of the start of line n (from 0) using the index and reader: one seek plus at most
 // stride - 1 lines read through. Past the last line it gives the file size.

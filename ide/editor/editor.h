@@ -40,11 +40,14 @@ int edit_key();
 // The top-line prompt of CMD: returns the number of characters put in `buffer`.
 int status_input(const char* prompt, char* buffer, int max);
 
-// For the hang-up and termination handler: when the text has unsaved changes, writes it (with the
-// line copy's changes) to file_name + ".save", or "NONAME.save" without a name. Uses only
-// async-signal-safe calls and changes no editor state. Returns 0 when nothing needed saving or the
-// save was written, -1 when it failed.
+// For the handler of a signal that ends the program: when the text has unsaved changes, writes it
+// (with the line copy's changes) to a new file file_name + ".save", or "NONAME.save" without a
+// name; when that name is taken (by anything, a link included) the next free one of ".save.1",
+// ".save.2", ... Uses only async-signal-safe calls and changes no editor state. Returns 0 when
+// nothing needed saving or the save was written, -1 when it failed.
 int edit_save_on_signal();
+// The name the last edit_save_on_signal wrote, or null when it wrote none.
+const char* edit_rescue_name();
 
 // When the last load kept only part of its file: the line at which it was cut (0: not cut).
 unsigned edit_cut_line();

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/files.h"
+#include "platform/safe_write.h"
 #include "shell/ide_state.h"
 
 namespace {
@@ -220,45 +221,58 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
     const size_t n = std::min<size_t>(BLOCK, end - at);
     failed = file_write(file, edit_buffer + at, n) != 0;
   }
-  if (file_close(file) != 0) failed = true;
-  if (failed) {
-    set_message("Write error: '%s' not written whole\a", message_safe(path, safe));
-    return 1;
+  if (failed) file->failed = true;
+  const bool existed = file->safe->existed;
+  char backup[SAFE_PATH_CAPACITY];
+  switch (file_commit(file, nullptr, backup)) {
+    case SAFE_OK:
+      return 0;
+    case SAFE_KEPT:
+      // What became of the file first: a long name may be cut at the end of the top line.
+      if (existed)
+        set_message("Write error, file unchanged: '%s'\a", message_safe(path, safe));
+      else
+        set_message("Write error, nothing written: '%s'\a", message_safe(path, safe));
+      return 1;
+    case SAFE_PARTIAL:
+      set_message("Write error: '%s' not written whole\a", message_safe(path, safe));
+      return 1;
+    case SAFE_DAMAGED: {
+      set_message("Write error, file damaged; old text in '%s'\a", message_safe(backup, safe));
+      return 1;
+    }
   }
-  return 0;
+  return 1;
 }
 
 namespace {
 
 // Async-signal-safe helpers for the recovery save: no allocation, no stdio.
-bool write_fully(int fd, const unsigned char* data, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, data, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool write_text(int fd, const unsigned char* data, size_t count) {
+bool write_text(SafeWrite& w, const unsigned char* data, size_t count) {
   unsigned char out[2 * 512];
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
     if (data[i] == NEWLINE && write_crlf) out[n++] = '\r';
     out[n++] = data[i];
     if (n >= sizeof out - 2) {
-      if (!write_fully(fd, out, n)) return false;
+      if (!safe_write_data(w, out, n)) return false;
       n = 0;
     }
   }
-  return write_fully(fd, out, n);
+  return safe_write_data(w, out, n);
 }
 
+// The recovery save's own write: static, as a signal handler has no room to spare.
+SafeWrite rescue;
+bool rescued = false;
+// The file the last recovery save made: the only one a later one may replace.
+bool rescue_made = false;
+dev_t rescue_device = 0;
+ino_t rescue_inode = 0;
+
 }  // namespace
+
+const char* edit_rescue_name() { return rescued ? rescue.target : nullptr; }
 
 int edit_save_on_signal() {
   const EditState& e = editor;
@@ -270,23 +284,29 @@ int edit_save_on_signal() {
   for (; base[n] && n < sizeof ide.file_name - 1; ++n) path[n] = base[n];
   for (const char* s = ".save"; *s; ++s) path[n++] = *s;
   path[n] = '\0';
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return -1;
+  // A new file of its own: never through a link planted at that name, never over a file.
+  if (!safe_write_begin(rescue, path, SAFE_CREATE_NEW)) return -1;
+  rescue.own_known = rescue_made;
+  rescue.own_device = rescue_device;
+  rescue.own_inode = rescue_inode;
   const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
-  bool ok;
   if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
     const unsigned char lf = NEWLINE;
     // A line typed on the end row after a last line without LF starts a line of its own, as the
     // write-back of the copy would make it.
     const bool break_first = e.cur_line == end && end > 1 && edit_buffer[end - 1] != NEWLINE;
-    ok = write_text(fd, edit_buffer + 1, e.cur_line - 1u) &&
-         (!break_first || write_text(fd, &lf, 1)) &&
-         write_text(fd, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
-         write_text(fd, &lf, 1) && write_text(fd, edit_buffer + after, end - after);
+    write_text(rescue, edit_buffer + 1, e.cur_line - 1u) && (!break_first || write_text(rescue, &lf, 1)) &&
+        write_text(rescue, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
+        write_text(rescue, &lf, 1) && write_text(rescue, edit_buffer + after, end - after);
   } else {
-    ok = write_text(fd, edit_buffer + 1, end - 1u);
+    write_text(rescue, edit_buffer + 1, end - 1u);
   }
-  if (::close(fd) != 0) ok = false;
-  return ok ? 0 : -1;
+  rescued = safe_write_end(rescue) == SAFE_OK;
+  if (rescued) {
+    rescue_made = true;
+    rescue_device = rescue.made_device;
+    rescue_inode = rescue.made_inode;
+  }
+  return rescued ? 0 : -1;
 }

@@ -115,7 +115,13 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
     std::memcpy(part, choice.c_str(), choice.size() + 1);
   }
   IdeFile* file = file_open(name, mode);
-  if (file == nullptr) set_message("Unable to access: '%s'\a", name);
+  // Reading a directory, device or pipe could block or never end; such a name is no new file
+  // either.
+  if (file == nullptr && mode[mode[0] == '$'] == 'r' && file_is_special(name)) {
+    set_message("Not a regular file: '%s'\a", name);
+  } else if (file == nullptr) {
+    set_message("Unable to access: '%s'\a", name);
+  }
   return file;
 }
 

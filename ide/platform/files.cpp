@@ -1,35 +1,87 @@
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 IdeFile* file_open(const char* name, const char* mode) {
   if (*mode == '$') ++mode;
   bool writing = mode[0] == 'w';
   bool binary = std::strchr(mode, 'b') != nullptr;
-  if (!writing) {
+  std::FILE* stream = nullptr;
+  SafeWrite* safe = nullptr;
+  if (writing) {
+    safe = new SafeWrite;
+    // The stream writes through its own descriptor, so that closing it leaves the one that
+    // safe_write syncs and renames.
+    int fd = -1;
+    if (safe_write_begin(*safe, name, SAFE_REPLACE) && (fd = dup(safe->fd)) >= 0 &&
+        (stream = fdopen(fd, "wb")) == nullptr)
+      close(fd);
+    if (stream == nullptr) {
+      if (safe->fd >= 0) safe_write_cancel(*safe);
+      delete safe;
+      return nullptr;
+    }
+  } else {
+    // Non-blocking, so that opening a named pipe cannot hang; only a regular file is read: a
+    // device or pipe could be endless.
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st {};
-    if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) return nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+      close(fd);
+      return nullptr;
+    }
   }
-  std::FILE* stream = std::fopen(name, writing ? "wb" : "rb");
-  if (stream == nullptr) return nullptr;
   IdeFile* file = new IdeFile;
   file->stream = stream;
   file->text = !binary;
   file->writing = writing;
+  file->safe = safe;
   return file;
+}
+
+bool file_is_special(const char* name) {
+  struct stat st {};
+  return stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+SafeWriteResult file_commit(IdeFile* file, int* error, char* backup) {
+  bool failed = file->failed;
+  if (std::fflush(file->stream) != 0 || std::ferror(file->stream)) failed = true;
+  int stream_error = errno;
+  if (std::fclose(file->stream) != 0) failed = true;
+  SafeWrite* safe = file->safe;
+  delete file;
+  SafeWriteResult result;
+  if (failed) {
+    if (!safe->failed) safe->error = stream_error;
+    safe->failed = true;
+  }
+  result = safe_write_end(*safe);
+  if (error) *error = safe->error;
+  if (backup) std::memcpy(backup, safe->backup, SAFE_PATH_CAPACITY);
+  delete safe;
+  return result;
 }
 
 int file_close(IdeFile* file) {
   if (file == nullptr) return 0;
-  int result = file->failed ? -1 : 0;
-  if (file->writing && std::fflush(file->stream) != 0) result = -1;
-  if (file->writing && std::ferror(file->stream)) result = -1;
-  if (std::fclose(file->stream) != 0 && file->writing) result = -1;
+  if (file->writing) return file_commit(file) == SAFE_OK ? 0 : -1;
+  std::fclose(file->stream);
   delete file;
-  return result;
+  return 0;
 }
 
 int file_getc(IdeFile* file) {

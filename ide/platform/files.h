@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/safe_write.h"
+
 struct IdeFile {
   std::FILE* stream = nullptr;
   bool text = true;
@@ -18,13 +20,21 @@ struct IdeFile {
   bool write_crlf = true;   // text write: LF goes out as CR LF
   bool failed = false;      // a read or write error happened
   int pushed_back = -1;     // a byte read ahead by file_gets
+  SafeWrite* safe = nullptr;  // writing: the write that replaces the file only when it is whole
 };
 
 // mode "r", "rb" or "w" (a leading "$" is ignored here). Null when the file cannot be opened or
-// the name is a directory.
+// is not a regular file (reading). Writing goes through safe_write: the file named is replaced
+// only by a whole new text, at file_close.
 IdeFile* file_open(const char* name, const char* mode);
+// Whether the name is there but is no regular file (directory, device, pipe).
+bool file_is_special(const char* name);
 // Closes and frees; returns 0, or -1 when anything written could not be stored.
 int file_close(IdeFile* file);
+// file_close for a file opened for writing, telling what became of the file; the errno of a
+// failure goes to `error`, and for SAFE_DAMAGED the backup's name to `backup` (which holds
+// SAFE_PATH_CAPACITY characters).
+SafeWriteResult file_commit(IdeFile* file, int* error = nullptr, char* backup = nullptr);
 
 // The next byte, or -1 at the end of the data.
 int file_getc(IdeFile* file);

@@ -19,6 +19,11 @@ class HeadlessBackend final : public ScreenBackend {
  public:
   void present() override { ++presents; }
   bool key_waiting() override { return head != tail; }
+  bool peek_key(uint16_t& word) override {
+    if (head == tail) return false;
+    word = queue[head];
+    return true;
+  }
   uint16_t read_key() override {
     if (head == tail) starve();
     uint16_t word = queue[head];

@@ -49,6 +49,12 @@ struct ScreenBackend {
   virtual uint16_t read_key() = 0;
   virtual void wait_input(int ms) = 0;
   virtual void bell() = 0;
+  // The next key without taking it, when one is waiting; false otherwise (or when the back end
+  // cannot tell), so that a long job can look for ESC without eating keys typed ahead.
+  virtual bool peek_key(uint16_t& word) {
+    (void)word;
+    return false;
+  }
 };
 
 // The back end in use; never null.

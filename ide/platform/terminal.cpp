@@ -27,7 +27,7 @@
 #undef lines
 #undef columns
 
-void (*terminal_signal_hook)(int) = nullptr;
+const char* (*terminal_signal_hook)(int) = nullptr;
 
 namespace {
 
@@ -45,8 +45,19 @@ volatile sig_atomic_t resumed = 0;  // continued after a stop: modes and screen 
 struct termios raw_modes;
 volatile sig_atomic_t resized = 0;
 
-const int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
-                               SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// Every catchable signal whose default action ends the program; the real-time ones follow.
+const int HANDLED_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,
+                               SIGILL,  SIGABRT, SIGPIPE, SIGALRM,   SIGUSR1, SIGUSR2, SIGTRAP,
+                               SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGSTKFLT};
+
+// Signals left ignored because they were ignored when we started (nohup, a parent's choice).
+bool inherited_ignore[NSIG];
+
+template <typename F>
+void for_each_handled_signal(F f) {
+  for (int sig : HANDLED_SIGNALS) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {
@@ -67,9 +78,23 @@ void restore_terminal() {
   tcsetattr(tty, TCSADRAIN, &saved_modes);
 }
 
+void write_note(const char* note) {
+  if (note == nullptr) return;
+  size_t length = 0;
+  while (note[length]) ++length;
+  while (length > 0) {
+    ssize_t n = ::write(2, note, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    note += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 void on_fatal_signal(int sig) {
-  if ((sig == SIGTERM || sig == SIGHUP) && terminal_signal_hook) terminal_signal_hook(sig);
+  const char* note = terminal_signal_hook ? terminal_signal_hook(sig) : nullptr;
   restore_terminal();
+  write_note(note);
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -97,8 +122,9 @@ void on_stop(int) {
 
 // The terminal is gone: nobody can answer, so end as on SIGHUP (with the recovery save).
 [[noreturn]] void hang_up() {
-  if (terminal_signal_hook) terminal_signal_hook(SIGHUP);
+  const char* note = terminal_signal_hook ? terminal_signal_hook(SIGHUP) : nullptr;
   restore_terminal();
+  write_note(note);
   std::_Exit(128 + SIGHUP);
 }
 
@@ -148,6 +174,7 @@ class TerminalBackend final : public ScreenBackend {
 
   void present() override;
   bool key_waiting() override;
+  bool peek_key(uint16_t& word) override;
   uint16_t read_key() override;
   void wait_input(int ms) override;
   void bell() override { pending_bells++; }
@@ -216,7 +243,17 @@ bool TerminalBackend::start(std::string& error) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
 
-  for (int sig : HANDLED_SIGNALS) std::signal(sig, on_fatal_signal);
+  // One signal at a time: a second one must not start the recovery save over the first.
+  struct sigaction fatal {};
+  fatal.sa_handler = on_fatal_signal;
+  sigfillset(&fatal.sa_mask);
+  for_each_handled_signal([&](int sig) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    inherited_ignore[sig] = old.sa_handler == SIG_IGN;
+    if (!inherited_ignore[sig]) sigaction(sig, &fatal, nullptr);
+  });
+  std::signal(SIGXFSZ, SIG_IGN);
   struct sigaction winch {};
   winch.sa_handler = on_resize;
   sigemptyset(&winch.sa_mask);
@@ -247,7 +284,10 @@ void TerminalBackend::stop() {
   resumed = 0;
   restore_terminal();
   std::signal(SIGTSTP, SIG_DFL);
-  for (int sig : HANDLED_SIGNALS) std::signal(sig, SIG_DFL);
+  for_each_handled_signal([](int sig) {
+    if (!inherited_ignore[sig]) std::signal(sig, SIG_DFL);
+  });
+  std::signal(SIGXFSZ, SIG_DFL);
   std::signal(SIGWINCH, SIG_DFL);
 }
 
@@ -467,6 +507,12 @@ bool TerminalBackend::key_waiting() {
     decode_input();
   }
   return key_count > 0;
+}
+
+bool TerminalBackend::peek_key(uint16_t& word) {
+  if (!key_waiting()) return false;
+  word = keys[key_head];
+  return true;
 }
 
 uint16_t TerminalBackend::read_key() {

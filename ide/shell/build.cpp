@@ -389,12 +389,15 @@ void run_build() {
   std::snprintf(ide.work_name, sizeof ide.work_name, "%s", ide.file_name);
   bool input_is_temp = false;
   if (editor.line_state == LINE_CHANGED) flush_line();
+  // A text that could not be written must not be built from what is on disk: the build stops
+  // with the write error on the top line.
   if (setting_on(SETTING_COMPILE_FROM_TEMP)) {
     input_is_temp = true;
     std::snprintf(ide.work_name, sizeof ide.work_name, "%s0.TMP", ide.temp_prefix);
-    edit_write(ide.work_name, 1, editor.text_end);
+    if (edit_write(ide.work_name, 1, editor.text_end) != 0) return;
   } else if (editor.modified) {
-    if (edit_write(ide.file_name, 1, editor.text_end) == 0) editor.modified = false;
+    if (edit_write(ide.file_name, 1, editor.text_end) != 0) return;
+    editor.modified = false;
   }
 
   bool refused = false;

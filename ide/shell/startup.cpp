@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "platform/files.h"
+#include "platform/safe_write.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "shell/config.h"
@@ -23,7 +24,27 @@ void copy_name(char* dest, size_t capacity, const char* text) {
   dest[capacity - 1] = '\0';
 }
 
-void on_terminating_signal(int) { edit_save_on_signal(); }
+// What the user is told on the way out, built without allocation.
+char rescue_note[SAFE_PATH_CAPACITY + 64];
+
+void append_note(size_t& n, const char* text) {
+  for (; *text && n + 1 < sizeof rescue_note; ++text) rescue_note[n++] = *text;
+  rescue_note[n] = '\0';
+}
+
+const char* on_terminating_signal(int) {
+  const bool unsaved = editor.modified || editor.line_state == LINE_CHANGED;
+  if (!unsaved) return nullptr;
+  size_t n = 0;
+  if (edit_save_on_signal() == 0 && edit_rescue_name()) {
+    append_note(n, "TAMRIDE: unsaved text written to ");
+    append_note(n, edit_rescue_name());
+    append_note(n, "\n");
+  } else {
+    append_note(n, "TAMRIDE: the unsaved text could not be written\n");
+  }
+  return rescue_note;
+}
 
 }  // namespace
 

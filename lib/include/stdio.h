@@ -11,6 +11,12 @@ extern char _ftab[];
 #define stderr (_ftab+2)
 #define getc fgetc
 #define putc fputc
+/* Origins of fseek and lseek. Offsets are unsigned int: from the start they reach 65535; a
+   program goes further with steps from SEEK_CUR, which take a signed offset. */
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+#define BUFSIZ 512
 int putchar();
 int getchar();
 int puts();
@@ -21,8 +27,25 @@ int fgetc();
 int fputc();
 char *fgets();
 int fputs();
+int ungetc();
+unsigned fread();
+unsigned fwrite();
+int fseek();
+unsigned ftell();
+void rewind();
+int feof();
+int ferror();
+void clearerr();
+int fflush();
+int remove();
+int rename();
+void perror();
+char *strerror();
 /* Variadic: each call passes its argument count in AX. */
 register int printf();
 register int sprintf();
 register int fprintf();
+register int scanf();
+register int sscanf();
+register int fscanf();
 #endif

@@ -1,4 +1,4 @@
-/* Strings and memory blocks. */
+/* Strings and memory blocks. Characters compare as unsigned bytes. */
 #ifndef _STRING_H
 #define _STRING_H
 #define NULL 0
@@ -6,13 +6,25 @@ int strlen();
 char *strcpy();
 char *strncpy();
 char *strcat();
+char *strncat();
 int strcmp();
 int strncmp();
+int stricmp();
+int strnicmp();
 char *strchr();
 char *strrchr();
 char *strstr();
+char *strpbrk();
+int strspn();
+int strcspn();
+char *strtok();
+char *strdup();
+char *strupr();
+char *strlwr();
+char *strrev();
 char *memcpy();
 char *memmove();
 char *memset();
+char *memchr();
 int memcmp();
 #endif

@@ -1,7 +1,10 @@
 ; DOS calls for the C library. Arguments arrive in source order, so the last one is at 4[BP].
-; Each returns AX (or -1 when DOS reports an error through the carry flag).
+; Each returns AX (or -1 when DOS reports an error through the carry flag, with DOS's error
+; code left in errno).
 DGRP GROUP DSEG,BSEG
 DSEG SEGMENT BYTE PUBLIC 'IDATA'
+ PUBLIC _errno
+_errno DW 0
 DSEG ENDS
 BSEG SEGMENT BYTE PUBLIC 'UDATA'
 BSEG ENDS
@@ -23,7 +26,8 @@ __dos_write: MOV AH,40H
  MOV CX,4[BP]
  INT 21H
  JNC ?done
-?fail: MOV AX,-1
+?fail: MOV _errno,AX
+ MOV AX,-1
 ?done: POP BP
  RET
 
@@ -60,14 +64,18 @@ __dos_close: PUSH BP
  POP BP
  RET
 
-; dos_seek(handle, offset, origin): a 16-bit signed offset; returns the low word of the position
+; dos_seek(handle, offset, origin): from the start the offset is unsigned, from the current
+; place or the end it is signed; returns the low word of the new position
 __dos_seek: PUSH BP
  MOV BP,SP
  MOV BX,8[BP]
  MOV AX,6[BP]
+ XOR CX,CX
+ CMP BYTE PTR 4[BP],0
+ JE ?from
  CWD
  MOV CX,DX
- MOV DX,AX
+?from: MOV DX,AX
  MOV AL,4[BP]
  MOV AH,42H
  INT 21H

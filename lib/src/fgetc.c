@@ -1,26 +1,34 @@
-/* Reads one character; in text mode CR is dropped and Ctrl+Z ends the data. */
+/* Reads one character as 0-255; in text mode CR is dropped and Ctrl+Z ends the data. */
 #include <stdio.h>
 #include "libc.h"
 
 int fgetc(fp) char *fp;
 {
-	int slot;
-	char c;
+	int slot, n;
+	unsigned char c;
 	slot = _stream(fp);
-	if (slot < 0 || !(_ftab[slot] & F_READ) || (_ftab[slot] & F_EOF))
+	if (slot < 0 || !(_ftab[slot] & F_READ))
+		return EOF;
+	if (_ftab[slot] & F_PUSHED) {
+		_ftab[slot] &= ~F_PUSHED;
+		c = _fpush[slot];
+		return c;
+	}
+	if (_ftab[slot] & F_EOF)
 		return EOF;
 	for (;;) {
-		if (_dos_read(_fhandle[slot], &c, 1) != 1) {
-			_ftab[slot] |= F_EOF;
+		n = _dos_read(_fhandle[slot], &c, 1);
+		if (n != 1) {
+			_ftab[slot] |= n ? F_ERROR : F_EOF;
 			return EOF;
 		}
 		if (_ftab[slot] & F_BINARY)
-			return c & 255;
+			return c;
 		if (c == 26) {
 			_ftab[slot] |= F_EOF;
 			return EOF;
 		}
 		if (c != 13)
-			return c & 255;
+			return c;
 	}
 }

@@ -1,5 +1,8 @@
-/* The formatter behind printf, sprintf and fprintf: %d %u %x %X %o %b %c %s and %%, with the
-   flags "-" (left-justify) and "0" (zero fill) and a minimum width. */
+/* The formatter behind printf, sprintf and fprintf: %d %i %u %x %X %o %b %c %s and %%, with the
+   flags "-" (left-justify), "0" (zero fill), "+" and " " (sign of a positive %d), "#" (0x or 0
+   before %x and %o), a minimum width and a precision (digits at least, or characters of %s at
+   most), each a number or "*" taken from the arguments. A conversion it does not know is written
+   as it stands and takes no argument. */
 #include <stdio.h>
 #include "libc.h"
 
@@ -16,16 +19,24 @@ _fmt_put(c) int c;
 	_fmt_count++;
 }
 
+_fmt_pad(c, n) int c; int n;
+{
+	while (n-- > 0)
+		_fmt_put(c);
+}
+
 /* ap points at the format; the arguments after it lie at falling addresses. Output goes to the
    stream `file`, or, when it is NULL, to the string `dest`, which is then terminated. */
 int _format(file, dest, ap) char *file; char *dest; int *ap;
 {
 	char *f;
 	char *s;
-	char digits[17];
-	int width, left, zero, pad, len, neg, base, i, n;
+	char *start;
+	int *first;
+	char digits[18];
+	char prefix[2];
+	int width, prec, left, zero, plus, space, alt, pad, len, plen, zeros, base, i, n, c;
 	unsigned u;
-	char c;
 	_fmt_file = file;
 	_fmt_dest = dest;
 	_fmt_count = 0;
@@ -36,33 +47,75 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 			_fmt_put(*f++);
 			continue;
 		}
+		start = f;
+		first = ap;
 		f++;
 		left = 0;
 		zero = 0;
+		plus = 0;
+		space = 0;
+		alt = 0;
 		for (;;) {
 			if (*f == '-')
 				left = 1;
 			else if (*f == '0')
 				zero = 1;
+			else if (*f == '+')
+				plus = 1;
+			else if (*f == ' ')
+				space = 1;
+			else if (*f == '#')
+				alt = 1;
 			else
 				break;
 			f++;
 		}
 		width = 0;
-		while (*f >= '0' && *f <= '9')
-			width = width * 10 + *f++ - '0';
+		if (*f == '*') {
+			f++;
+			width = *ap;
+			ap--;
+			if (width < 0) {
+				left = 1;
+				width = -width;
+			}
+		} else {
+			while (*f >= '0' && *f <= '9')
+				width = width * 10 + *f++ - '0';
+		}
+		prec = -1;
+		if (*f == '.') {
+			f++;
+			prec = 0;
+			if (*f == '*') {
+				f++;
+				prec = *ap;
+				ap--;
+				if (prec < 0)
+					prec = -1;
+			} else {
+				while (*f >= '0' && *f <= '9')
+					prec = prec * 10 + *f++ - '0';
+			}
+		}
 		c = *f;
-		if (c == 0)
-			break;
-		f++;
-		neg = 0;
+		if (c)
+			f++;
 		s = digits;
-		if (c == 'd' || c == 'u' || c == 'x' || c == 'X' || c == 'o' || c == 'b') {
+		plen = 0;
+		zeros = 0;
+		if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o' || c == 'b') {
 			u = *ap;
 			ap--;
-			if (c == 'd' && (u & 0x8000)) {
-				neg = 1;
-				u = -u;
+			if (c == 'd' || c == 'i') {
+				if (u & 0x8000) {
+					prefix[plen++] = '-';
+					u = -u;
+				} else if (plus) {
+					prefix[plen++] = '+';
+				} else if (space) {
+					prefix[plen++] = ' ';
+				}
 			}
 			base = 10;
 			if (c == 'x' || c == 'X')
@@ -71,19 +124,32 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 				base = 8;
 			else if (c == 'b')
 				base = 2;
-			i = 17;
-			do {
-				n = u % base;
-				if (n < 10)
-					digits[--i] = '0' + n;
-				else if (c == 'X')
-					digits[--i] = 'A' + n - 10;
-				else
-					digits[--i] = 'a' + n - 10;
-				u = u / base;
-			} while (u);
+			if (alt && base == 16 && u != 0) {
+				prefix[plen++] = '0';
+				prefix[plen++] = c;
+			}
+			i = 18;
+			if (prec != 0 || u != 0) {
+				do {
+					n = u % base;
+					if (n < 10)
+						digits[--i] = '0' + n;
+					else if (c == 'X')
+						digits[--i] = 'A' + n - 10;
+					else
+						digits[--i] = 'a' + n - 10;
+					u = u / base;
+				} while (u);
+			}
+			if (alt && base == 8 && (i == 18 || digits[i] != '0'))
+				digits[--i] = '0';
 			s = digits + i;
-			len = 17 - i;
+			len = 18 - i;
+			if (prec >= 0) {
+				zero = 0;
+				if (prec > len)
+					zeros = prec - len;
+			}
 		} else {
 			zero = 0;
 			if (c == 'c') {
@@ -96,33 +162,33 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 				if (s == NULL)
 					s = "(null)";
 				len = 0;
-				while (s[len])
+				while (s[len] && (prec < 0 || len < prec))
 					len++;
-			} else {
-				digits[0] = c;
+			} else if (c == '%') {
+				digits[0] = '%';
 				len = 1;
+			} else {
+				/* Not a conversion: the text as written, and no argument used. */
+				ap = first;
+				s = start;
+				len = f - start;
+				width = 0;
 			}
 		}
-		pad = width - len - neg;
-		if (left) {
-			if (neg)
-				_fmt_put('-');
-			while (len-- > 0)
-				_fmt_put(*s++);
-			while (pad-- > 0)
-				_fmt_put(' ');
-		} else {
-			if (!zero)
-				while (pad-- > 0)
-					_fmt_put(' ');
-			if (neg)
-				_fmt_put('-');
-			if (zero)
-				while (pad-- > 0)
-					_fmt_put('0');
-			while (len-- > 0)
-				_fmt_put(*s++);
+		pad = width - plen - zeros - len;
+		if (zero && !left) {
+			zeros = zeros + pad;
+			pad = 0;
 		}
+		if (!left)
+			_fmt_pad(' ', pad);
+		for (i = 0; i < plen; i++)
+			_fmt_put(prefix[i]);
+		_fmt_pad('0', zeros);
+		while (len-- > 0)
+			_fmt_put(*s++);
+		if (left)
+			_fmt_pad(' ', pad);
 	}
 	if (file == NULL)
 		*_fmt_dest = 0;

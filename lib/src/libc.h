@@ -4,8 +4,11 @@
 #define F_BINARY 4
 #define F_EOF 8
 #define F_ERROR 16
+#define F_PUSHED 32
 #define STREAMS 20
 extern int _fhandle[];
+extern char _fpush[];
+extern int errno;
 int _nargs();
 int _dos_read();
 int _dos_write();
@@ -17,3 +20,16 @@ void _dos_exit();
 unsigned _stackptr();
 int _format();
 int _stream();
+/* Modes of the low-level handles of io.h, kept in _hmode. */
+#define H_BINARY 1
+#define H_APPEND 2
+#define H_EOF 4
+#define HANDLES 20
+extern char _hmode[];
+int intdos();
+extern int _carry;
+extern unsigned _outcx;
+extern unsigned _outdx;
+extern unsigned _indi;
+unsigned _umul();
+int _scan();

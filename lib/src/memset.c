@@ -9,11 +9,15 @@ char *memset(d, c, n) char *d; int c; unsigned n;
 	return d;
 }
 
-int memcmp(a, b, n) char *a; char *b; unsigned n;
+int memcmp(a, b, n) unsigned char *a; unsigned char *b; unsigned n;
 {
+	int x, y;
 	while (n--) {
-		if (*a != *b)
-			return (*a & 255) - (*b & 255);
+		if (*a != *b) {
+			x = *a;
+			y = *b;
+			return x - y;
+		}
 		a++;
 		b++;
 	}

@@ -1,22 +1,29 @@
-/* Characters compare as unsigned values, as C requires. */
+/* Characters compare as unsigned values, as C requires. An unsigned char widens with a zero
+   high byte only when it is assigned to an int, so the difference is taken on ints. */
 #include <string.h>
 
-int strcmp(a, b) char *a; char *b;
+int strcmp(a, b) unsigned char *a; unsigned char *b;
 {
+	int x, y;
 	while (*a && *a == *b) {
 		a++;
 		b++;
 	}
-	return (*a & 255) - (*b & 255);
+	x = *a;
+	y = *b;
+	return x - y;
 }
 
-int strncmp(a, b, n) char *a; char *b; unsigned n;
+int strncmp(a, b, n) unsigned char *a; unsigned char *b; unsigned n;
 {
+	int x, y;
 	if (n == 0)
 		return 0;
 	while (--n && *a && *a == *b) {
 		a++;
 		b++;
 	}
-	return (*a & 255) - (*b & 255);
+	x = *a;
+	y = *b;
+	return x - y;
 }

@@ -1,6 +1,7 @@
 // Compiles arbitrary input in-process. The first byte picks the options -c -f -l -s.
-// The run happens in a scratch directory holding two small headers so that includes are reached;
+// Each input compiles in a scratch directory holding two small headers so that includes are reached;
 // include names with a '/' are skipped, so the fuzzer never reads devices or system files.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -26,33 +27,75 @@ bool names_a_path(const std::string& text)
 }
 
 char scratch[] = "/tmp/veltacc-fuzz-XXXXXX";
+int home = -1;  // the directory the fuzzer was started in: its corpus paths may be relative
 
 void remove_scratch_directory()
 {
-    unlink("a.h");
-    unlink("b.h");
-    if (chdir("/") == 0)
-        rmdir(scratch);
+    std::string dir = scratch;
+    unlink((dir + "/a.h").c_str());
+    unlink((dir + "/b.h").c_str());
+    rmdir(scratch);
 }
 
-void enter_scratch_directory()
+void make_scratch_directory()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    if (!mkdtemp(scratch) || chdir(scratch) != 0)
+    if (!mkdtemp(scratch))
         std::abort();
     std::atexit(remove_scratch_directory);
-    std::ofstream("a.h") << "int from_a;\n#define A_H 1\n#include b.h\n";
-    std::ofstream("b.h") << "char from_b[4] = \"bb\";\n";
+    std::string dir = scratch;
+    std::ofstream(dir + "/a.h") << "int from_a;\n#define A_H 1\n#include b.h\n";
+    std::ofstream(dir + "/b.h") << "char from_b[4] = \"bb\";\n";
+    home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (home < 0)
+        std::abort();
 }
+
+// The run enters the scratch directory only while an input compiles, so that libFuzzer reads
+// and writes a relative corpus where it was named.
+struct InScratch {
+    InScratch()
+    {
+        if (chdir(scratch) != 0)
+            std::abort();
+    }
+    ~InScratch()
+    {
+        if (fchdir(home) != 0)
+            std::abort();
+    }
+};
+
+std::vector<std::string> arguments;
+std::vector<char*> argument_pointers;
 
 }  // namespace
 
+// A crash report is written as the input dies, maybe inside the scratch directory: it goes to the
+// starting directory unless the command line names another place.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    make_scratch_directory();
+    bool named = false;
+    for (int i = 0; i < *argc; ++i)
+        named |= std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0;
+    if (named)
+        return 0;
+    char* cwd = getcwd(nullptr, 0);
+    if (!cwd)
+        return 0;
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, std::string("-artifact_prefix=") + cwd + "/");
+    std::free(cwd);
+    for (std::string& a : arguments)
+        argument_pointers.push_back(a.data());
+    argument_pointers.push_back(nullptr);
+    *argc = static_cast<int>(arguments.size());
+    *argv = argument_pointers.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    enter_scratch_directory();
     if (size == 0)
         return 0;
     std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -65,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (data[0] & 8) argv.push_back("-s");
     std::istringstream in(source);
     std::ostringstream out, err;
+    InScratch in_scratch;
     veltacc::run_compiler(static_cast<int>(argv.size()), argv.data(), in, out, err);
     return 0;
 }

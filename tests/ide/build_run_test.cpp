@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../small_disk.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -169,6 +171,37 @@ TEST_F(BuildTest, FromTheSourceTheSourceIsNeverDeletedAndIsSavedWhenModified) {
   EXPECT_TRUE(fs::exists(dir / "src.d/prog.c"));
   EXPECT_FALSE(fs::exists(dir / "tmp/t0.TMP"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(BuildTest, AFailedWriteOfTheTextStopsTheBuildWithTheWriteError) {
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "int variable_number_" + std::to_string(i) + ";\n";
+  // The temporary copy on a full disk: nothing is compiled from a copy that is not whole.
+  configure("TEMP 1 0 " + (disk.dir / "t").string() + "\n" + steps3());
+  disk.fill();
+  std::memcpy(edit_buffer + 1, big.data(), big.size());
+  editor.text_end = static_cast<uint16_t>(1 + big.size());
+  run_build();
+  EXPECT_EQ(message(), "Write error, nothing written: '" + (disk.dir / "t0.TMP").string() + "'\a");
+  EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
+  EXPECT_FALSE(fs::exists(disk.dir / "t0.TMP"));
+
+  // The source itself on a full disk, with unsaved changes: the old file is not built either.
+  fs::remove(disk.dir / "filler");
+  fs::remove(disk.dir / "filler2");
+  std::ofstream(disk.dir / "p.c") << "int old;\n";
+  configure("TEMP 0 0 tmp/t\n" + steps3(), (disk.dir / "p.c").c_str());
+  disk.fill();
+  std::memcpy(edit_buffer + 1, big.data(), big.size());
+  editor.text_end = static_cast<uint16_t>(1 + big.size());
+  editor.modified = true;
+  run_build();
+  EXPECT_EQ(message(), "Write error, file unchanged: '" + (disk.dir / "p.c").string() + "'\a");
+  EXPECT_TRUE(editor.modified);
+  EXPECT_EQ(read_file(disk.dir / "p.c"), "int old;\n");
+  EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
 }
 
 TEST_F(BuildTest, DisabledStepsAreNotCountedInTheNumbering) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "headless.h"
+#include "shell/build.h"
 
 namespace fs = std::filesystem;
 
@@ -353,6 +354,12 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
   ASSERT_NE(nullptr, config.compile_options);
   EXPECT_EQ(OPTION_SWITCH, config.compile_options[0].type);
   EXPECT_EQ(OPTION_SWITCH, config.compile_options[1].type);
+  // The warnings for the language's traps are on unless the user switches them off.
+  EXPECT_EQ(OPTION_SWITCH, config.compile_options[2].type);
+  EXPECT_EQ(0, std::strncmp("Warn about language traps\x80", config.compile_options[2].label, 26));
+  EXPECT_EQ(1, config.compile_options[2].value);
+  EXPECT_EQ("-w ", option_text(config.compile_options[2]));
+  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$I"));
 }
 
 }  // namespace

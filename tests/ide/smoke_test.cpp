@@ -131,7 +131,10 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
     int status;
     bool recovery_save;
   } cases[] = {
-      {"TERM", 143, true}, {"HUP", 129, true}, {"SEGV", 139, false}, {"ABRT", 134, false}, {"INT", 130, false},
+      // Every catchable signal that ends the program saves the unsaved text; status 128 + n.
+      {"TERM", 143, true}, {"HUP", 129, true},  {"SEGV", 139, true},  {"ABRT", 134, true},
+      {"INT", 130, true},  {"QUIT", 131, true}, {"PIPE", 141, true},  {"ALRM", 142, true},
+      {"USR1", 138, true}, {"USR2", 140, true},
   };
   const std::string base = socket;
   int index = 0;
@@ -152,6 +155,8 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
     EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << c.signal << ": the IDE's screen is gone";
     expect_cooked_modes();
     EXPECT_EQ(c.recovery_save ? "x" : "", slurp(root / "work" / "t.c.save").substr(0, 1)) << c.signal;
+    EXPECT_NE(std::string::npos, screen().find("TAMRIDE: unsaved text written to t.c.save"))
+        << c.signal << ": the user is told where the text went\n" << screen();
     run("tmux -L " + socket + " kill-server 2>/dev/null");
   }
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "editor/browser.h"
+#include "fuzz_scratch.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "shell/config.h"
@@ -28,15 +29,7 @@ void check(bool ok, const char* what) {
   }
 }
 
-const std::string& directory() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/ide_browse_fuzz.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    check(made != nullptr, "no temporary directory");
-    return std::string(made);
-  }();
-  return dir;
-}
+const std::string& directory() { return fuzz_scratch_directory("browse"); }
 
 void write_file(const std::string& path, const unsigned char* data, size_t size) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

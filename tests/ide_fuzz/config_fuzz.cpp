@@ -9,6 +9,7 @@
 #include "platform/headless.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "fuzz_scratch.h"
 
 static void check(bool ok, const char* what) {
   if (!ok) {
@@ -17,20 +18,7 @@ static void check(bool ok, const char* what) {
   }
 }
 
-static std::string directory() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/ide_config_fuzz.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    check(made != nullptr, "no temporary directory");
-    static std::string scratch = made;
-    std::atexit([] {
-      std::remove((scratch + "/FUZZ.IDE").c_str());
-      rmdir(scratch.c_str());
-    });
-    return scratch;
-  }();
-  return dir;
-}
+static std::string directory() { return fuzz_scratch_directory("config"); }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   headless_reset();

@@ -23,6 +23,7 @@
 #include "shell/ide_state.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -94,12 +95,7 @@ uint16_t key_word(unsigned index) {
 // The commands r and w get no names of the input's making: they are turned into other letters,
 // and a file of our own is written and read by the operations 0xF0 and up.
 const std::string& scratch_file() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/ide_editor_fuzz.XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) std::abort();
-    return std::string(dir) + "/scratch.c";
-  }();
+  static const std::string name = fuzz_scratch_directory("editor") + "/scratch.c";
   return name;
 }
 

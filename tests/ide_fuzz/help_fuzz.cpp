@@ -19,6 +19,7 @@
 #include "windows/help.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -29,15 +30,7 @@ void check(bool ok, const char* what) {
   }
 }
 
-const std::string& directory() {
-  static const std::string dir = [] {
-    char pattern[] = "/tmp/ide_help_fuzz.XXXXXX";
-    const char* made = mkdtemp(pattern);
-    check(made != nullptr, "no temporary directory");
-    return std::string(made);
-  }();
-  return dir;
-}
+const std::string& directory() { return fuzz_scratch_directory("help"); }
 
 const uint16_t keys[] = {BIOS_RIGHT, BIOS_LEFT, BIOS_UP, BIOS_DOWN, BIOS_ENTER, BIOS_ENTER,
                          BIOS_RIGHT, BIOS_DOWN, BIOS_F1, BIOS_HOME, 0x1E61 /* a */, BIOS_ESC};

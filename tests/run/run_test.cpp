@@ -303,6 +303,186 @@ hundredths db 0
     check({{"2Ah and 2Ch", program, {}, "", "11111111111", 0, ""}});
 }
 
+// Prints '+' when the carry is clear, else 'E' and the error code in AX; keeps DX and AX.
+const char* carry_status = R"(
+status:
+  push dx
+  push ax
+  jc .bad
+  mov dl, '+'
+  mov ah, 2
+  int 21h
+  jmp .done
+.bad:
+  mov dl, 'E'
+  mov ah, 2
+  int 21h
+  pop ax
+  push ax
+  call hexw
+.done:
+  pop ax
+  pop dx
+  ret
+)";
+
+TEST_F(Runner, EnvironmentBlockHoldsTheHostVariables)
+{
+    // Writes the block through the PSP's pointer: each string and a '|' for its NUL, then the
+    // count word and the program name.
+    std::string program = assemble("env", R"(
+  mov es, [2ch]
+  xor si, si
+.l:
+  mov dl, [es:si]
+  inc si
+  or dl, dl
+  jnz .put
+  mov dl, '|'
+  mov ah, 2
+  int 21h
+  cmp byte [es:si], 0
+  jne .l
+  inc si
+  mov ax, [es:si]
+  call hexw
+  add si, 2
+.name:
+  mov dl, [es:si]
+  or dl, dl
+  jz .end
+  mov ah, 2
+  int 21h
+  inc si
+  jmp .name
+.end:
+  jmp exit0
+.put:
+  mov ah, 2
+  int 21h
+  jmp .l
+)");
+    struct EnvCase {
+        const char* name;
+        std::vector<std::string> variables;
+        std::string out;
+    };
+    const std::string huge = "HUGE=" + std::string(5000, 'x');
+    const std::vector<EnvCase> cases = {
+        {"no variables", {}, "|0001C:\\PROGRAM.COM"},
+        {"in the host's order", {"TAMRIX_A=one", "B=2"}, "TAMRIX_A=one|B=2|0001C:\\PROGRAM.COM"},
+        {"one too large for the block is left out", {"A=1", huge, "Z="}, "A=1|Z=|0001C:\\PROGRAM.COM"},
+    };
+    for (const EnvCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv{"/usr/bin/env", "-i"};
+        argv.insert(argv.end(), c.variables.begin(), c.variables.end());
+        argv.push_back(tool("veltarun"));
+        argv.push_back(program);
+        CommandResult r = run_command(argv, "", dir.path());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+TEST_F(Runner, RenameCreateNewAttributesAndDeviceInformation)
+{
+    write_text(dir / "old.txt", "x");
+    write_text(dir / "taken.txt", "y");
+    std::string program = std::string(R"(
+  mov dx, old_name       ; rename old.txt to new.txt
+  mov di, new_name
+  mov ah, 56h
+  int 21h
+  call status
+  mov ah, 56h            ; again: old.txt is gone
+  int 21h
+  call status
+  mov dx, new_name       ; onto a file that exists: access denied
+  mov di, taken_name
+  mov ah, 56h
+  int 21h
+  call status
+  mov dx, fresh_name     ; create-new makes fresh.txt, then fails: it exists
+  xor cx, cx
+  mov ah, 5bh
+  int 21h
+  call status
+  mov bx, ax
+  mov ah, 3eh
+  int 21h
+  mov dx, fresh_name
+  xor cx, cx
+  mov ah, 5bh
+  int 21h
+  call status
+  mov dx, new_name       ; attributes: archive, then read-only set and cleared
+  mov ax, 4300h
+  int 21h
+  call status
+  mov ax, cx
+  call hexw
+  mov dx, new_name
+  mov ax, 4301h
+  mov cx, 1
+  int 21h
+  call status
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, new_name
+  mov ax, 4301h
+  xor cx, cx
+  int 21h
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, dot_name       ; a directory
+  mov ax, 4300h
+  int 21h
+  mov ax, cx
+  call hexw
+  mov dx, old_name       ; a missing file
+  mov ax, 4300h
+  int 21h
+  call status
+  call nl
+  mov bx, 1              ; device information: standard output is a file here
+  mov ax, 4400h
+  int 21h
+  call status
+  mov ax, dx
+  call hexw
+  mov bx, 3              ; AUX is a device
+  mov ax, 4400h
+  int 21h
+  mov ax, dx
+  call hexw
+  mov bx, 9              ; a handle not open
+  mov ax, 4400h
+  int 21h
+  call status
+  mov bx, 1              ; a subfunction not provided
+  mov ax, 4402h
+  int 21h
+  call status
+  jmp exit0
+old_name db 'old.txt', 0
+new_name db 'new.txt', 0
+taken_name db 'taken.txt', 0
+fresh_name db 'fresh.txt', 0
+dot_name db '.', 0
+)") + carry_status;
+    check({{"56h, 5Bh, 43h and 44h", program.c_str(), {}, "",
+            "+E0002E0005+E0050+0020+00210020" "0010E0002\r\n+000280C4E0006E0001", 0, ""}});
+    EXPECT_EQ(read_text(dir / "new.txt"), "x");
+    EXPECT_EQ(read_text(dir / "taken.txt"), "y");
+    EXPECT_FALSE(std::filesystem::exists(dir / "old.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "fresh.txt"));
+}
+
 TEST_F(Runner, InstalledVectorsTakeTheirInterrupt)
 {
     check({{"25h then INT 60h, 35h reads it back",
@@ -450,6 +630,63 @@ TEST_F(Runner, GuardStopsBeforeFormsThatAbortTheEmulator)
     }
 }
 
+TEST_F(Runner, AFileRootKeepsEveryNameInsideItsDirectory)
+{
+    // Creates each name in turn and prints AX: the handle, or the error code after a carry.
+    // Denied: 0005 (access denied) for an absolute name and for any ".." part.
+    std::string program = assemble("root", R"(
+  mov si, names
+.next:
+  cmp byte [si], 0
+  je .done
+  mov dx, si
+  xor cx, cx
+  mov ah, 3ch
+  int 21h
+  jc .show
+  mov bx, ax
+  mov ah, 3eh
+  int 21h
+  mov ax, 1
+.show:
+  call hexw
+  mov dl, ' '
+  mov ah, 2
+  int 21h
+.skip:
+  lodsb
+  cmp al, 0
+  jne .skip
+  jmp .next
+.done:
+  jmp exit0
+names:
+  db '/tmp/escape.txt', 0
+  db '..\up.txt', 0
+  db 'sub\..\..\up.txt', 0
+  db 'inside.txt', 0
+  db 0
+)");
+    std::filesystem::path root = dir / "root";
+    std::filesystem::create_directory(root);
+    std::string image_text = read_text(program);
+    std::vector<std::uint8_t> image(image_text.begin(), image_text.end());
+    std::filesystem::path out_name = dir / "out.txt";
+    std::FILE* out = std::fopen(out_name.c_str(), "w+");
+    ASSERT_NE(out, nullptr);
+    velta::run::RunOptions options;
+    options.max_instructions = 100000;
+    options.output = out;
+    options.file_root = root.string();
+    velta::run::RunResult result = velta::run::run_program(image, options);
+    std::fclose(out);
+    EXPECT_EQ(result.status, 0) << result.message;
+    EXPECT_EQ(read_text(out_name), "0005 0005 0005 0001 ");
+    EXPECT_TRUE(std::filesystem::exists(root / "inside.txt"));
+    EXPECT_FALSE(std::filesystem::exists("/tmp/escape.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "up.txt"));
+}
+
 TEST(InstructionLength, Table)
 {
     struct Case {
@@ -474,6 +711,52 @@ TEST(InstructionLength, Table)
     };
     for (const Case& c : cases)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
+}
+
+// In a sanitizer build every process that runs the program keeps the real standard error, so
+// that a sanitizer report made while the emulator runs is seen.
+TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
+{
+#ifndef TAMRIX_SANITIZE_BUILD
+    GTEST_SKIP() << "only a sanitizer build keeps the emulator's own standard error";
+#else
+    ScratchDir dir("run_stderr");
+    const std::filesystem::path program = dir / "spin.com", err = dir / "stderr.txt";
+    write_text(program, std::string("\xEB\xFE"));  // JMP $
+    write_text(err, "");
+    pid_t veltarun = ::fork();
+    if (veltarun == 0) {
+        int fd = ::open(err.c_str(), O_WRONLY);
+        int null_fd = ::open("/dev/null", O_RDWR);
+        ::dup2(null_fd, 0);
+        ::dup2(null_fd, 1);
+        ::dup2(fd, 2);
+        ::execl(tool("veltarun").c_str(), "veltarun", "--max-instructions", "2000000000", program.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(veltarun, 0);
+    // The processes of the run: veltarun and any child it starts (the emulator may run there).
+    auto fd2_of = [](pid_t pid) {
+        char target[4096] = "";
+        std::string link = "/proc/" + std::to_string(pid) + "/fd/2";
+        ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    };
+    std::vector<pid_t> processes;
+    for (int waited = 0; waited < 5000 && processes.size() < 2; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream children("/proc/" + std::to_string(veltarun) + "/task/" + std::to_string(veltarun) + "/children");
+        processes = {veltarun};
+        for (pid_t child; children >> child;)
+            processes.push_back(child);
+    }
+    for (pid_t pid : processes)
+        EXPECT_EQ(fd2_of(pid), std::filesystem::canonical(err).string()) << "process " << pid;
+    ::kill(veltarun, SIGTERM);
+    int status = 0;
+    ::waitpid(veltarun, &status, 0);
+#endif
 }
 
 }  // namespace

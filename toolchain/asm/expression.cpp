@@ -258,10 +258,19 @@ struct ExpressionParser {
                 a.number = op == 2 ? a.number / b.number : a.number % b.number;
                 break;
             case 4:
-                a.number = b.number >= 32 ? 0 : a.number << b.number;
-                break;
-            default:
-                a.number = b.number >= 32 ? 0 : a.number >> b.number;
+            case 5:
+                if (b.number < 0) {
+                    // A count not known yet (pass one) is settled on the last pass.
+                    if (a.undefined) {
+                        a.number = 0;
+                        break;
+                    }
+                    fail("Negative shift count");
+                }
+                if (b.number >= 32)
+                    a.number = 0;
+                else
+                    a.number = op == 4 ? a.number << b.number : a.number >> b.number;
                 break;
             }
             // Keep products of large values from overflowing later arithmetic.

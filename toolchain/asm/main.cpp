@@ -1,24 +1,16 @@
 // veltaas INPUT.asm [OUTPUT.obj] | veltaas INPUT.asm -o OUTPUT.obj
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
 #include "assembler.h"
+#include "tool_files.h"
 
 namespace {
 
-// A failed run takes away a stale output, but only a regular file: the output may be a device
-// such as /dev/null, which must survive (we may well be running as root).
-void remove_stale_output(const std::string& name)
-{
-    struct stat info;
-    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        std::remove(name.c_str());
-}
+using velta::files::remove_stale_output;
+
+// Far beyond what fits the 64 KB segments, but a bound on what is read.
+constexpr std::size_t max_source = 16u << 20;
 
 // The input's name with its extension (in the name part only) replaced by ".obj".
 std::string default_output(const std::string& input)
@@ -63,12 +55,18 @@ int main(int argc, char** argv)
     if (output.empty())
         output = default_output(input);
 
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::cerr << input << ": cannot open file\n";
+    velta::files::Input source;
+    velta::files::ReadStatus read = velta::files::read_input(input, max_source, source);
+    if (read != velta::files::ReadStatus::OK) {
+        std::cerr << input << ": " << velta::files::read_message(read) << "\n";
         return 1;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Checked before anything is written: the object must never replace its own source.
+    if (velta::files::same_file(velta::files::file_id(output), source.id)) {
+        std::cerr << output << ": same file as the input " << input << ", not written\n";
+        return 1;
+    }
+    std::string& text = source.bytes;
     // Text files end at the first Ctrl+Z.
     if (std::size_t eof = text.find('\x1A'); eof != std::string::npos)
         text.resize(eof);
@@ -83,12 +81,9 @@ int main(int argc, char** argv)
         remove_stale_output(output);
         return 1;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(result.object.data()),
-              static_cast<std::streamsize>(result.object.size()));
-    out.close();
-    if (!out) {
-        std::cerr << output << ": cannot write file\n";
+    if (std::string error = velta::files::write_output(output, result.object.data(), result.object.size());
+        !error.empty()) {
+        std::cerr << "veltaas: " << error << "\n";
         remove_stale_output(output);
         return 1;
     }

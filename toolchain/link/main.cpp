@@ -2,23 +2,16 @@
 #include "debug_file.h"
 #include "linker.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+
+#include "tool_files.h"
 
 namespace {
 
-// A failed run takes away a stale output, but only a regular file: the output may be a device
-// such as /dev/null, which must survive (we may well be running as root).
-void remove_stale_output(const std::string& name)
-{
-    struct stat info;
-    if (::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        std::remove(name.c_str());
-}
+using velta::files::remove_stale_output;
+
+// An object or library far bigger than any 64 KB program needs; a bound on what is read.
+constexpr std::size_t max_input = 16u << 20;
 
 constexpr const char* usage = "usage: veltald [-m MAPFILE] [-o OUTPUT.com] FILE...\n";
 
@@ -32,12 +25,22 @@ std::string default_output(const std::string& first)
     return stem + ".com";
 }
 
-bool write_file(const std::string& name, const void* data, std::size_t size)
+// An output that is one of the inputs (or the other output) would be destroyed by the write.
+bool output_clashes(const std::string& output, const std::vector<std::string>& files,
+                    const std::vector<velta::files::FileId>& ids, const std::string& other_output)
 {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    return static_cast<bool>(out);
+    velta::files::FileId id = velta::files::file_id(output);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (velta::files::same_file(id, ids[i])) {
+            std::cerr << "veltald: " << output << ": same file as the input " << files[i] << ", not written\n";
+            return true;
+        }
+    if (!other_output.empty() &&
+        (output == other_output || velta::files::same_file(id, velta::files::file_id(other_output)))) {
+        std::cerr << "veltald: " << output << ": same file as the output " << other_output << ", not written\n";
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -75,21 +78,33 @@ int main(int argc, char** argv)
     }
 
     std::vector<velta::link::InputFile> inputs;
+    std::vector<velta::files::FileId> ids;
     bool unreadable = false;
     for (const std::string& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        velta::files::Input read;
+        velta::files::ReadStatus status = velta::files::read_input(file, max_input, read);
+        ids.push_back(read.id);
+        if (status == velta::files::ReadStatus::CANNOT_OPEN) {
             std::cerr << "veltald: cannot open " << file << "\n";
+            unreadable = true;
+            continue;
+        }
+        if (status != velta::files::ReadStatus::OK) {
+            std::cerr << "veltald: " << file << ": " << velta::files::read_message(status) << "\n";
             unreadable = true;
             continue;
         }
         velta::link::InputFile input;
         input.name = file;
-        input.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        input.bytes.assign(read.bytes.begin(), read.bytes.end());
         input.library = velta::link::is_library_name(file);
         inputs.push_back(std::move(input));
     }
 
+    // Before anything is removed or written: an input is never touched.
+    if (output_clashes(output_name, files, ids, map_name) ||
+        (!map_name.empty() && output_clashes(map_name, files, ids, "")))
+        return 1;
     // A failed link leaves no program behind, not even one from an earlier run.
     if (unreadable) {
         remove_stale_output(output_name);
@@ -104,15 +119,19 @@ int main(int argc, char** argv)
         remove_stale_output(output_name);
         return 1;
     }
-    if (!write_file(output_name, result.image.data(), result.image.size())) {
-        std::cerr << "veltald: cannot write " << output_name << "\n";
+    if (std::string error = velta::files::write_output(output_name, result.image.data(), result.image.size());
+        !error.empty()) {
+        std::cerr << "veltald: " << error << "\n";
         remove_stale_output(output_name);
         return 1;
     }
-    if (!map_name.empty() && !write_file(map_name, result.map.data(), result.map.size())) {
-        std::cerr << "veltald: cannot write " << map_name << "\n";
-        remove_stale_output(output_name);
-        return 1;
+    if (!map_name.empty()) {
+        if (std::string error = velta::files::write_output(map_name, result.map.data(), result.map.size());
+            !error.empty()) {
+            std::cerr << "veltald: " << error << "\n";
+            remove_stale_output(output_name);
+            return 1;
+        }
     }
     // A debug file from an earlier build would describe another program.
     // Only beside a regular file: "-o /dev/null" must not leave "/dev/null.dbg".

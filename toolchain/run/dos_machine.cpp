@@ -54,6 +54,7 @@ enum DosError : std::uint16_t {
     DOS_ACCESS_DENIED = 5,
     DOS_INVALID_HANDLE = 6,
     DOS_INVALID_ACCESS = 12,
+    DOS_FILE_EXISTS = 80,
 };
 
 std::string hex(unsigned value, int digits)
@@ -369,10 +370,7 @@ private:
             write_word(n * 4, static_cast<std::uint16_t>(n * 4));
             write_word(n * 4 + 2, bios_segment);
         }
-        // A minimal environment: no variables, then the program name.
-        static constexpr char environment[] = "\0\0\1\0C:\\PROGRAM.COM";
-        for (std::size_t i = 0; i < sizeof environment; ++i)
-            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), environment[i]);
+        write_environment();
 
         std::uint32_t psp = linear(load_segment, 0);
         write_byte(psp + 0, 0xCD);  // INT 20h, where a RET from the program's first level lands
@@ -393,6 +391,31 @@ private:
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
         uc_mem_write(uc_, psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
+    }
+
+    // The variables one after another, each NUL-terminated, an empty string after the last,
+    // then the count word 1 and the program's name. A variable that would not leave room for
+    // the rest of the block is left out, as is one that a DOS program could not hold.
+    void write_environment()
+    {
+        static constexpr char program_name[] = "C:\\PROGRAM.COM";
+        constexpr std::size_t block = (load_segment - environment_segment) * 16u;  // up to the PSP
+        constexpr std::size_t tail = 1 + 2 + sizeof program_name;
+        std::string bytes;
+        for (const std::string& variable : options_.environment) {
+            bool printable = variable.find('=') != std::string::npos &&
+                             std::all_of(variable.begin(), variable.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; });
+            if (printable && bytes.size() + variable.size() + 1 + tail <= block)
+                bytes += variable + '\0';
+        }
+        if (bytes.empty())
+            bytes += '\0';
+        bytes += '\0';
+        bytes += '\1';
+        bytes += '\0';
+        bytes.append(program_name, sizeof program_name);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            write_byte(linear(environment_segment, static_cast<std::uint16_t>(i)), static_cast<std::uint8_t>(bytes[i]));
     }
 
     void set_up_handles()
@@ -834,7 +857,11 @@ private:
     // The ASCIIZ file name at DS:DX as a host path, or a DOS error for a name DOS could not hold.
     std::optional<std::string> file_name(std::uint16_t& error)
     {
-        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        return file_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
         std::string name;
         for (std::size_t i = 0;; ++i) {
             if (i >= max_path) {
@@ -858,6 +885,21 @@ private:
         if (name.size() >= 2 && name[1] == ':') {
             error = DOS_PATH_NOT_FOUND;
             return std::nullopt;
+        }
+        if (!options_.file_root.empty()) {
+            bool climbs = name[0] == '/';
+            for (std::size_t start = 0; start <= name.size() && !climbs;) {
+                std::size_t end = name.find('/', start);
+                if (end == std::string::npos)
+                    end = name.size();
+                climbs = name.compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+            return options_.file_root + "/" + name;
         }
         return name;
     }
@@ -888,7 +930,7 @@ private:
         return &handles_[number];
     }
 
-    void open_file(bool create)
+    void open_file(bool create, bool must_be_new = false)
     {
         if (!options_.host_files)
             return fail(DOS_ACCESS_DENIED);
@@ -903,7 +945,7 @@ private:
             return fail(DOS_TOO_MANY_FILES);
         int flags;
         if (create) {
-            flags = O_RDWR | O_CREAT | O_TRUNC;
+            flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL : O_TRUNC);
         } else {
             switch (read_reg(UC_X86_REG_AX) & 7) {
             case 0: flags = O_RDONLY; break;
@@ -917,7 +959,7 @@ private:
             return fail(DOS_ACCESS_DENIED);
         int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
-            return fail(dos_error(errno, *name));
+            return fail(errno == EEXIST ? std::uint16_t{DOS_FILE_EXISTS} : dos_error(errno, *name));
         handles_[slot] = {true, fd, true, false};
         succeed(static_cast<std::uint16_t>(slot));
     }
@@ -1067,6 +1109,85 @@ private:
         succeed();
     }
 
+    // 56h: DS:DX names the file, ES:DI its new name, which must not exist yet.
+    void rename_file()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto from = file_name(error);
+        if (!from)
+            return fail(error);
+        auto to = file_name_at(read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_DI), error);
+        if (!to)
+            return fail(error);
+        struct stat info;
+        if (::lstat(from->c_str(), &info) != 0)
+            return fail(dos_error(errno, *from));
+        if (::lstat(to->c_str(), &info) == 0)
+            return fail(DOS_ACCESS_DENIED);
+        if (::rename(from->c_str(), to->c_str()) != 0)
+            return fail(dos_error(errno, *to));
+        succeed();
+    }
+
+    // 43h: AL 0 reads the attributes into CX, AL 1 sets them from CX. Of the bits only
+    // read-only (01h) maps to the host, as the owner's write permission; directory (10h) and
+    // archive (20h, every file) are reported.
+    void file_attributes()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        std::uint16_t error = 0;
+        auto name = file_name(error);
+        if (!name)
+            return fail(error);
+        struct stat info;
+        if (::stat(name->c_str(), &info) != 0)
+            return fail(dos_error(errno, *name));
+        if (al == 0) {
+            std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
+            if (!(info.st_mode & S_IWUSR))
+                attributes |= 0x01;
+            write_reg(UC_X86_REG_CX, attributes);
+            return succeed();
+        }
+        std::uint16_t cx = read_reg(UC_X86_REG_CX);
+        if (cx & 0xD8)  // volume label, directory or undefined bits cannot be set
+            return fail(DOS_ACCESS_DENIED);
+        mode_t mode = info.st_mode & 07777;
+        mode = (cx & 0x01) ? (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+        if (::chmod(name->c_str(), mode) != 0)
+            return fail(DOS_ACCESS_DENIED);
+        succeed();
+    }
+
+    // 44h: AL 0 gives the device information word of handle BX in DX: a character device
+    // (bit 7) for a console handle on a terminal, with bit 0 for input and bit 1 for output,
+    // else a file on drive C (2); AL 1 accepts a new word for a device.
+    void device_control()
+    {
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al > 1)
+            return fail(DOS_INVALID_FUNCTION);
+        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        if (!handle)
+            return fail(DOS_INVALID_HANDLE);
+        std::uint16_t info = 0x0002;
+        if (handle->null_device)
+            info = 0x80C4;
+        else if (!handle->host_owned && ::isatty(handle->fd))
+            info = static_cast<std::uint16_t>(0x80C0 | (handle->fd == options_.input_fd ? 0x01 : 0x02));
+        if (al == 1 && !(info & 0x80))
+            return fail(DOS_INVALID_FUNCTION);
+        if (al == 0)
+            write_reg(UC_X86_REG_DX, info);
+        succeed(info);
+    }
+
     void buffered_input()
     {
         std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
@@ -1173,6 +1294,10 @@ private:
         case 0x40: write_file(); break;
         case 0x41: delete_file(); break;
         case 0x42: seek_file(); break;
+        case 0x43: file_attributes(); break;
+        case 0x44: device_control(); break;
+        case 0x56: rename_file(); break;
+        case 0x5B: open_file(true, true); break;
         case 0x4C: exit_program(read_reg(UC_X86_REG_AX) & 0xFF); break;
         case 0x4D: write_reg(UC_X86_REG_AX, 0); break;
         default:

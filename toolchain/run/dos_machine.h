@@ -24,10 +24,14 @@ enum class StopKind { EXITED, UNSUPPORTED, OUTSIDE, LIMIT, FAULT, CANNOT_RUN };
 struct RunOptions {
     std::uint64_t max_instructions = 0;  // 0: no limit
     std::vector<std::string> args;       // becomes the command tail
+    std::vector<std::string> environment;  // NAME=value strings for the environment block
     int input_fd = 0;                    // console input
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
+    // When set, file names are taken inside this directory: an absolute name or one with a ".."
+    // part is denied. For runs that must not reach the rest of the host (fuzzing).
+    std::string file_root;
     std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
     // The emulator library aborts the process when it translates a far call or jump through a
     // register (FF /3, FF /5 with a register operand) or a LOCK prefix on a compare with memory.

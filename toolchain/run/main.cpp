@@ -1,6 +1,7 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
 #include "dos_machine.h"
 #include "gdb_stub.h"
+#include "tool_files.h"
 
 #include <cerrno>
 #include <charconv>
@@ -22,7 +23,7 @@ constexpr const char* usage =
     "--count writes the number of instructions run to standard error at the end\n"
     "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 CPU fault, 255 cannot run\n";
+    "252 instruction limit, 253 CPU fault, 255 cannot run or cannot write standard output\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
@@ -30,8 +31,14 @@ int report(const std::string& program, const velta::run::RunResult& result, bool
         std::fprintf(err, "veltarun: %s: %s\n", program.c_str(), result.message.c_str());
     if (count)
         std::fprintf(err, "veltarun: %llu instructions\n", static_cast<unsigned long long>(result.instructions));
+    // What the program wrote is its result: output lost on the way must not pass for success.
+    int status = result.status;
+    if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+        std::fprintf(err, "veltarun: %s: %s\n", program.c_str(), error.c_str());
+        status = velta::run::STATUS_CANNOT_RUN;
+    }
     std::fflush(err);
-    return result.status;
+    return status;
 }
 
 std::string segment_address(std::uint32_t linear)
@@ -82,7 +89,9 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
             options.last_block = static_cast<std::uint32_t*>(page);
             std::signal(SIGABRT, flush_and_abort);
             // The emulator's own dying words go nowhere; the program's handle 2 and this
-            // program's messages keep the real standard error.
+            // program's messages keep the real standard error. A sanitizer build keeps it
+            // for everything: its reports are written there.
+#ifndef VELTARUN_KEEP_STDERR
             int real_err = ::dup(2);
             int null_fd = ::open("/dev/null", O_WRONLY);
             std::FILE* kept = real_err >= 0 ? ::fdopen(real_err, "w") : nullptr;
@@ -91,6 +100,7 @@ int run_isolated(const std::string& program, const std::vector<std::uint8_t>& im
                 err = kept;
                 options.error_output = kept;
             }
+#endif
         }
         int status = report(program, velta::run::run_program(image, options), count, err);
         std::fflush(nullptr);
@@ -170,13 +180,29 @@ int main(int argc, char** argv)
     }
     std::string program = argv[i++];
     options.args.assign(argv + i, argv + argc);
+    for (char** variable = environ; *variable; ++variable)
+        options.environment.push_back(*variable);
 
-    std::ifstream in(program, std::ios::binary);
-    if (!in) {
+    velta::files::Input file;
+    velta::files::ReadStatus read = velta::files::read_input(program, velta::run::max_image, file);
+    if (read == velta::files::ReadStatus::CANNOT_OPEN) {
         std::cerr << "veltarun: cannot open " << program << "\n";
         return velta::run::STATUS_CANNOT_RUN;
     }
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (read == velta::files::ReadStatus::TOO_BIG) {
+        std::cerr << "veltarun: " << program << ": program too big for a .COM: " << file.size << " bytes\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    if (read != velta::files::ReadStatus::OK) {
+        std::cerr << "veltarun: " << program << ": " << velta::files::read_message(read) << "\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    // Output appended to the program itself would change it under the run.
+    if (velta::files::same_file(velta::files::stream_id(1), file.id)) {
+        std::cerr << "veltarun: " << program << ": standard output is the program file\n";
+        return velta::run::STATUS_CANNOT_RUN;
+    }
+    std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
     if (gdb_port >= 0)
         return velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
     return run_isolated(program, image, options, count);

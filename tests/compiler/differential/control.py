@@ -161,9 +161,8 @@ def ev(e, env):
 
 def truth(e, env):
     if e[0] == 'rel':
+        # Two int constants are folded, and folding compares as the code would: signed.
         x, y = s16(ev(e[2], env)), s16(ev(e[3], env))
-        if e[2][0] == 'k' and e[3][0] == 'k':
-            x, y = x & M, y & M  # two constants are folded, and folding compares unsigned
         return {'<': x < y, '>': x > y, '<=': x <= y, '>=': x >= y, '==': x == y, '!=': x != y}[e[1]]
     if e[0] == 'not':
         return not truth(e[1], env)

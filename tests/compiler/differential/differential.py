@@ -4,7 +4,9 @@ int and unsigned globals, locals (also through a pointer), parameters and array 
 compiled with veltacc, assembled, linked and run in veltarun; what they print is compared with a
 model of the language's 16-bit rules (wrapping + - *, signed or unsigned / % and comparisons
 chosen by the operand types, logical >>, the low byte kept by a store into a char and widened by
-its signedness), and members of structures and unions reached by name, element and pointer.
+its signedness), members of structures and unions reached by name, element and pointer, and
+char and unsigned char with constants inside and outside their range and casts between the four
+integer types.
 Seeds are fixed, so every run checks the same programs.
 
 Usage: differential.py TREE [SEEDS]   (TREE is the product tree with bin/ and lib/)
@@ -220,6 +222,103 @@ def struct_program(seed):
     return src, expect
 
 
+BYTE_OPS = ['+', '-', '*', '/', '%', '&', '|', '^', '<', '>', '<=', '>=', '==', '!=']
+EDGE = {'c': ([-128, -127, -2, -1, 0, 1, 2, 7, 100, 126, 127],
+              [128, 129, 200, 255, 256, 300, 1000, 32767, -129, -200, -256, -1000, -32768]),
+        'uc': ([0, 1, 2, 7, 100, 127, 128, 200, 254, 255],
+               [256, 257, 300, 1000, 32767, -1, -2, -56, -128, -255, -1000, -32768])}
+
+
+def fits(t, k):
+    return -128 <= k <= 127 if t == 'c' else 0 <= k <= 255
+
+
+def to_type(t, v):
+    """The conversion of a 16-bit pattern to int, unsigned, char or unsigned char, as a pattern."""
+    if t in ('c', 'uc'):
+        low = v & 0xFF
+        return (low - 256 if t == 'c' and low & 0x80 else low) & M
+    return v & M
+
+
+def byte_apply(op, t, x, k, const_left):
+    """A char (or unsigned char) x combined with the constant k. A constant inside the char's range
+    takes its type: + - & | ^ then work on the byte, which is widened by the char's sign after.
+    Any other constant, and every other operator, works on words: the char widened by its sign,
+    signed or unsigned arithmetic and comparisons by the char's sign."""
+    wx = to_type(t, x)
+    kk = k & M
+    a, b = (kk, wx) if const_left else (wx, kk)
+    kind = 'u' if t == 'uc' else 'i'
+    if op in ('+', '-', '&', '|', '^') and fits(t, k):
+        v, _ = apply(op, a, kind, b, kind)
+        return to_type(t, v)
+    v, _ = apply(op, a, kind, b, kind)
+    return v
+
+
+CTYPES = {'i': 'int', 'u': 'unsigned', 'c': 'char', 'uc': 'unsigned char'}
+
+
+def byte_program(seed):
+    """char and unsigned char with constants on both sides of their range, compound assignments
+    with such constants, and casts between the four integer types."""
+    rng = random.Random(seed)
+    env = {}
+    for n in ('c0', 'c1'):
+        env[n] = ('c', rng.choice(EDGE['c'][0]) & M)
+    for n in ('u0', 'u1'):
+        env[n] = ('uc', rng.choice(EDGE['uc'][0]))
+    env['i0'] = ('i', rng.choice([0, 1, -1, 127, 128, 255, 256, 300, -129, 1000, -1000, 32767, -32768]) & M)
+    env['w0'] = ('u', rng.choice([0, 1, 255, 256, 300, 40000, 65535, 65280, 32768]))
+    head = ["#include <stdio.h>"] + [f"{CTYPES[t]} {n} = {s16(v)};" for n, (t, v) in env.items()]
+    lines, expect = [], []
+    while len(lines) < 120:
+        kind = rng.random()
+        name = rng.choice(['c0', 'c1', 'u0', 'u1'])
+        t, x = env[name]
+        inside = rng.random() < 0.5
+        k = rng.choice(EDGE[t][0] if inside else EDGE[t][1])
+        if kind < 0.55:
+            op = rng.choice(BYTE_OPS + ['<<', '>>'])
+            const_left = op not in ('<<', '>>') and rng.random() < 0.4
+            if op in ('<<', '>>'):
+                k = rng.randint(0, 7)
+            try:
+                v = byte_apply(op, t, x, k, const_left)
+            except Skip:
+                continue
+            text = f"{k} {op} {name}" if const_left else f"{name} {op} {k}"
+            lines.append(f'\tprintf("%d\\n", {text});')
+            expect.append(str(s16(v)))
+        elif kind < 0.7:
+            op = rng.choice(['+', '-', '*', '/', '%', '&', '|', '^'])
+            try:
+                v = byte_apply(op, t, x, k, False)
+            except Skip:
+                continue
+            env[name] = (t, to_type(t, v))
+            lines.append(f'\t{name} {op}= {k};')
+            lines.append(f'\tprintf("%d\\n", {name});')
+            expect.append(str(s16(env[name][1])))
+        else:
+            # One or two casts of a variable or a constant.
+            if rng.random() < 0.75:
+                src = rng.choice(sorted(env))
+                st, sv = env[src]
+                text, v = src, to_type(st, sv)
+            else:
+                k = rng.choice([0, 1, -1, 127, 128, 200, 255, 256, 300, -129, -200, 1000, 32767, -32768])
+                text, v = str(k), k & M
+            for _ in range(rng.randint(1, 2)):
+                target = rng.choice(sorted(CTYPES))
+                text = f"({CTYPES[target]}){text}"
+                v = to_type(target, v)
+            lines.append(f'\tprintf("%d\\n", {text});')
+            expect.append(str(s16(v)))
+    return "\n".join(head + ["main()", "{"] + lines + ["\treturn 0;", "}"]) + "\n", expect
+
+
 def run(tree, work, name, source):
     bin_ = os.path.join(tree, "bin")
     c, asm, obj, com = (os.path.join(work, name + ext) for ext in (".c", ".asm", ".obj", ".com"))
@@ -244,7 +343,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for seed in range(1, seeds + 1):
             for kind, make in (("expr", expression_program), ("assign", assignment_program),
-                               ("struct", struct_program)):
+                               ("struct", struct_program), ("byte", byte_program)):
                 name = f"{kind}{seed}"
                 source, expect = make(seed)
                 seen, error = run(tree, work, name, source)

@@ -1,0 +1,138 @@
+#include "warnings.h"
+
+#include <cstring>
+#include <string>
+
+#include "compiler.h"
+
+namespace veltacc {
+
+namespace {
+
+bool enabled(Compiler& c) { return c.options().opt_warnings; }
+
+constexpr bool is_pointer_to_word(std::uint16_t type)
+{
+    int depth = pointer_depth(type);
+    return depth > 1 || (depth == 1 && !(type & TYPE_CHAR));
+}
+
+// The words of standard C's declarations that the language does not have.
+constexpr const char* missing_type_words[] = {"long", "float", "double", "short", "signed",
+                                              "typedef", "enum", "const", "volatile"};
+
+}  // namespace
+
+void report_warning(Compiler& c, const char* message)
+{
+    if (!enabled(c))
+        return;
+    const auto& level = c.pp.levels[c.pp.level];
+    *c.driver.messages << level.name << '(' << level.line << "): Warning: " << message << '\n';
+}
+
+LogicalOperand::LogicalOperand(Compiler& c, int op)
+    : c_(c), saved_op_(c.warn.logical_op), saved_nesting_(c.warn.logical_nesting)
+{
+    // The right operand is read by the parse_binary call one nesting level further in.
+    c.warn.logical_op = op;
+    c.warn.logical_nesting = c.expr.nesting + 1;
+}
+
+LogicalOperand::~LogicalOperand()
+{
+    c_.warn.logical_op = saved_op_;
+    c_.warn.logical_nesting = saved_nesting_;
+}
+
+void warn_binary_operator(Compiler& c, int op)
+{
+    auto& w = c.warn;
+    if (w.logical_op == 0 || c.expr.nesting != w.logical_nesting)
+        return;
+    if (w.logical_op == TOK_LOG_AND && op == TOK_LOG_OR)
+        report_warning(c, "a && b || c groups as a && (b || c)");
+    else if (w.logical_op == TOK_LOG_OR && op == TOK_LOG_AND)
+        report_warning(c, "a || b && c groups as a || (b && c)");
+    else if (w.logical_op == TOK_LOG_AND && op == TOK_QUESTION)
+        report_warning(c, "a && b ? c : d groups as a && (b ? c : d)");
+    else if (w.logical_op == TOK_LOG_OR && op == TOK_QUESTION)
+        report_warning(c, "a || b ? c : d groups as a || (b ? c : d)");
+}
+
+void warn_pointer_arithmetic(Compiler& c, int op, std::uint16_t left_type, std::uint16_t right_type,
+                             bool right_is_zero)
+{
+    bool adds = op == TOK_PLUS || op == TOK_ADD_ASSIGN;
+    bool subtracts = op == TOK_MINUS || op == TOK_SUB_ASSIGN;
+    if (!adds && !subtracts)
+        return;
+    bool left_word = is_pointer_to_word(left_type), right_word = is_pointer_to_word(right_type);
+    bool left_pointer = pointer_depth(left_type) != 0, right_pointer = pointer_depth(right_type) != 0;
+    if (op == TOK_MINUS && left_pointer && right_pointer) {
+        if (left_word || right_word)
+            report_warning(c, "p - q counts bytes, not elements");
+        return;
+    }
+    if (right_is_zero)
+        return;
+    if ((left_word && !right_pointer) || (adds && right_word && !left_pointer && op == TOK_PLUS))
+        report_warning(c, "pointer arithmetic is not scaled: p + n moves n bytes, not n elements");
+}
+
+void warn_macro_definition(Compiler& c, const char* name, const char* rest)
+{
+    if (std::strchr(name, '('))
+        report_warning(c, "macros take no parameters");
+    while (is_blank(*rest))
+        ++rest;
+    bool comment = rest[0] == '/' && (rest[1] == '*' || rest[1] == '/');
+    if (*rest && !comment)
+        report_warning(c, "a macro body is one word: the rest of the line is ignored");
+}
+
+void warn_identifier(Compiler& c)
+{
+    if (!enabled(c))
+        return;
+    for (const char* word : missing_type_words) {
+        if (std::strcmp(c.lex.ident_buffer, word) == 0) {
+            std::string message = std::string("not in this language: ") + word;
+            report_warning(c, message.c_str());
+            return;
+        }
+    }
+}
+
+void warn_implicit_function(Compiler& c)
+{
+    std::string message = std::string("implicit declaration of function: ") + c.lex.ident_buffer;
+    report_warning(c, message.c_str());
+}
+
+WarnBlock::WarnBlock(Compiler& c) : c_(c) { ++c.warn.block_depth; }
+
+WarnBlock::~WarnBlock() { --c_.warn.block_depth; }
+
+WarnSwitch::WarnSwitch(Compiler& c, int body_token) : c_(c), saved_depth_(c.warn.switch_block_depth)
+{
+    if (body_token == TOK_LBRACE) {
+        c.warn.switch_block_depth = c.warn.block_depth + 1;
+    } else {
+        c.warn.switch_block_depth = -1;
+        report_warning(c, "switch body is not a block");
+    }
+}
+
+WarnSwitch::~WarnSwitch() { c_.warn.switch_block_depth = saved_depth_; }
+
+void warn_case_label(Compiler& c, const char* keyword)
+{
+    auto& w = c.warn;
+    if (c.stmt.switch_label == 0 || w.switch_block_depth < 0 || w.block_depth == w.switch_block_depth)
+        return;
+    std::string message = std::string(keyword) + " label outside its switch's own block";
+    report_warning(c, message.c_str());
+}
+
+}  // namespace veltacc

@@ -1,0 +1,23 @@
+/* DOS and BIOS services from C. int86(n, ax, bx, cx, dx) runs INT n with those registers (and
+   SI = _insi, DI = _indi, ES = DS) and returns AX; intdos(ax, bx, cx, dx) is INT 21h. After the
+   call _carry is 1 when the carry flag was set, _flags holds all the flags and _outbx, _outcx
+   and _outdx the other registers. peek and peekb read a word and a byte at segment:offset,
+   poke and pokeb write them; _ds() is the program's own segment, where its PSP lies. There is
+   no port input or output. */
+#ifndef _DOS_H
+#define _DOS_H
+int int86();
+int intdos();
+extern int _carry;
+extern unsigned _flags;
+extern unsigned _outbx;
+extern unsigned _outcx;
+extern unsigned _outdx;
+extern unsigned _insi;
+extern unsigned _indi;
+unsigned peek();
+int peekb();
+void poke();
+void pokeb();
+unsigned _ds();
+#endif

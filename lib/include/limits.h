@@ -1,0 +1,13 @@
+/* The sizes of the 16-bit types. */
+#ifndef _LIMITS_H
+#define _LIMITS_H
+#define CHAR_BIT 8
+#define SCHAR_MIN (-128)
+#define SCHAR_MAX 127
+#define UCHAR_MAX 255
+#define CHAR_MIN (-128)
+#define CHAR_MAX 127
+#define INT_MIN (-32767-1)
+#define INT_MAX 32767
+#define UINT_MAX 65535
+#endif

@@ -1,0 +1,15 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <assert.h>
+
+void assert(ok) int ok;
+{
+	if (!ok) {
+		fputs("Assertion failed\n", stderr);
+		exit(3);
+	}
+}
+
+void _noassert(ok) int ok;
+{
+}

@@ -1,0 +1,11 @@
+#include <stdio.h>
+#include "libc.h"
+
+register int fscanf(last) int last;
+{
+	int n;
+	int *ap;
+	n = _nargs();
+	ap = &last + n * 2 - 2;
+	return _scan(*ap, NULL, ap - 2);
+}

@@ -1,0 +1,26 @@
+#include <stdio.h>
+#include "libc.h"
+
+int remove(name) char *name;
+{
+	int r;
+	r = intdos(0x4100, 0, 0, name);
+	if (_carry) {
+		errno = r;
+		return -1;
+	}
+	return 0;
+}
+
+/* The new name must not exist yet. */
+int rename(old, new) char *old; char *new;
+{
+	int r;
+	_indi = new;
+	r = intdos(0x5600, 0, 0, old);
+	if (_carry) {
+		errno = r;
+		return -1;
+	}
+	return 0;
+}

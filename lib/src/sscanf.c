@@ -1,0 +1,11 @@
+#include <stdio.h>
+#include "libc.h"
+
+register int sscanf(last) int last;
+{
+	int n;
+	int *ap;
+	n = _nargs();
+	ap = &last + n * 2 - 2;
+	return _scan(NULL, *ap, ap - 2);
+}

@@ -1,0 +1,6 @@
+int printf(char *fmt, ...);
+int putchar(int ch);
+main()
+{
+	putchar(65);
+}

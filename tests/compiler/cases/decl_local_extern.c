@@ -1,0 +1,6 @@
+main()
+{
+	extern int ext;
+	extern char unused;
+	ext = 5;
+}

@@ -1,0 +1,10 @@
+long a;
+float b;
+double c;
+short d;
+signed e;
+const f;
+volatile g;
+typedef int t;
+enum colour h;
+int longer, constant;

@@ -1,0 +1,357 @@
+// The C library function by function: each case is the body of a main() compiled with every
+// header, run in veltarun on its own input; the output expected is what the C conventions give.
+#include "programs.h"
+
+#include <filesystem>
+
+namespace velta::test {
+namespace {
+
+struct LibCase {
+    const char* name;
+    const char* body;      // declarations and statements of main()
+    std::string input;     // standard input
+    std::string expected;  // standard output, newlines as the program writes them (before CR LF)
+    int status = 0;
+    std::string error = "";  // standard error, as written
+};
+
+const char* headers =
+    "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <ctype.h>\n#include <io.h>\n"
+    "#include <fcntl.h>\n#include <errno.h>\n#include <conio.h>\n#include <dos.h>\n#include <time.h>\n"
+    "#include <limits.h>\n#include <assert.h>\n";
+
+// Compiles and runs one case in `dir`; returns what it printed, or why it could not run.
+CommandResult run_case(const LibCase& c, const ScratchDir& dir)
+{
+    write_text(dir / "case.c", std::string(headers) + "main()\n{\n" + c.body + "\nreturn 0;\n}\n");
+    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    const std::vector<std::vector<std::string>> steps = {
+        {tool("veltacc"), "-q", "case.c", "case.asm"},
+        {tool("veltaas"), "case.asm", "case.obj"},
+        {tool("veltald"), "-o", "CASE.COM", lib + "start.obj", "case.obj", lib + "clib.lib"},
+    };
+    for (const auto& step : steps) {
+        CommandResult r = run_command(step, "", dir.path());
+        if (r.status != 0 || !r.err.empty()) {
+            r.out = step[0] + " failed with status " + std::to_string(r.status) + ":\n" + r.err + r.out;
+            r.status = -1;
+            return r;
+        }
+    }
+    return run_command({"/usr/bin/timeout", "20", tool("veltarun"), "--max-instructions", "20000000", "CASE.COM"},
+                       c.input, dir.path());
+}
+
+void check(const std::vector<LibCase>& cases, const char* group)
+{
+    for (const LibCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir(std::string("libc-") + group);
+        CommandResult r = run_case(c, dir);
+        std::string expected = dos_text(c.expected);
+        EXPECT_EQ(r.out, expected) << "program:\n" << c.body << "\nexpected:\n" << expected << "\nsaw:\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.body << "\n" << r.err;
+        EXPECT_EQ(r.err, dos_text(c.error)) << c.body;
+    }
+}
+
+TEST(Library, BytesAboveSevenBitsKeepTheirValue)
+{
+    check({
+        {"getchar gives every byte as 0-255, then EOF",
+         "int c; while ((c = getchar()) != EOF) printf(\"%d \", c); printf(\"%d\", c);",
+         std::string("A\376B\377C\200", 6), "65 254 66 255 67 128 -1"},
+        {"fgetc in binary mode gives 0xFF, 0x1A and CR as bytes",
+         "FILE *f; int c; f = fopen(\"b.bin\", \"wb\"); fputc(255, f); fputc(26, f); fputc(13, f); fputc(0, f); fclose(f);"
+         "f = fopen(\"b.bin\", \"rb\"); while ((c = getc(f)) != EOF) printf(\"%d \", c); fclose(f);",
+         "", "255 26 13 0 "},
+        {"strcmp orders bytes as unsigned",
+         "printf(\"%d %d %d %d\", strcmp(\"a\", \"\\200\") < 0, strcmp(\"\\200\", \"a\") > 0,"
+         " strcmp(\"\\377\", \"\\376\") > 0, strcmp(\"ab\\377\", \"ab\") > 0);",
+         "", "1 1 1 1"},
+        {"strncmp and memcmp order bytes as unsigned",
+         "printf(\"%d %d %d %d\", strncmp(\"\\201x\", \"\\177y\", 1) > 0, strncmp(\"a\\377\", \"a\\001\", 2) > 0,"
+         " memcmp(\"\\377\", \"a\", 1) > 0, memcmp(\"x\\200\", \"x\\177\", 2) > 0);",
+         "", "1 1 1 1"},
+        {"the difference is the unsigned byte difference",
+         "printf(\"%d %d %d\", strcmp(\"\\377\", \"\\001\"), memcmp(\"\\001\", \"\\377\", 1), strncmp(\"\\200\", \"\", 5));",
+         "", "254 -254 128"},
+        {"ctype is false for 0x80-0xFF and EOF",
+         "int c, n; n = 0; for (c = 128; c < 256; c++) n += isalpha(c) + isdigit(c) + isspace(c) + isupper(c) + islower(c)"
+         " + isalnum(c); printf(\"%d %d %d %d\", n, isalpha(EOF), toupper(EOF), tolower(233));",
+         "", "0 0 -1 233"},
+        {"strchr and strrchr find a char above 0x7F",
+         "char *s; s = \"a\\351b\\351c\"; printf(\"%d %d %d\", strchr(s, 233) - s, strrchr(s, 233) - s, strchr(s, '\\351') - s);",
+         "", "1 3 1"},
+        {"fgets keeps bytes above 0x7F",
+         "unsigned char b[10]; int x, y; fgets(b, 10, stdin); x = b[0]; y = b[1]; printf(\"%d %d %d\", x, y, strlen(b));",
+         "\376\377\n", "254 255 3"},
+        {"printf %c and %s pass bytes above 0x7F through",
+         "printf(\"%c%s%c\", 233, \"\\200\\377\", '\\376');", "", "\351\200\377\376"},
+        {"atoi stops at a byte above 0x7F", "printf(\"%d\", atoi(\"12\\2613\"));", "", "12"},
+    }, "bytes");
+}
+
+
+TEST(Library, PrintfConversionsFlagsWidthsAndPrecisions)
+{
+    check({
+        {"precision cuts a string", R"(printf("[%.3s][%.0s][%.9s][%-6.2s]", "abcdef", "ab", "ab", "xyz");)", "",
+         "[abc][][ab][xy    ]"},
+        {"precision gives digits at least", R"(printf("[%5.2d][%.3d][%.3x][%-6.4d][%.0d][%.0x]", 7, -5, 10, 42, 0, 0);)", "",
+         "[   07][-005][00a][0042  ][][]"},
+        {"zero fill yields to a precision", R"(printf("[%08.3d][%05d][%-05d]", 42, -42, 7);)", "",
+         "[     042][-0042][7    ]"},
+        {"star width and precision come from the arguments",
+         R"(printf("[%*d][%-*d][%*d][%.*s][%*.*d]", 4, 12, 3, 5, -3, 9, 2, "xyz", 5, 3, 1);)", "",
+         "[  12][5  ][9  ][xy][  001]"},
+        {"plus and space flags", R"(printf("[%+d][% d][%+d][% d][%+ d][%+u]", 9, 9, -9, -9, 3, 3);)", "",
+         "[+9][ 9][-9][-9][+3][3]"},
+        {"alternate forms", R"(printf("[%#x][%#X][%#o][%#o][%#x][%#6x][%#06x]", 255, 255, 8, 0, 0, 31, 31);)", "",
+         "[0xff][0XFF][010][0][0][  0x1f][0x001f]"},
+        {"%i is %d", R"(printf("[%i][%5i][%i]", -3, 42, -32768);)", "", "[-3][   42][-32768]"},
+        {"an unknown conversion is written as it stands and takes no argument",
+         R"(printf("[%q][%5q][%-+#08.3q][%d]", 77, 78);)", "", "[%q][%5q][%-+#08.3q][77]"},
+        {"a star before an unknown conversion gives its argument back",
+         R"(printf("[%*q][%d]", 5, 6);)", "", "[%*q][5]"},
+        {"a format ending after % writes it", R"(printf("ab%"); printf("|%5"); printf("|");)", "", "ab%|%5|"},
+        {"the old conversions stay", R"(printf("[%u][%x][%X][%o][%b][%c][%%][%3s][%s]", 65535, 48879, 48879, 8, 10, 'Q', "ab", NULL);)",
+         "", "[65535][beef][BEEF][10][1010][Q][%][ ab][(null)]"},
+        {"sprintf terminates and counts", R"(char b[20]; int n; n = sprintf(b, "%-4s|%.1s", "ab", "xyz"); printf("%s %d %d", b, n, strlen(b));)",
+         "", "ab  |x 6 6"},
+        {"fprintf to stderr", R"(fprintf(stderr, "e%d", 5); printf("o");)", "", "o", 0, "e5"},
+    }, "printf");
+}
+
+TEST(Library, ScanfConversionsWidthsAndFailures)
+{
+    check({
+        {"numbers in each base, signs and a 0x prefix",
+         R"(int a, b, c, d, e, n; n = sscanf(" 12 -7 +5 1f 0x1F", "%d %d %u %x %x", &a, &b, &c, &d, &e);
+            printf("%d %d %d %d %d %d", n, a, b, c, d, e);)", "", "5 12 -7 5 31 31"},
+        {"%o and %i with its prefixes", R"(int a, b, c, d, n; n = sscanf("17 017 0x11 -9", "%o %i %i %i", &a, &b, &c, &d);
+            printf("%d %d %d %d %d", n, a, b, c, d);)", "", "4 15 15 17 -9"},
+        {"widths split digits and strings", R"(int a, b, n; char s[10]; char t[10]; n = sscanf("12345abcdef", "%2d%3d%2s%s", &a, &b, s, t);
+            printf("%d %d %d %s %s", n, a, b, s, t);)", "", "4 12 345 ab cdef"},
+        {"%c takes white space and a width of characters", R"(char c; char w[4]; int n; n = sscanf(" xyz", "%c%3c", &c, w); w[3] = 0;
+            printf("%d [%c] [%s]", n, c, w);)", "", "2 [ ] [xyz]"},
+        {"%[ with ranges, a negated set and a leading ]", R"(char a[10]; char b[10]; char c[10]; int n;
+            n = sscanf("abc123]]x, rest", "%[a-c]%[0-9]]%[]x]", a, b, c); printf("%d %s %s %s|", n, a, b, c);
+            n = sscanf("key=val;", "%[^=]=%[^;]", a, b); printf("%d %s %s", n, a, b);)", "", "3 abc 123 ]x|2 key val"},
+        {"star skips without storing", R"(int a, n; n = sscanf("5 6", "%*d %d", &a); printf("%d %d", n, a);)", "", "1 6"},
+        {"literal characters and %% must match", R"(int a, b, n; n = sscanf("3%-4", "%d%%-%d", &a, &b); printf("%d %d %d|", n, a, b);
+            a = 0; n = sscanf("3:4", "%d-%d", &a, &b); printf("%d %d", n, a);)", "", "2 3 4|1 3"},
+        {"a mismatch gives the count so far, an empty input EOF", R"(int a; a = 9;
+            printf("%d %d %d %d %d", sscanf("x", "%d", &a), sscanf("", "%d", &a), sscanf("   ", "%s", &a), sscanf("-", "%d", &a), a);)",
+         "", "0 -1 -1 0 9"},
+        {"scanf reads standard input and leaves the rest", R"(int a, b; char s[10]; scanf("%d%d", &a, &b); scanf("%s", s);
+            printf("%d %d %s %c", a, b, s, getchar());)", "10\n-20 word!\n", "10 -20 word! \n"},
+        {"scanf at the end of input", R"(int a; printf("%d", scanf("%d", &a));)", "", "-1"},
+        {"fscanf from a file", R"(FILE *f; int a; char s[10]; f = fopen("n.txt", "w"); fputs("41 abc\n", f); fclose(f);
+            f = fopen("n.txt", "r"); printf("%d ", fscanf(f, "%d %s", &a, s)); printf("%d %s %d", a, s, fscanf(f, "%d", &a));)",
+         "", "2 41 abc -1"},
+    }, "scanf");
+}
+
+TEST(Library, StreamsReadWriteSeekAndStatus)
+{
+    check({
+        {"fwrite and fread in binary mode count whole items",
+         R"(FILE *f; char b[10]; int i; for (i = 0; i < 10; i++) b[i] = i * 30;
+            f = fopen("d.bin", "wb"); printf("%d ", fwrite(b, 2, 5, f)); fclose(f);
+            memset(b, 0, 10); f = fopen("d.bin", "rb"); printf("%d %d ", fread(b, 3, 4, f), feof(f));
+            printf("%d %d %d", b[1] & 0x7F, b[8] == -16, fread(b, 1, 1, f)); fclose(f);)",
+         "", "5 3 1 30 1 0"},
+        {"text mode: fwrite writes CR LF, fread drops CR and stops at Ctrl+Z",
+         R"(FILE *f; char b[10]; int n; f = fopen("t.txt", "w"); fwrite("a\nb", 1, 3, f); fputc(26, f); fputc('z', f); fclose(f);
+            f = fopen("t.txt", "rb"); n = fread(b, 1, 10, f); fclose(f); printf("%d ", n);
+            f = fopen("t.txt", "r"); n = fread(b, 1, 10, f); b[n] = 0; printf("%d %d %s", n, feof(f), b + 2);)",
+         "", "6 3 1 b"},
+        {"fseek from each origin and ftell",
+         R"(FILE *f; f = fopen("s.bin", "wb"); fputs("0123456789", f); fclose(f); f = fopen("s.bin", "rb");
+            fseek(f, 4, SEEK_SET); printf("%c", fgetc(f)); fseek(f, 2, SEEK_CUR); printf("%c", fgetc(f));
+            fseek(f, -3, SEEK_END); printf("%c %u ", fgetc(f), ftell(f)); printf("%d %d", fseek(f, 0, 3), errno);)",
+         "", "477 8 -1 1"},
+        {"a seek clears the end of file, rewind goes to the start",
+         R"(FILE *f; f = fopen("s.bin", "wb"); fputs("ab", f); fclose(f); f = fopen("s.bin", "rb");
+            while (fgetc(f) != EOF); printf("%d ", feof(f)); fseek(f, 1, SEEK_SET); printf("%d %c ", feof(f), fgetc(f));
+            rewind(f); printf("%c %u", fgetc(f), ftell(f));)",
+         "", "1 0 b a 1"},
+        {"fseek reaches past 32 KB and back",
+         R"(FILE *f; unsigned i; f = fopen("big.bin", "wb"); for (i = 0; i < 40000; i++) fputc(i % 7 + 'a', f); fclose(f);
+            f = fopen("big.bin", "rb"); fseek(f, 39999, SEEK_SET); printf("%c %u ", fgetc(f), ftell(f));
+            fseek(f, -30000, SEEK_CUR); printf("%c %u", fgetc(f), ftell(f));)",
+         "", "b 40000 e 10001"},
+        {"ungetc gives one character back and clears end of file",
+         R"(FILE *f; int c; f = fopen("u.txt", "w"); fputs("xy", f); fclose(f); f = fopen("u.txt", "r");
+            c = fgetc(f); printf("%d ", ungetc('Q', f)); printf("%d ", ungetc('R', f)); printf("%c%c%c ", fgetc(f), fgetc(f), fgetc(f));
+            printf("%d %d ", feof(f), ungetc(200, f)); printf("%d %d %d", feof(f), fgetc(f), ungetc(EOF, f));)",
+         "", "81 -1 Qy\377 1 200 0 200 -1"},
+        {"ungetc on standard input", R"(int c; c = getchar(); ungetc(c + 1, stdin); printf("%c%c", getchar(), getchar());)", "ab",
+         "bb"},
+        {"ferror after writing to a read-only stream, clearerr",
+         R"(FILE *f; f = fopen("e.txt", "w"); fclose(f); f = fopen("e.txt", "r"); printf("%d ", fgetc(f));
+            printf("%d %d ", feof(f), ferror(f)); clearerr(f); printf("%d %d %d", feof(f), fputc('a', f), fflush(f));)",
+         "", "-1 1 0 0 -1 0"},
+        {"remove and rename", R"(FILE *f; f = fopen("r1.txt", "w"); fputs("k", f); fclose(f);
+            printf("%d %d ", rename("r1.txt", "r2.txt"), rename("r1.txt", "r3.txt")); printf("%d ", errno);
+            f = fopen("r2.txt", "r"); printf("%c ", fgetc(f)); fclose(f);
+            printf("%d %d %d", remove("r2.txt"), remove("r2.txt"), errno);)",
+         "", "0 -1 2 k 0 -1 2"},
+        {"perror names the error", R"(errno = 0; fopen("missing.txt", "r"); perror("missing.txt"); perror(""); printf("%s", strerror(80));)",
+         "", "File exists", 0, "missing.txt: No such file or directory\nNo such file or directory\n"},
+        {"puts, fputs, gets and fgets as before", R"(char b[8]; puts("p"); fputs("q\n", stdout); gets(b); printf("[%s]", b);
+            fgets(b, 4, stdin); printf("[%s]", b); fgets(b, 8, stdin); printf("[%s]%d", b, gets(b) == NULL);)",
+         "line\nabcdef\n", "p\nq\n[line][abc][def\n]1"},
+    }, "streams");
+}
+
+TEST(Library, StringsOnEmptyStringsBufferEndsAndHighBytes)
+{
+    check({
+        {"strncat appends at most n and a NUL", R"(char b[10]; strcpy(b, "ab"); strncat(b, "cdef", 2); printf("%s ", b);
+            strncat(b, "", 5); strncat(b, "xy", 0); strncat(b, "z", 9); printf("%s", b);)", "", "abcd abcdz"},
+        {"strrchr and memchr", R"(char b[4]; char *s; s = "abcabc"; printf("%d %d %d ", strrchr(s, 'b') - s, strrchr(s, 0) - s, strrchr(s, 'x') == NULL);
+            b[0] = 'a'; b[1] = 0; b[2] = 'b'; printf("%d %d %d", memchr(s, 'c', 6) - s, memchr(s, 'c', 2) == NULL, memchr(b, 'b', 3) - b);)",
+         "", "4 6 1 2 1 2"},
+        {"memmove both ways and memchr past a NUL", R"(char b[12]; strcpy(b, "123456789"); memmove(b + 1, b, 4); printf("%s ", b);
+            memmove(b, b + 5, 5); printf("%s ", b); b[0] = 0; b[1] = 'q'; printf("%c", *(char *) memchr(b, 'q', 2));)",
+         "", "112346789 6789 q"},
+        {"strtok over separators at both ends and runs of them",
+         R"(char b[30]; char *t; strcpy(b, ",,a,b;;c,"); for (t = strtok(b, ",;"); t; t = strtok(NULL, ",;")) printf("[%s]", t);
+            printf("%d", strtok(NULL, ",") == NULL); strcpy(b, ",;,"); printf("%d", strtok(b, ",;") == NULL);)",
+         "", "[a][b][c]11"},
+        {"strspn, strcspn, strpbrk", R"(printf("%d %d %d %d %d %d ", strspn("aabc", "ab"), strspn("", "a"), strspn("abc", ""),
+            strcspn("xyz,", ","), strcspn("xyz", ""), strcspn("", "x")); printf("%s %d", strpbrk("hello", "ol"), strpbrk("abc", "xyz") == NULL);)",
+         "", "3 0 0 3 3 0 llo 1"},
+        {"strdup copies into the heap", R"(char *p; char *q; p = strdup("dup"); q = strdup(""); printf("%s %d %d", p, strlen(q), p != "dup");)",
+         "", "dup 0 1"},
+        {"stricmp and strnicmp ignore the case of letters only",
+         R"(printf("%d %d %d %d %d %d", stricmp("HeLLo", "hello"), stricmp("ABC", "abd") < 0, stricmp("b", "A") > 0,
+            strnicmp("ABcx", "abCy", 3), strnicmp("a", "b", 0), stricmp("\311", "\351") != 0);)", "", "0 1 1 0 0 1"},
+        {"strupr, strlwr and strrev in place", R"(char b[10]; strcpy(b, "Hi 9\351"); strupr(b); printf("%s|", b);
+            strlwr(b); printf("%s|", b); strrev(b); printf("%s|", b); b[0] = 0; strrev(b); printf("%s|", b);
+            strcpy(b, "x"); printf("%s", strrev(b));)", "", "HI 9\351|hi 9\351|\3519 ih||x"},
+        {"strncpy, strcat, strstr on the edges", R"(char b[6]; strncpy(b, "abcdef", 3); b[3] = 0; printf("%s ", b); strcat(b, "");
+            printf("%s %d %d", b, strstr("", "") != NULL, strstr("ab", "abc") == NULL);)", "", "abc abc 1 1"},
+    }, "strings");
+}
+
+TEST(Library, CharacterClassesAndConversions)
+{
+    // Each line counts the members of a class among 0-255, then names the first and last member.
+    check({
+        {"every class over all 256 bytes and EOF",
+         R"(int c, n, f, l, k, m; for (k = 0; k < 12; k++) { n = 0; f = -1; l = -1;
+              for (c = -1; c < 256; c++) {
+                switch (k) {
+                case 0: m = isdigit(c); break;
+                case 1: m = isxdigit(c); break;
+                case 2: m = isalpha(c); break;
+                case 3: m = isalnum(c); break;
+                case 4: m = isspace(c); break;
+                case 5: m = isupper(c); break;
+                case 6: m = islower(c); break;
+                case 7: m = ispunct(c); break;
+                case 8: m = isprint(c); break;
+                case 9: m = isgraph(c); break;
+                case 10: m = iscntrl(c); break;
+                default: m = isascii(c); break;
+                }
+                if (m) { n++; if (f < 0) f = c; l = c; } }
+              printf("%d %d %d\n", n, f, l); })",
+         "",
+         "10 48 57\n22 48 102\n52 65 122\n62 48 122\n6 9 32\n26 65 90\n26 97 122\n32 33 126\n95 32 126\n94 33 126\n33 0 127\n128 0 127\n"},
+        {"conversions leave what is not a letter", R"(printf("%c%c%c%c %d %d %d %d %d", toupper('a'), toupper('Z'), tolower('A'), tolower('['),
+            toupper(EOF), tolower(EOF), toupper(225), toascii(200), toascii('A'));)", "", "AZa[ -1 -1 225 72 65"},
+    }, "ctype");
+}
+
+TEST(Library, NumbersMemoryEnvironmentAndEnd)
+{
+    check({
+        {"rand is the classic generator", R"(printf("%d %d %d ", rand(), rand(), rand()); srand(1); printf("%d ", rand());
+            srand(0); printf("%d %d ", rand(), rand()); srand(65535); printf("%d %d", rand(), RAND_MAX);)",
+         "", "16838 5758 10113 16838 0 21468 3238 32767"},
+        {"itoa and utoa in bases 2 to 36", R"(char b[20]; printf("%s ", itoa(-123, b, 10)); printf("%s ", itoa(-32768, b, 10));
+            printf("%s ", itoa(-1, b, 16)); printf("%s ", itoa(-1, b, 2)); printf("%s ", utoa(65535, b, 36));
+            printf("%s ", utoa(0, b, 8)); printf("[%s] [%s]", itoa(5, b, 1), utoa(5, b, 37));)",
+         "", "-123 -32768 ffff 1111111111111111 1ekf 0 [] []"},
+        {"realloc keeps, grows and frees", R"(char *p; char *q; p = realloc(NULL, 4); strcpy(p, "abc"); q = realloc(p, 3);
+            printf("%d %s ", q == p, q); q = malloc(10); p = realloc(p, 300); printf("%s %d ", p, realloc(p, 0) == NULL);
+            printf("%d", realloc(q, 65000) == NULL);)", "", "1 abc abc 1 1"},
+        {"abs and atoi at the 16-bit edges", R"(printf("%d %d %d %d %d", abs(-32767), abs(0), atoi("32767"), atoi("-32768"), atoi("")); )",
+         "", "32767 0 32767 -32768 0"},
+        {"limits.h", R"(printf("%d %d %d %u %d %d %d", CHAR_BIT, INT_MIN, INT_MAX, UINT_MAX, CHAR_MIN, CHAR_MAX, UCHAR_MAX);)", "",
+         "8 -32768 32767 65535 -128 127 255"},
+        {"exit ends with its status", R"(printf("a"); exit(7); printf("b");)", "", "a", 7},
+        {"abort writes its message and ends with 3", R"(printf("a"); abort();)", "", "a", 3, "Abnormal program termination\n"},
+        {"assert passes a true value and stops on 0", R"(assert(1); printf("ok"); assert(0); printf("no");)", "", "ok", 3,
+         "Assertion failed\n"},
+    }, "stdlib");
+}
+
+TEST(Library, EnvironmentFromTheHost)
+{
+    ScratchDir dir("libc-env");
+    LibCase c{"getenv", R"(char *p; p = getenv("TAMRIX_GREETING"); printf("[%s] %d %d [%s]", p, getenv("TAMRIX") == NULL,
+        getenv("TAMRIX_GREETING") == p, getenv("E"));)", "", "[hello world] 1 1 []"};
+    setenv("TAMRIX_GREETING", "hello world", 1);
+    setenv("E", "", 1);
+    CommandResult r = run_case(c, dir);
+    unsetenv("TAMRIX_GREETING");
+    unsetenv("E");
+    EXPECT_EQ(r.out, dos_text(c.expected));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Library, HandlesOfIo)
+{
+    check({
+        {"open creates, truncates, refuses an existing file with O_EXCL",
+         R"(int fd; fd = open("h.txt", O_WRONLY | O_CREAT | O_TRUNC); printf("%d ", fd > 4); write(fd, "abcdef", 6); close(fd);
+            fd = open("h.txt", O_WRONLY | O_TRUNC); write(fd, "xy", 2); close(fd); fd = open("h.txt", O_RDONLY | O_BINARY);
+            printf("%u ", lseek(fd, 0, SEEK_END)); close(fd); printf("%d %d ", open("h.txt", O_RDWR | O_CREAT | O_EXCL, 0), errno);
+            printf("%d %d", open("none.txt", O_RDONLY), errno);)", "", "1 2 -1 80 -1 2"},
+        {"text mode writes CR LF and reads without CR up to Ctrl+Z",
+         R"(int fd, n; char b[20]; fd = creat("m.txt", 0); write(fd, "a\nb\n", 4); write(fd, "\032z", 2); close(fd);
+            fd = open("m.txt", O_RDONLY | O_BINARY); n = read(fd, b, 20); close(fd); printf("%d %d %d ", n, b[1], b[2]);
+            fd = open("m.txt", O_RDONLY | O_TEXT); n = read(fd, b, 20); printf("%d %d %d ", n, b[1], read(fd, b, 20)); close(fd);
+            fd = open("m.txt", O_RDONLY); n = read(fd, b, 3); printf("%d %d", n, b[1]); close(fd);)", "",
+         "8 13 10 4 10 0 2 10"},
+        {"O_APPEND writes at the end", R"(int fd; char b[10]; fd = creat("ap.txt", 0); write(fd, "ab", 2); close(fd);
+            fd = open("ap.txt", O_WRONLY | O_APPEND | O_BINARY); lseek(fd, 0, SEEK_SET); write(fd, "c", 1); close(fd);
+            fd = open("ap.txt", O_RDONLY | O_BINARY); b[read(fd, b, 10)] = 0; printf("%s", b);)", "", "abc"},
+        {"lseek, a bad handle, unlink", R"(int fd; char c; fd = open("l.bin", O_RDWR | O_CREAT | O_BINARY); write(fd, "0123", 4);
+            printf("%u ", lseek(fd, 1, SEEK_SET)); read(fd, &c, 1); printf("%c %u ", c, lseek(fd, -1, SEEK_END));
+            printf("%d %d %d %d ", read(99, &c, 1), errno, close(-1), errno); close(fd);
+            printf("%d %d %d", unlink("l.bin"), unlink("l.bin"), errno);)", "", "1 1 3 -1 6 -1 6 0 -1 2"},
+        {"isatty and access", R"(int fd; fd = creat("a.txt", 0); printf("%d %d %d ", isatty(1), isatty(3), isatty(fd)); close(fd);
+            printf("%d %d %d %d", access("a.txt", 0), access("a.txt", 2), access("no.txt", 0), errno);)", "", "0 1 0 0 0 -1 2"},
+        {"read and write on the standard handles", R"(char b[10]; int n; n = read(0, b, 10); write(1, b, n); write(1, "!\n", 2);)",
+         "in\r\n", "in\n!\n"},
+    }, "io");
+}
+
+TEST(Library, ConsoleDosAndTime)
+{
+    check({
+        {"getch gives keys without echo, extended keys as 0 and the scan code, Ctrl+Z at the end",
+         R"(int a, b, c; a = getch(); b = getch(); c = getch(); printf("%d %d %d %d", a, b, c, getch());)", "q\n", "113 13 26 26"},
+        {"getche echoes, kbhit sees a waiting key", R"(int k; k = kbhit(); printf("%d", k); printf("%d", getche());)", "x",
+         "1x120"},
+        {"putch and cputs write without newline translation", R"(putch('a'); cputs("b\r\nc"); printf("%d", putch(200));)", "",
+         "ab\nc\310200"},
+        {"intdos and int86 return AX and the carry", R"(int ax; ax = intdos(0x3000, 0, 0, 0); printf("%04x %d ", ax, _carry);
+            ax = intdos(0x3D00, 0, 0, "none.txt"); printf("%d %d ", ax, _carry); int86(0x10, 0x0E41, 0, 0, 0);)", "", "0005 0 2 1 A"},
+        {"peek and poke reach the PSP", R"(unsigned seg; seg = peek(0, 0x21 * 4 + 2); printf("%d %d ", peekb(_ds(), 0), peekb(_ds(), 1));
+            pokeb(_ds(), 0x5C, 'Z'); printf("%c %x", peekb(_ds(), 0x5C), peek(_ds(), 0) == 0x20CD);)", "", "205 32 Z 1"},
+        {"time in two words and clock ticks", R"(unsigned t[2]; unsigned low; unsigned a; unsigned b; low = time(t);
+            printf("%d %d %d ", low == t[0], t[1] >= 0x5E00, t[1] < 0xF000); a = clock(); b = clock(); printf("%d %d", b - a < 3, time(NULL) - low < 3);)",
+         "", "1 1 1 1 1"},
+    }, "conio");
+}
+
+}  // namespace
+}  // namespace velta::test

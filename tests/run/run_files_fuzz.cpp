@@ -1,0 +1,75 @@
+// Runs arbitrary bytes as a .COM program with the file services on, inside a scratch directory
+// of its own: a small tmpfs in a mount namespace of this process, so that what a program writes
+// is bounded and nothing outside can be reached (file names stay inside it). The directory is
+// emptied after every input. Without the privileges for the namespace, the target says so and
+// runs nothing.
+#include "dos_machine.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+std::string root;  // empty: no scratch directory could be had
+
+void make_root()
+{
+    char pattern[] = "/tmp/run-files-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("run_files_fuzz: mkdtemp");
+        return;
+    }
+    // The mount lives in a namespace of our own and goes with the process, even after a crash;
+    // the empty directory it covers is removed at exit (or left empty by a crash).
+    std::string dir = pattern;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,nr_inodes=64") != 0) {
+        std::fprintf(stderr, "run_files_fuzz: no private small tmpfs (%s): the file services are not fuzzed\n",
+                     std::strerror(errno));
+        ::rmdir(dir.c_str());
+        return;
+    }
+    root = dir;
+    std::atexit([] {
+        ::umount2(root.c_str(), MNT_DETACH);
+        ::rmdir(root.c_str());
+    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    make_root();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (root.empty())
+        return 0;
+    static std::FILE* sink = std::fopen("/dev/null", "w");
+    static int empty_input = ::open("/dev/null", O_RDONLY);
+    velta::run::RunOptions options;
+    options.max_instructions = 20000;
+    options.input_fd = empty_input;
+    options.output = sink;
+    options.error_output = sink;
+    options.host_files = true;
+    options.file_root = root;
+    options.guard_emulator_aborts = true;  // veltarun itself survives those in a child process
+    velta::run::run_program(std::vector<std::uint8_t>(data, data + size), options);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(root, error))
+        std::filesystem::remove_all(entry.path(), error);
+    return 0;
+}
