@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <sys/stat.h>
+
 #include "tool_files.h"
 
 namespace {
@@ -133,18 +135,20 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // A debug file from an earlier build would describe another program.
-    // Only beside a regular file: "-o /dev/null" must not leave "/dev/null.dbg".
+    // A debug file from an earlier build would describe another program. It goes only beside
+    // a regular file ("-o /dev/null" must not leave "/dev/null.dbg") and never over an input.
     struct stat program_info;
     bool beside = ::stat(output_name.c_str(), &program_info) == 0 && S_ISREG(program_info.st_mode);
     std::string debug_name = velta::link::debug_file_name(output_name);
-    if (!beside) {
-    } else if (result.debug.empty()) {
-        remove_stale_output(debug_name);
-    } else if (!write_file(debug_name, result.debug.data(), result.debug.size())) {
-        std::cerr << "veltald: cannot write " << debug_name << "\n";
-        remove_stale_output(output_name);
-        return 1;
+    if (beside && !output_clashes(debug_name, files, ids, map_name)) {
+        if (result.debug.empty()) {
+            remove_stale_output(debug_name);
+        } else if (std::string error = velta::files::write_output(debug_name, result.debug.data(), result.debug.size());
+                   !error.empty()) {
+            std::cerr << "veltald: " << error << "\n";
+            remove_stale_output(output_name);
+            return 1;
+        }
     }
     return 0;
 }
