@@ -6,6 +6,7 @@
 
 #include "editor/selector.h"
 #include "platform/files.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "windows/window.h"
@@ -69,6 +70,7 @@ void default_key_map(uint8_t* map) {
       {KEY_CTRL_PGDN, FN_EOF},  {KEY_CTRL_HOME, FN_TOP},  {KEY_CTRL_LEFT, FN_BWR},  {KEY_CTRL_RIGHT, FN_FWR},
   };
   for (const auto& d : DEFAULTS) map[key_slot(d.code)] = static_cast<uint8_t>(BIND_FUNCTION + d.function);
+  debug_default_keys(map);
 }
 
 void empty_tables() {
@@ -230,11 +232,12 @@ Load read_key_item(LineReader& line) {
       int code = -1;
       for (int f = 0; f < FN_COUNT; ++f)
         if (function == edit_function_names[f]) code = f;
-      if (code < 0) {
+      const int debug_code = code < 0 ? debug_function_code(function.c_str()) : -1;
+      if (code < 0 && debug_code < 0) {
         set_message("Invalid edit function: %s\a", function.c_str());
         return Load::failed;
       }
-      binding = static_cast<uint8_t>(BIND_FUNCTION + code);
+      binding = static_cast<uint8_t>(code >= 0 ? BIND_FUNCTION + code : BIND_DEBUG + debug_code);
     }
     config.key_map[slot] = binding;
   }

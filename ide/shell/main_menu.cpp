@@ -10,6 +10,7 @@
 #include "platform/screen.h"
 #include "shell/build.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
@@ -46,6 +47,7 @@ Next compile_menu(bool& back_to_editor) {
         back_to_editor = true;
         break;
       default:
+        debug_stop();  // the build rewrites the program
         ensure_split();
         run_build();
         return Next::editor;
@@ -59,7 +61,9 @@ Next target_menu() {
   static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
   int choice = ide.menu_choice[MENU_TARGET];
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
-  if (command) {
+  if (choice == 1 && command && std::strcmp(command, BUILT_IN_DEBUGGER) == 0) {
+    debug_start();
+  } else if (command) {
     char line[FORMAT_LINE_MAX + 1];
     char name[2 * sizeof ide.output_name + 8];
     quote_for_shell(ide.output_name, name, sizeof name);
@@ -72,6 +76,7 @@ Next target_menu() {
 }
 
 void quit_windows() {
+  debug_stop();
   ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
   ide.top_line->saved_cursor_position = 0;
   window_layer.current_window = ide.edit_window;
@@ -183,6 +188,8 @@ void redraw_lower() {
     show_log(false);
   else if (ide.lower_owner == LOWER_BROWSER)
     browse_run(false);
+  else if (ide.lower_owner == LOWER_DEBUG)
+    debug_draw_lower();
 }
 
 void resize_windows() {
