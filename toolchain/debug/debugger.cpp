@@ -147,6 +147,14 @@ Stop Debugger::start()
 
 Stop Debugger::go() { return run_until({}); }
 
+int Debugger::main_file() const
+{
+    const Function* f = info_.function_named("main");
+    std::optional<std::uint16_t> first = f ? info_.first_line_address(*f) : std::nullopt;
+    const LineEntry* entry = first ? info_.line_containing(*first) : nullptr;
+    return entry ? entry->file : 0;
+}
+
 Stop Debugger::step_instruction()
 {
     return machine_->step() == run::Halt::ENDED ? Stop::ENDED : Stop::STOPPED;

@@ -46,6 +46,8 @@ public:
                                           std::string& error, std::string& warning);
     const DebugInfo& info() const { return info_; }
     bool has_source() const { return !info_.lines.empty(); }
+    // The source file of main (the file compiled; the others were included), else 0.
+    int main_file() const;
 
     Stop start();                 // on to main's first line
     Stop go();                    // run or continue

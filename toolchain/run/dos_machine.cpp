@@ -231,6 +231,11 @@ public:
     // ---- debug control ----
 
     bool stopped() const { return stopped_; }
+    static bool aborts_emulator(std::span<const std::uint8_t> code) { return aborting_form(code); }
+    void fault_at(std::uint16_t cs, std::uint16_t ip)
+    {
+        stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run at " + address_text(cs, ip));
+    }
     const RunResult& result() const { return result_; }
     std::uint16_t reg(int id) { return read_reg(id); }
     void set_reg(int id, std::uint16_t value) { write_reg(id, value); }
@@ -245,13 +250,14 @@ public:
         watch_ = watch;
         watch_context_ = context;
         watched_ = false;
-        uc_hook code_hook{};
-        if (watch)
+        // Installed once: adding or removing a hook makes the emulator translate everything anew.
+        if (watch && !code_hook_installed_) {
+            uc_hook code_hook{};
             uc_hook_add(uc_, &code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_code), this, 1, 0);
+            code_hook_installed_ = true;
+        }
         std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
         uc_err err = uc_emu_start(uc_, linear(cs, ip), memory_size + 1, 0, count);
-        if (watch)
-            uc_hook_del(uc_, code_hook);
         watch_ = nullptr;
         std::fflush(options_.output);
         if (stopped_ || watched_)
@@ -272,6 +278,7 @@ private:
     }
 
     Watch watch_ = nullptr;
+    bool code_hook_installed_ = false;
     void* watch_context_ = nullptr;
     bool watched_ = false;
 
@@ -1406,7 +1413,10 @@ namespace {
 class EmulatedDebugMachine final : public DebugMachine {
 public:
     // The machine keeps a reference to its options: they live here, as long as it does.
-    explicit EmulatedDebugMachine(const RunOptions& options) : options_(options), machine_(options_) {}
+    // The guard's scan of the whole image would refuse programs whose data merely looks like
+    // the forms the emulator aborts on; here only code about to be translated is checked:
+    // before each run and after each control transfer (see safe_ahead).
+    explicit EmulatedDebugMachine(const RunOptions& options) : options_(without_guard(options)), machine_(options_) {}
     Machine& machine() { return machine_; }
 
     Registers registers() override
@@ -1453,7 +1463,9 @@ public:
     {
         if (machine_.stopped())
             return Halt::ENDED;
-        machine_.resume(1, nullptr, nullptr);
+        if (!safe_ahead() || !successors_safe())
+            return Halt::ENDED;
+        step_one();
         return machine_.stopped() ? Halt::ENDED : Halt::STEPPED;
     }
 
@@ -1467,19 +1479,191 @@ public:
         breakpoints_ = &breakpoints;
         left_ = limit == 0 ? 0 : limit - 1;
         limited_ = limit != 0;
-        reason_ = Halt::STEPPED;
-        if (limited_ && left_ == 0)
-            return Halt::STEPPED;
-        bool watched = machine_.resume(0, &EmulatedDebugMachine::watch, this);
-        if (machine_.stopped())
-            return Halt::ENDED;
-        return watched ? reason_ : Halt::STEPPED;
+        for (;;) {
+            reason_ = Halt::STEPPED;
+            at_transfer_ = false;
+            if (limited_ && left_ == 0)
+                return Halt::STEPPED;
+            if (!safe_ahead())
+                return Halt::ENDED;
+            bool watched = machine_.resume(0, &EmulatedDebugMachine::watch, this);
+            if (machine_.stopped())
+                return Halt::ENDED;
+            if (!watched)
+                return Halt::STEPPED;
+            if (!at_transfer_)
+                return reason_;
+            // Before a jump, call, return or interrupt: that one alone, then the code it leads
+            // to is checked before the emulator translates it.
+            if (limited_)
+                --left_;
+            if (!successors_safe())
+                return Halt::ENDED;
+            step_one();
+            if (machine_.stopped())
+                return Halt::ENDED;
+        }
     }
 
     bool ended() const override { return machine_.stopped(); }
     RunResult result() const override { return machine_.result(); }
 
 private:
+    static RunOptions without_guard(RunOptions options)
+    {
+        options.guard_emulator_aborts = false;
+        return options;
+    }
+
+    void code_at(std::uint32_t address, std::uint8_t (&code)[8])
+    {
+        for (std::uint32_t i = 0; i < sizeof code; ++i)
+            code[i] = machine_.peek((address + i) % 0x100000);
+    }
+
+    // Jumps, calls, returns and interrupts end the emulator's translation blocks.
+    static bool transfers_control(std::span<const std::uint8_t> code)
+    {
+        std::size_t i = 0;
+        while (i < code.size() - 1 && (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E ||
+                                       code[i] == 0xF0 || code[i] == 0xF2 || code[i] == 0xF3))
+            ++i;
+        std::uint8_t op = code[i];
+        if ((op >= 0x60 && op <= 0x7F) || (op >= 0xC2 && op <= 0xC3) || (op >= 0xCA && op <= 0xCF) ||
+            (op >= 0xE0 && op <= 0xE3) || (op >= 0xE8 && op <= 0xEB) || op == 0x9A || op == 0xC0 || op == 0xC1 ||
+            op == 0xC8 || op == 0xC9 || op == 0xF4)
+            return true;
+        return op == 0xFF && i + 1 < code.size() && ((code[i + 1] >> 3) & 7) >= 2 && ((code[i + 1] >> 3) & 7) <= 5;
+    }
+
+    // One instruction through the code hook: the emulator's own count does not stop inside a
+    // block it translated before.
+    void step_one()
+    {
+        hook_calls_ = 0;
+        machine_.resume(0, &EmulatedDebugMachine::count_one, this);
+    }
+    static bool count_one(void* self, std::uint32_t) { return static_cast<EmulatedDebugMachine*>(self)->hook_calls_++ > 0; }
+
+    std::uint16_t word_at(std::uint16_t segment, std::uint16_t offset)
+    {
+        return static_cast<std::uint16_t>(machine_.peek(linear_address(segment, offset)) |
+                                          machine_.peek(linear_address(segment, static_cast<std::uint16_t>(offset + 1))) << 8);
+    }
+
+    // Where the control transfer at CS:IP can lead; each place is checked before the emulator
+    // translates the code there.
+    bool successors_safe()
+    {
+        std::uint16_t cs = machine_.reg(UC_X86_REG_CS), ip = machine_.reg(UC_X86_REG_IP);
+        std::uint8_t code[8];
+        code_at(linear_address(cs, ip), code);
+        std::span<const std::uint8_t> bytes(code, sizeof code);
+        if (!transfers_control(bytes))
+            return true;
+        std::size_t i = 0;
+        int segment_override = -1;
+        while (i < 6 && (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
+                         code[i] == 0xF2 || code[i] == 0xF3)) {
+            if (code[i] != 0xF0 && code[i] != 0xF2 && code[i] != 0xF3)
+                segment_override = (code[i] >> 3) & 3;
+            ++i;
+        }
+        const std::uint8_t op = code[i];
+        const std::uint16_t next = static_cast<std::uint16_t>(ip + instruction_length(bytes));
+        auto rel8 = [&] { return static_cast<std::uint16_t>(next + static_cast<std::int8_t>(code[i + 1])); };
+        auto imm16 = [&](std::size_t at) { return static_cast<std::uint16_t>(code[at] | code[at + 1] << 8); };
+        std::uint16_t ss = machine_.reg(UC_X86_REG_SS), sp = machine_.reg(UC_X86_REG_SP);
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> places;
+        if ((op >= 0x60 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) {
+            places = {{cs, next}, {cs, rel8()}};
+        } else if (op == 0xEB) {
+            places = {{cs, rel8()}};
+        } else if (op == 0xE8 || op == 0xE9) {
+            places = {{cs, static_cast<std::uint16_t>(next + imm16(i + 1))}};
+        } else if (op == 0xEA || op == 0x9A) {
+            places = {{imm16(i + 3), imm16(i + 1)}};
+        } else if (op == 0xC0 || op == 0xC1 || op == 0xC2 || op == 0xC3) {
+            places = {{cs, word_at(ss, sp)}};
+        } else if (op >= 0xC8 && op <= 0xCB) {
+            places = {{word_at(ss, static_cast<std::uint16_t>(sp + 2)), word_at(ss, sp)}};
+        } else if (op == 0xCF) {
+            places = {{word_at(ss, static_cast<std::uint16_t>(sp + 2)), word_at(ss, sp)}};
+        } else if (op == 0xCC || op == 0xCD || op == 0xCE) {
+            unsigned number = op == 0xCC ? 3 : op == 0xCE ? 4 : code[i + 1];
+            std::uint8_t function = static_cast<std::uint8_t>(machine_.reg(UC_X86_REG_AX) >> 8);
+            // The ends of a program do not come back.
+            bool ends = number == 0x20 || (number == 0x21 && (function == 0x4C || function == 0x00 || function == 0x31));
+            places = {{word_at(0, static_cast<std::uint16_t>(number * 4 + 2)), word_at(0, static_cast<std::uint16_t>(number * 4))}};
+            if (!ends)
+                places.push_back({cs, next});
+        } else if (op == 0xFF) {
+            const std::uint8_t modrm = code[i + 1];
+            const unsigned mod = modrm >> 6, rm = modrm & 7, kind = (modrm >> 3) & 7;
+            static constexpr int word_registers[] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
+                                                     UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
+            if (mod == 3) {
+                places = {{cs, machine_.reg(word_registers[rm])}};  // far forms abort: caught by the scan
+            } else {
+                auto r = [&](int id) { return machine_.reg(id); };
+                static constexpr int base[8][2] = {{UC_X86_REG_BX, UC_X86_REG_SI}, {UC_X86_REG_BX, UC_X86_REG_DI},
+                                                   {UC_X86_REG_BP, UC_X86_REG_SI}, {UC_X86_REG_BP, UC_X86_REG_DI},
+                                                   {UC_X86_REG_SI, -1}, {UC_X86_REG_DI, -1},
+                                                   {UC_X86_REG_BP, -1}, {UC_X86_REG_BX, -1}};
+                std::uint16_t address = 0;
+                bool stack = false;
+                if (mod == 0 && rm == 6) {
+                    address = imm16(i + 2);
+                } else {
+                    address = static_cast<std::uint16_t>(r(base[rm][0]) + (base[rm][1] >= 0 ? r(base[rm][1]) : 0));
+                    stack = base[rm][0] == UC_X86_REG_BP;
+                    if (mod == 1)
+                        address = static_cast<std::uint16_t>(address + static_cast<std::int8_t>(code[i + 2]));
+                    else if (mod == 2)
+                        address = static_cast<std::uint16_t>(address + imm16(i + 2));
+                }
+                static constexpr int segments[] = {UC_X86_REG_ES, UC_X86_REG_CS, UC_X86_REG_SS, UC_X86_REG_DS};
+                std::uint16_t segment = machine_.reg(segment_override >= 0 ? segments[segment_override]
+                                                     : stack                 ? UC_X86_REG_SS
+                                                                             : UC_X86_REG_DS);
+                std::uint16_t target = word_at(segment, address);
+                if (kind == 2 || kind == 4)
+                    places = {{cs, target}};
+                else
+                    places = {{word_at(segment, static_cast<std::uint16_t>(address + 2)), target}};
+            }
+        }
+        for (const auto& [segment, offset] : places)
+            if (!safe_from(segment, offset))
+                return false;
+        return true;
+    }
+
+    // The straight-line code from CS:IP up to its first control transfer holds nothing the
+    // emulator aborts on; otherwise the run ends as a fault there.
+    bool safe_ahead()
+    {
+        return safe_from(machine_.reg(UC_X86_REG_CS), machine_.reg(UC_X86_REG_IP));
+    }
+
+    bool safe_from(std::uint16_t cs, std::uint16_t ip)
+    {
+        std::uint16_t at = ip;
+        for (int n = 0; n < 1024; ++n) {
+            std::uint8_t code[8];
+            code_at(linear_address(cs, at), code);
+            std::span<const std::uint8_t> bytes(code, sizeof code);
+            if (Machine::aborts_emulator(bytes)) {
+                machine_.fault_at(cs, at);
+                return false;
+            }
+            if (transfers_control(bytes))
+                return true;
+            at = static_cast<std::uint16_t>(at + instruction_length(bytes));
+        }
+        return true;
+    }
+
     static bool watch(void* self, std::uint32_t address)
     {
         auto* m = static_cast<EmulatedDebugMachine*>(self);
@@ -1495,8 +1679,19 @@ private:
             m->reason_ = Halt::STEPPED;
             return true;
         }
+        std::uint8_t code[8];
+        m->code_at(address, code);
+        if (transfers_control(std::span<const std::uint8_t>(code, sizeof code))) {
+            if (m->limited_)
+                ++m->left_;  // counted when it is stepped
+            m->at_transfer_ = true;
+            return true;
+        }
         return false;
     }
+
+    bool at_transfer_ = false;
+    unsigned hook_calls_ = 0;
 
     RunOptions options_;
     Machine machine_;
