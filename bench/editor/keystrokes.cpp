@@ -58,5 +58,33 @@ int main() {
   std::printf("10,000 keystrokes (typing and movement) on a 60 KB text, headless: %.1f ms, %.2f us a key"
               " (text %zu -> %u bytes)\n",
               seconds * 1000, seconds * 1e6 / TOTAL, text.size(), editor.text_end - 1u);
+
+  // The cost of C colouring: 1,000 of the same keys on a 64 KB text, once under a name that is
+  // not coloured and once as a C source (every drawn line is scanned from the top of the text
+  // for the comment and string state it starts in).
+  std::string c_text;
+  for (int i = 0; c_text.size() < 65000; ++i)
+    c_text += "    x" + std::to_string(i) + " = f(\"s\", 'c', 0x" + std::to_string(i % 10) +
+              "F); /* n */ if (a) return;\n";
+  c_text.resize(65000);
+  c_text.back() = '\n';
+  auto run_thousand = [&](const char* name) {
+    std::strcpy(ide.file_name, name);
+    edit_reset_text();
+    std::memcpy(edit_buffer + 1, c_text.data(), c_text.size());
+    editor.text_end = static_cast<uint16_t>(1 + c_text.size());
+    editor.pending_goto = static_cast<uint16_t>(editor.text_end - 2000);  // near the end: the longest scans
+    editor.modified = false;
+    const auto from = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) headless_push_key(keys[i]);
+    headless_push_key(0x4200);
+    edit_run(true);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  };
+  const double plain = run_thousand("bench.txt");
+  const double coloured = run_thousand("bench.c");
+  std::printf("1,000 keystrokes on a 64 KB C text near its end: %.2f us a key plain, %.2f us a key with C"
+              " colouring (+%.2f us)\n",
+              plain * 1e3, coloured * 1e3, (coloured - plain) * 1e3);
   return 0;
 }

@@ -17,7 +17,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflqswg", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflnqswg", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -29,6 +29,7 @@ void set_option(Options& o, char code)
     case 'q': o.opt_quiet = true; break;
     case 's': o.opt_symbols = true; break;
     case 'w': o.opt_warnings = true; break;
+    case 'n': o.opt_source_name = true; break;
     case 'g': o.opt_debug = true; break;
     }
 }
@@ -151,6 +152,13 @@ void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_
 [[noreturn]] void compile_loop(Compiler& c)
 {
     clear_line(c);
+    const std::string& source = c.pp.levels[0].name;
+    if (c.options().opt_source_name && !source.empty()) {
+        std::size_t slash = source.rfind('/');
+        put_text(c, TO_OUTPUT, " NAME ");
+        put_text(c, TO_OUTPUT, source.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+        put_text(c, TO_OUTPUT, "\n");
+    }
     gen_file_header(c);
     for (;;) {
         c.lex.at_boundary = true;

@@ -37,6 +37,9 @@ constexpr int key_names_width = 12;
 constexpr std::string_view edit_functions[] = {
     "BLI", "FLI", "BCH", "FCH", "BPG", "FPG", "SOL", "EOL", "CMD", "REP", "INS", "DEL", "BSD", "ELD",
     "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
+// The functions added later have the codes from 52 on (after the macro codes of a key map).
+constexpr int extended_first = 52;
+constexpr std::string_view extended_functions[] = {"UND", "RDO", "SAV", "NXE"};
 
 struct PendingLink {
   size_t body_offset;  // where the target byte goes
@@ -123,6 +126,8 @@ void translate_line(Page& page, const std::string& line, const std::string& wher
       int code = -1;
       for (size_t f = 0; f < std::size(edit_functions); ++f)
         if (edit_functions[f] == name) code = static_cast<int>(f);
+      for (size_t f = 0; f < std::size(extended_functions); ++f)
+        if (extended_functions[f] == name) code = extended_first + static_cast<int>(f);
       if (code < 0) {
         fail(where, "unknown edit function " + name);
         return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/undo.h"
 #include "shell/ide_state.h"
 
 
@@ -217,6 +218,7 @@ void goto_offset(uint16_t offset) {
 
 void edit_reset_text() {
   EditState& e = editor;
+  undo_forget();
   e.text_end = e.cur_line = e.screen_top = 1;
   e.pending_goto = e.tag_start = e.tag_end = 0;
   e.h_scroll = e.cursor_row = e.cursor_index = e.display_column = 0;

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "editor/buffer.h"
 #include "editor/editor.h"
@@ -89,11 +90,10 @@ struct Range {
   uint16_t length() const { return static_cast<uint16_t>(end - start); }
 };
 
-// Length of the line that a copy of [start, end) placed in front of `at` would leave joined to the
-// line at `at`: 0 when the copy ends with an LF (no join).
-unsigned joined_length(uint16_t start, uint16_t end, uint16_t at) {
-  if (end == start || edit_buffer[end - 1] == NEWLINE) return 0;
-  return (end - line_of(static_cast<uint16_t>(end - 1))) + line_length_at(at);
+// Whether two names are one file (the same inode, so other spellings and links count).
+bool same_file(const char* a, const char* b) {
+  struct stat sa {}, sb {};
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 void copy_lines(Range r, bool move) {
@@ -102,17 +102,21 @@ void copy_lines(Range r, bool move) {
     edit_message("Invalid destination\a");
     return;
   }
-  const uint16_t length = r.length();
-  if (length == 0) return;
+  if (r.length() == 0) return;
   if (e.cur_line == e.text_end) {
+    const uint16_t end = e.text_end;
     if (!ensure_line_break_at_end()) return;
-  } else if (joined_length(r.start, r.end, e.cur_line) > LINE_LIMIT) {
-    edit_message("Line too long\a");
-    return;
+    if (r.end == end && e.text_end != end) ++r.end;  // the range takes the LF just added
   }
-  if (!open_gap(e.cur_line, length)) return;
-  if (r.start >= e.cur_line) r.start = static_cast<uint16_t>(r.start + length);
+  const uint16_t length = r.length();
+  // A last line without LF gets one in its copy, or it would run on into the line in front of
+  // which it goes.
+  const bool add_lf = edit_buffer[r.end - 1] != NEWLINE;
+  const uint16_t copied = static_cast<uint16_t>(length + (add_lf ? 1 : 0));
+  if (!open_gap(e.cur_line, copied)) return;
+  if (r.start >= e.cur_line) r.start = static_cast<uint16_t>(r.start + copied);
   std::memmove(edit_buffer + e.cur_line, edit_buffer + r.start, length);
+  if (add_lf) edit_buffer[e.cur_line + length] = NEWLINE;
   e.redraw_all = true;
   if (move) delete_bytes(r.start, length);
 }
@@ -267,7 +271,10 @@ int run_command(const char* text) {
       const char* name = *argument ? argument : edit_file_name();
       const uint16_t start = no_address ? 1 : r.start;
       const uint16_t end = no_address ? e.text_end : r.end;
-      if (edit_write(name, start, end) == 0) e.modified = false;
+      // Only the whole text in the edited file makes the file match the text again; part of it
+      // written there makes them differ even when they matched before.
+      if (edit_write(name, start, end) == 0 && same_file(name, edit_file_name()))
+        e.modified = start != 1 || end != e.text_end;
       break;
     }
     default:

@@ -5,9 +5,14 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/highlight.h"
+#include "editor/undo.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "shell/log.h"
+#include "shell/save.h"
 #include "windows/format.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
@@ -55,11 +60,19 @@ const unsigned char* line_text(uint16_t line, uint16_t& length) {
   return edit_buffer + line;
 }
 
-// Draws the line starting at `line` on window row `row`, from screen column `from_x` on.
-void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
+void redraw_from(uint16_t from_row);
+
+// The colouring state each window row was last drawn with, so that a change of the cursor line
+// that opens or closes a comment or string recolours the rows below it.
+LexState row_start_state[256];
+
+// Draws the line starting at `line` on window row `row`, from screen column `from_x` on. With
+// syntax colouring, `state` is the state at the line's start (null: worked out here); returns the
+// state at the start of the next line.
+LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexState* state = nullptr) {
   const EditState& e = editor;
   Window* w = edit_window();
-  if (!w || row >= w->height) return;
+  if (!w || row >= w->height) return LexState{};
   DrawFlags guard(w);
   const uint8_t base = ide.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
@@ -78,15 +91,26 @@ void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
   };
   uint16_t length = 0;
   const unsigned char* text = line_text(line, length);
+  // Tagged rows keep their inverse look; syntax colours are for the plain text.
+  const bool colour = highlight_wanted(ide.file_name);
+  uint8_t kinds[LINE_LIMIT + 1];
+  LexState end{};
+  if (colour) {
+    const LexState start = state ? *state : highlight_state_at(line);
+    row_start_state[row] = start;
+    end = highlight_line(text, std::min<uint16_t>(length, LINE_LIMIT), start, kinds);
+  }
+  const bool paint = colour && !tagged;
   for (uint16_t i = 0; i < length && column < limit; ++i) {
     const unsigned char c = text[i];
+    const uint8_t attribute = paint && i < LINE_LIMIT ? highlight_attribute(kinds[i], normal) : normal;
     if (c == '\t') {
       const unsigned next = (column / tab + 1) * tab;
-      for (; column < next; ++column) put(column, ' ', normal);
+      for (; column < next; ++column) put(column, ' ', attribute);
     } else if (c < 0x20) {
       put(column++, static_cast<uint8_t>(c + 0x40), opposite);
     } else {
-      put(column++, c, normal);
+      put(column++, c, attribute);
     }
   }
   if (column < limit) {
@@ -99,6 +123,11 @@ void draw_line(uint16_t row, uint16_t line, unsigned from_x = 0) {
       win_clear_right(w);
     }
   }
+  // A change in the cursor line that opens or closes a comment or string recolours the rows
+  // below it (unchanged cells cost the terminal nothing).
+  if (colour && !state && row + 1u < w->height && !(row_start_state[row + 1] == end))
+    redraw_from(static_cast<uint16_t>(row + 1));
+  return end;
 }
 
 // Redraws window rows from `from_row` to the bottom.
@@ -117,7 +146,11 @@ void redraw_from(uint16_t from_row) {
       break;
     }
   }
+  LexState state{};
+  const bool colour = highlight_wanted(ide.file_name);
+  if (colour) state = highlight_state_at(line);
   for (uint16_t row = from_row; row < w->height; ++row) {
+    if (colour) row_start_state[row] = state;
     const bool typed_end_line =
         line == e.text_end && line == e.cur_line && e.line_state == LINE_CHANGED && !end_line_drawn;
     if (line >= e.text_end && !typed_end_line) {
@@ -135,7 +168,7 @@ void redraw_from(uint16_t from_row) {
       }
       return;
     }
-    draw_line(row, line);
+    state = draw_line(row, line, 0, colour ? &state : nullptr);
     if (typed_end_line) {
       end_line_drawn = true;
     } else {
@@ -321,9 +354,15 @@ void fn_bsd() {
 
 void fn_pos() {
   const EditState& e = editor;
+  // Offsets as they will be once the line copy is written back: the copy's typing counts.
+  unsigned position = unsigned(e.cur_line) + e.cursor_index, end = e.text_end;
+  if (e.line_state == LINE_CHANGED) {
+    const bool break_first = e.cur_line == e.text_end && e.text_end > 1 && edit_buffer[e.text_end - 1] != NEWLINE;
+    end = end + e.line_length + 1u - e.stored_length + (break_first ? 1 : 0);
+    if (break_first) ++position;
+  }
   top_line_print(ide.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
-                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u,
-                 unsigned(e.cur_line) + e.cursor_index, unsigned(e.text_end));
+                 line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u, position, end);
 }
 
 void fn_tag() {
@@ -362,6 +401,9 @@ void fn_delete_line(bool with_lf) {
   }
   std::memcpy(e.kill_buffer, edit_buffer + at, count);
   e.kill_length = count;
+  // The last line without LF still goes into the kill buffer as a line, so that IDL elsewhere
+  // does not run it on into the line it is put in front of.
+  if (with_lf && count > 0 && e.kill_buffer[count - 1] != NEWLINE) e.kill_buffer[e.kill_length++] = NEWLINE;
   delete_bytes(at, count);
   redraw_from(e.cursor_row);
 }
@@ -510,6 +552,10 @@ bool run_function(int function) {
       widget_help(1);
       e.redraw_all = true;
       break;
+    case FN_UND: undo_last(); break;
+    case FN_RDO: redo_last(); break;
+    case FN_SAV: save_text(); break;
+    case FN_NXE: next_diagnostic(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
@@ -521,6 +567,7 @@ int edit_key() {
   const int key = get_key();
   int entry;
   if (key >= 0x1C && key <= 0x7F) return key;
+  if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
     entry = config.key_map[key - 1];
   } else if (key >= -128 && key <= -128 + 0x36) {
@@ -536,26 +583,41 @@ int status_input(const char* prompt, char* buffer, int max) {
   Window* previous = window_layer.current_window;
   const uint8_t attribute = ide.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
+  const int start = top ? static_cast<int>(std::min<size_t>(std::strlen(prompt), top->width - 1)) : 0;
   if (top) {
-    top->cursor_x = static_cast<uint8_t>(std::min<size_t>(std::strlen(prompt), top->width - 1));
+    top->cursor_x = static_cast<uint8_t>(start);
     window_layer.current_window = top;
   }
   int count = 0;
+  // The input after the prompt, its end always in view: a longer input shows its last part, and
+  // the last column stays free for the cursor.
+  auto show = [&] {
+    if (!top) return;
+    const int room = std::max(1, top->width - start - 1);
+    const int first = count > room ? count - room : 0;
+    top->cursor_x = static_cast<uint8_t>(start);
+    for (int i = first; i < count; ++i) {
+      const unsigned char c = static_cast<unsigned char>(buffer[i]);
+      top->attribute = c < 0x20 ? exchanged(attribute) : attribute;
+      win_put_char(c < 0x20 ? c + 0x40 : c, top);
+    }
+    top->attribute = attribute;
+    win_clear_right(top);
+  };
   for (;;) {
-    const int key = edit_key();
-    if (key > 0) {
+    int key = edit_key();
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      screen_bell();
+    } else if (key > 0) {
+      if (key >= KEY_TYPED) key -= KEY_TYPED;
       if (count < max) {
         buffer[count++] = static_cast<char>(key);
-        if (top) {
-          top->attribute = key < 0x20 ? exchanged(attribute) : attribute;
-          win_put_char(key < 0x20 ? key + 0x40 : key, top);
-          top->attribute = attribute;
-        }
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BSD)) {
       if (count > 0) {
         --count;
-        if (top) win_put_text("\b \b", top);
+        show();
       }
     } else if (key == static_cast<int8_t>(KEY_MAP_FUNCTION + FN_CMD)) {
       break;
@@ -601,6 +663,7 @@ void edit_run(bool interactive) {
   if (!ide.message) ide.message = ":EDIT: %s";
   e.redraw_all = true;
   while (e.cursor_row >= e.window_height) fn_bli();
+  undo_checkpoint();
   for (;;) {
     if (e.pending_goto) {
       goto_offset(e.pending_goto);
@@ -620,16 +683,24 @@ void edit_run(bool interactive) {
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();
-    if (key > 0) {
-      type_char(key);
+    // Typing on one line gathers in the line copy and is one step of the undo history; anything
+    // else is a step of its own.
+    const bool typing = key > 0 && key != '\n' && key != KEY_NOT_IN_CODE_PAGE;
+    if (!typing) undo_checkpoint();
+    if (key == KEY_NOT_IN_CODE_PAGE) {
+      edit_message("Character not in the code page\a");
+    } else if (key > 0) {
+      type_char(key >= KEY_TYPED ? key - KEY_TYPED : key);
     } else if (key == 0) {
       edit_message("Invalid key\a");
     } else {
       const int code = key & 0xFF;
       if (code >= BIND_DEBUG) {
         debug_function(code - BIND_DEBUG);
-      } else if (code < KEY_MAP_MACRO) {
-        if (run_function(code - KEY_MAP_FUNCTION)) return;
+      } else if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
+        const bool leave = run_function(code - KEY_MAP_FUNCTION);
+        undo_checkpoint();
+        if (leave) return;
       } else {
         const int macro = code - KEY_MAP_MACRO;
         const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
@@ -644,5 +715,6 @@ void edit_run(bool interactive) {
         }
       }
     }
+    if (!typing) undo_checkpoint();
   }
 }

@@ -20,13 +20,16 @@ constexpr size_t NAME_CAPACITY = 256;
 // Line ends that a text write uses: those of the file as loaded; CR LF for a new file.
 bool write_crlf = true;
 
-// The file whose text did not fit at its last load, so that a write can never put the cut text
-// back over it.
-struct CutFile {
-  unsigned line = 0;  // 0: the loaded text is whole
+// Why the text of the last load differs from its file. Such a file is guarded: a write never
+// puts the text back over it, since that would lose what the load left out or changed.
+enum class Guard { none, cut, split, ctrl_z };
+
+struct GuardedFile {
+  Guard reason = Guard::none;
+  unsigned line = 0;  // the line where the text was cut or ended (cut, ctrl_z)
   dev_t device = 0;
   ino_t inode = 0;
-} cut;
+} guarded;
 
 // A name as a message argument: the message is formatted again when shown, so a "%" in a name
 // must not be read as a conversion.
@@ -110,15 +113,24 @@ uint16_t insert_file(IdeFile* file, uint16_t offset, bool& split, bool& full) {
   return offset;
 }
 
-bool same_file_as_cut(const char* name) {
-  if (cut.line == 0) return false;
+bool same_file_as_guarded(const char* name) {
+  if (guarded.reason == Guard::none) return false;
   struct stat st {};
-  return stat(name, &st) == 0 && st.st_dev == cut.device && st.st_ino == cut.inode;
+  return stat(name, &st) == 0 && st.st_dev == guarded.device && st.st_ino == guarded.inode;
+}
+
+// After a text read stopped: whether it stopped at a Ctrl+Z that real data follows (Ctrl+Z bytes
+// alone after it are end-of-file padding and lose nothing).
+bool data_after_ctrl_z(IdeFile* file) {
+  if (!file->ended || std::feof(file->stream) || std::ferror(file->stream)) return false;
+  for (int c; (c = std::fgetc(file->stream)) != EOF;)
+    if (c != 0x1A) return true;
+  return false;
 }
 
 }  // namespace
 
-unsigned edit_cut_line() { return cut.line; }
+unsigned edit_cut_line() { return guarded.reason == Guard::cut ? guarded.line : 0; }
 
 void edit_load(char* name) {
   char path[NAME_CAPACITY];
@@ -137,26 +149,29 @@ void edit_load(char* name) {
   if (name != ide.file_name) std::strcpy(name, path);
   std::strcpy(ide.file_name, path);
   edit_reset_text();
-  cut = CutFile{};
+  guarded = GuardedFile{};
   write_crlf = true;
-  bool split = false;
+  bool split = false, full = false, ctrl_z = false;
   if (file) {
     struct stat st {};
     const bool known = fstat(fileno(file->stream), &st) == 0;
-    bool full = false;
     insert_file(file, 1, split, full);
     write_crlf = file_first_line_crlf(file);
     const bool failed = file->failed;
+    ctrl_z = !full && !failed && data_after_ctrl_z(file);
     file_close(file);
+    guarded.reason = full ? Guard::cut : ctrl_z ? Guard::ctrl_z : split ? Guard::split : Guard::none;
+    guarded.line = count_lf(1, editor.text_end) + 1;
+    if (known) {
+      guarded.device = st.st_dev;
+      guarded.inode = st.st_ino;
+    }
     if (full) {
-      cut.line = count_lf(1, editor.text_end) + 1;
-      if (known) {
-        cut.device = st.st_dev;
-        cut.inode = st.st_ino;
-      }
-      set_message("File too large: text cut at line %u; %s not loaded whole\a", cut.line, "%s");
+      set_message("File too large: text cut at line %u; %s not loaded whole\a", guarded.line, "%s");
     } else if (failed) {
       set_message("Read error: %s not loaded whole\a", "%s");
+    } else if (ctrl_z) {
+      set_message("Ctrl+Z in line %u ends the text; %s not loaded whole\a", guarded.line, "%s");
     } else if (split) {
       ide.message = ":Lines longer than 512 characters were split: %s";
     }
@@ -165,7 +180,7 @@ void edit_load(char* name) {
   }
   editor.line_state = LINE_NOT_LOADED;
   // Split lines differ from the file: saving them is a change the user should be asked about.
-  editor.modified = split && !cut.line;
+  editor.modified = split && !full && !ctrl_z;
 }
 
 int edit_read_into(const char* name, uint16_t offset) {
@@ -208,9 +223,20 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
       return 1;
     }
   }
-  if (same_file_as_cut(path)) {
-    set_message("Text cut at line %u on loading: not written over '%s'\a", cut.line,
-                message_safe(path, safe));
+  if (same_file_as_guarded(path)) {
+    switch (guarded.reason) {
+      case Guard::cut:
+        set_message("Text cut at line %u on loading: not written over '%s'\a", guarded.line,
+                    message_safe(path, safe));
+        break;
+      case Guard::ctrl_z:
+        set_message("Text ended by Ctrl+Z in line %u: not written over '%s'\a", guarded.line,
+                    message_safe(path, safe));
+        break;
+      default:
+        set_message("Long lines split on loading: not written over '%s'\a", message_safe(path, safe));
+        break;
+    }
     return 1;
   }
   IdeFile* file = open_selected(path, "w", sizeof path);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "shell/ide_state.h"
 #include "windows/widgets.h"
@@ -12,17 +13,21 @@ namespace {
 constexpr int NAME_FIELD = 12;
 constexpr int SHOWN = 40;  // names on one page: 10 rows of 4
 
+// The first PICK_MAX_NAMES names in sorted order of all those inserted, whatever order they come
+// in; `total` counts them all.
 struct PickList {
   std::string names[PICK_MAX_NAMES];
   int count = 0;
+  int total = 0;
 
   void insert(const std::string& name) {
-    if (count == PICK_MAX_NAMES) return;
+    ++total;
+    if (count == PICK_MAX_NAMES && !(name < names[count - 1])) return;
     int at = 0;
     while (at < count && names[at] < name) ++at;
-    for (int i = count; i > at; --i) names[i] = names[i - 1];
+    const int last = count < PICK_MAX_NAMES ? count++ : count - 1;
+    for (int i = last; i > at; --i) names[i] = names[i - 1];
     names[at] = name;
-    ++count;
   }
 };
 
@@ -43,7 +48,16 @@ void draw_list(const PickList& list, int first, int highlight) {
 int pick(const PickList& list, const char* pattern) {
   Window* w = win_open(12, 5, 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, ide.colors[COLOR_MENU]));
   if (w == nullptr) return -1;
-  win_border_title(pattern);
+  if (list.total > list.count) {
+    // The title must fit the border: the pattern gives way to the count.
+    const std::string count = " (first " + std::to_string(list.count) + " of " + std::to_string(list.total) + ")";
+    std::string title(pattern);
+    const size_t room = 53 - 4 - count.size();
+    if (title.size() > room) title = "..." + title.substr(title.size() - (room - 3));
+    win_border_title((title + count).c_str());
+  } else {
+    win_border_title(pattern);
+  }
   set_cursor_hidden();
   int first = 0, highlight = 0, chosen = -1;
   for (;;) {
@@ -89,7 +103,7 @@ int pick(const PickList& list, const char* pattern) {
 IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
   if (has_wildcards(name)) {
     static PickList list;  // big; one call at a time
-    list.count = 0;
+    list.count = list.total = 0;
     FileSearch search;
     std::string found;
     if (!find_first(name, search, found)) {
@@ -97,7 +111,7 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
       return nullptr;
     }
     do list.insert(found);
-    while (list.count < PICK_MAX_NAMES && find_next(search, found));
+    while (find_next(search, found));
     int chosen = 0;
     if (!(list.count == 1 && mode[0] == '$')) {
       chosen = pick(list, name);
@@ -115,9 +129,11 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
     std::memcpy(part, choice.c_str(), choice.size() + 1);
   }
   IdeFile* file = file_open(name, mode);
-  // Reading a directory, device or pipe could block or never end; such a name is no new file
-  // either.
-  if (file == nullptr && mode[mode[0] == '$'] == 'r' && file_is_special(name)) {
+  struct stat st {};
+  if (file == nullptr && stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
+    set_message("Directory, not a file: '%s'\a", name);  // nothing to create there
+  } else if (file == nullptr && mode[mode[0] == '$'] == 'r' && file_is_special(name)) {
+    // Reading a device or pipe could block or never end; such a name is no new file either.
     set_message("Not a regular file: '%s'\a", name);
   } else if (file == nullptr) {
     set_message("Unable to access: '%s'\a", name);

@@ -342,6 +342,39 @@ unsigned char unicode_to_cp437(uint32_t code) {
   return '?';
 }
 
+void Utf8ToCodePage::put(unsigned char c, std::string& out) {
+  if (count_ > 0) {
+    if ((c & 0xC0) == 0x80) {
+      held_[count_++] = c;
+      if (count_ < need_) return;
+      uint32_t code = held_[0] & (need_ == 2 ? 0x1F : need_ == 3 ? 0x0F : 0x07);
+      for (int i = 1; i < need_; ++i) code = code << 6 | (held_[i] & 0x3F);
+      const bool valid = (need_ == 2) || (need_ == 3 && code >= 0x800 && (code < 0xD800 || code > 0xDFFF)) ||
+                         (need_ == 4 && code >= 0x10000 && code <= 0x10FFFF);
+      if (valid) {
+        out += static_cast<char>(unicode_to_cp437(code));
+        count_ = 0;
+      } else {
+        flush(out);
+      }
+      return;
+    }
+    flush(out);  // cut short by a byte that is not a follower: that byte starts afresh
+  }
+  if (c >= 0xC2 && c <= 0xF4) {
+    held_[0] = c;
+    count_ = 1;
+    need_ = c <= 0xDF ? 2 : c <= 0xEF ? 3 : 4;
+    return;
+  }
+  out += static_cast<char>(c);
+}
+
+void Utf8ToCodePage::flush(std::string& out) {
+  out.append(reinterpret_cast<const char*>(held_), static_cast<size_t>(count_));
+  count_ = 0;
+}
+
 std::string key_word_bytes(uint16_t key_word) {
   auto ch = static_cast<unsigned char>(key_word & 0xFF);
   auto scan = static_cast<uint8_t>(key_word >> 8);

@@ -93,6 +93,22 @@ std::string key_word_bytes(uint16_t key_word);
 // none), the glyphs of 1 to 31 included.
 unsigned char unicode_to_cp437(uint32_t code);
 
+// The output of a child that writes UTF-8, as code-page bytes while it comes (a sequence split
+// between reads included): a character the code page has becomes its byte, one it lacks the
+// replacement of unicode_to_cp437; bytes that are not UTF-8 pass unchanged, as output already in
+// the code page.
+class Utf8ToCodePage {
+ public:
+  // Appends to `out` what `c` completes.
+  void put(unsigned char c, std::string& out);
+  // The output ended: an unfinished sequence goes out as its bytes.
+  void flush(std::string& out);
+
+ private:
+  unsigned char held_[4] = {};
+  int count_ = 0, need_ = 0;
+};
+
 // An 80 x 25 terminal screen (libvterm) that a full-screen child writes into. Cells come back as
 // CP437 characters with PC text attributes.
 struct VtCell {

@@ -27,7 +27,6 @@ uint32_t cp437_unicode(uint8_t byte) {
   if (byte < 32) return LOW_GLYPHS[byte];
   if (byte == 0x7F) return 0x2302;
   if (byte < 0x80) return byte;
-  if (byte == 0xFB) return 0x2713;  // shown as a check mark: the steps list uses it as one
   return HIGH_GLYPHS[byte - 0x80];
 }
 

@@ -227,7 +227,7 @@ KeyDecode decode_csi(const unsigned char* b, size_t count, bool final) {
   return need_more();
 }
 
-// UTF-8: a character of code page 437 is typed as its byte; other characters are not keys.
+// UTF-8: a character of code page 437 is typed as its byte; others give BIOS_NOT_IN_CODE_PAGE.
 // Returns the length of a complete sequence, 0 if it needs more, -1 if the lead is invalid.
 int utf8_length(const unsigned char* b, size_t count, uint32_t& code) {
   unsigned char lead = b[0];
@@ -294,7 +294,7 @@ KeyDecode decode_key(const unsigned char* b, size_t count, bool final) {
     int byte = unicode_to_cp437_byte(code);
     if (byte >= 0x80) return key(length, static_cast<uint16_t>(byte));
     if (byte > 0) return key(length, char_key_word(static_cast<unsigned char>(byte)));
-    return not_key(length);
+    return key(length, BIOS_NOT_IN_CODE_PAGE);
   }
   // Not UTF-8: a meta-bit byte, Alt with the character below it.
   unsigned char low = c & 0x7F;

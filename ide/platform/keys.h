@@ -29,6 +29,8 @@ enum : uint16_t {
   BIOS_ENTER = 0x1C0D,
   BIOS_ESC = 0x011B,
   BIOS_TAB = 0x0F09,
+  // Not a BIOS word: a typed character that code page 437 does not have.
+  BIOS_NOT_IN_CODE_PAGE = 0xFF00,
 };
 
 // Scan codes of the letter keys A to Z (the Alt+letter word is the scan code with character 0).

@@ -25,8 +25,20 @@ constexpr uint16_t CURSOR_SHAPE_DEFAULT = 0x0607;
 constexpr int VIDEO_MODE_COLOR = 3;
 constexpr int VIDEO_MODE_MONO = 7;
 
+// A rectangle of cells, rows and columns inclusive; empty when top > bottom.
+struct CellArea {
+  int top = 0, left = 0, bottom = -1, right = -1;
+  bool contains(int row, int column) const {
+    return row >= top && row <= bottom && column >= left && column <= right;
+  }
+  bool operator==(const CellArea&) const = default;
+};
+
 struct CellScreen {
   uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
+  // Where character FBh is a check mark (the marks of a list) rather than the code page's square
+  // root sign, for a back end that can show the difference.
+  CellArea check_marks;
   uint16_t cursor_shape = CURSOR_SHAPE_DEFAULT;
   uint8_t cursor_row = 0;
   uint8_t cursor_column = 0;

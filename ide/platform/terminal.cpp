@@ -188,6 +188,7 @@ class TerminalBackend final : public ScreenBackend {
   bool notice_shown();
 
   uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS] = {};
+  CellArea shown_check_marks;
   bool shown_valid = false;
   int shown_attribute = -1;
   uint16_t shown_shape = 0xFFFF;
@@ -345,6 +346,13 @@ void append_move(std::string& out, int from, int from_row, int row, int column) 
   out += move;
 }
 
+// The character a cell shows.
+uint32_t glyph(int at) {
+  const uint8_t ch = cell_char(screen.cells[at]);
+  if (ch == 0xFB && screen.check_marks.contains(at / SCREEN_COLUMNS, at % SCREEN_COLUMNS)) return 0x2713;
+  return cp437_unicode(ch);
+}
+
 void TerminalBackend::present() {
   if (resumed) {
     resumed = 0;
@@ -380,6 +388,10 @@ void TerminalBackend::present() {
     too_small = false;
     shown_valid = false;
   }
+  if (!(screen.check_marks == shown_check_marks)) {
+    shown_check_marks = screen.check_marks;
+    shown_valid = false;
+  }
   if (!shown_valid) {
     out += "\x1b[0m\x1b[2J";
     shown_attribute = -1;
@@ -403,7 +415,7 @@ void TerminalBackend::present() {
           through = cell_attribute(screen.cells[row * SCREEN_COLUMNS + c]) == shown_attribute;
         if (through) {
           for (int c = back; c < column; ++c)
-            append_utf8(out, cp437_unicode(cell_char(screen.cells[row * SCREEN_COLUMNS + c])));
+            append_utf8(out, glyph(row * SCREEN_COLUMNS + c));
         } else {
           append_move(out, term_cursor, term_row, row, column);
         }
@@ -433,7 +445,7 @@ void TerminalBackend::present() {
           append_attribute(out, cell_attribute(cell));
           shown_attribute = cell_attribute(cell);
         }
-        append_utf8(out, cp437_unicode(cell_char(cell)));
+        append_utf8(out, glyph(at));
         shown[at] = cell;
         ++column;
       }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "editor/editor.h"
@@ -17,6 +18,7 @@
 #include "windows/window.h"
 
 OutputLog output_log;
+BuildOutcome last_build;
 
 // ---- Command expansion ------------------------------------------------------------------------
 
@@ -129,6 +131,7 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
 void log_reset() {
   output_log.log_length = 0;
   output_log.log_top = 0;
+  output_log.next_diagnostic = 0;
   output_log.text[0] = 0;
 }
 
@@ -270,7 +273,8 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
   if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
     return child.start_error();
   uint16_t shape = screen.cursor_shape;
-  std::string chunk;
+  std::string chunk, decoded;
+  Utf8ToCodePage code_page;  // the terminal of a silent step is not decoded by a VtScreen
   Clock::time_point last_frame = Clock::now() - FRAME;
   bool dirty = vt != nullptr;
   for (;;) {
@@ -283,7 +287,9 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
         child.send(vt->take_replies());
         for (int b = vt->take_bells(); b > 0; --b) screen_bell();
       } else {
-        for (char c : chunk) capture_char(static_cast<unsigned char>(c));
+        decoded.clear();
+        for (char c : chunk) code_page.put(static_cast<unsigned char>(c), decoded);
+        for (char c : decoded) capture_char(static_cast<unsigned char>(c));
       }
     }
     while (screen_key_waiting()) {
@@ -308,6 +314,11 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
     }
     if (!more) break;
   }
+  if (!vt) {
+    decoded.clear();
+    code_page.flush(decoded);
+    for (char c : decoded) capture_char(static_cast<unsigned char>(c));
+  }
   if (vt) {
     draw_vt(*vt);
     screen.cursor_shape = shape;
@@ -326,6 +337,20 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 }  // namespace
 
 // ---- Steps ------------------------------------------------------------------------------------
+
+namespace {
+
+// The message is formatted again when shown: a "%" of a name must stay literal.
+std::string literal_percent(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%') out += '%';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
 
 unsigned run_step(const char* name, const char* command) {
   std::string options;
@@ -408,6 +433,7 @@ void run_build() {
     if (config.steps[i].enabled) last = i;
 
   unsigned n = 0;
+  bool failed = refused;
   for (int i = 0; i < config.step_count && !refused; ++i) {
     const Step& step = config.steps[i];
     if (!step.enabled) continue;
@@ -423,14 +449,26 @@ void run_build() {
     }
     if (output.size() >= sizeof ide.output_name) {
       set_message("Step '%s': output name longer than 64 characters\a", display);
+      failed = true;
       break;
     }
     std::memcpy(ide.output_name, output.c_str(), output.size() + 1);
 
     unsigned status = run_step(display, step.command);
+    if (status != 0) failed = true;
     if (status == STEP_REFUSED) break;
     if (status != 0) {
-      set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      // A step stopped or killed has no exit code: saying 0 would read as a success.
+      if (status == 0xFF00)
+        set_message("Step '%s': build stopped with ESC at the pause\a", display);
+      else if ((status & 0xFF00) == 0xFF00)
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      else if (status == CHILD_CTRL_C)
+        set_message("Step '%s' stopped by Ctrl+C\a", display);
+      else if (status & CHILD_SIGNAL)
+        set_message("Step '%s' killed by signal %d\a", display, static_cast<int>(status & 0xFF));
+      else
+        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
       break;
     }
     if (input_is_temp && !setting_on(SETTING_KEEP_TEMP)) unlink(ide.work_name);
@@ -438,6 +476,28 @@ void run_build() {
     input_is_temp = true;
   }
   show_log(false);
+  last_build = BuildOutcome{failed, n};
+}
+
+void report_build() {
+  if (last_build.failed) {
+    // The step's failure is formatted in the message buffer that the diagnostic reuses.
+    const std::string step = ide.message ? ide.message : "";
+    if (!first_diagnostic()) return;
+    const std::string diagnostic = ide.message ? ide.message : "";
+    set_message("%s  %s", diagnostic.c_str(), step.c_str());
+    return;
+  }
+  if (last_build.steps_run == 0) return;
+  struct stat st {};
+  const std::string name = literal_percent(ide.output_name);
+  if (stat(ide.output_name, &st) == 0) {
+    char size[24];
+    std::snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(st.st_size));
+    set_message(":Built %s: %s bytes", name.c_str(), size);
+  } else {
+    set_message(":Built %s", name.c_str());
+  }
 }
 
 // ---- The command processor ----------------------------------------------------------------------
@@ -453,12 +513,20 @@ bool ends_with_dos_extension(std::string_view name) {
 
 }  // namespace
 
-void shell_command(const char* command) {
+void shell_command(const char* command) { run_tool(command, ""); }
+
+unsigned run_tool(const char* command, const std::string& banner) {
   const char* processor = std::getenv("COMSPEC");
   if (!processor || !*processor) processor = std::getenv("SHELL");
   if (!processor || !*processor) {
     set_message("Cannot locate COMSPEC\a");
-    return;
+    return STEP_REFUSED;
+  }
+  // A processor that cannot run would only flash an empty screen.
+  struct stat st {};
+  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
+    set_message("Cannot locate COMSPEC: '%s'\a", processor);
+    return STEP_REFUSED;
   }
   std::vector<std::string> args;
   if (command) {
@@ -468,9 +536,11 @@ void shell_command(const char* command) {
   Window* full = open_full_screen();
   set_cursor_underline();
   win_show_cursor();
+  unsigned status;
   {
     VtScreen vt;
-    run_program(processor, args, &vt, command != nullptr);
+    if (!banner.empty()) vt.feed(banner + "\r\n");
+    status = run_program(processor, args, &vt, command != nullptr);
     if (command) {
       // The tool's screen stays until a key is pressed, so its output can be read.
       const char hint[] = " Press any key to return to TAMRIDE ";
@@ -479,4 +549,5 @@ void shell_command(const char* command) {
     }
   }
   if (full) win_close(full);
+  return status;
 }

@@ -59,6 +59,7 @@ struct OutputLog {
   char text[LOG_CAPACITY + 1] = {};
   unsigned log_length = 0;  // characters stored
   unsigned log_top = 0;     // first line the log viewer shows
+  unsigned next_diagnostic = 0;  // log line from which the next-diagnostic key searches
 };
 extern OutputLog output_log;
 
@@ -84,6 +85,17 @@ void capture_char(unsigned char c);
 // Shows the output log at the end.
 void run_build();
 
+// How the last build ended: a step failed or was refused, and how many steps ran.
+struct BuildOutcome {
+  bool failed = false;
+  unsigned steps_run = 0;
+};
+extern BuildOutcome last_build;
+// The end of the last build on the top line, for the Compile entry: a success names the program
+// and its size; a failure with a diagnostic for the edited file puts the cursor on its line and
+// its message in front of the step's failure.
+void report_build();
+
 // Expands `command` (both passes) and, unless `name` is null, runs the program it names with the
 // step's display name on the top line. Returns the status word (0 success); a command the
 // expansion refuses runs nothing, sets `message` and returns STEP_REFUSED.
@@ -93,3 +105,6 @@ unsigned run_step(const char* name, const char* command);
 // Runs the command processor (COMSPEC, else SHELL) with the command, or interactively when
 // `command` is null, on the full screen.
 void shell_command(const char* command);
+// The same for a Target tool: `banner` (when not empty) is the first line of the tool's screen;
+// returns the status word (STEP_REFUSED when there is no command processor).
+unsigned run_tool(const char* command, const std::string& banner);

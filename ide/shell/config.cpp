@@ -18,6 +18,17 @@ const char* const edit_function_names[FN_COUNT] = {
     "BLI", "FLI", "BCH", "FCH", "BPG", "FPG", "SOL", "EOL", "CMD", "REP", "INS", "DEL", "BSD", "ELD",
     "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
 
+const char* const extended_function_names[FN_EXTENDED_END - FN_EXTENDED_FIRST] = {"UND", "RDO", "SAV",
+                                                                                  "NXE"};
+
+int edit_function_code(const char* name) {
+  for (int f = 0; f < FN_COUNT; ++f)
+    if (std::strcmp(name, edit_function_names[f]) == 0) return f;
+  for (int f = FN_EXTENDED_FIRST; f < FN_EXTENDED_END; ++f)
+    if (std::strcmp(name, extended_function_names[f - FN_EXTENDED_FIRST]) == 0) return f;
+  return -1;
+}
+
 const KeyName key_names[KEY_NAME_COUNT] = {
     {"ESC", KEY_ESC},        {"UA", KEY_UP},          {"DA", KEY_DOWN},        {"LA", KEY_LEFT},
     {"RA", KEY_RIGHT},       {"PU", KEY_PGUP},        {"PD", KEY_PGDN},        {"HOM", KEY_HOME},
@@ -68,6 +79,8 @@ void default_key_map(uint8_t* map) {
       {KEY_F4, FN_TAG},         {KEY_F5, FN_DLI},         {KEY_F6, FN_DLE},         {KEY_F7, FN_IDL},
       {KEY_F8, FN_FUN},         {KEY_F9, FN_REP},         {KEY_F10, FN_CMD},        {KEY_CTRL_PGUP, FN_SOF},
       {KEY_CTRL_PGDN, FN_EOF},  {KEY_CTRL_HOME, FN_TOP},  {KEY_CTRL_LEFT, FN_BWR},  {KEY_CTRL_RIGHT, FN_FWR},
+      // The added functions sit on Alt letters, which no original binding uses.
+      {key_alt('U'), FN_UND},   {key_alt('R'), FN_RDO},   {key_alt('S'), FN_SAV},   {key_alt('N'), FN_NXE},
   };
   for (const auto& d : DEFAULTS) map[key_slot(d.code)] = static_cast<uint8_t>(BIND_FUNCTION + d.function);
   debug_default_keys(map);
@@ -99,7 +112,12 @@ namespace {
 
 constexpr int ITEM_LINE = 199;
 constexpr int OPTION_LINE = 98;
-constexpr int FIELD_MAX = 99;
+// A field may fill a whole line, so the field reader never cuts one; a field cut with its line
+// is refused by the item (see cut_line).
+constexpr int FIELD_MAX = ITEM_LINE;
+
+// The line of the file being read (items and option blocks alike), for messages.
+unsigned config_line = 0;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
@@ -168,6 +186,11 @@ Load fail_limit(const char* what) {
   return Load::failed;
 }
 
+Load fail_long(const std::string& item, const char* what, int limit) {
+  set_message("Config line %u: %s %s longer than %d characters\a", config_line, item.c_str(), what, limit);
+  return Load::failed;
+}
+
 // Macro text to key codes.
 std::string translate_macro(const std::string& text) {
   std::string out;
@@ -229,9 +252,7 @@ Load read_key_item(LineReader& line) {
       binding = static_cast<uint8_t>(BIND_MACRO + config.macro_count++);
     } else {
       std::string function = line.word();
-      int code = -1;
-      for (int f = 0; f < FN_COUNT; ++f)
-        if (function == edit_function_names[f]) code = f;
+      const int code = edit_function_code(function.c_str());
       const int debug_code = code < 0 ? debug_function_code(function.c_str()) : -1;
       if (code < 0 && debug_code < 0) {
         set_message("Invalid edit function: %s\a", function.c_str());
@@ -252,7 +273,16 @@ int color_value(const std::string& name) {
 }
 
 Load read_color_item(LineReader& line) {
-  for (int slot = 0; slot < 8; ++slot) {
+  // "COLOR n fg|bg ..." starts at slot n (the syntax slots come after the original eight); a
+  // line without the number sets the original slots only, as it always did.
+  line.skip_blanks();
+  int slot = 0, last = 8;
+  if (*line.p >= '0' && *line.p <= '9') {
+    slot = line.number();
+    if (slot >= COLOR_SLOTS) return fail_limit("color slot");
+    last = COLOR_SLOTS;
+  }
+  for (; slot < last; ++slot) {
     std::string fg = line.read(false, true, true);
     if (fg.empty() && line.at_end()) return Load::ok;
     std::string bg = line.word();
@@ -267,14 +297,38 @@ Load read_color_item(LineReader& line) {
       return Load::failed;
     }
     ide.colors[slot] = static_cast<uint8_t>(b * 16 + f);
+    ide.colors_set |= 1u << slot;
   }
   return Load::ok;
+}
+
+// SETTINGS name value [name value ...]: switches of the IDE's added behaviour.
+Load read_settings_item(LineReader& line) {
+  static const struct {
+    const char* name;
+    bool IdeState::*flag;
+  } SWITCHES[] = {{"HIGHLIGHT", &IdeState::highlight_syntax}, {"MOUSE", &IdeState::use_mouse}};
+  for (;;) {
+    std::string name = line.word();
+    if (name.empty()) return Load::ok;
+    bool found = false;
+    for (const auto& sw : SWITCHES) {
+      if (name != sw.name) continue;
+      ide.*sw.flag = line.number() != 0;
+      found = true;
+    }
+    if (!found) {
+      set_message("Unknown setting: %s\a", name.c_str());
+      return Load::failed;
+    }
+  }
 }
 
 Load read_option_block(IdeFile* file) {
   int count = 0;
   char text[OPTION_LINE + 1];
   while (file_gets(file, text, sizeof text)) {
+    ++config_line;
     if (text[0] == '*') continue;
     LineReader line{text};
     std::string type = line.word();
@@ -372,18 +426,28 @@ const char* pool_string(const std::string& text, Load& status) {
 Load read_items(IdeFile* file) {
   char text[ITEM_LINE + 1];
   while (file_gets(file, text, sizeof text)) {
+    ++config_line;
+    // A line longer than ITEM_LINE goes on as the next line; an item whose text runs to the end
+    // of the line would lose its tail there.
+    const bool cut_line = file->pushed_back >= 0;
     LineReader line{text};
     std::string item = line.word();
     Load status = Load::ok;
+    static const char* const TO_LINE_END[] = {"FILE", "TEMP", "STEP", "SIMULATE", "DEBUG", "LOAD", "SETUP", "KEY"};
+    if (cut_line)
+      for (const char* name : TO_LINE_END)
+        if (item == name) return fail_long(item, "line", ITEM_LINE);
     if (item == "REM") {
     } else if (item == "FILE") {
       std::string rest = line.rest();
+      if (rest.size() >= sizeof ide.file_default) return fail_long(item, "name", sizeof ide.file_default - 1);
       copy_text(ide.file_default, sizeof ide.file_default, rest);
       if (ide.file_name[0] == '\0') copy_text(ide.file_name, sizeof ide.file_name, rest);
     } else if (item == "TEMP") {
       settings_table[SETTING_COMPILE_FROM_TEMP].value = static_cast<uint16_t>(line.number());
       settings_table[SETTING_KEEP_TEMP].value = static_cast<uint16_t>(line.number());
       std::string prefix = line.rest();
+      if (prefix.size() >= sizeof ide.temp_prefix) return fail_long(item, "prefix", sizeof ide.temp_prefix - 1);
       if (!prefix.empty()) copy_text(ide.temp_prefix, sizeof ide.temp_prefix, prefix);
     } else if (item == "STEP") {
       line.skip_blanks();
@@ -407,6 +471,8 @@ Load read_items(IdeFile* file) {
       status = read_key_item(line);
     } else if (item == "COLOR") {
       status = read_color_item(line);
+    } else if (item == "SETTINGS") {
+      status = read_settings_item(line);
     } else if (item == "TAB") {
       int n = line.number();
       // 0 leaves the width alone; a negative width has no meaning either.
@@ -440,8 +506,9 @@ void set_temp_prefix() {
   if (const char* vttmp = env_value("VTTMP")) {
     copy_text(ide.temp_prefix, sizeof ide.temp_prefix, vttmp);
   } else if (const char* temp = env_value("TEMP")) {
+    // An empty TEMP is the current directory, not the root.
     std::string prefix = temp;
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     copy_text(ide.temp_prefix, sizeof ide.temp_prefix, prefix);
   } else {
     ide.temp_prefix[0] = '\0';
@@ -466,5 +533,6 @@ int load_configuration(const char* name, const char* open_mode) {
   }
   set_temp_prefix();
   empty_tables();
+  config_line = 0;
   return read_items(file.get()) == Load::ok ? 0 : -1;
 }

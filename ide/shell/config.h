@@ -23,6 +23,20 @@ constexpr uint8_t BIND_FUNCTION = 0x80;       // + function code
 constexpr uint8_t BIND_MACRO = 0x80 + 27;     // + macro number
 extern const char* const edit_function_names[FN_COUNT];
 
+// Functions added after the original set. Their codes follow the macro codes so that every
+// binding of an older key map keeps its meaning: a key bound to one holds 128 + its code.
+enum : int {
+  FN_UND = 52,  // undo the last change
+  FN_RDO,       // redo what undo took back
+  FN_SAV,       // write the whole text to the file being edited
+  FN_NXE,       // the next diagnostic of the last build
+  FN_EXTENDED_END,
+};
+constexpr int FN_EXTENDED_FIRST = FN_UND;
+extern const char* const extended_function_names[FN_EXTENDED_END - FN_EXTENDED_FIRST];
+// The code of an edit-function name (either set), or -1.
+int edit_function_code(const char* name);
+
 // Key slots: 0-25 Ctrl+A..Z, 26 ESC, 27-55 the named keys (codes 80h-9Ch), 56-81 Alt+A..Z.
 constexpr int SLOT_ESC = 26;
 constexpr int SLOT_ALT_A = 56;

@@ -29,7 +29,7 @@ namespace {
 using velta::debug::Debugger;
 using velta::debug::Stop;
 
-constexpr char default_letters[DBG_COUNT] = {'r', 'i', 'o', 'u', 'c', 'b', 'k', 'v', 'e', 'w', 'g', 'm', 't'};
+constexpr char default_letters[DBG_COUNT] = {'g', 'i', 'o', 'f', 'c', 'b', 'k', 'v', 'e', 'w', 'd', 'm', 't'};
 constexpr int lower_rows = 8;  // the watch window's height while a session runs
 
 enum class View { WATCHES, REGISTERS };
@@ -330,8 +330,6 @@ void debug_start() {
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;
   options.error_output = options.output;
-  // An abort inside the emulator would take the IDE with it.
-  options.guard_emulator_aborts = true;
   std::string error, warning;
   session.debugger = Debugger::load(ide.output_name, options, error, warning);
   if (!session.debugger) {

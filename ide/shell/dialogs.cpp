@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "shell/ide_state.h"
 #include "windows/format.h"
+#include "windows/help.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -123,6 +124,12 @@ int option_dialog(int x, int y, OptionRecord* table) {
   if (table == nullptr) return 0;
   bool changed = false;
   int selected = 0;
+  // F1 in the settings list and its value fields opens the page on the settings.
+  struct HelpTopic {
+    int saved = menu_help_topic;
+    explicit HelpTopic(int topic) { menu_help_topic = topic; }
+    ~HelpTopic() { menu_help_topic = saved; }
+  } help_topic(table == settings_table ? HELP_SETTINGS : menu_help_topic);
   // An entry wider than the screen leaves would run off it: entries are cut at the right edge.
   const size_t room = static_cast<size_t>(SCREEN_COLUMNS - x - 2);
   for (;;) {
@@ -163,6 +170,11 @@ void steps_dialog() {
     std::vector<const char*> items;
     for (auto& t : texts) items.push_back(t.c_str());
     items.push_back(nullptr);
+    // The list's marks show as check marks; FBh elsewhere is the code page's square root.
+    struct CheckMarks {
+      explicit CheckMarks(int rows) { screen.check_marks = CellArea{1, 1, 1 + rows + 1, SCREEN_COLUMNS - 1}; }
+      ~CheckMarks() { screen.check_marks = CellArea{}; }
+    } marks(static_cast<int>(texts.size()));
     if (choose_item(1, 1, dialog_attr(), items.data(), &selected) != 0) return;
     Step& s = config.steps[step_of[static_cast<size_t>(selected)]];
     s.enabled = s.enabled == 0 ? 1 : 0;

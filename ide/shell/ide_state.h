@@ -23,6 +23,13 @@ enum : int {
   COLOR_END_MARK = 5,
   COLOR_HELP = 6,
   COLOR_HELP_LINK = 7,
+  // The syntax colours of the edit window, after the original slots.
+  COLOR_KEYWORD = 8,
+  COLOR_COMMENT = 9,
+  COLOR_STRING = 10,
+  COLOR_NUMBER = 11,
+  COLOR_PREPROCESSOR = 12,
+  COLOR_SLOTS = 13,
 };
 
 enum : int { MENU_COMPILE = 0, MENU_TARGET = 1, MENU_FILE = 2 };
@@ -47,7 +54,14 @@ struct IdeState {
   uint8_t lower_owner = LOWER_UNSPLIT;
   int menu_choice[3] = {0, 0, 0};
 
-  uint8_t colors[8] = {0x07, 0x70, 0x01, 0x09, 0x70, 0x70, 0x07, 0x0F};
+  // The syntax slots' defaults are bright foregrounds that read on the usual backgrounds with 8
+  // colours as with 16; until a COLOR item sets one, it takes the edit window's background.
+  uint8_t colors[COLOR_SLOTS] = {0x07, 0x70, 0x01, 0x09, 0x70, 0x70, 0x07, 0x0F,
+                                 0x0F, 0x0A, 0x0B, 0x0D, 0x0E};
+  unsigned colors_set = 0;  // bit n: a COLOR item set slot n
+  // SETTINGS switches.
+  bool highlight_syntax = true;
+  bool use_mouse = true;
   // Tab widths of the editor and the browser (set by TAB and by the settings dialog; never 0).
   int tab_width = 4;
   int browse_tab_width = 4;

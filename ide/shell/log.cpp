@@ -177,3 +177,29 @@ void show_log(bool interactive) {
     }
   }
 }
+
+bool next_diagnostic() {
+  LogIndex index;
+  prepare_log(output_log, index);
+  for (unsigned line = output_log.next_diagnostic; line < index.count; ++line) {
+    if (jump_to_diagnostic(output_log.text + index.start[line])) {
+      output_log.next_diagnostic = line + 1;
+      return true;
+    }
+  }
+  output_log.next_diagnostic = 0;
+  set_message("No more diagnostics\a");
+  return false;
+}
+
+bool first_diagnostic() {
+  LogIndex index;
+  prepare_log(output_log, index);
+  for (unsigned line = 0; line < index.count; ++line) {
+    if (jump_to_diagnostic(output_log.text + index.start[line])) {
+      output_log.next_diagnostic = line + 1;
+      return true;
+    }
+  }
+  return false;
+}

@@ -33,3 +33,10 @@ bool parse_diagnostic(std::string_view text, Diagnostic& out);
 // built from it) leaves the viewer with the editor's cursor on its line and the message pending
 // for the top line.
 void show_log(bool interactive);
+
+// Moves the editor to the next diagnostic of the log for the edited file, from the log line after
+// the last one reached (from the first after a build). True when there was one; else the alert
+// "No more diagnostics" and the next search starts at the top again.
+bool next_diagnostic();
+// After a build: the first diagnostic for the edited file, if any (true when the cursor moves).
+bool first_diagnostic();

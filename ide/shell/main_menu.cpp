@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -14,6 +16,8 @@
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/save.h"
+#include "shell/target.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
 #include "windows/format.h"
@@ -50,25 +54,51 @@ Next compile_menu(bool& back_to_editor) {
         debug_stop();  // the build rewrites the program
         ensure_split();
         run_build();
+        report_build();
         return Next::editor;
     }
   }
 }
 
 Next target_menu() {
-  static const char* const items[] = {"Simulate", "Debug", "Load", nullptr};
+  // Arguments comes after the original entries, which keep their rows.
+  static const char* const items[] = {"Simulate", "Debug", "Load", "Arguments", nullptr};
   if (choose_item(11, 1, pull_down_attr(), items, &ide.menu_choice[MENU_TARGET]) != 0) return Next::menu_bar;
   static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
   int choice = ide.menu_choice[MENU_TARGET];
+  if (choice == 3) {
+    arguments_dialog();
+    return Next::menu_bar;
+  }
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
-  if (choice == 1 && command && std::strcmp(command, BUILT_IN_DEBUGGER) == 0) {
-    debug_start();
-  } else if (command) {
-    char line[FORMAT_LINE_MAX + 1];
-    char name[2 * sizeof ide.output_name + 8];
-    quote_for_shell(ide.output_name, name, sizeof name);
-    format_text(line, "%s %s", command, name);
-    shell_command(line);
+  if (command) {
+    // The program the tools work on must exist: before any build there is none to name.
+    std::string program = ide.output_name;
+    if (program.empty()) {
+      int last = -1;
+      for (int i = 0; i < config.step_count; ++i)
+        if (config.steps[i].enabled) last = i;
+      program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
+    }
+    struct stat st {};
+    if (ide.output_name[0] == '\0' || stat(ide.output_name, &st) != 0 || S_ISDIR(st.st_mode)) {
+      set_message("No program '%s': compile it first\a", program.c_str());
+      return Next::editor;
+    }
+    if (choice == 1 && std::strcmp(command, BUILT_IN_DEBUGGER) == 0) {
+      debug_start();
+      return Next::editor;
+    }
+    const std::string line = target_command(command, ide.output_name);
+    const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
+    if (status != STEP_REFUSED) {
+      const bool simulator = std::strstr(command, "veltarun") != nullptr;
+      const std::string end = describe_end(status, simulator);
+      if (status == 0)
+        set_message(":%s", end.c_str());
+      else
+        set_message("%s", end.c_str());
+    }
   } else {
     ide.message = missing[choice];
   }
@@ -87,7 +117,9 @@ void quit_windows() {
 }
 
 Next file_menu() {
-  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Quit", nullptr};
+  // Save and Save as go in front of Quit, so that the original entries keep their rows and Quit
+  // stays the last entry.
+  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Save", "Save as", "Quit", nullptr};
   if (choose_item(31, 1, pull_down_attr(), items, &ide.menu_choice[MENU_FILE]) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
@@ -107,6 +139,12 @@ Next file_menu() {
       return Next::editor;
     case 2:
       shell_command(nullptr);
+      return Next::editor;
+    case 3:
+      save_text();
+      return Next::editor;
+    case 4:
+      save_as();
       return Next::editor;
     default:
       if (confirm_discard() != 0) return Next::editor;

@@ -124,7 +124,11 @@ int calc_run() {
           return handled ? -1 : 0;
         case KEY_BS: s.entry = wrap(s.entry / (s.hex ? 16 : 10)); break;
         case ' ': s.hex = !s.hex; break;
-        case '\'': s.entry = wrap(get_key()); break;
+        case '\'': {
+          const int typed = get_key();
+          s.entry = wrap(typed >= KEY_TYPED && typed != KEY_NOT_IN_CODE_PAGE ? typed - KEY_TYPED : typed);
+          break;
+        }
         case '"': {
           int high = get_key();
           int low = get_key();

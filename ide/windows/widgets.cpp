@@ -14,6 +14,8 @@ const char* pending_keys = nullptr;
 bool insert_typing = false;
 void (*help_handler)(int topic) = nullptr;
 
+int menu_help_topic = 0;
+
 void widget_help(int topic) {
   if (help_handler) help_handler(topic);
 }
@@ -83,7 +85,11 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
   int result;
   for (;;) {
     write_item(w, items[sel], sel, width, highlight);
-    int key = static_cast<signed char>(upper(get_key()));
+    const int typed = get_key();
+    // A typed character of the upper half selects like any other; the cast below would make it a
+    // special key.
+    int key = typed >= KEY_TYPED ? (typed == KEY_NOT_IN_CODE_PAGE ? -1 : typed - KEY_TYPED)
+                                 : static_cast<signed char>(upper(typed));
     write_item(w, items[sel], sel, width, normal);
     if (key == KEY_ENTER) {
       w->attribute = highlight;
@@ -99,18 +105,21 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
       break;
     }
     switch (key) {
-      case KEY_F1: widget_help(0); break;
+      case KEY_F1: widget_help(menu_help_topic); break;
       case KEY_UP: sel = sel == 0 ? count - 1 : sel - 1; break;
       case KEY_DOWN: sel = sel == count - 1 ? 0 : sel + 1; break;
       case KEY_HOME: sel = 0; break;
       case KEY_END: sel = count - 1; break;
       default:
         if (key >= 0) {
-          for (int i = 0; i < count; ++i)
+          // Items that share a first letter take turns, starting after the one selected.
+          for (int step = 1; step <= count; ++step) {
+            const int i = (sel + step) % count;
             if (static_cast<unsigned char>(items[i][0]) == key) {
               sel = i;
               break;
             }
+          }
         } else {
           screen_bell();
         }
@@ -139,7 +148,7 @@ int edit_field(int column, int row, char* buffer, int field_byte) {
       case KEY_ENTER:
       case KEY_ESC:
         return key;
-      case KEY_F1: widget_help(0); break;
+      case KEY_F1: widget_help(menu_help_topic); break;
       case KEY_HOME: pos = 0; break;
       case KEY_END: pos = length < width - 1 ? length : width - 1; break;
       case KEY_LEFT:
@@ -165,6 +174,11 @@ int edit_field(int column, int row, char* buffer, int field_byte) {
         break;
       default:
         if (key < 0) return key;
+        if (key == KEY_NOT_IN_CODE_PAGE) {
+          screen_bell();
+          break;
+        }
+        if (key >= KEY_TYPED) key -= KEY_TYPED;
         if (digits && (key < '0' || key > '9')) break;
         if (insert_typing) {
           // The text stays within the field: what is pushed past its end is lost.

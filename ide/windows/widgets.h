@@ -13,6 +13,9 @@ extern bool insert_typing;
 // F1 in any widget calls this with topic 0 (the help viewer); null: F1 does nothing.
 extern void (*help_handler)(int topic);
 void widget_help(int topic);
+// The topic F1 opens in pop-up menus and input fields: 0, their general page, unless a list with
+// a page of its own is open.
+extern int menu_help_topic;
 
 // The next key code, never 0.
 int get_key();

@@ -17,6 +17,8 @@ int translate_key(uint16_t word) {
   for (int i = 0; i < BIOS_KEY_TABLE_SIZE; ++i)
     if (bios_key_table[i] == word) return static_cast<int8_t>(0x80 + i);
   if (word == BIOS_ENTER) return KEY_ENTER;
+  if (word == BIOS_NOT_IN_CODE_PAGE) return KEY_NOT_IN_CODE_PAGE;
+  if (word >= 0x80 && word <= 0xFF) return KEY_TYPED + word;
   return static_cast<int8_t>(word & 0xFF);
 }
 

@@ -42,13 +42,19 @@ enum : int {
   KEY_CTRL_RIGHT,
   KEY_ALT_A,  // Alt+A to Alt+Z follow in letter order
   KEY_ALT_Z = KEY_ALT_A + 25,
+  // Typed characters of the upper half of the code page come as KEY_TYPED + the byte, so that
+  // none of them is taken for a special key code; a typed character the code page lacks is
+  // KEY_NOT_IN_CODE_PAGE. Both lie outside the byte range of every other code.
+  KEY_TYPED = 0x100,
+  KEY_NOT_IN_CODE_PAGE = 0x200,
 };
 
 constexpr int key_ctrl(char letter) { return (letter | 0x20) - 'a' + 1; }
 constexpr int key_alt(char letter) { return KEY_ALT_A + ((letter | 0x20) - 'a'); }
 
 // The one-byte key code for a BIOS key word (the table of the key codes, then Enter, then the
-// character byte), sign-extended.
+// character byte), sign-extended; a character byte of the upper half without a scan code (how
+// the BIOS reports a typed character of the code page) gives KEY_TYPED + the byte.
 int translate_key(uint16_t word);
 
 // Flags: the high byte of win_open's attribute word.

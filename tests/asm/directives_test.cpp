@@ -442,3 +442,29 @@ TEST(Directives, EqualsRedefinesAndEquAliasesOperands)
 }
 
 }  // namespace
+
+// A first line " NAME word" names the module in THEADR; anywhere else, or with more words, it
+// is an ordinary line.
+TEST(Directives, NameLineNamesTheModule)
+{
+    struct NameCase {
+        const char* text;
+        const char* module;
+    };
+    const std::string body = "CSEG SEGMENT BYTE PUBLIC 'CODE'\n NOP\nCSEG ENDS\n END\n";
+    const std::vector<NameCase> cases = {
+        {" NAME hello.c\n", "hello.c"},
+        {"\tname  prog.c  \r\n", "prog.c"},
+        {"", "t.asm"},
+    };
+    for (const NameCase& c : cases) {
+        omf_test::Module m = assemble_ok(c.text + body);
+        EXPECT_EQ(m.name, c.module) << c.text;
+        EXPECT_EQ(m.image("CSEG").size(), 1u) << c.text;
+    }
+    // Not the first line, or not one word: assembled as it stands, and NAME is no instruction.
+    velta::as::AssembleResult second = velta::as::assemble("; first\n NAME x.c\n" + body, "t.asm");
+    EXPECT_FALSE(second.ok());
+    velta::as::AssembleResult two_words = velta::as::assemble(" NAME DB 5\n" + body, "t.asm");
+    EXPECT_FALSE(two_words.ok());
+}

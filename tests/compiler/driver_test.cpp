@@ -92,6 +92,16 @@ TEST_F(DriverTest, QuietFilterOnStandardStreams)
     EXPECT_EQ(header + "CSEG ENDS\n END\n", r.out);
 }
 
+// -n puts the source's name (without its directory) before the header, for the object's module
+// name; with standard input there is no name and no line.
+TEST_F(DriverTest, SourceNameLine)
+{
+    write("src/prog.c", "");
+    EXPECT_EQ(" NAME prog.c\n" + header + "CSEG ENDS\n END\n", compile({"-q", "-n", "src/prog.c"}).out);
+    EXPECT_EQ(header + "CSEG ENDS\n END\n", compile({"-q", "src/prog.c"}).out);
+    EXPECT_EQ(header + "CSEG ENDS\n END\n", compile({"-q", "-n"}, "").out);
+}
+
 TEST_F(DriverTest, BannerUnlessQuiet)
 {
     EXPECT_EQ("TAMRIX VELTA Compiler\n", compile({}, "").err);

@@ -1,5 +1,4 @@
-// The machine as the debuggers use it: single steps, breakpoints, and code the emulator library
-// would abort on reported as a fault only when it is about to run (data may hold such bytes).
+// The machine as the debuggers use it: single steps, breakpoints and instruction limits.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,36 +38,6 @@ std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vect
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-struct RunCase {
-    const char* what;
-    std::vector<std::uint8_t> image;
-    velta::run::StopKind kind;
-    std::string message;
-};
-
-TEST(DebugMachine, AbortingFormsFaultOnlyWhereTheyWouldRun)
-{
-    // FF D8 is CALL FAR through a register, a form the emulator library aborts on.
-    const RunCase cases[] = {
-        {"after the exit, as data", exit_code + std::vector<std::uint8_t>{0xFF, 0xD8}, velta::run::StopKind::EXITED, ""},
-        {"in the straight line ahead", {0x90, 0x90, 0xFF, 0xD8}, velta::run::StopKind::FAULT,
-         "instruction the emulator cannot run at 1000:0102"},
-        {"at a jump's target", std::vector<std::uint8_t>{0xEB, 0x05} + exit_code + std::vector<std::uint8_t>{0xFF, 0xD8},
-         velta::run::StopKind::FAULT, "instruction the emulator cannot run at 1000:0107"},
-        {"a conditional jump not taken still checks its target",
-         std::vector<std::uint8_t>{0x31, 0xC0, 0x75, 0x05} + exit_code + std::vector<std::uint8_t>{0xFF, 0xD8},
-         velta::run::StopKind::FAULT, "instruction the emulator cannot run at 1000:0109"},
-    };
-    for (const RunCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        Machine m(c.image);
-        ASSERT_TRUE(m.machine) << m.error;
-        EXPECT_EQ(static_cast<int>(m.machine->run({}, 0)), static_cast<int>(Halt::ENDED));
-        EXPECT_EQ(static_cast<int>(m.machine->result().kind), static_cast<int>(c.kind));
-        EXPECT_EQ(m.machine->result().message, c.message);
-    }
 }
 
 TEST(DebugMachine, StepsOneInstructionAtATimeAndStopsAtBreakpoints)

@@ -49,7 +49,6 @@ TEST_F(DebugSession, StepsThroughTheSourceAndShowsValues)
     ASSERT_FALSE(program.empty()) << "the fixture does not build";
     velta::run::RunOptions options;
     options.max_instructions = 5000000;
-    options.guard_emulator_aborts = true;
     options.input_fd = ::open("/dev/null", O_RDONLY);
     std::FILE* output = std::tmpfile();
     options.output = output;
@@ -123,7 +122,6 @@ TEST_F(DebugSession, ProgramWithoutDebugInformationStepsByInstruction)
     ASSERT_FALSE(program.empty());
     velta::run::RunOptions options;
     options.max_instructions = 5000000;
-    options.guard_emulator_aborts = true;
     options.input_fd = ::open("/dev/null", O_RDONLY);
     std::string error, warning;
     std::unique_ptr<Debugger> d = Debugger::load(program, options, error, warning);

@@ -100,7 +100,6 @@ TEST_F(GdbStub, InterruptsARunningProgramAndReadsItsState)
     velta::run::RunOptions options;
     options.input_fd = ::open("/dev/null", O_RDONLY);
     options.max_instructions = 50000000;
-    options.guard_emulator_aborts = true;
     std::string error;
     auto machine = velta::run::start_debug_machine(image(com), options, error);
     ASSERT_TRUE(machine) << error;

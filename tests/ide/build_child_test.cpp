@@ -204,6 +204,36 @@ TEST(ChildKeys, BiosWordsBecomeTerminalBytes) {
   EXPECT_EQ(key_word_bytes(0x0082), "\xc3\xa9");  // CP437 130 is e acute
 }
 
+// UTF-8 output of a child to code-page bytes, fed in pieces of every size.
+TEST(ChildCp437, Utf8OutputBecomesCodePageBytes) {
+  struct Case {
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {"\xE2\x80\x98x\xE2\x80\x99 \xC3\xA9", "?x? \x82"},  // quotes the code page lacks, e acute
+      {"plain ASCII\r\n", "plain ASCII\r\n"},
+      {"\xE2\x94\x80\xE2\x88\x9A", "\xC4\xFB"},              // a box line and the square root
+      {"\xF0\x9F\x98\x80!", "?!"},                              // outside the code page
+      {"\x82\xC4", "\x82\xC4"},                                  // already code-page bytes
+      {"\xC3(", "\xC3("},                                        // a lead without its follower
+      {"\xE0\x80\x80", "\xE0\x80\x80"},                         // overlong: not UTF-8
+      {"\xED\xA0\x80", "\xED\xA0\x80"},                         // a surrogate: not UTF-8
+      {"\xC3\xA9\xC3", "\x82\xC3"},                              // cut at the end: flushed as it was
+  };
+  for (const Case& c : cases) {
+    for (size_t piece = 1; piece <= c.utf8.size(); ++piece) {
+      Utf8ToCodePage decoder;
+      std::string out;
+      for (size_t at = 0; at < c.utf8.size(); at += piece) {
+        std::string part = c.utf8.substr(at, piece);
+        for (char ch : part) decoder.put(static_cast<unsigned char>(ch), out);
+      }
+      decoder.flush(out);
+      EXPECT_EQ(out, c.bytes) << "pieces of " << piece;
+    }
+  }
+}
+
 TEST(ChildCp437, RoundTripsEveryGlyph) {
   for (int b = 1; b < 256; ++b)
     EXPECT_EQ(unicode_to_cp437(cp437_unicode(static_cast<unsigned char>(b))), b) << b;

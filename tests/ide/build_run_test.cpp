@@ -271,7 +271,7 @@ TEST_F(BuildTest, ProgramsThatCrashOrCannotStart) {
     std::string command;
     std::string message;
   } cases[] = {
-      {script("segv.sh", "kill -SEGV $$"), "Step 'S' terminated with exit code 11\a"},
+      {script("segv.sh", "kill -SEGV $$"), "Step 'S' killed by signal 11\a"},
       {(dir / "missing").string(), "Step 'S' terminated with exit code 2\a"},
       {"", "Step 'S' terminated with exit code 2\a"},
       {(dir / "src.d").string(), "Step 'S' terminated with exit code 5\a"},
@@ -282,6 +282,47 @@ TEST_F(BuildTest, ProgramsThatCrashOrCannotStart) {
     EXPECT_EQ(message(), c.message) << c.command;
     EXPECT_EQ(editor.text_end, 11) << "the edit buffer survives";
   }
+}
+
+// A step that did not end by itself says how it ended, and the build stops there: the next step
+// never runs.
+TEST_F(BuildTest, StepsStoppedOrKilledSayHowAndStopTheBuild) {
+  struct Case {
+    std::string body;
+    std::vector<uint16_t> keys;  // typed while the step runs
+    bool pause;
+    std::string message;
+  } cases[] = {
+      {"while :; do sleep 1; done", {0x2E03 /* Ctrl+C */}, false, "Step 'First' stopped by Ctrl+C\a"},
+      {"kill -TERM $$", {}, false, "Step 'First' killed by signal 15\a"},
+      {"kill -KILL $$", {}, false, "Step 'First' killed by signal 9\a"},
+      {"exit 0", {}, true, "Step 'First': build stopped with ESC at the pause\a"},
+      {"exit 4", {}, true, "Step 'First' terminated with exit code 4\a"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "record");
+    const std::string first = script("first.sh", c.body);
+    configure("TEMP 1 0 tmp/t\nSTEP First|asm|" + first + "\nSTEP Second|com|" + (dir / "step.sh").string() +
+              " Second $I $O\n");
+    settings_table[SETTING_PAUSE].value = c.pause ? 1 : 0;
+    for (uint16_t k : c.keys) headless_push_key(k);
+    run_build();
+    EXPECT_EQ(message(), c.message) << c.body;
+    EXPECT_EQ(record(), "") << c.body << ": the next step must not run";
+  }
+  settings_table[SETTING_PAUSE].value = 0;
+}
+
+// A silent step's UTF-8 output reaches the log and the lower window as code-page characters.
+TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
+  const std::string say = script("say.sh", "printf '\\342\\200\\230x\\342\\200\\231 \\303\\251\\n'");
+  configure("TEMP 1 0 tmp/t\nSTEP Say|com|" + say + "\n");
+  run_build();
+  EXPECT_EQ(log_lines(), std::vector<std::string>{"?x? \x82"});
+  bool shown = false;
+  for (int row = ide.lower_window->top; row < ide.lower_window->top + ide.lower_window->height; ++row)
+    shown = shown || screen_row(row).find("?x? \x82") != std::string::npos;
+  EXPECT_TRUE(shown) << "the lower window shows the same";
 }
 
 TEST_F(BuildTest, TheLogKeepsTheFirst3999CharactersTheWindowShowsAll) {
@@ -461,7 +502,7 @@ TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
   configure("TEMP 1 0 tmp/t\nSTEP Loop|com|" + loop + "\n");
   headless_push_key(0x2E03);  // Ctrl+C
   run_build();
-  EXPECT_EQ(message(), "Step 'Loop' terminated with exit code 0\a");
+  EXPECT_EQ(message(), "Step 'Loop' stopped by Ctrl+C\a");
   EXPECT_EQ(headless_keys_left(), 0);
 }
 
@@ -473,7 +514,7 @@ TEST_F(BuildTest, PauseAfterStepsShowsTheCommandAndEscStopsTheBuild) {
   int starved = headless_starved_count();
   run_build();
   EXPECT_EQ(headless_starved_count(), starved + 1);
-  EXPECT_EQ(message(), "Step 'Compile' terminated with exit code 0\a");
+  EXPECT_EQ(message(), "Step 'Compile': build stopped with ESC at the pause\a");
   EXPECT_EQ(record(), "Compile tmp/t0.TMP tmp/t1.asm\n");
   // The top line showed the expanded command rather than the name.
   EXPECT_EQ(screen_row(0), (dir / "step.sh").string() + " Compile tmp/t0.TMP tmp/t1.asm");
@@ -510,4 +551,23 @@ TEST_F(BuildTest, ShellCommandNeedsAProcessor) {
 
   if (comspec) setenv("COMSPEC", saved_comspec.c_str(), 1); else unsetenv("COMSPEC");
   if (shell) setenv("SHELL", saved_shell.c_str(), 1); else unsetenv("SHELL");
+}
+
+// A COMSPEC that names nothing runnable is a message, not a screen that flashes by.
+TEST_F(BuildTest, ShellCommandWithAMissingProcessorSaysSo) {
+  const char* comspec = std::getenv("COMSPEC");
+  std::string saved = comspec ? comspec : "";
+  write("plain.txt", "not a program\n");
+  const std::string cases[] = {(dir / "missing/CMD.EXE").string(), dir.string(), (dir / "plain.txt").string()};
+  for (const std::string& processor : cases) {
+    setenv("COMSPEC", processor.c_str(), 1);
+    ide.message = nullptr;
+    const uint16_t before = screen_cell(5, 0);
+    const int starved = headless_starved_count();
+    shell_command("true");
+    EXPECT_EQ(message(), "Cannot locate COMSPEC: '" + processor + "'\a");
+    EXPECT_EQ(headless_starved_count(), starved) << processor << ": no key waited for";
+    EXPECT_EQ(screen_cell(5, 0), before) << processor;
+  }
+  if (comspec) setenv("COMSPEC", saved.c_str(), 1); else unsetenv("COMSPEC");
 }

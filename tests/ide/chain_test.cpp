@@ -186,7 +186,7 @@ TEST_F(ChainTest, DebugHelloStepByStepAndShowItsScreen) {
   ASSERT_TRUE(t.wait_for("Watch (main):")) << t.screen();
   EXPECT_NE(t.screen().find("DEBUG: main, line 7"), std::string::npos) << "the debugger's screen is back";
 
-  t.keys("M-r");  // on to the end
+  t.keys("M-g");  // on to the end
   ASSERT_TRUE(t.wait_for("Program ended with exit code 0")) << t.screen();
   EXPECT_EQ(t.screen().find("Watch (main):"), std::string::npos) << "the debugger closed: " << t.screen();
   t.keys("Escape f End Enter");

@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid destination\a"},
         CommandCase{"l1\nl2\n|l3\nl4\nl5\n", "2,4m", "l1\nl2\n|l3\nl4\nl5\n",
                     "Invalid destination\a"},
-        CommandCase{"|a\nb", "2c", "|ba\nb", ""},  // a last line without LF joins what follows
+        CommandCase{"|a\nb", "2c", "|b\na\nb", ""},  // a last line without LF gets its LF in the copy
         CommandCase{"a\nb|", "1c", "a\nb\n|a\n", ""}));  // on the end row it starts a line
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +176,7 @@ TEST_F(CommandState, WriteWholeTextRangeAndReadBack) {
   editor.modified = true;
   EXPECT_EQ(run("2,3w part.c"), "");
   EXPECT_EQ(read_file("part.c"), "b\r\nc\r\n");
-  EXPECT_FALSE(editor.modified) << "also cleared by writing a range to another file";
+  EXPECT_TRUE(editor.modified) << "main.c still differs from the text after writing a range elsewhere";
   EXPECT_STREQ(ide.file_name, "main.c");
   EXPECT_EQ(run("5,w"), "") << "an empty last address writes the whole text";
   EXPECT_EQ(read_file("main.c"), "a\r\nb\r\nc\r\n");
@@ -239,8 +239,8 @@ TEST_F(CommandState, NoCommandBuildsALineLongerThan512) {
   edtest::set_text(a500 + "\n|" + std::string(20, 'b'));
   EXPECT_EQ(run("2c"), "") << "a copy of the last line without LF, at the end row, starts a line";
   edtest::set_text("|" + a500 + "\n" + std::string(20, 'b'));
-  EXPECT_EQ(run("2c"), "Line too long\a") << "in front of a 500-character line it would join it";
-  EXPECT_EQ(edtest::text(), a500 + "\n" + std::string(20, 'b'));
+  EXPECT_EQ(run("2c"), "") << "in front of a 500-character line it starts a line of its own";
+  EXPECT_EQ(edtest::text(), std::string(20, 'b') + "\n" + a500 + "\n" + std::string(20, 'b'));
 }
 
 TEST_F(CommandState, NoKeyBuildsALineLongerThan512) {

@@ -133,7 +133,7 @@ TEST_F(ConfigTest, TemporaryPrefixFromTheEnvironment) {
     const char* expected;
   } cases[] = {
       {"/v/pre", "/t", "/v/pre"}, {nullptr, "/t", "/t/"}, {nullptr, "/t/", "/t/"},
-      {nullptr, "", "/"},          {nullptr, nullptr, ""},
+      {nullptr, "", ""} /* the current directory, not the root */, {nullptr, nullptr, ""},
   };
   for (const Case& c : cases) {
     if (c.vttmp) setenv("VTTMP", c.vttmp, 1); else unsetenv("VTTMP");
@@ -317,6 +317,41 @@ TEST_F(ConfigTest, LongLinesAreCutAndContinued) {
   ASSERT_EQ(0, load("TAB 5\r\nFILE a.c\r\n\x1aTAB 7\n"));
   EXPECT_EQ(5, ide.tab_width);
   EXPECT_STREQ("a.c", ide.file_default);
+}
+
+// Fields up to a whole line (199 characters) are kept whole; what would be cut is refused with
+// the item and its line.
+TEST_F(ConfigTest, LongFieldsAreKeptWholeOrRefused) {
+  const std::string command130 = "/opt/tamrix/bin/veltacc " + std::string(106, 'o');
+  ASSERT_EQ(130u, command130.size());
+  ASSERT_EQ(0, load("REM\nSTEP Compile|asm|" + command130 + "\n")) << message();
+  EXPECT_EQ(command130, config.steps[0].command);
+  const std::string simulate = std::string(190, 's');
+  ASSERT_EQ(0, load("SIMULATE " + simulate + "\nSETUP " + std::string(150, 'e') + "\n")) << message();
+  EXPECT_EQ(simulate, config.simulate_command);
+  EXPECT_EQ(std::string(150, 'e'), config.setup_expression);
+  ASSERT_EQ(0, load("FILE " + std::string(64, 'f') + "\nTEMP 1 0 " + std::string(49, 't') + "\n")) << message();
+  EXPECT_EQ(std::string(64, 'f'), ide.file_default);
+  EXPECT_EQ(std::string(49, 't'), ide.temp_prefix);
+
+  struct Refused {
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"REM\nSTEP Compile|asm|" + std::string(250, 'c') + "\n", "Config line 2: STEP line longer than 199 characters\a"},
+      {"SIMULATE " + std::string(200, 's') + "\n", "Config line 1: SIMULATE line longer than 199 characters\a"},
+      {"TAB 2\nDEBUG " + std::string(300, 'd') + "\n", "Config line 2: DEBUG line longer than 199 characters\a"},
+      {"LOAD " + std::string(195, 'l') + "\n", "Config line 1: LOAD line longer than 199 characters\a"},
+      {"SETUP " + std::string(195, 'e') + "\n", "Config line 1: SETUP line longer than 199 characters\a"},
+      {"FILE " + std::string(65, 'f') + "\n", "Config line 1: FILE name longer than 64 characters\a"},
+      {"REM\nREM\nTEMP 1 0 " + std::string(50, 't') + "\n", "Config line 3: TEMP prefix longer than 49 characters\a"},
+      {"OPTION\nSWITCH 1 A|on|off\nEND\nLOAD " + std::string(196, 'l') + "\n",
+       "Config line 4: LOAD line longer than 199 characters\a"},
+  };
+  for (const Refused& c : cases) {
+    EXPECT_EQ(-1, load(c.text)) << c.message;
+    EXPECT_EQ(message(), c.message);
+  }
 }
 
 TEST_F(ConfigTest, LimitsAreRefused) {

@@ -86,17 +86,17 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
 
   const std::vector<IdeStep> steps = {
       {"break on 21 before the start", to_line(21) + std::vector<uint16_t>{headless::alt('b')}, "EDIT", nullptr, {}},
-      {"start", {headless::alt('r')}, "DEBUG: main, line 19", "    a[0] = 1;", {"Watch (main):"}},
+      {"start", {headless::alt('g')}, "DEBUG: main, line 19", "    a[0] = 1;", {"Watch (main):"}},
       {"watch a global", std::vector<uint16_t>{headless::alt('w')} + typed("total"), "EDIT: session.c", "    a[0] = 1;",
        {"  total = 0"}},
-      {"continue to the breakpoint", {headless::alt('r')}, "Breakpoint: main, line 21",
+      {"continue to the breakpoint", {headless::alt('g')}, "Breakpoint: main, line 21",
        "    a[2] = add(a[0], a[1]);", {"  total = 0"}},
       {"step over the call", {headless::alt('o')}, "DEBUG: main, line 22", "    k = add(a[2], 10);",
        {"Watch (main):", "  a = {1, 2, 3}"}},
       {"step into the call", {headless::alt('i')}, "DEBUG: add, line 10", "    sum = x + y;",
        {"Watch (add):", "  x = 3", "  y = 10"}},
       {"step over in add", {headless::alt('o')}, "DEBUG: add, line 11", "    return sum;", {"  sum = 13"}},
-      {"step out", {headless::alt('u')}, "DEBUG: main, line 22", "    k = add(a[2], 10);", {"Watch (main):"}},
+      {"step out", {headless::alt('f')}, "DEBUG: main, line 22", "    k = add(a[2], 10);", {"Watch (main):"}},
       {"a local changes", {headless::alt('o')}, "DEBUG: main, line 23", "    total = k + 1;",
        {"  k = 13", "  total = 0"}},
       {"a global changes", {headless::alt('o')}, "DEBUG: main, line 24", "    p = nodes;",
@@ -106,7 +106,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
       {"evaluate a[2]", std::vector<uint16_t>{headless::alt('e')} + typed("a[2]"), "a[2] = 3", "    p->next->val = 8;", {}},
       {"evaluate p->next", std::vector<uint16_t>{headless::alt('e')} + typed("p->next"),
        nullptr, "    p->next->val = 8;", {}},
-      {"run to the end", {headless::alt('r')}, "Program ended with exit code 0", nullptr, {}},
+      {"run to the end", {headless::alt('g')}, "Program ended with exit code 0", nullptr, {}},
   };
   for (const IdeStep& step : steps) {
     SCOPED_TRACE(step.what);
@@ -160,7 +160,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   // Two sessions: each stops there.
   for (int session = 0; session < 2; ++session) {
     SCOPED_TRACE(session);
-    headless::keys({headless::alt('r'), headless::alt('r'), F8});
+    headless::keys({headless::alt('g'), headless::alt('g'), F8});
     edit_run(true);
     EXPECT_EQ(headless::row(0).substr(0, 25), "Breakpoint: main, line 20");
     headless::keys({headless::alt('k'), F8});

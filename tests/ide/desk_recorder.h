@@ -14,6 +14,7 @@
 struct Shot {
   std::vector<uint16_t> cells;
   uint16_t cursor_shape = 0;
+  CellArea check_marks = {};
 
   std::string text(int row, int column, int length) const {
     std::string out;
@@ -39,7 +40,8 @@ struct RecordingBackend : ScreenBackend {
   void present() override {}
   bool key_waiting() override { return true; }
   uint16_t read_key() override {
-    shots.push_back(Shot{std::vector<uint16_t>(std::begin(screen.cells), std::end(screen.cells)), screen.cursor_shape});
+    shots.push_back(Shot{std::vector<uint16_t>(std::begin(screen.cells), std::end(screen.cells)), screen.cursor_shape,
+                         screen.check_marks});
     if (queue.empty()) {
       // Like the headless back end: a widget waiting past the keys it was given gets ESC.
       if (++starved > 1000) std::abort();

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "desk_recorder.h"
+#include "shell/config.h"
 #include "shell/dialogs.h"
+#include "windows/help.h"
 
 namespace {
 
@@ -194,6 +196,36 @@ TEST_F(Dialogs, TextOptionHoldsAtMostItsMaximum) {
   EXPECT_EQ(item(1, 4, 14), "Name: 12345672");
 }
 
+// F1 opens the settings page from the settings list and from its value fields; the other lists
+// keep the general page on menus.
+TEST_F(Dialogs, HelpFromTheSettingsListIsTheSettingsPage) {
+  static std::vector<int> topics;
+  topics.clear();
+  help_handler = [](int topic) { topics.push_back(topic); };
+  struct HelpCase {
+    OptionRecord* table;
+    std::vector<uint16_t> keys;
+    std::vector<int> topics;
+  } cases[] = {
+      {settings_table, {BIOS_F1, BIOS_ESC}, {HELP_SETTINGS}},
+      {settings_table, {BIOS_DOWN, BIOS_ENTER, BIOS_F1, BIOS_ESC, BIOS_ESC}, {HELP_SETTINGS}},  // Tab width
+  };
+  for (const HelpCase& c : cases) {
+    topics.clear();
+    for (uint16_t k : c.keys) rec.backend.keys({k});
+    option_dialog(21, 1, c.table);
+    EXPECT_EQ(topics, c.topics);
+  }
+  // Afterwards, and in other lists, the general page again.
+  static const char* const items[] = {"One", "Two", nullptr};
+  int selected = 0;
+  topics.clear();
+  keys({BIOS_F1, BIOS_ESC});
+  choose_item(1, 1, 0x70, items, &selected);
+  EXPECT_EQ(topics, std::vector<int>{HELP_WIDGETS});
+  help_handler = nullptr;
+}
+
 TEST_F(Dialogs, NoTableReturnsAtOnce) {
   EXPECT_EQ(option_dialog(1, 1, nullptr), 0);
   EXPECT_TRUE(rec.backend.shots.empty());
@@ -219,6 +251,12 @@ TEST_F(Dialogs, StepsListsVisibleStepsWithCheckMarks) {
   EXPECT_EQ(config.steps[1].enabled, 1) << "the hidden step is untouched";
   EXPECT_EQ(config.steps[2].enabled, 1);
   EXPECT_EQ(config.steps[3].enabled, 0);
+  // The marks of the list are check marks on a terminal; FBh anywhere else is the code page's
+  // square root (the ASCII chart shows it so).
+  for (int row = 2; row <= 4; ++row)
+    EXPECT_TRUE(first.check_marks.contains(row, 2)) << "row " << row;
+  EXPECT_FALSE(first.check_marks.contains(7, 2)) << "below the list";
+  EXPECT_TRUE(screen.check_marks == CellArea{}) << "closed: no check marks anywhere";
 }
 
 TEST_F(Dialogs, StepsDialogWithOnlyHiddenStepsDoesNotOpen) {

@@ -330,6 +330,40 @@ TEST(ProductHelp, EveryPageAndEveryLinkOpens) {
   }
 }
 
+TEST(ProductHelp, TheSettingsTopicIsTheSettingsPage) {
+  HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
+  ASSERT_GT(file.records.size(), static_cast<size_t>(HELP_SETTINGS));
+  EXPECT_EQ("Settings", file.records[HELP_SETTINGS].title);
+}
+
+// The compiler's page leads to the language's differences and to the library, which has a page
+// for every header.
+TEST(ProductHelp, CompilerPageLeadsToTheLanguageAndEveryHeader) {
+  HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
+  auto find = [&](const std::string& title) {
+    for (size_t t = 0; t < file.records.size(); ++t)
+      if (file.records[t].title == title) return static_cast<int>(t);
+    return -1;
+  };
+  auto titles_linked = [&](int page) {
+    std::vector<std::string> titles;
+    for (int target : file.records.at(static_cast<size_t>(page)).targets)
+      titles.push_back(file.records.at(static_cast<size_t>(target)).title);
+    return titles;
+  };
+  int compiler = find("The compiler");
+  ASSERT_GE(compiler, 0);
+  std::vector<std::string> from_compiler = titles_linked(compiler);
+  for (const char* title : {"The C language: what differs from standard C", "The C library"})
+    EXPECT_NE(std::find(from_compiler.begin(), from_compiler.end(), title), from_compiler.end()) << title;
+  int library = find("The C library");
+  ASSERT_GE(library, 0);
+  std::vector<std::string> headers = titles_linked(library);
+  for (const char* title : {"stdio.h", "printf conversions", "scanf conversions", "stdlib.h", "string.h", "ctype.h",
+                            "conio.h", "io.h and fcntl.h", "dos.h", "time.h, limits.h, assert.h, errno.h"})
+    EXPECT_NE(std::find(headers.begin(), headers.end(), title), headers.end()) << title;
+}
+
 TEST(ProductHelp, EditorPageShowsTheKeysBoundNow) {
   Recorder rec;
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", TAMRIX_TREE);

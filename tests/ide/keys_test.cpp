@@ -137,8 +137,10 @@ TEST(KeyDecoder, Utf8TypedCharactersBecomeCodePage437) {
   }
   std::string no_glyph = "\xE2\x82\xAC";  // the euro sign: not in the character set
   KeyDecode d = decode_key(reinterpret_cast<const unsigned char*>(no_glyph.data()), 3, false);
-  EXPECT_EQ(KeyParse::not_key, d.result);
+  EXPECT_EQ(KeyParse::key, d.result) << "typed, to be refused with a message";
+  EXPECT_EQ(BIOS_NOT_IN_CODE_PAGE, d.word);
   EXPECT_EQ(3, d.length);
+  EXPECT_EQ(KEY_NOT_IN_CODE_PAGE, translate_key(d.word));
 }
 
 TEST(KeyDecoder, IncompleteSequencesWaitThenSettle) {

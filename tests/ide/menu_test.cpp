@@ -135,6 +135,42 @@ TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
   EXPECT_EQ(2, ide.menu_choice[MENU_TARGET]);
 }
 
+// Target/Simulate with no program to run names the program and says to compile first, and runs
+// nothing.
+TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
+  static const char simulate[] = "/bin/false";
+  struct Case {
+    const char* output_name;
+    int steps;  // how many of the steps Compile|asm and Link|com are on, in that order
+    const char* shown;
+  } cases[] = {
+      {"", 2, "No program 'work/prog.com': compile it first"},
+      {"", 1, "No program 'work/prog.asm': compile it first"},  // Link switched off
+      {"", 0, "No program 'work/prog.c': compile it first"},
+      {"work/gone.com", 2, "No program 'work/gone.com': compile it first"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    open_permanent_windows();
+    std::strcpy(ide.file_name, "work/prog.c");
+    std::strcpy(ide.output_name, c.output_name);
+    config.simulate_command = simulate;
+    config.steps[0] = {"Compile", "asm", "cc", c.steps >= 1};
+    config.steps[1] = {"Link", "com", "ld", c.steps >= 2};
+    config.step_count = 2;
+    std::string shown;
+    on_help = [&] { shown = top(); };
+    headless::keys({F8, 0x1474 /* t */, BIOS_ENTER, F1});
+    quit_keys();
+    EXPECT_EQ(0, main_loop());
+    EXPECT_EQ(c.shown, shown.substr(0, std::strlen(c.shown))) << shown;
+    TearDown();
+  }
+  config.step_count = 0;
+  config.simulate_command = nullptr;
+  ide.output_name[0] = '\0';
+}
+
 // The Target tools hand the output name to the command processor: whatever it is spelt like, the
 // processor must see it as one word, never as more syntax.
 TEST(TargetCommand, OutputNameIsOneWordForTheShell) {

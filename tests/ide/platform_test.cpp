@@ -165,7 +165,7 @@ TEST_F(FileTest, FindListsRegularVisibleFiles) {
 }
 
 TEST(CodePage437, Glyphs) {
-  EXPECT_EQ(0x2713u, cp437_unicode(0xFB));  // shown as a check mark
+  EXPECT_EQ(0x221Au, cp437_unicode(0xFB));  // the square root sign, as the code page has it
   EXPECT_EQ(0x2500u, cp437_unicode(0xC4));
   EXPECT_EQ(0x2554u, cp437_unicode(0xC9));
   EXPECT_EQ(0x00A0u, cp437_unicode(0xFF));
@@ -253,6 +253,34 @@ TEST(TerminalBackend, FramesSendOnlyChangedCells) {
   EXPECT_TRUE(sets(second, 47)) << "white background";
   EXPECT_LT(second.size(), 64u) << "one changed cell, not a whole screen";
   EXPECT_EQ("", third) << "an idle frame sends nothing";
+}
+
+// FBh is the square root sign except inside the screen's check-mark area (a list's marks).
+TEST(TerminalBackend, CheckMarksOnlyInsideTheirArea) {
+  PtyRun run = draw_on_pty([] {
+    auto mark = [](const char* text) { (void)!write(STDOUT_FILENO, text, std::strlen(text)); };
+    screen_clear(0x07);
+    screen_cell(5, 10) = make_cell(0xFB, 0x07);
+    screen_present();
+    mark("<M1>");
+    screen.check_marks = CellArea{2, 1, 6, 79};
+    screen_present();
+    mark("<M2>");
+    screen.check_marks = CellArea{};
+    screen_present();
+    mark("<M3>");
+  });
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
+  const std::string& out = run.out;
+  size_t m1 = out.find("<M1>"), m2 = out.find("<M2>"), m3 = out.find("<M3>");
+  ASSERT_NE(std::string::npos, m3) << out;
+  const std::string frames[] = {out.substr(0, m1), out.substr(m1 + 4, m2 - m1 - 4), out.substr(m2 + 4, m3 - m2 - 4)};
+  const std::string root = "\xE2\x88\x9A", check = "\xE2\x9C\x93";
+  EXPECT_NE(std::string::npos, frames[0].find(root));
+  EXPECT_EQ(std::string::npos, frames[0].find(check));
+  EXPECT_NE(std::string::npos, frames[1].find(check)) << "inside the area";
+  EXPECT_EQ(std::string::npos, frames[1].find(root));
+  EXPECT_NE(std::string::npos, frames[2].find(root)) << "the area gone";
 }
 
 // Terminal input through the back end: sequences become BIOS words, a lone ESC is the ESC key

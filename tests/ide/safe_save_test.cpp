@@ -27,6 +27,13 @@ class SafeSave : public edtest::ScratchDirectoryTest {
   }
   static std::string message() { return ide.message ? ide.message : ""; }
   // The loaded file's text replaced by `text`, with unsaved changes.
+  // `bytes` bytes of text in lines of 99 characters and a line end (lines that load whole).
+  static std::string lines_of(size_t bytes, char c) {
+    std::string text;
+    while (text.size() + 100 <= bytes) text += std::string(99, c) + "\n";
+    if (text.size() < bytes) text += std::string(bytes - text.size() - 1, c) + "\n";
+    return text;
+  }
   static void change_to(const std::string& text) {
     edtest::set_text(text);
     editor.modified = true;
@@ -73,14 +80,14 @@ TEST_F(SafeSave, AFileWithOtherHardLinksIsPutBackFromItsBackup) {
   SmallDisk disk(64);
   if (!disk.mounted) GTEST_SKIP() << disk.reason;
   const fs::path file = disk.dir / "f.c", other = disk.dir / "other.c", spare = disk.dir / "spare";
-  const std::string original = std::string(19999, 'o') + "\n";
+  const std::string original = lines_of(20000, 'o');
   write_file(file.string(), original);
   fs::create_hard_link(file, other);
   write_file(spare.string(), std::string(6 * 4096, 's'));
   disk.fill();
   fs::remove(spare);
   load(file.string());
-  change_to(std::string(39999, 'n') + "\n");
+  change_to(lines_of(40000, 'n'));
   EXPECT_EQ(edit_write(file.c_str(), 1, editor.text_end), 1);
   EXPECT_EQ(message(), "Write error, file unchanged: '" + file.string() + "'\a");
   EXPECT_TRUE(read_file(file.string()) == original);
@@ -156,7 +163,7 @@ TEST_F(SafeSave, ARecoveryFileThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
   const std::string name = (disk.dir / "t.c").string();
   write_file(name, "x\n");
   load(name);
-  change_to(std::string(20000, 'u') + "\n");
+  change_to(lines_of(20001, 'u'));
   disk.fill();
   EXPECT_EQ(edit_save_on_signal(), -1);
   EXPECT_EQ(edit_rescue_name(), nullptr);
@@ -170,21 +177,25 @@ TEST_F(SafeSave, FilesThatAreNotRegularAreRefusedWithAMessage) {
   alarm(20);
   const char* const names_[] = {"pipe.c", "folder.c", "/dev/zero"};
   for (const char* name : names_) {
+    // A directory is named as one; other files that are not regular as not regular.
+    const std::string refusal = std::string(std::strcmp(name, "folder.c") == 0 ? "Directory, not a file: '"
+                                                                                : "Not a regular file: '") +
+                                name + "'\a";
     write_file("keep.c", "kept\n");
     load("keep.c");
     load(name);
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refusal) << name;
     EXPECT_STREQ(ide.file_name, "keep.c") << name << ": the loaded file stays";
     EXPECT_EQ(edtest::text(), "kept\n") << name;
 
     run_command((std::string("r ") + name).c_str());
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refusal) << name;
     EXPECT_EQ(edtest::text(), "kept\n") << name;
 
     char browse_name[65];
     std::snprintf(browse_name, sizeof browse_name, "%s", name);
     EXPECT_FALSE(browse_open(browse_name)) << name;
-    EXPECT_EQ(message(), std::string("Not a regular file: '") + name + "'\a") << name;
+    EXPECT_EQ(message(), refusal) << name;
   }
   alarm(0);
 }

@@ -8,7 +8,9 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "editor/editor.h"
 #include "editor/selector.h"
 #include "headless.h"
 
@@ -157,6 +159,57 @@ TEST_F(SelectorTest, AtMostAHundredNames) {
   for (int field = 0; field < 4; ++field)
     if (last_row[static_cast<size_t>(field * 13)] == 'g') ++names;
   EXPECT_EQ(4, names) << last_row;
+}
+
+// More matches than the list holds: the first hundred in sorted order, whatever order the
+// directory gives, and the title says the list is incomplete.
+TEST_F(SelectorTest, MoreThanAHundredMatchesKeepTheFirstHundredSorted) {
+  char n[16];
+  for (int i = 129; i >= 0; --i) {
+    std::snprintf(n, sizeof n, "g%03d.c", (i * 7) % 130);  // created out of order
+    touch(n);
+  }
+  auto downs = [](size_t n, std::vector<uint16_t> then) {
+    std::vector<uint16_t> keys(n, BIOS_DOWN);
+    keys.insert(keys.end(), then.begin(), then.end());
+    return keys;
+  };
+  struct ChoiceCase {
+    std::vector<uint16_t> keys;
+    const char* chosen;
+  } cases[] = {
+      {{BIOS_ENTER}, "g000.c"},
+      {{BIOS_RIGHT, BIOS_ENTER}, "g001.c"},
+      {downs(24, {BIOS_ENTER}), "g096.c"},
+      {downs(30, {BIOS_RIGHT, BIOS_RIGHT, BIOS_RIGHT, BIOS_ENTER}), "g099.c"},  // the last of the list
+  };
+  for (const ChoiceCase& c : cases) {
+    std::string title;
+    on_help = [&] { title = headless::text(5, 12, 53); };
+    headless::keys({BIOS_F1});
+    for (uint16_t k : c.keys) headless::keys({k});
+    EXPECT_EQ(c.chosen, open("*.c", "r")) << c.keys.size() << " keys";
+    const std::string expected = "\xD5 *.c (first 100 of 130) \xCD";
+    EXPECT_EQ(expected, title.substr(0, expected.size()));
+  }
+}
+
+TEST_F(SelectorTest, ADirectoryIsNamedAsOneAndNeverANewFile) {
+  fs::create_directory(root / "sub");
+  EXPECT_EQ("", open("sub", "r"));
+  EXPECT_EQ("Directory, not a file: 'sub'\a", message());
+  EXPECT_EQ("", open("sub", "w"));
+  EXPECT_EQ("Directory, not a file: 'sub'\a", message());
+  EXPECT_TRUE(fs::is_directory(root / "sub"));
+
+  std::strcpy(ide.file_name, "keep.c");
+  std::memcpy(edit_buffer + 1, "kept\n", 5);
+  editor.text_end = 6;
+  char buffer[65] = "sub";
+  edit_load(buffer);
+  EXPECT_EQ("Directory, not a file: 'sub'\a", message()) << "not \":New file: %s\"";
+  EXPECT_STREQ("keep.c", ide.file_name);
+  EXPECT_EQ(6, editor.text_end) << "the text is kept";
 }
 
 TEST_F(SelectorTest, TheListWindow) {

@@ -108,10 +108,10 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
 
   keys("f");
   ASSERT_TRUE(wait_for("Configuration")) << screen();
-  EXPECT_NE(std::string::npos, line(5).find("Quit")) << screen();
+  EXPECT_NE(std::string::npos, line(7).find("Quit")) << screen();  // after Save and Save as
   // Code page 437 box drawing comes out as its Unicode glyphs.
   EXPECT_NE(std::string::npos, line(1).find("\u250C\u2500\u2500")) << screen();
-  EXPECT_NE(std::string::npos, line(6).find("\u2518")) << screen();
+  EXPECT_NE(std::string::npos, line(8).find("\u2518")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_gone("Configuration")) << screen();
   EXPECT_EQ(0u, line(0).find(" C)ompile")) << "the menu bar stays up";
@@ -245,6 +245,60 @@ TEST_F(Smoke, ConfigurationThatDoesNotLoad) {
     expect_cooked_modes();
     run("tmux -L " + socket + " kill-server 2>/dev/null");
   }
+}
+
+// Undo, redo and the save key on a real terminal: Alt+U, Alt+R and Alt+S arrive as ESC and a
+// letter.
+TEST_F(Smoke, UndoRedoAndSave) {
+  std::ofstream(root / "work" / "notes.c") << "first line\n";
+  start(env() + TAMRIDE + " C=DOS notes.c");
+  ASSERT_TRUE(wait_for("first line")) << screen();
+  keys("a b c");
+  ASSERT_TRUE(wait_for("abcfirst line")) << screen();
+  keys("M-u");
+  ASSERT_TRUE(wait_gone("abcfirst line")) << screen();
+  EXPECT_EQ("first line", line(1)) << screen();
+  keys("M-r");
+  ASSERT_TRUE(wait_for("abcfirst line")) << screen();
+  keys("M-s");
+  ASSERT_TRUE(wait_for("Saved: notes.c")) << screen();
+  EXPECT_EQ("abcfirst line\n", slurp(root / "work" / "notes.c"));
+  keys("Escape");  // alone: ESC and a letter at once would be Alt with the letter
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f End Enter");  // Quit asks nothing: the text is saved
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+// Target/Arguments and a run: the tool gets the arguments and the input file, its screen begins
+// with them, and the top line tells the exit code afterwards.
+TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
+  std::ofstream(root / "work" / "sim.sh") << "echo \"args:$*\"\nread line\necho \"input:$line\"\nexit 3\n";
+  std::ofstream(root / "work" / "in.txt") << "from the file\n";
+  // The one step makes the program, so that the simulator has one to run.
+  std::ofstream(root / "vt" / "RUN.IDE") << "SIMULATE sh sim.sh\nSTEP Make|com|/bin/touch $O\nKEY ESC FUN\n";
+  start(env() + TAMRIDE + " C=RUN prog.c");
+  ASSERT_TRUE(wait_for("*END OF FILE*")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("c End Enter");
+  ASSERT_TRUE(wait_for("*END OF OUTPUT*")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("t a Enter");
+  ASSERT_TRUE(wait_for("Arguments:")) << screen();
+  keys("x Space y Enter i n . t x t Enter");
+  ASSERT_TRUE(wait_gone("Arguments:")) << screen();
+  keys("t Home Enter");
+  ASSERT_TRUE(wait_for("Press any key")) << screen();
+  EXPECT_EQ("Running prog.com x y < in.txt", line(0)) << screen();
+  EXPECT_NE(std::string::npos, screen().find("args:prog.com x y")) << screen();
+  EXPECT_NE(std::string::npos, screen().find("input:from the file")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(wait_for("Program ended with exit code 3")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f End Enter");
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
 }
 
 }  // namespace

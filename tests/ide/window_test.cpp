@@ -252,7 +252,7 @@ TEST_F(WindowTest, KeyTranslation) {
   EXPECT_EQ(0, win_key_waiting());  // not in the table: consumed, 0
   EXPECT_EQ(3, headless::keys_left());
   EXPECT_EQ('a', win_key_waiting());
-  EXPECT_EQ(-126, win_key_waiting());  // a typed character of the upper half
+  EXPECT_EQ(KEY_TYPED + 0x82, win_key_waiting());  // a typed character of the upper half: text
   EXPECT_EQ(27, win_read_key(w));
   win_close(w);
   // Every entry of the table, in order.

@@ -1,6 +1,7 @@
 // Arbitrary key sequences and command lines against a small text (or one that fills the buffer)
 // through the headless screen: no crash, hang or sanitizer report, and the buffer invariants hold
-// after every step.
+// after every step. The edited file loses nothing: while the text counts as unmodified the file
+// holds it, and a file whose text was not loaded whole keeps every byte.
 //
 // Input: byte 0 = flags (bit 7: fill the buffer almost full first) and the text length (bits
 // 0-5, times 4); then the text; then operations: a byte below 0xE0 is a key (index into the key
@@ -99,6 +100,66 @@ const std::string& scratch_file() {
   return name;
 }
 
+std::string file_bytes(const std::string& name) {
+  std::string out;
+  if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) out.append(buffer, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+std::string without_cr(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// Whether a file's text cannot be loaded whole, from the rules of a text read: CR dropped, the
+// text ends at a Ctrl+Z (Ctrl+Z padding after it loses nothing), lines of at most 512
+// characters, at most 65,533 bytes.
+bool loads_changed(const std::string& bytes) {
+  const std::string text = without_cr(bytes);
+  const size_t ctrl_z = text.find('\x1a');
+  if (ctrl_z != std::string::npos && text.find_first_not_of('\x1a', ctrl_z) != std::string::npos)
+    return true;
+  const std::string kept = text.substr(0, ctrl_z);
+  if (kept.size() > TEXT_LIMIT - 1u) return true;
+  size_t run = 0;
+  for (char c : kept) {
+    run = c == '\n' ? 0 : run + 1;
+    if (run > LINE_LIMIT) return true;
+  }
+  return false;
+}
+
+// The file-side invariants after every step. `guarded` holds the bytes of a file loaded changed.
+void check_file(const char* where, const std::string* guarded) {
+  const std::string& name = scratch_file();
+  if (guarded) {
+    if (file_bytes(name) != *guarded) {
+      std::fprintf(stderr, "a file not loaded whole was written over after %s\n", where);
+      std::abort();
+    }
+    return;
+  }
+  const EditState& e = editor;
+  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(ide.file_name, name.c_str()) != 0) return;
+  // Compared without CR (a text read drops it) and without Ctrl+Z padding at the end.
+  auto comparable = [](std::string s) {
+    s = without_cr(s);
+    while (!s.empty() && s.back() == '\x1a') s.pop_back();
+    return s;
+  };
+  const std::string text(reinterpret_cast<const char*>(edit_buffer + 1), e.text_end - 1u);
+  if (comparable(file_bytes(name)) != comparable(text)) {
+    std::fprintf(stderr, "the text counts as saved after %s but the file differs from it\n", where);
+    std::abort();
+  }
+}
+
 void drain_keys() {
   while (headless_keys_left() > 0) get_key();
 }
@@ -154,6 +215,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   at += text_length;
   e.text_end = end;
+  e.modified = end > 1;  // text of the input's making, not in any file
+  std::string guarded_bytes;
+  bool guarded = false;
   edit_run(false);
   check("the first cycle");
   check_screen("the first cycle");
@@ -171,6 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     drain_keys();
     check("keys");
     check_screen("keys");
+    check_file("keys", guarded ? &guarded_bytes : nullptr);
     keys = 0;
   };
 
@@ -204,11 +269,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         }
         char name[65];
         std::snprintf(name, sizeof name, "%s", scratch_file().c_str());
+        guarded_bytes = file_bytes(scratch_file());
+        guarded = loads_changed(guarded_bytes);
         edit_load(name);
       }
       edit_run(false);
       check("a file operation");
       check_screen("a file operation");
+      check_file("a file operation", guarded ? &guarded_bytes : nullptr);
       continue;
     }
     if (at >= size) break;
@@ -226,6 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     edit_run(false);
     check_screen("a command");
     check("the cycle after a command");
+    check_file("a command", guarded ? &guarded_bytes : nullptr);
   }
   run_keys();
   return 0;

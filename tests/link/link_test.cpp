@@ -156,6 +156,10 @@ TEST_F(NasmLink, ErrorsStopTheLinkAndLeaveNoProgram)
     const std::vector<LinkErrorCase> cases = {
         {"unresolved", {"segment CSEG class=CODE\nextern missing\n call missing\n"},
          "unresolved external missing needed by module m0.asm (m0.obj)"},
+        {"a C function", {"segment CSEG class=CODE\nextern _prinft\n call _prinft\n"},
+         "undefined function prinft, called from m0.asm (m0.obj)"},
+        {"a C variable", {"segment CSEG class=CODE\nextern _count\n mov ax, [_count]\n"},
+         "undefined variable count, used in m0.asm (m0.obj)"},
         {"duplicate", {"segment CSEG class=CODE\nglobal twice\ntwice: ret\n", "segment CSEG class=CODE\nglobal twice\ntwice: nop\n"},
          "duplicate public twice in m0.asm (m0.obj) and m1.asm (m1.obj)"},
         {"too big", {"segment DSEG class=IDATA\n times 40000 db 1\n", "segment DSEG class=IDATA\n times 30000 db 2\n"},

@@ -36,6 +36,7 @@ inline const std::vector<Program>& programs()
         {"hanoi", "", 0, false, true, {"3"}},
         {"wc", "", 0, true, true, {}},
         {"rpn", "", 3, true, true, {}},
+        {"menu", "", 0, true, true, {}},
     };
     return list;
 }

@@ -22,5 +22,23 @@ TEST(Programs, CompileLinkAndRun)
     }
 }
 
+// The Compile and Link steps as DOS.IDE runs them, on a program with a misspelt call: the
+// compiler's -w names the call and its line, the linker the C name and the source file.
+TEST(Programs, AMisspeltFunctionIsNamedWithItsSource)
+{
+    ScratchDir dir("program-typo");
+    write_text(dir / "typo.c", "#include <stdio.h>\nmain()\n{\n\tprinft(\"hi\\n\");\n\treturn 0;\n}\n");
+    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    CommandResult compiled = run_command({tool("veltacc"), "-q", "-n", "-w", "typo.c", "1.asm"}, "", dir.path());
+    EXPECT_EQ(compiled.status, 0);
+    EXPECT_EQ(compiled.err, "typo.c(4): Warning: implicit declaration of function: prinft\n");
+    ASSERT_EQ(run_command({tool("veltaas"), "1.asm", "2.obj"}, "", dir.path()).status, 0);
+    CommandResult linked =
+        run_command({tool("veltald"), "-o", "typo.com", lib + "start.obj", "2.obj", lib + "clib.lib"}, "", dir.path());
+    EXPECT_NE(linked.status, 0);
+    EXPECT_EQ(linked.err, "veltald: undefined function prinft, called from typo.c\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "typo.com"));
+}
+
 }  // namespace
 }  // namespace velta::test

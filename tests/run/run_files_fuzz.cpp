@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.error_output = sink;
     options.host_files = true;
     options.file_root = root;
-    options.guard_emulator_aborts = true;  // veltarun itself survives those in a child process
+    options.real_time = false;  // a wait of an hour is a valid program, not a hang
     velta::run::run_program(std::vector<std::uint8_t>(data, data + size), options);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(root, error))

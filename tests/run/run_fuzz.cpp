@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.output = sink;
     options.error_output = sink;
     options.host_files = false;
-    options.guard_emulator_aborts = true;  // veltarun itself survives those in a child process
+    options.real_time = false;  // a wait of an hour is a valid program, not a hang
     velta::run::run_program(std::vector<std::uint8_t>(data, data + size), options);
     return 0;
 }

@@ -20,8 +20,9 @@ using velta::test::write_text;
 
 namespace {
 
-// Shared by every program: hexw prints AX as four hex digits, puts the $-string at DX, nl a CR LF.
+// Shared by every program (8086 code only): hexw prints AX as four hex digits, puts the $-string at DX, nl a CR LF.
 const char* prelude = R"(
+cpu 8086
 org 100h
   jmp start
 hexw:
@@ -499,16 +500,17 @@ TEST_F(Runner, RunsThatStopWithOneLineAndTheirOwnStatus)
          "unsupported interrupt 13h at 1000:"},
         {"breakpoint", " nop\n int3\n", {}, "", "", 250, "unsupported interrupt 03h at 1000:0"},
         {"unknown DOS function", " mov ah, 4bh\n int 21h\n", {}, "", "", 250, "unsupported function INT 21h AH=4Bh"},
-        {"unknown video function", " mov ah, 13h\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=13h"},
+        {"unknown video function", " mov ah, 0ch\n int 10h\n", {}, "", "", 250, "unsupported function INT 10h AH=0Ch"},
         {"far jump away", " jmp 2000h:0\n", {}, "", "", 251, "jump outside the program to 2000:0000"},
         {"running off the end", " nop\n", {}, "", "", 251, "jump outside the program"},
         {"into the PSP", " jmp 80h\n", {}, "", "", 251, "jump outside the program to 1000:0080"},
         {"runaway loop", " mov dl, 'g'\n mov ah, 2\n int 21h\n.spin: jmp .spin\n", {"--max-instructions", "5000", "PROG"},
          "", "g", 252, "stopped after"},
         {"divide error", " xor cx, cx\n div cx\n", {}, "", "", 253, "divide error at 1000:"},
-        {"far jump through a register", " mov dl, 'f'\n mov ah, 2\n int 21h\n db 0ffh, 0ebh\n", {}, "", "f", 253,
-         "the emulator failed on an instruction it cannot run"},
-        {"locked compare", " lock cmp byte [bx], 9\n", {}, "", "", 253, "the emulator failed on an instruction it cannot run"},
+        // No memory operand yet: the far pointer is the PSP's first four bytes, CD 20 00 A0.
+        {"far jump through a register", " mov dl, 'f'\n mov ah, 2\n int 21h\n db 0ffh, 0ebh\n", {}, "", "f", 251,
+         "jump outside the program to A000:20CD"},
+        {"locked compare", " lock cmp byte [bx], 9\n", {}, "", "", 251, "jump outside the program"},
     });
 }
 
@@ -602,31 +604,38 @@ buf times 20 db 0
     EXPECT_NE(out.find("[0004ac\r"), std::string::npos) << out;
 }
 
-TEST_F(Runner, GuardStopsBeforeFormsThatAbortTheEmulator)
+TEST_F(Runner, FormsWithNoMemoryOperandRunInProcess)
 {
-    // Loaded with the image, and stored by the program into code it then runs.
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {" mov ax, 1\n db 0ffh, 0ebh\n", "instruction the emulator cannot run at 1000:"},
-        {" mov ax, 1\n db 0f0h, 80h, 3fh, 9\n", "instruction the emulator cannot run at 1000:"},
-        {" mov ax, 1\n db 0f0h, 2eh, 0a6h\n", "instruction the emulator cannot run at 1000:"},
-        {" mov ax, 0e8feh\n inc al\n mov [here], ax\nhere: nop\n nop\n",
-         "instruction the emulator cannot run, written by 1000:"},
-        {" mov al, 0efh\n inc al\n mov [here], al\n jmp here\nhere: nop\n db 39h, 07h\n",
-         "instruction the emulator cannot run, written by 1000:"},
+    // Far jumps and calls through a register take their pointer from the last effective
+    // address; LOCK changes nothing. Loaded with the image, and stored by the program into code
+    // it then runs.
+    struct Case {
+        const char* body;
+        velta::run::StopKind kind;
+        int status;
+        const char* message;
     };
-    for (const auto& [body, message] : cases) {
-        SCOPED_TRACE(body);
-        std::string program = assemble("guard", body);
+    const std::vector<Case> cases = {
+        {" mov ax, 1\n db 0f0h, 80h, 3fh, 9\n jmp exit0\n", velta::run::StopKind::EXITED, 0, ""},
+        {" mov ax, 1\n db 0f0h, 2eh, 0a6h\n jmp exit0\n", velta::run::StopKind::EXITED, 0, ""},
+        // FF E8 is JMP FAR AX: the pointer at [here] is FF E8 followed by the zeros past the image.
+        {" mov bx, here\n mov ax, 0e8feh\n inc al\n mov [bx], ax\nhere: nop\n nop\n", velta::run::StopKind::OUTSIDE, 251,
+         "jump outside the program to 0000:E8FF"},
+        {" mov word [ptr], exit0\n mov [ptr + 2], cs\n mov bx, ptr\n mov ax, [bx]\n db 0ffh, 0dbh\nptr dd 0\n",
+         velta::run::StopKind::EXITED, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string program = assemble("register_forms", c.body);
         std::vector<std::uint8_t> image;
-        for (char c : read_text(program))
-            image.push_back(static_cast<std::uint8_t>(c));
+        for (char ch : read_text(program))
+            image.push_back(static_cast<std::uint8_t>(ch));
         velta::run::RunOptions options;
-        options.guard_emulator_aborts = true;
         options.max_instructions = 1000;
         velta::run::RunResult result = velta::run::run_program(image, options);
-        EXPECT_EQ(result.kind, velta::run::StopKind::FAULT);
-        EXPECT_EQ(result.status, velta::run::STATUS_FAULT);
-        EXPECT_NE(result.message.find(message), std::string::npos) << result.message;
+        EXPECT_EQ(result.kind, c.kind) << result.message;
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.message, c.message);
     }
 }
 
@@ -713,13 +722,11 @@ TEST(InstructionLength, Table)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
 }
 
-// In a sanitizer build every process that runs the program keeps the real standard error, so
-// that a sanitizer report made while the emulator runs is seen.
-TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
+// What the emulator writes to its own standard error is held for the end of the run, never
+// thrown away while it runs: a sanitizer's report must be seen. (The dying words before an
+// abort of the emulator are replaced by one line; see RunsThatStopWithOneLineAndTheirOwnStatus.)
+TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
 {
-#ifndef TAMRIX_SANITIZE_BUILD
-    GTEST_SKIP() << "only a sanitizer build keeps the emulator's own standard error";
-#else
     ScratchDir dir("run_stderr");
     const std::filesystem::path program = dir / "spin.com", err = dir / "stderr.txt";
     write_text(program, std::string("\xEB\xFE"));  // JMP $
@@ -751,12 +758,14 @@ TEST(RunStderr, ASanitizerBuildKeepsStandardErrorInEveryProcessOfTheRun)
         for (pid_t child; children >> child;)
             processes.push_back(child);
     }
-    for (pid_t pid : processes)
-        EXPECT_EQ(fd2_of(pid), std::filesystem::canonical(err).string()) << "process " << pid;
+    for (pid_t pid : processes) {
+        std::string target = fd2_of(pid);
+        EXPECT_FALSE(target.empty()) << "process " << pid;
+        EXPECT_NE(target, "/dev/null") << "process " << pid;
+    }
     ::kill(veltarun, SIGTERM);
     int status = 0;
     ::waitpid(veltarun, &status, 0);
-#endif
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ protected:
 // known values; it prints the result digit, Z or z for the zero flag, and ! when BX, CX, DX, SI,
 // DI or BP changed.
 const char* driver = R"(
+cpu 8086
 segment CSEG class=CODE
 extern ?eq, ?ne, ?lt, ?le, ?gt, ?ge, ?ult, ?ule, ?ugt, ?uge, ?not, ?temp
 ..start:
@@ -170,6 +171,7 @@ TEST_F(Runtime, SwitchWalksTheTableInOrder)
     // Each selector is dispatched through a table; the case code prints its letter and whether SP
     // is what it was at the jump (the routine is entered with a jump, not a call).
     std::string source = R"(
+cpu 8086
 segment CSEG class=CODE
 extern ?switch
 ..start:

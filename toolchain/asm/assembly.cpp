@@ -1026,6 +1026,35 @@ void Assembly::process_line(const Line& line)
     fail("Unknown instruction or directive: " + std::string(m.text));
 }
 
+namespace {
+
+// " NAME word" alone on a line (blanks around, one word): the name of the source the file was
+// made from, as veltacc -n writes it.
+bool module_name_line(std::string_view text, std::string& name)
+{
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+    std::size_t at = 0;
+    while (at < text.size() && blank(text[at]))
+        ++at;
+    if (at == 0 || text.size() - at < 5 || !equals_keyword(text.substr(at, 4), "NAME") || !blank(text[at + 4]))
+        return false;
+    at += 4;
+    while (at < text.size() && blank(text[at]))
+        ++at;
+    std::size_t end = at;
+    while (end < text.size() && !blank(text[end]))
+        ++end;
+    std::size_t rest = end;
+    while (rest < text.size() && blank(text[rest]))
+        ++rest;
+    if (end == at || rest != text.size())
+        return false;
+    name = std::string(text.substr(at, end - at));
+    return true;
+}
+
+}  // namespace
+
 void Assembly::split_lines()
 {
     std::size_t pos = 0;
@@ -1037,6 +1066,8 @@ void Assembly::split_lines()
         std::string_view text = source_.substr(pos, eol - pos);
         pos = eol + 1;
         ++number;
+        if (number == 1 && module_name_line(text, named_module_))
+            continue;
         Line line;
         line.number = number;
         line.first = static_cast<std::uint32_t>(tokens_.size());
@@ -1174,7 +1205,7 @@ AssembleResult Assembly::run(std::string_view module_name)
         diagnostics_.push_back(Diagnostic{0, "Phase error between passes"});
     check_end_of_file();
     if (diagnostics_.empty())
-        result.object = write_object(module_name);
+        result.object = write_object(named_module_.empty() ? module_name : std::string_view(named_module_));
     result.errors = std::move(diagnostics_);
     return result;
 }

@@ -261,6 +261,8 @@ public:
 private:
     DebugNotes debug_notes_;
     std::string_view source_;
+    // From a first line " NAME word": the module name written to the object instead of the file's.
+    std::string named_module_;
     std::deque<std::string> strings_;
     std::vector<Token> tokens_;
     std::vector<Line> lines_;

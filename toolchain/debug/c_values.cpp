@@ -69,14 +69,14 @@ const Member* find_member(const DebugInfo& info, int struct_id, std::string_view
 
 struct RegisterName {
     const char* name;
-    std::uint16_t run::Registers::*field;
+    std::uint16_t run::DebugRegisters::*field;
 };
 constexpr RegisterName register_names[] = {
-    {"ax", &run::Registers::ax}, {"bx", &run::Registers::bx}, {"cx", &run::Registers::cx},
-    {"dx", &run::Registers::dx}, {"si", &run::Registers::si}, {"di", &run::Registers::di},
-    {"bp", &run::Registers::bp}, {"sp", &run::Registers::sp}, {"ip", &run::Registers::ip},
-    {"flags", &run::Registers::flags}, {"cs", &run::Registers::cs}, {"ds", &run::Registers::ds},
-    {"es", &run::Registers::es}, {"ss", &run::Registers::ss},
+    {"ax", &run::DebugRegisters::ax}, {"bx", &run::DebugRegisters::bx}, {"cx", &run::DebugRegisters::cx},
+    {"dx", &run::DebugRegisters::dx}, {"si", &run::DebugRegisters::si}, {"di", &run::DebugRegisters::di},
+    {"bp", &run::DebugRegisters::bp}, {"sp", &run::DebugRegisters::sp}, {"ip", &run::DebugRegisters::ip},
+    {"flags", &run::DebugRegisters::flags}, {"cs", &run::DebugRegisters::cs}, {"ds", &run::DebugRegisters::ds},
+    {"es", &run::DebugRegisters::es}, {"ss", &run::DebugRegisters::ss},
 };
 
 }  // namespace

@@ -46,7 +46,7 @@ struct Frame {
 class Evaluator {
 public:
     using ReadByte = std::function<std::uint8_t(std::uint16_t offset)>;
-    Evaluator(const DebugInfo& info, ReadByte read, Frame frame, const run::Registers& registers)
+    Evaluator(const DebugInfo& info, ReadByte read, Frame frame, const run::DebugRegisters& registers)
         : info_(info), read_(std::move(read)), frame_(frame), registers_(registers) {}
 
     // nullopt with `error` set for a name that is not known or an operation that does not fit.
@@ -69,7 +69,7 @@ private:
     const DebugInfo& info_;
     ReadByte read_;
     Frame frame_;
-    run::Registers registers_;
+    run::DebugRegisters registers_;
 };
 
 }  // namespace velta::debug

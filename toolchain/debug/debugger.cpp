@@ -124,7 +124,7 @@ Stop Debugger::run_until(const std::vector<Target>& targets)
                 return Stop::INTERRUPTED;
             continue;
         }
-        run::Registers r = machine_->registers();
+        run::DebugRegisters r = machine_->registers();
         std::uint32_t at = run::linear_address(r.cs, r.ip);
         if (user.count(at))
             return Stop::BREAKPOINT;
@@ -172,7 +172,7 @@ Stop Debugger::step_line(bool over)
 {
     std::uint16_t start_ip = ip();
     for (int n = 0; n < max_single_steps; ++n) {
-        run::Registers r = machine_->registers();
+        run::DebugRegisters r = machine_->registers();
         std::uint8_t code[8];
         for (std::uint16_t i = 0; i < sizeof code; ++i)
             code[i] = machine_->read_byte(run::linear_address(r.cs, static_cast<std::uint16_t>(r.ip + i)));
@@ -225,7 +225,7 @@ Stop Debugger::step_over()
 
 Stop Debugger::step_out()
 {
-    run::Registers r = machine_->registers();
+    run::DebugRegisters r = machine_->registers();
     const Function* f = info_.function_at(r.ip);
     if (!f)
         return go();
@@ -275,7 +275,7 @@ std::optional<int> Debugger::toggle_breakpoint(int file, int line)
 
 Frame Debugger::frame()
 {
-    run::Registers r = machine_->registers();
+    run::DebugRegisters r = machine_->registers();
     Frame frame;
     frame.function = info_.function_at(r.ip);
     frame.bp = r.bp;
@@ -315,7 +315,7 @@ std::vector<WatchItem> Debugger::locals()
 
 std::vector<std::string> Debugger::register_lines()
 {
-    run::Registers r = machine_->registers();
+    run::DebugRegisters r = machine_->registers();
     static constexpr struct {
         std::uint16_t bit;
         char letter;

@@ -67,7 +67,7 @@ public:
     std::uint16_t ip();
     SourceLine line();
     const Function* function();
-    run::Registers registers() { return machine_->registers(); }
+    run::DebugRegisters registers() { return machine_->registers(); }
     Frame frame();
     std::optional<std::string> evaluate(const std::string& expression, std::string& error);
     std::vector<WatchItem> locals();

@@ -82,11 +82,11 @@ std::uint32_t read_le32(std::string_view text)
     return value;
 }
 
-std::uint16_t run::Registers::*const register_order[] = {
-    &run::Registers::ax, &run::Registers::cx, &run::Registers::dx, &run::Registers::bx,
-    &run::Registers::sp, &run::Registers::bp, &run::Registers::si, &run::Registers::di,
-    &run::Registers::ip, &run::Registers::flags, &run::Registers::cs, &run::Registers::ss,
-    &run::Registers::ds, &run::Registers::es,
+std::uint16_t run::DebugRegisters::*const register_order[] = {
+    &run::DebugRegisters::ax, &run::DebugRegisters::cx, &run::DebugRegisters::dx, &run::DebugRegisters::bx,
+    &run::DebugRegisters::sp, &run::DebugRegisters::bp, &run::DebugRegisters::si, &run::DebugRegisters::di,
+    &run::DebugRegisters::ip, &run::DebugRegisters::flags, &run::DebugRegisters::cs, &run::DebugRegisters::ss,
+    &run::DebugRegisters::ds, &run::DebugRegisters::es,
 };
 constexpr int register_count = 16;  // fs and gs read as 0
 
@@ -141,13 +141,13 @@ private:
             reply = stop_reply(signal_trap);
             return false;
         case 'g': {
-            run::Registers r = machine_.registers();
+            run::DebugRegisters r = machine_.registers();
             for (int i = 0; i < register_count; ++i)
                 reply += hex_le32(i < 14 ? r.*register_order[i] : 0);
             return false;
         }
         case 'G': {
-            run::Registers r = machine_.registers();
+            run::DebugRegisters r = machine_.registers();
             for (int i = 0; i < 14 && args.size() >= static_cast<std::size_t>(8 * (i + 1)); ++i)
                 r.*register_order[i] = static_cast<std::uint16_t>(read_le32(args.substr(8 * i, 8)));
             machine_.set_registers(r);
@@ -171,7 +171,7 @@ private:
             if (eq == std::string_view::npos || !parse_hex(args.substr(0, eq), n)) {
                 reply = "E01";
             } else if (n < 14) {
-                run::Registers r = machine_.registers();
+                run::DebugRegisters r = machine_.registers();
                 r.*register_order[n] = static_cast<std::uint16_t>(read_le32(args.substr(eq + 1)));
                 machine_.set_registers(r);
                 reply = "OK";
@@ -234,7 +234,7 @@ private:
             if (!args.empty()) {
                 std::uint32_t address = 0;
                 if (parse_hex(args, address)) {
-                    run::Registers r = machine_.registers();
+                    run::DebugRegisters r = machine_.registers();
                     r.ip = static_cast<std::uint16_t>(address);
                     machine_.set_registers(r);
                 }
@@ -443,8 +443,6 @@ int serve_gdb(run::DebugMachine& machine, const GdbStubOptions& options, std::st
 int serve_program_to_gdb(const std::string& program, const std::vector<std::uint8_t>& image,
                          run::RunOptions options, std::uint16_t port)
 {
-    // No child process stands between the emulator and this one here.
-    options.guard_emulator_aborts = true;
     std::string error;
     std::unique_ptr<run::DebugMachine> machine = run::start_debug_machine(image, options, error);
     if (!machine) {

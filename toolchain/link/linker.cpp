@@ -270,9 +270,26 @@ private:
     {
         std::set<std::string> reported;
         for (const Module& module : linked_)
-            for (const std::string& name : module.externals)
+            for (std::size_t i = 0; i < module.externals.size(); ++i) {
+                const std::string& name = module.externals[i];
                 if (!symbols_.count(name) && reported.insert(name).second)
-                    errors_.push_back("unresolved external " + name + " needed by module " + module_label(module));
+                    errors_.push_back(unresolved_message(module, i));
+            }
+    }
+
+    // A C name (a leading underscore) is named as the C source knows it: a function when the
+    // module calls or jumps to it (a self-relative fixup), else a variable.
+    static std::string unresolved_message(const Module& module, std::size_t external)
+    {
+        const std::string& name = module.externals[external];
+        if (name.size() < 2 || name[0] != '_')
+            return "unresolved external " + name + " needed by module " + module_label(module);
+        bool called = std::any_of(module.fixups.begin(), module.fixups.end(), [&](const Fixup& f) {
+            return f.target_method == TARGET_EXTERNAL && f.target_index == external && !f.segment_relative;
+        });
+        bool c_source = module.name.size() > 2 && module.name.compare(module.name.size() - 2, 2, ".c") == 0;
+        return std::string("undefined ") + (called ? "function " : "variable ") + name.substr(1) +
+               (called ? ", called from " : ", used in ") + (c_source ? module.name : module_label(module));
     }
 
     std::uint32_t target_address(std::size_t m, const Fixup& fixup)

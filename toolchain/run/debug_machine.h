@@ -14,7 +14,7 @@
 
 namespace velta::run {
 
-struct Registers {
+struct DebugRegisters {
     std::uint16_t ax = 0, cx = 0, dx = 0, bx = 0, sp = 0, bp = 0, si = 0, di = 0;
     std::uint16_t ip = 0, flags = 0, cs = 0, ss = 0, ds = 0, es = 0;
 };
@@ -34,8 +34,8 @@ inline std::uint32_t linear_address(std::uint16_t segment, std::uint16_t offset)
 class DebugMachine {
 public:
     virtual ~DebugMachine() = default;
-    virtual Registers registers() = 0;
-    virtual void set_registers(const Registers& r) = 0;
+    virtual DebugRegisters registers() = 0;
+    virtual void set_registers(const DebugRegisters& r) = 0;
     virtual std::uint8_t read_byte(std::uint32_t linear) = 0;
     virtual void write_byte(std::uint32_t linear, std::uint8_t value) = 0;
     // One instruction; an INT the machine services counts as one.
@@ -44,7 +44,7 @@ public:
     // an interrupt(), or `limit` instructions (0: no limit; then the result is STEPPED). The
     // instruction at CS:IP runs first even when it is a breakpoint, so a run can leave one.
     virtual Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) = 0;
-    // Safe from a signal handler or another thread.
+    // Safe from a signal handler or another thread; a run stops within a slice of instructions.
     void interrupt() { interrupt_requested_ = true; }
     virtual bool ended() const = 0;
     virtual RunResult result() const = 0;  // meaningful once ended()

@@ -2,28 +2,34 @@
 
 #include "debug_machine.h"
 
+#include "bios_keys.h"
+#include "cpu8086.h"
+#include "dos_files.h"
+#include "dos_memory.h"
+#include "guest.h"
 #include "instruction_length.h"
+#include "terminal_view.h"
+#include "text_screen.h"
 
-#include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <span>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <csignal>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace velta::run {
 
@@ -37,25 +43,28 @@ namespace {
 #define VELTA_NO_COVERAGE
 #endif
 
-constexpr std::uint32_t memory_size = 0x100000;
+using cpu::memory_size;
+
+// The service code names the registers as below.
+constexpr cpu::Reg UC_X86_REG_AX = cpu::Reg::AX, UC_X86_REG_BX = cpu::Reg::BX, UC_X86_REG_CX = cpu::Reg::CX,
+                   UC_X86_REG_DX = cpu::Reg::DX, UC_X86_REG_SP = cpu::Reg::SP, UC_X86_REG_BP = cpu::Reg::BP,
+                   UC_X86_REG_SI = cpu::Reg::SI, UC_X86_REG_DI = cpu::Reg::DI, UC_X86_REG_CS = cpu::Reg::CS,
+                   UC_X86_REG_DS = cpu::Reg::DS, UC_X86_REG_ES = cpu::Reg::ES, UC_X86_REG_SS = cpu::Reg::SS,
+                   UC_X86_REG_IP = cpu::Reg::IP, UC_X86_REG_FLAGS = cpu::Reg::FLAGS;
 constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
 constexpr std::uint16_t environment_segment = 0x0F00;
-constexpr std::uint32_t carry_flag = 0x0001;
-constexpr std::uint32_t zero_flag = 0x0040;
 constexpr std::uint32_t interrupt_flag = 0x0200;
 constexpr unsigned max_handles = 20;
 constexpr std::size_t max_path = 128;
-
-enum DosError : std::uint16_t {
-    DOS_INVALID_FUNCTION = 1,
-    DOS_FILE_NOT_FOUND = 2,
-    DOS_PATH_NOT_FOUND = 3,
-    DOS_TOO_MANY_FILES = 4,
-    DOS_ACCESS_DENIED = 5,
-    DOS_INVALID_HANDLE = 6,
-    DOS_INVALID_ACCESS = 12,
-    DOS_FILE_EXISTS = 80,
-};
+constexpr std::uint32_t bda_shift_state = 0x417;
+constexpr std::uint32_t bda_extended_shift = 0x418;
+constexpr std::uint32_t bda_ticks = 0x46C;
+constexpr std::uint32_t bda_midnight = 0x470;
+constexpr std::uint32_t ticks_per_day = 0x1800B0;  // 1193180 / 65536 Hz for 24 hours
+// How often a running program has its clock ticks and its screen brought up to date.
+constexpr std::uint64_t poll_instructions = 50000;
+constexpr auto poll_interval = std::chrono::milliseconds(10);
+constexpr auto frame_interval = std::chrono::milliseconds(30);
 
 std::string hex(unsigned value, int digits)
 {
@@ -64,38 +73,22 @@ std::string hex(unsigned value, int digits)
     return text;
 }
 
-// ASCII to the BIOS key word a PC keyboard gives for it (scan code high, character low).
-std::uint16_t key_word(std::uint8_t ch)
-{
-    static constexpr char row_keys[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";
-    if (ch == 13) return 0x1C0D;
-    if (ch == 27) return 0x011B;
-    if (ch == 8) return 0x0E08;
-    if (ch == 9) return 0x0F09;
-    if (ch == ' ') return 0x3920;
-    if (ch >= '1' && ch <= '9') return static_cast<std::uint16_t>(((ch - '1' + 2) << 8) | ch);
-    if (ch == '0') return 0x0B30;
-    std::uint8_t lower = static_cast<std::uint8_t>(std::tolower(ch));
-    if (lower >= 'a' && lower <= 'z') {
-        for (unsigned i = 0; i < sizeof row_keys - 1; ++i)
-            if (row_keys[i] == lower)
-                return static_cast<std::uint16_t>(((0x10 + i) << 8) | ch);
-    }
-    if (ch >= 1 && ch <= 26)
-        return static_cast<std::uint16_t>((key_word(static_cast<std::uint8_t>('a' + ch - 1)) & 0xFF00) | ch);
-    return ch;
-}
-
 // While a program runs on a terminal, keys reach it one at a time and unechoed, as from a PC
 // keyboard; the machine echoes what DOS would. The old mode comes back at the end of the run and
 // when a signal ends the process.
 termios saved_mode;
 int saved_mode_fd = -1;
+// While the text screen is shown: what gives the terminal back its colours and cursor.
+char screen_restore[128];
+std::size_t screen_restore_length = 0;
+int screen_fd = -1;
 
 void restore_terminal_and_reraise(int signal_number)
 {
     if (saved_mode_fd >= 0)
         ::tcsetattr(saved_mode_fd, TCSANOW, &saved_mode);
+    if (screen_fd >= 0 && ::write(screen_fd, screen_restore, screen_restore_length) < 0)
+        screen_fd = -1;
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -146,25 +139,29 @@ class Machine {
 public:
     Machine(const RunOptions& options)
         : options_(options), keyboard_mode_(options.input_fd),
-          terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active())
+          terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active()),
+          tree_(root_directory(options.file_root), options.allowed_trees), memory_(*this)
     {
     }
     ~Machine()
     {
+        finish_screen();
         for (Handle& handle : handles_)
             if (handle.open && handle.host_owned)
                 ::close(handle.fd);
-        if (uc_)
-            uc_close(uc_);
     }
 
     RunResult run(const std::vector<std::uint8_t>& image)
     {
         if (std::optional<RunResult> failed = start(image))
             return *failed;
-        // `until` lies past the first megabyte, where no code can be: only a stop ends the run.
-        uc_err err = uc_emu_start(uc_, linear(load_segment, 0x100), memory_size + 1, 0, 0);
-        return finish(err);
+        while (!stopped_ && !over_limit()) {
+            std::uint64_t done = cpu_.instruction_count(), limit = options_.max_instructions;
+            // In slices, between which the clock and the screen are brought up to date.
+            std::uint64_t slice = limit != 0 ? std::min(limit - done, poll_instructions) : poll_instructions;
+            serve(cpu_.run(slice));
+        }
+        return finish();
     }
 
     // Everything before the first instruction; a result when the program cannot start.
@@ -178,26 +175,26 @@ public:
         if (tail.size() > 126)
             return cannot_run("command tail longer than 126 characters");
 
-        if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
-            return cannot_run("cannot start the emulator");
-        uc_mem_map(uc_, 0, memory_size, UC_PROT_ALL);
         program_end_ = 0x100 + static_cast<std::uint32_t>(image.size());
         set_up_memory(image, tail);
         set_up_handles();
 
-        uc_hook intr_hook, block_hook, write_hook;
-        if (options_.guard_emulator_aborts) {
-            for (std::size_t i = 0; i < image.size(); ++i)
-                if (aborting_form(std::span<const std::uint8_t>(image).subspan(i)))
-                    return fault_before_start(0x100 + static_cast<std::uint32_t>(i));
-            uc_hook_add(uc_, &write_hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Machine::on_write), this, 1, 0);
-        }
-        uc_hook_add(uc_, &intr_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Machine::on_interrupt), this, 1, 0);
-        uc_hook_add(uc_, &block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Machine::on_block), this, 1, 0);
+        // Every INT comes here first; a vector the program installed is entered from here.
+        for (unsigned n = 0; n < 256; ++n)
+            cpu_.intercept(static_cast<std::uint8_t>(n), true);
+        // Code runs only in the program, the interrupt stubs and the PSP's two ways back to DOS:
+        // INT 20h at 0 and the far-call entry (INT 21h; RETF) at 50h.
+        std::uint32_t base = linear(load_segment, 0);
+        cpu_.set_executable(0, memory_size, false);
+        cpu_.set_executable(base + 0x100, base + program_end_, true);
+        cpu_.set_executable(base, base + 1, true);
+        cpu_.set_executable(base + 0x50, base + 0x53, true);
+        cpu_.set_executable(linear(bios_segment, 0), linear(bios_segment, 0x400), true);
 
         write_reg(UC_X86_REG_CS, load_segment);
-        for (int reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        for (cpu::Reg reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
             write_reg(reg, load_segment);
+        write_reg(UC_X86_REG_IP, 0x0100);
         write_reg(UC_X86_REG_SP, 0xFFFE);
         write_reg(UC_X86_REG_AX, 0);
         write_reg(UC_X86_REG_BX, 0);
@@ -207,81 +204,66 @@ public:
         write_reg(UC_X86_REG_DI, 0xFFFE);
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
-        write_reg(UC_X86_REG_IP, 0x100);
         return std::nullopt;
     }
 
-    RunResult finish(uc_err err)
+    // --max-instructions reached: the run stops as such.
+    bool over_limit()
     {
-        std::fflush(options_.output);
-        if (!stopped_) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            if (err == UC_ERR_INSN_INVALID)
-                stop(StopKind::FAULT, STATUS_FAULT, "invalid instruction at " + address_text(cs, ip));
-            else if (err != UC_ERR_OK)
-                stop(StopKind::FAULT, STATUS_FAULT,
-                     std::string("emulation failed at ") + address_text(cs, ip) + ": " + uc_strerror(err));
-            else
-                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "execution left the program at " + address_text(cs, ip));
+        std::uint64_t done = cpu_.instruction_count(), limit = options_.max_instructions;
+        if (limit == 0 || done < limit)
+            return false;
+        stop(StopKind::LIMIT, STATUS_LIMIT,
+             "stopped after " + std::to_string(done) + " instructions (--max-instructions " + std::to_string(limit) + ")");
+        return true;
+    }
+
+    // What a stop of the engine means for the machine: a service, the end of the run, or nothing.
+    void serve(cpu::Stop why)
+    {
+        {
+            if (why == cpu::Stop::LIMIT)
+                periodic();
+            const cpu::StopInfo& info = cpu_.stop_info();
+            switch (why) {
+            case cpu::Stop::INTERRUPT:
+                interrupt(info.number, info.cs, info.ip);
+                break;
+            case cpu::Stop::DIVIDE_ERROR:
+                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::FENCE:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(info.cs, info.ip));
+                break;
+            case cpu::Stop::HALT:
+                stop(StopKind::OUTSIDE, STATUS_OUTSIDE,
+                     "execution left the program at " + address_text(info.cs, info.next_ip));
+                break;
+            case cpu::Stop::LIMIT:
+            case cpu::Stop::BREAKPOINT:
+            case cpu::Stop::REQUESTED:
+                break;
+            }
         }
+    }
+
+    RunResult finish()
+    {
+        finish_screen();
+        std::fflush(options_.output);
+        instructions_ = cpu_.instruction_count();
         result_.instructions = instructions_;
         return result_;
     }
 
-    // ---- debug control ----
+    // ---- debug control (debug_machine.h) ----
 
+    cpu::Cpu8086& engine() { return cpu_; }
     bool stopped() const { return stopped_; }
-    static bool aborts_emulator(std::span<const std::uint8_t> code) { return aborting_form(code); }
-    void fault_at(std::uint16_t cs, std::uint16_t ip)
-    {
-        stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run at " + address_text(cs, ip));
-    }
     const RunResult& result() const { return result_; }
-    std::uint16_t reg(int id) { return read_reg(id); }
-    void set_reg(int id, std::uint16_t value) { write_reg(id, value); }
-    std::uint8_t peek(std::uint32_t address) { return read_byte(address); }
-    void poke(std::uint32_t address, std::uint8_t value) { write_byte(address, value); }
-
-    // Runs from CS:IP: `count` instructions (0: until stopped), the code hook watching the
-    // breakpoints when given. Returns true when a breakpoint or the watcher stopped it.
-    using Watch = bool (*)(void* context, std::uint32_t address);
-    bool resume(std::uint64_t count, Watch watch, void* context)
-    {
-        watch_ = watch;
-        watch_context_ = context;
-        watched_ = false;
-        // Installed once: adding or removing a hook makes the emulator translate everything anew.
-        if (watch && !code_hook_installed_) {
-            uc_hook code_hook{};
-            uc_hook_add(uc_, &code_hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Machine::on_code), this, 1, 0);
-            code_hook_installed_ = true;
-        }
-        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-        uc_err err = uc_emu_start(uc_, linear(cs, ip), memory_size + 1, 0, count);
-        watch_ = nullptr;
-        std::fflush(options_.output);
-        if (stopped_ || watched_)
-            return watched_ && !stopped_;
-        if (err != UC_ERR_OK || count == 0)
-            finish(err);
-        return false;
-    }
+    void flush_output() { std::fflush(options_.output); }
 
 private:
-    static void on_code(uc_engine*, std::uint64_t address, std::uint32_t, void* self)
-    {
-        auto* machine = static_cast<Machine*>(self);
-        if (machine->watch_ && !machine->stopped_ && machine->watch_(machine->watch_context_, static_cast<std::uint32_t>(address))) {
-            machine->watched_ = true;
-            uc_emu_stop(machine->uc_);
-        }
-    }
-
-    Watch watch_ = nullptr;
-    bool code_hook_installed_ = false;
-    void* watch_context_ = nullptr;
-    bool watched_ = false;
-
     static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
     {
         return (static_cast<std::uint32_t>(segment) << 4) + offset;
@@ -298,27 +280,10 @@ private:
         return result_;
     }
 
-    std::uint16_t read_reg(int reg)
-    {
-        std::uint16_t value = 0;
-        uc_reg_read(uc_, reg, &value);
-        return value;
-    }
-    void write_reg(int reg, std::uint32_t value)
-    {
-        std::uint16_t word = static_cast<std::uint16_t>(value);
-        uc_reg_write(uc_, reg, &word);
-    }
-    std::uint8_t read_byte(std::uint32_t address)
-    {
-        std::uint8_t value = 0;
-        uc_mem_read(uc_, address % memory_size, &value, 1);
-        return value;
-    }
-    void write_byte(std::uint32_t address, std::uint8_t value)
-    {
-        uc_mem_write(uc_, address % memory_size, &value, 1);
-    }
+    std::uint16_t read_reg(cpu::Reg reg) { return cpu_.get(reg); }
+    void write_reg(cpu::Reg reg, std::uint32_t value) { cpu_.set(reg, static_cast<std::uint16_t>(value)); }
+    std::uint8_t read_byte(std::uint32_t address) { return cpu_.read8(address); }
+    void write_byte(std::uint32_t address, std::uint8_t value) { cpu_.write8(address, value); }
     void write_word(std::uint32_t address, std::uint16_t value)
     {
         write_byte(address, static_cast<std::uint8_t>(value));
@@ -328,6 +293,73 @@ private:
     {
         return static_cast<std::uint16_t>(read_byte(address) | (read_byte(address + 1) << 8));
     }
+    void read_linear(std::uint32_t address, std::uint8_t* out, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
+            std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
+            std::memcpy(out + done, cpu_.memory() + start, run);
+            done += run;
+        }
+    }
+    void write_linear(std::uint32_t address, const std::uint8_t* data, std::size_t count)
+    {
+        std::size_t done = 0;
+        while (done < count) {
+            std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
+            std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
+            std::memcpy(cpu_.memory() + start, data + done, run);
+            done += run;
+        }
+    }
+    // The register file as the services take it, and back.
+    Registers registers()
+    {
+        Registers r;
+        r.ax = read_reg(UC_X86_REG_AX);
+        r.bx = read_reg(UC_X86_REG_BX);
+        r.cx = read_reg(UC_X86_REG_CX);
+        r.dx = read_reg(UC_X86_REG_DX);
+        r.si = read_reg(UC_X86_REG_SI);
+        r.di = read_reg(UC_X86_REG_DI);
+        r.bp = read_reg(UC_X86_REG_BP);
+        r.sp = read_reg(UC_X86_REG_SP);
+        r.ds = read_reg(UC_X86_REG_DS);
+        r.es = read_reg(UC_X86_REG_ES);
+        r.flags = read_reg(UC_X86_REG_FLAGS);
+        return r;
+    }
+    void set_registers(const Registers& r)
+    {
+        write_reg(UC_X86_REG_AX, r.ax);
+        write_reg(UC_X86_REG_BX, r.bx);
+        write_reg(UC_X86_REG_CX, r.cx);
+        write_reg(UC_X86_REG_DX, r.dx);
+        write_reg(UC_X86_REG_SI, r.si);
+        write_reg(UC_X86_REG_DI, r.di);
+        write_reg(UC_X86_REG_BP, r.bp);
+        write_reg(UC_X86_REG_ES, r.es);
+        write_reg(UC_X86_REG_DS, r.ds);
+        write_reg(UC_X86_REG_FLAGS, r.flags);
+    }
+
+    // Guest memory for the services, through the accessors above.
+    class Memory final : public GuestMemory {
+    public:
+        explicit Memory(Machine& machine) : machine_(machine) {}
+        void read(std::uint32_t address, std::uint8_t* out, std::size_t count) override
+        {
+            machine_.read_linear(address, out, count);
+        }
+        void write(std::uint32_t address, const std::uint8_t* data, std::size_t count) override
+        {
+            machine_.write_linear(address, data, count);
+        }
+
+    private:
+        Machine& machine_;
+    };
     // Bytes DS:offset .. offset+count-1, wrapping inside the segment as the CPU would.
     // Visits segment:offset .. offset+count-1 as runs of consecutive linear addresses: offsets
     // wrap inside the segment as the CPU's do, addresses wrap at 1 MB as the 8086's do.
@@ -348,14 +380,14 @@ private:
     {
         std::vector<std::uint8_t> bytes(count);
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_read(uc_, start, bytes.data() + done, run);
+            std::memcpy(bytes.data() + done, cpu_.memory() + start, run);
         });
         return bytes;
     }
     void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
     {
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            uc_mem_write(uc_, start, data + done, run);
+            std::memcpy(cpu_.memory() + start, data + done, run);
         });
     }
 
@@ -396,8 +428,17 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        uc_mem_write(uc_, psp + 0x100, image.data(), image.size());
+        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
+
+        chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
+        screen_.reset(memory_);
+        store_ticks();
+        write_byte(bda_shift_state, 0);
+        write_byte(bda_extended_shift, 0);
+        dta_segment_ = load_segment;
+        dta_offset_ = 0x80;
+        memory_ready_ = true;
     }
 
     // The variables one after another, each NUL-terminated, an empty string after the last,
@@ -442,164 +483,29 @@ private:
         result_.kind = kind;
         result_.status = status;
         result_.message = message;
-        uc_emu_stop(uc_);
     }
 
     // ---- execution control ----
-
-    // The byte forms that make the emulator library abort when it translates them.
-    static bool aborting_form(std::span<const std::uint8_t> code)
-    {
-        if (code.size() >= 2 && code[0] == 0xFF && (code[1] & 0xC0) == 0xC0) {
-            unsigned reg = (code[1] >> 3) & 7;
-            return reg == 3 || reg == 5;
-        }
-        if (code.empty() || code[0] != 0xF0)
-            return false;
-        std::size_t i = 1;
-        while (i < code.size() && i < 5 &&
-               (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
-                code[i] == 0xF2 || code[i] == 0xF3))
-            ++i;
-        if (i >= code.size())
-            return false;
-        std::uint8_t op = code[i];
-        if (op == 0xA6 || op == 0xA7)
-            return true;
-        if (i + 1 >= code.size())
-            return false;
-        std::uint8_t modrm = code[i + 1];
-        bool memory = (modrm & 0xC0) != 0xC0;
-        if (op == 0x38 || op == 0x39)
-            return memory;
-        return op >= 0x80 && op <= 0x83 && memory && ((modrm >> 3) & 7) == 7;
-    }
-
-    RunResult fault_before_start(std::uint32_t offset)
-    {
-        result_ = {StopKind::FAULT, STATUS_FAULT,
-                   "instruction the emulator cannot run at " + address_text(load_segment, static_cast<std::uint16_t>(offset)),
-                   0};
-        return result_;
-    }
-
-    static void on_write(uc_engine*, uc_mem_type, std::uint64_t address, int size, std::int64_t value, void* self)
-    {
-        static_cast<Machine*>(self)->memory_write(static_cast<std::uint32_t>(address), size, value);
-    }
-
-    // Called before the bytes are stored: looks at every form that could now start in or just
-    // before them, with memory as it will stand afterwards.
-    void memory_write(std::uint32_t address, int size, std::int64_t value)
-    {
-        constexpr int before = 6, after = 8;
-        if (stopped_ || size <= 0 || size > 8)
-            return;
-        std::uint8_t window[before + 8 + after];
-        std::uint32_t start = (address + memory_size - before) % memory_size;
-        for (int i = 0; i < before + size + after; ++i)
-            uc_mem_read(uc_, (start + static_cast<std::uint32_t>(i)) % memory_size, &window[i], 1);
-        for (int i = 0; i < size; ++i)
-            window[before + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(value) >> (8 * i));
-        std::span<const std::uint8_t> bytes(window, static_cast<std::size_t>(before + size + after));
-        for (int i = 0; i < before + size; ++i) {
-            if (aborting_form(bytes.subspan(static_cast<std::size_t>(i)))) {
-                std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-                stop(StopKind::FAULT, STATUS_FAULT, "instruction the emulator cannot run, written by " +
-                                                        address_text(cs, ip));
-                return;
-            }
-        }
-    }
-
-    static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* self)
-    {
-        static_cast<Machine*>(self)->block(static_cast<std::uint32_t>(address), size);
-    }
-
-    void block(std::uint32_t address, std::uint32_t size)
-    {
-        if (stopped_)
-            return;
-        if (options_.last_block)
-            *options_.last_block = address;
-        // The PSP is data except for its two ways back to DOS: INT 20h at 0 and the far call
-        // entry at 50h.
-        std::uint32_t base = linear(load_segment, 0);
-        bool in_program = (address >= base + 0x100 && address < base + program_end_) || address == base ||
-                          address == base + 0x50;
-        bool in_stubs = address >= linear(bios_segment, 0) && address < linear(bios_segment, 0x400);
-        if (!in_program && !in_stubs) {
-            std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-            stop(StopKind::OUTSIDE, STATUS_OUTSIDE, "jump outside the program to " + address_text(cs, ip));
-            return;
-        }
-        unsigned count;
-        auto cached = block_counts_.find(address);
-        if (cached != block_counts_.end() && cached->second.first == size) {
-            count = cached->second.second;
-        } else {
-            std::vector<std::uint8_t> code(size);
-            uc_mem_read(uc_, address, code.data(), size);
-            count = count_instructions(code);
-            block_counts_[address] = {size, count};
-        }
-        if (options_.max_instructions != 0 && instructions_ + count > options_.max_instructions) {
-            stop(StopKind::LIMIT, STATUS_LIMIT,
-                 "stopped after " + std::to_string(instructions_) + " instructions (--max-instructions " +
-                     std::to_string(options_.max_instructions) + ")");
-            return;
-        }
-        instructions_ += count;
-    }
-
-    static void on_interrupt(uc_engine*, std::uint32_t number, void* self)
-    {
-        static_cast<Machine*>(self)->interrupt(number);
-    }
 
     void unsupported(const std::string& what, std::uint16_t cs, std::uint16_t ip)
     {
         stop(StopKind::UNSUPPORTED, STATUS_UNSUPPORTED, "unsupported " + what + " at " + address_text(cs, ip));
     }
 
-    void interrupt(std::uint32_t number)
+    // An INT instruction at cs:at, with IP already past it.
+    void interrupt(std::uint8_t number, std::uint16_t cs, std::uint16_t at)
     {
         if (stopped_)
             return;
-        std::uint16_t cs = read_reg(UC_X86_REG_CS), ip = read_reg(UC_X86_REG_IP);
-        // The hook runs with IP past an INT instruction, but at the faulting instruction for a
-        // CPU exception; only an INT instruction has CD nn just before IP.
-        // INT 3 and INTO have one-byte forms of their own.
-        std::uint8_t before = read_byte(linear(cs, static_cast<std::uint16_t>(ip - 1)));
-        bool one_byte = (number == 3 && before == 0xCC) || (number == 4 && before == 0xCE);
-        bool instruction = one_byte || (read_byte(linear(cs, static_cast<std::uint16_t>(ip - 2))) == 0xCD &&
-                                        before == number);
-        std::uint16_t at = !instruction ? ip : static_cast<std::uint16_t>(ip - (one_byte ? 1 : 2));
-        if (!instruction || number == 0) {
-            if (number == 0 && !instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(cs, at));
-            else if (!instruction)
-                stop(StopKind::FAULT, STATUS_FAULT, "CPU exception " + std::to_string(number) + " at " +
-                                                        address_text(cs, at));
-            else
-                unsupported("interrupt 00h", cs, at);
+        std::uint16_t ip = read_reg(UC_X86_REG_IP);
+        if (number == 0) {
+            unsupported("interrupt 00h", cs, at);
             return;
         }
         // A vector the program installed takes the interrupt, except from the stubs that chain
         // back to the built-in services.
         if (cs != bios_segment && installed_[number]) {
-            std::uint16_t sp = read_reg(UC_X86_REG_SP);
-            std::uint16_t ss = read_reg(UC_X86_REG_SS);
-            std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
-            sp = static_cast<std::uint16_t>(sp - 6);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 4)), flags);
-            write_word(linear(ss, static_cast<std::uint16_t>(sp + 2)), cs);
-            write_word(linear(ss, sp), ip);
-            write_reg(UC_X86_REG_SP, sp);
-            write_reg(UC_X86_REG_FLAGS, flags & ~(interrupt_flag | 0x0100));
-            write_reg(UC_X86_REG_CS, read_word(number * 4 + 2));
-            write_reg(UC_X86_REG_IP, read_word(number * 4));
+            cpu_.enter_interrupt(number, ip);
             return;
         }
         switch (number) {
@@ -607,6 +513,8 @@ private:
         case 0x21: dos(cs, at); break;
         case 0x10: video(cs, at); break;
         case 0x16: keyboard(cs, at); break;
+        case 0x1A: clock(cs, at); break;
+        case 0x15: system_services(); break;
         default: unsupported("interrupt " + hex(number, 2) + "h", cs, at); break;
         }
     }
@@ -619,47 +527,251 @@ private:
 
     // ---- console ----
 
+    // Console output goes to the output stream, or onto the text screen while it is shown there.
     void console_put(std::uint8_t ch)
     {
+        if (presenting_) {
+            if (screen_.teletype(memory_, ch))
+                ring_bell();
+            return;
+        }
         std::fputc(ch, options_.output);
         track_cursor(ch);
     }
 
     VELTA_NO_COVERAGE void console_write(const std::uint8_t* data, std::size_t count)
     {
+        if (presenting_) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (screen_.teletype(memory_, data[i]))
+                    ring_bell();
+            return;
+        }
         std::fwrite(data, 1, count, options_.output);
         for (std::size_t i = 0; i < count; ++i)
             track_cursor(data[i]);
     }
 
-    // The BIOS cursor follows console output as the teletype moves it.
+    // The BIOS cursor follows console output as the teletype moves it, until the program
+    // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        switch (ch) {
-        case '\r': cursor_col_ = 0; break;
-        case '\n': if (cursor_row_ < 24) ++cursor_row_; break;
-        case '\b': if (cursor_col_ > 0) --cursor_col_; break;
-        case 7: break;
+        if (!screen_active_)
+            screen_.track(ch);
+    }
+
+    void ring_bell()
+    {
+        std::fputc('\a', options_.output);
+    }
+
+    // ---- the text screen ----
+
+    // The program drew on the screen: from now on it is shown, when the output is a terminal.
+    void activate_screen()
+    {
+        if (screen_active_)
+            return;
+        screen_active_ = true;
+        std::fflush(options_.output);
+        int fd = ::fileno(options_.output);
+        if (fd < 0 || !::isatty(fd))
+            return;
+        presenting_ = true;
+        view_.start(fd);
+        winsize size{};
+        if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            view_.set_size(size.ws_row, size.ws_col);
+        std::string restore = view_.end(cursor_state());
+        screen_restore_length = std::min(restore.size(), sizeof screen_restore);
+        std::memcpy(screen_restore, restore.data(), screen_restore_length);
+        screen_fd = fd;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal_number, restore_terminal_and_reraise);
+        write_screen(view_.begin());
+        present(true);
+    }
+
+    CursorState cursor_state() const
+    {
+        std::uint8_t start = static_cast<std::uint8_t>(screen_.cursor_shape() >> 8) & 0x1F;
+        return {screen_.cursor_row(), screen_.cursor_column(), screen_.cursor_hidden(), start < 4};
+    }
+
+    void write_screen(const std::string& bytes)
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), options_.output);
+        std::fflush(options_.output);
+    }
+
+    // Shows video memory as it stands; without `now`, at most one frame every 30 ms.
+    void present(bool now)
+    {
+        if (!presenting_)
+            return;
+        auto time = std::chrono::steady_clock::now();
+        if (!now && time - last_frame_ < frame_interval)
+            return;
+        last_frame_ = time;
+        std::string frame = view_.frame(screen_.visible(memory_), cursor_state());
+        if (!frame.empty())
+            write_screen(frame);
+    }
+
+    // A program may write video memory and never call the BIOS: its screen is noticed at the
+    // services and waits, and (without `now`) checked at most once every 10 ms.
+    void notice_screen(bool now)
+    {
+        if (screen_active_)
+            return;
+        auto time = std::chrono::steady_clock::now();
+        if (!now && time - last_notice_ < poll_interval)
+            return;
+        last_notice_ = time;
+        if (screen_.memory_touched(memory_))
+            activate_screen();
+    }
+
+    void finish_screen()
+    {
+        if (memory_ready_)
+            notice_screen(true);
+        if (!presenting_)
+            return;
+        present(true);
+        write_screen(view_.end(cursor_state()));
+        presenting_ = false;
+        screen_fd = -1;
+        if (!keyboard_mode_.active())
+            for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+                std::signal(signal_number, SIG_DFL);
+    }
+
+    // Runs every so many instructions: the clock ticks on, and a screen the program writes
+    // through video memory is noticed and shown.
+    void periodic()
+    {
+        next_poll_ = instructions_ + poll_instructions;
+        auto time = std::chrono::steady_clock::now();
+        if (time - last_poll_ < poll_interval)
+            return;
+        last_poll_ = time;
+        store_ticks();
+        notice_screen(true);
+        present(false);
+    }
+
+    // ---- time ----
+
+    // Timer ticks since midnight, local time, at 1193180 / 65536 Hz; a new day sets the
+    // midnight flag.
+    std::uint32_t ticks_now()
+    {
+        timeval now{};
+        ::gettimeofday(&now, nullptr);
+        std::time_t seconds = now.tv_sec;
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        if (last_day_ >= 0 && local.tm_yday != last_day_)
+            midnight_ = true;
+        last_day_ = local.tm_yday;
+        std::uint64_t micros = (static_cast<std::uint64_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000000u) +
+                               static_cast<std::uint64_t>(now.tv_usec);
+        std::uint64_t ticks = micros * 1193180u / 65536u / 1000000u;
+        return static_cast<std::uint32_t>((ticks + tick_offset_) % ticks_per_day);
+    }
+
+    void store_ticks()
+    {
+        std::uint32_t ticks = ticks_now();
+        write_word(bda_ticks, static_cast<std::uint16_t>(ticks));
+        write_word(bda_ticks + 2, static_cast<std::uint16_t>(ticks >> 16));
+        write_byte(bda_midnight, midnight_ ? 1 : 0);
+    }
+
+    static std::uint8_t bcd(int value)
+    {
+        return static_cast<std::uint8_t>(((value / 10) << 4) | (value % 10));
+    }
+
+    void clock(std::uint16_t cs, std::uint16_t at)
+    {
+        Registers r = registers();
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        switch (r.ah()) {
+        case 0x00: {
+            std::uint32_t ticks = ticks_now();
+            r.cx = static_cast<std::uint16_t>(ticks >> 16);
+            r.dx = static_cast<std::uint16_t>(ticks);
+            r.set_al(midnight_ ? 1 : 0);
+            midnight_ = false;
+            break;
+        }
+        case 0x01: {
+            std::uint32_t wanted = ((static_cast<std::uint32_t>(r.cx) << 16) | r.dx) % ticks_per_day;
+            tick_offset_ = 0;
+            tick_offset_ = (wanted + ticks_per_day - ticks_now()) % ticks_per_day;
+            break;
+        }
+        case 0x02:
+            r.cx = static_cast<std::uint16_t>((bcd(local.tm_hour) << 8) | bcd(local.tm_min));
+            r.dx = static_cast<std::uint16_t>(bcd(local.tm_sec) << 8);
+            r.set_flag(carry_flag, false);
+            break;
+        case 0x04: {
+            int year = local.tm_year + 1900;
+            r.cx = static_cast<std::uint16_t>((bcd(year / 100) << 8) | bcd(year % 100));
+            r.dx = static_cast<std::uint16_t>((bcd(local.tm_mon + 1) << 8) | bcd(local.tm_mday));
+            r.set_flag(carry_flag, false);
+            break;
+        }
         default:
-            if (++cursor_col_ >= 80) {
-                cursor_col_ = 0;
-                if (cursor_row_ < 24)
-                    ++cursor_row_;
+            return unsupported("function INT 1Ah AH=" + hex(r.ah(), 2) + "h", cs, at);
+        }
+        set_registers(r);
+        store_ticks();
+    }
+
+    // INT 15h: the wait of function 86h; any other function is one this PC does not have, and
+    // says so as the BIOS does.
+    void system_services()
+    {
+        Registers r = registers();
+        if (r.ah() != 0x86) {
+            r.set_ah(0x86);
+            r.set_flag(carry_flag, true);
+            return set_registers(r);
+        }
+        std::uint64_t micros = (static_cast<std::uint64_t>(r.cx) << 16) | r.dx;
+        std::fflush(options_.output);
+        notice_screen(true);
+        present(true);
+        if (options_.real_time) {
+            timespec wait{static_cast<time_t>(micros / 1000000u), static_cast<long>(micros % 1000000u) * 1000};
+            while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
             }
         }
+        r.set_ah(0);
+        r.set_flag(carry_flag, false);
+        set_registers(r);
+        store_ticks();
     }
 
     // One byte of console input, or nothing at the end of input.
     std::optional<std::uint8_t> input_byte()
     {
-        if (pushed_back_) {
-            std::uint8_t ch = *pushed_back_;
-            pushed_back_.reset();
+        if (!pending_input_.empty()) {
+            std::uint8_t ch = static_cast<std::uint8_t>(pending_input_.front());
+            pending_input_.erase(0, 1);
             return ch;
         }
         if (input_ended_)
             return std::nullopt;
         std::fflush(options_.output);
+        notice_screen(true);
+        present(true);
         std::uint8_t ch;
         ssize_t got;
         do
@@ -674,7 +786,7 @@ private:
 
     bool input_ready()
     {
-        if (pushed_back_)
+        if (!pending_input_.empty())
             return true;
         if (input_ended_)
             return false;
@@ -682,8 +794,10 @@ private:
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, 0) <= 0)
             return false;
-        pushed_back_ = input_byte();
-        return pushed_back_.has_value();
+        auto ch = input_byte();
+        if (ch)
+            pending_input_.push_back(static_cast<char>(*ch));
+        return ch.has_value();
     }
 
     // DOS echoes console input whether or not it is redirected; only a terminal left in its own
@@ -693,93 +807,77 @@ private:
     // Whether a byte of input arrives within `milliseconds`; it is kept for the next read.
     bool byte_within(int milliseconds)
     {
-        if (pushed_back_)
+        if (!pending_input_.empty())
             return true;
         if (input_ended_)
             return false;
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, milliseconds) <= 0)
             return false;
-        pushed_back_ = input_byte();
-        return pushed_back_.has_value();
+        auto ch = input_byte();
+        if (ch)
+            pending_input_.push_back(static_cast<char>(*ch));
+        return ch.has_value();
     }
 
-    // The rest of a terminal's key sequence after ESC, as the BIOS word of that key: cursor and
-    // editing keys, F1-F10, Ctrl with the cursor keys and Alt+letter. A lone ESC is the ESC key.
-    std::uint16_t escape_key()
+    // A terminal's key sequence after ESC, as far as it goes; what follows it stays unread.
+    DecodedKey escape_key()
     {
         constexpr int wait = 30;
-        if (!byte_within(wait))
-            return 0x011B;
-        std::uint8_t first = *input_byte();
-        if (first != '[' && first != 'O') {
-            std::uint16_t word = key_word(first);
-            if (std::isalpha(first))
-                return static_cast<std::uint16_t>(word & 0xFF00);
-            return 0x011B;
-        }
-        std::string params;
-        std::uint8_t final = 0;
-        while (params.size() < 8 && byte_within(wait)) {
-            std::uint8_t ch = *input_byte();
-            if (ch >= 0x40 && ch <= 0x7E) {
-                final = ch;
-                break;
-            }
-            params += static_cast<char>(ch);
-        }
-        bool ctrl = params.find(";5") != std::string::npos;
-        int number = std::atoi(params.c_str());
-        switch (final) {
-        case 'A': return 0x4800;
-        case 'B': return 0x5000;
-        case 'C': return ctrl ? 0x7400 : 0x4D00;
-        case 'D': return ctrl ? 0x7300 : 0x4B00;
-        case 'H': return ctrl ? 0x7700 : 0x4700;
-        case 'F': return ctrl ? 0x7500 : 0x4F00;
-        case 'P': case 'Q': case 'R': case 'S': return static_cast<std::uint16_t>((0x3B + final - 'P') << 8);
-        case '~':
-            switch (number) {
-            case 1: case 7: return ctrl ? 0x7700 : 0x4700;
-            case 4: case 8: return ctrl ? 0x7500 : 0x4F00;
-            case 2: return 0x5200;
-            case 3: return 0x5300;
-            case 5: return ctrl ? 0x8400 : 0x4900;
-            case 6: return ctrl ? 0x7600 : 0x5100;
-            default:
-                if (number >= 11 && number <= 15)
-                    return static_cast<std::uint16_t>((0x3B + number - 11) << 8);
-                if (number >= 17 && number <= 21)
-                    return static_cast<std::uint16_t>((0x40 + number - 17) << 8);
+        std::string bytes = "\x1b";
+        for (;;) {
+            bool complete = !byte_within(wait);
+            if (!complete)
+                bytes += static_cast<char>(*input_byte());
+            DecodedKey key = decode_escape(bytes, complete);
+            if (key.kind != DecodedKey::NEED_MORE) {
+                pending_input_.insert(0, bytes.substr(std::min(key.length, bytes.size())));
+                return key;
             }
         }
-        return 0x011B;
     }
 
     // The next key as the BIOS gives it: Enter is 1C0Dh, Backspace 0E08h, and the end of input
-    // reads as Ctrl+Z.
+    // reads as Ctrl+Z. The shift-state byte tells the shift keys the key came with: a terminal
+    // reports no key releases, so they count as held until the next key.
     std::uint16_t read_key()
     {
+        if (!stored_keys_.empty()) {
+            std::uint16_t word = stored_keys_.front();
+            stored_keys_.erase(stored_keys_.begin());
+            return word;
+        }
         if (peeked_key_) {
             std::uint16_t word = *peeked_key_;
             peeked_key_.reset();
             return word;
         }
-        auto ch = input_byte();
-        if (!ch)
-            return 0x2C1A;
-        if (keyboard_mode_.active()) {
-            if (*ch == 0x7F)
-                return 0x0E08;
-            if (*ch == 0x1B)
-                return escape_key();
+        for (;;) {
+            auto ch = input_byte();
+            if (!ch)
+                return 0x2C1A;
+            DecodedKey key;
+            if (keyboard_mode_.active() && *ch == 0x1B)
+                key = escape_key();
+            else if (!keyboard_mode_.active() && *ch == 0x7F)
+                key = {DecodedKey::KEY, 0x0E7F, SHIFT_CTRL, 1};
+            else
+                key = typed_key(*ch == '\n' ? '\r' : *ch);
+            if (key.kind != DecodedKey::KEY)
+                continue;  // a sequence for no key of a PC keyboard
+            std::uint8_t shift = static_cast<std::uint8_t>((read_byte(bda_shift_state) & 0xF0) | key.shift);
+            if (key.word == 0x5200)
+                shift ^= SHIFT_INSERT;
+            write_byte(bda_shift_state, shift);
+            write_byte(bda_extended_shift, static_cast<std::uint8_t>(((key.shift & SHIFT_CTRL) ? 0x01 : 0) |
+                                                                     ((key.shift & SHIFT_ALT) ? 0x02 : 0)));
+            return key.word;
         }
-        return key_word(*ch == '\n' ? '\r' : *ch);
     }
 
     bool key_ready()
     {
-        if (peeked_key_)
+        if (!stored_keys_.empty() || peeked_key_)
             return true;
         if (!input_ready())
             return false;
@@ -861,13 +959,60 @@ private:
         set_flag(carry_flag, true);
     }
 
-    // The ASCIIZ file name at DS:DX as a host path, or a DOS error for a name DOS could not hold.
+    // The root of the program's drive: the file root when there is one, else the directory
+    // the run starts in.
+    static std::string root_directory(const std::string& file_root)
+    {
+        if (!file_root.empty() && file_root[0] == '/')
+            return file_root;
+        char buffer[PATH_MAX];
+        std::string start = ::getcwd(buffer, sizeof buffer) ? buffer : "/";
+        return file_root.empty() ? start : start + "/" + file_root;
+    }
+
+    // The ASCIIZ file name at DS:DX as a host path inside the trees the program may reach, or
+    // a DOS error.
     std::optional<std::string> file_name(std::uint16_t& error)
     {
         return file_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
     }
 
     std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
+    {
+        auto name = dos_name_at(ds, dx, error);
+        if (!name)
+            return std::nullopt;
+        if (!options_.file_root.empty()) {
+            // Under a file root no name may even try to leave: absolute ones and any ".." part
+            // are denied outright.
+            bool climbs = (*name)[0] == '/';
+            for (std::size_t start = 0; start <= name->size() && !climbs;) {
+                std::size_t end = name->find('/', start);
+                if (end == std::string::npos)
+                    end = name->size();
+                climbs = name->compare(start, end - start, "..") == 0;
+                start = end + 1;
+            }
+            if (climbs) {
+                error = DOS_ACCESS_DENIED;
+                return std::nullopt;
+            }
+        }
+        HostPath path = tree_.resolve(*name);
+        if (path.error) {
+            error = path.error;
+            return std::nullopt;
+        }
+        return path.path;
+    }
+
+    std::optional<std::string> dos_name(std::uint16_t& error)
+    {
+        return dos_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+    }
+
+    // The ASCIIZ name at ds:dx ('\\' read as '/'), or a DOS error for a name DOS could not hold.
+    std::optional<std::string> dos_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
     {
         std::string name;
         for (std::size_t i = 0;; ++i) {
@@ -892,21 +1037,6 @@ private:
         if (name.size() >= 2 && name[1] == ':') {
             error = DOS_PATH_NOT_FOUND;
             return std::nullopt;
-        }
-        if (!options_.file_root.empty()) {
-            bool climbs = name[0] == '/';
-            for (std::size_t start = 0; start <= name.size() && !climbs;) {
-                std::size_t end = name.find('/', start);
-                if (end == std::string::npos)
-                    end = name.size();
-                climbs = name.compare(start, end - start, "..") == 0;
-                start = end + 1;
-            }
-            if (climbs) {
-                error = DOS_ACCESS_DENIED;
-                return std::nullopt;
-            }
-            return options_.file_root + "/" + name;
         }
         return name;
     }
@@ -1116,6 +1246,189 @@ private:
         succeed();
     }
 
+    // ---- memory ----
+
+    void allocate_memory()
+    {
+        MemoryAnswer answer = chain_.allocate(memory_, read_reg(UC_X86_REG_BX), load_segment);
+        if (answer.error == MEMORY_OK)
+            return succeed(answer.value);
+        if (answer.error == MEMORY_NOT_ENOUGH)
+            write_reg(UC_X86_REG_BX, answer.value);
+        fail(answer.error);
+    }
+
+    void resize_memory()
+    {
+        MemoryAnswer answer = chain_.resize(memory_, read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_BX));
+        if (answer.error == MEMORY_OK)
+            return succeed();
+        if (answer.error == MEMORY_NOT_ENOUGH)
+            write_reg(UC_X86_REG_BX, answer.value);
+        fail(answer.error);
+    }
+
+    void allocation_strategy()
+    {
+        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        if (al == 0)
+            return succeed(static_cast<std::uint16_t>(chain_.strategy));
+        std::uint16_t bx = read_reg(UC_X86_REG_BX);
+        if (al != 1 || (bx & 0xFF) > 2)
+            return fail(DOS_INVALID_FUNCTION);
+        chain_.strategy = static_cast<FitStrategy>(bx & 0xFF);
+        succeed();
+    }
+
+    // ---- directories and handles ----
+
+    void change_directory()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto name = dos_name(error);
+        if (!name)
+            return fail(error == DOS_FILE_NOT_FOUND ? std::uint16_t{DOS_PATH_NOT_FOUND} : error);
+        error = tree_.change_directory(*name);
+        if (error)
+            return fail(error);
+        succeed();
+    }
+
+    void current_directory()
+    {
+        std::uint8_t drive = read_reg(UC_X86_REG_DX) & 0xFF;
+        if (drive != 0 && drive != 3)
+            return fail(DOS_INVALID_DRIVE);
+        std::string path = tree_.current_directory();
+        if (path.size() > 63)
+            return fail(DOS_PATH_NOT_FOUND);
+        std::vector<std::uint8_t> bytes(path.begin(), path.end());
+        bytes.push_back(0);
+        write_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_SI), bytes.data(), bytes.size());
+        succeed(0x0100);
+    }
+
+    // 45h: a new handle for the same file and position; 46h: handle CX made the same as BX,
+    // closing what CX was.
+    void duplicate_handle(bool onto)
+    {
+        Handle* source = handle_at(read_reg(UC_X86_REG_BX));
+        if (!source)
+            return fail(DOS_INVALID_HANDLE);
+        unsigned slot = 0;
+        if (onto) {
+            slot = read_reg(UC_X86_REG_CX);
+            if (slot >= max_handles)
+                return fail(DOS_INVALID_HANDLE);
+            if (&handles_[slot] == source)
+                return succeed();
+        } else {
+            while (slot < max_handles && handles_[slot].open)
+                ++slot;
+            if (slot == max_handles)
+                return fail(DOS_TOO_MANY_FILES);
+        }
+        Handle copy = *source;
+        if (copy.host_owned) {
+            copy.fd = ::fcntl(source->fd, F_DUPFD_CLOEXEC, 0);
+            if (copy.fd < 0)
+                return fail(DOS_TOO_MANY_FILES);
+        }
+        if (handles_[slot].open && handles_[slot].host_owned)
+            ::close(handles_[slot].fd);
+        handles_[slot] = copy;
+        if (onto)
+            return succeed();
+        succeed(static_cast<std::uint16_t>(slot));
+    }
+
+    // ---- find first / find next ----
+    //
+    // The disk transfer area keeps the search between calls: byte 0 the drive, 1-11 the name
+    // pattern, 12 the attributes asked for, 13-14 the next entry's number, 15-16 which directory
+    // (an index into the directories searched so far); then the entry found.
+
+    void find_first()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        std::uint16_t error = 0;
+        auto name = dos_name(error);
+        if (!name)
+            return fail(error);
+        std::size_t slash = name->rfind('/');
+        std::string directory_name = slash == std::string::npos ? "." : slash == 0 ? "/" : name->substr(0, slash);
+        std::string file_part = slash == std::string::npos ? *name : name->substr(slash + 1);
+        HostPath directory = tree_.resolve(directory_name);
+        struct stat info;
+        if (directory.error == DOS_ACCESS_DENIED)
+            return fail(DOS_ACCESS_DENIED);
+        if (directory.error || ::stat(directory.path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return fail(DOS_PATH_NOT_FOUND);
+        auto pattern = fcb_name(file_part);
+        if (!pattern)
+            return fail(DOS_FILE_NOT_FOUND);
+        std::uint16_t id = 0;
+        while (id < searched_directories_.size() && searched_directories_[id] != directory.path)
+            ++id;
+        if (id == searched_directories_.size()) {
+            if (searched_directories_.size() >= 256) {
+                searched_directories_.clear();
+                id = 0;
+            }
+            searched_directories_.push_back(directory.path);
+        }
+        std::uint32_t dta = linear(dta_segment_, dta_offset_);
+        write_byte(dta, 3);
+        for (unsigned i = 0; i < 11; ++i)
+            write_byte(dta + 1 + i, static_cast<std::uint8_t>((*pattern)[i]));
+        write_byte(dta + 12, read_reg(UC_X86_REG_CX) & 0xFF);
+        write_word(dta + 13, 0);
+        write_word(dta + 15, id);
+        for (unsigned i = 17; i < 21; ++i)
+            write_byte(dta + i, 0);
+        if (!next_match())
+            return fail(pattern->find('?') == std::string::npos ? DOS_FILE_NOT_FOUND : DOS_NO_MORE_FILES);
+        succeed(0);
+    }
+
+    void find_next()
+    {
+        if (!options_.host_files)
+            return fail(DOS_ACCESS_DENIED);
+        if (!next_match())
+            return fail(DOS_NO_MORE_FILES);
+        succeed(0);
+    }
+
+    // The entry after the one the DTA's search stands at, written into the DTA.
+    bool next_match()
+    {
+        std::uint32_t dta = linear(dta_segment_, dta_offset_);
+        std::string pattern;
+        for (unsigned i = 0; i < 11; ++i)
+            pattern += static_cast<char>(read_byte(dta + 1 + i));
+        std::uint8_t attributes = read_byte(dta + 12);
+        std::uint16_t index = read_word(dta + 13), id = read_word(dta + 15);
+        if (id >= searched_directories_.size())
+            return false;
+        std::vector<FoundFile> files = find_files(tree_, searched_directories_[id], pattern, attributes);
+        if (index >= files.size())
+            return false;
+        const FoundFile& file = files[index];
+        write_word(dta + 13, static_cast<std::uint16_t>(index + 1));
+        write_byte(dta + 21, file.attributes);
+        write_word(dta + 22, file.time);
+        write_word(dta + 24, file.date);
+        write_word(dta + 26, static_cast<std::uint16_t>(file.size));
+        write_word(dta + 28, static_cast<std::uint16_t>(file.size >> 16));
+        for (unsigned i = 0; i < 13; ++i)
+            write_byte(dta + 30 + i, i < file.name.size() ? static_cast<std::uint8_t>(file.name[i]) : 0);
+        return true;
+    }
+
     // 56h: DS:DX names the file, ES:DI its new name, which must not exist yet.
     void rename_file()
     {
@@ -1301,6 +1614,35 @@ private:
         case 0x40: write_file(); break;
         case 0x41: delete_file(); break;
         case 0x42: seek_file(); break;
+        case 0x0E:
+            set_al(3);  // drives A: to C:, and C: stays current
+            break;
+        case 0x19: set_al(2); break;
+        case 0x1A:
+            dta_segment_ = read_reg(UC_X86_REG_DS);
+            dta_offset_ = read_reg(UC_X86_REG_DX);
+            break;
+        case 0x2F:
+            write_reg(UC_X86_REG_ES, dta_segment_);
+            write_reg(UC_X86_REG_BX, dta_offset_);
+            break;
+        case 0x3B: change_directory(); break;
+        case 0x45: duplicate_handle(false); break;
+        case 0x46: duplicate_handle(true); break;
+        case 0x47: current_directory(); break;
+        case 0x48: allocate_memory(); break;
+        case 0x49: {
+            std::uint16_t error = chain_.release(memory_, read_reg(UC_X86_REG_ES));
+            if (error)
+                fail(error);
+            else
+                succeed();
+            break;
+        }
+        case 0x4A: resize_memory(); break;
+        case 0x4E: find_first(); break;
+        case 0x4F: find_next(); break;
+        case 0x58: allocation_strategy(); break;
         case 0x43: file_attributes(); break;
         case 0x44: device_control(); break;
         case 0x56: rename_file(); break;
@@ -1317,44 +1659,34 @@ private:
 
     void video(std::uint16_t cs, std::uint16_t at)
     {
-        std::uint16_t function = ah();
-        switch (function) {
-        case 0x00:
-            cursor_row_ = cursor_col_ = 0;
-            break;
-        case 0x01:
-            cursor_shape_ = read_reg(UC_X86_REG_CX);
-            break;
-        case 0x02: {
-            std::uint16_t dx = read_reg(UC_X86_REG_DX);
-            cursor_row_ = dx >> 8;
-            cursor_col_ = dx & 0xFF;
-            if (::isatty(::fileno(options_.output)))
-                std::fprintf(options_.output, "\x1b[%u;%uH", cursor_row_ + 1u, cursor_col_ + 1u);
-            break;
+        Registers r = registers();
+        std::uint8_t function = r.ah();
+        // Until the program draws on the screen, teletype output is console output.
+        if (function == 0x0E && !screen_active_)
+            return console_put(r.al());
+        VideoResult result = screen_.service(r, memory_);
+        if (result == VideoResult::UNSUPPORTED)
+            return unsupported("function INT 10h AH=" + hex(function, 2) + "h", cs, at);
+        set_registers(r);
+        if (function == 0x02 && !screen_active_ && ::isatty(::fileno(options_.output)))
+            std::fprintf(options_.output, "\x1b[%u;%uH", screen_.cursor_row() + 1u, screen_.cursor_column() + 1u);
+        if (function == 0x0E) {
+            if (!presenting_)
+                std::fputc(r.al(), options_.output);
+            else if (r.al() == 7)
+                ring_bell();
         }
-        case 0x03:
-            write_reg(UC_X86_REG_DX, (cursor_row_ << 8) | cursor_col_);
-            write_reg(UC_X86_REG_CX, cursor_shape_);
-            break;
-        case 0x05:
-            break;
-        case 0x0E:
-            console_put(read_reg(UC_X86_REG_AX) & 0xFF);
-            break;
-        case 0x0F:
-            write_reg(UC_X86_REG_AX, (80 << 8) | 3);
-            write_reg(UC_X86_REG_BX, read_reg(UC_X86_REG_BX) & 0x00FF);
-            break;
-        default:
-            unsupported("function INT 10h AH=" + hex(function, 2) + "h", cs, at);
-            break;
-        }
+        if (result == VideoResult::DRAWN)
+            activate_screen();
+        notice_screen(false);
+        present(false);
     }
 
     void keyboard(std::uint16_t cs, std::uint16_t at)
     {
         std::uint16_t function = ah();
+        notice_screen(false);
+        present(false);
         switch (function) {
         case 0x00:
         case 0x10:
@@ -1363,15 +1695,28 @@ private:
         case 0x01:
         case 0x11:
             if (key_ready()) {
-                write_reg(UC_X86_REG_AX, *peeked_key_);
+                write_reg(UC_X86_REG_AX, stored_keys_.empty() ? *peeked_key_ : stored_keys_.front());
                 set_flag(zero_flag, false);
             } else {
                 set_flag(zero_flag, true);
             }
             break;
         case 0x02:
+            set_al(read_byte(bda_shift_state));
+            break;
         case 0x12:
-            set_al(0);
+            write_reg(UC_X86_REG_AX, (read_byte(bda_extended_shift) << 8) | read_byte(bda_shift_state));
+            break;
+        case 0x03:
+            break;  // the repeat rate of a key held down: nothing to set on a terminal
+        case 0x05:
+            // A key word put into the keyboard buffer, which holds 15.
+            if (stored_keys_.size() < 15) {
+                stored_keys_.push_back(read_reg(UC_X86_REG_CX));
+                set_al(0);
+            } else {
+                set_al(1);
+            }
             break;
         default:
             unsupported("function INT 16h AH=" + hex(function, 2) + "h", cs, at);
@@ -1383,20 +1728,33 @@ private:
     KeyboardMode keyboard_mode_;
     bool terminal_echoes_;
     std::vector<std::uint8_t> console_line_;
-    uc_engine* uc_ = nullptr;
+    cpu::Cpu8086 cpu_;
     std::uint32_t program_end_ = 0;
     bool stopped_ = false;
     RunResult result_;
     std::uint64_t instructions_ = 0;
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, unsigned>> block_counts_;
     std::array<bool, 256> installed_{};
     std::array<Handle, max_handles> handles_{};
-    std::optional<std::uint8_t> pushed_back_;
+    std::string pending_input_;  // bytes read ahead of the key that is being decoded
     std::optional<std::uint16_t> peeked_key_;
+    std::vector<std::uint16_t> stored_keys_;
     std::optional<std::uint8_t> pending_scan_;
     bool input_ended_ = false;
-    unsigned cursor_row_ = 0, cursor_col_ = 0;
-    std::uint16_t cursor_shape_ = 0x0607;
+    HostTree tree_;
+    Memory memory_;
+    TextScreen screen_;
+    TerminalView view_;
+    bool screen_active_ = false;  // the program drew on the screen
+    bool presenting_ = false;     // and it is shown on the output terminal
+    std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
+    bool memory_ready_ = false;  // the run was set up: its screen may be shown
+    std::uint64_t next_poll_ = 0;
+    std::uint32_t tick_offset_ = 0;
+    int last_day_ = -1;
+    bool midnight_ = false;
+    MemoryChain chain_;
+    std::uint16_t dta_segment_ = 0, dta_offset_ = 0x80;
+    std::vector<std::string> searched_directories_;
 };
 
 }  // namespace
@@ -1409,296 +1767,110 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 
 namespace {
 
-// The debug interface on this machine: breakpoints and limits are watched per instruction.
-class EmulatedDebugMachine final : public DebugMachine {
+// The debug interface on the machine: the engine's own breakpoints and single steps, with the
+// machine serving every interrupt as in a run.
+class EngineDebugMachine final : public DebugMachine {
 public:
     // The machine keeps a reference to its options: they live here, as long as it does.
-    // The guard's scan of the whole image would refuse programs whose data merely looks like
-    // the forms the emulator aborts on; here only code about to be translated is checked:
-    // before each run and after each control transfer (see safe_ahead).
-    explicit EmulatedDebugMachine(const RunOptions& options) : options_(without_guard(options)), machine_(options_) {}
+    explicit EngineDebugMachine(const RunOptions& options) : options_(options), machine_(options_) {}
     Machine& machine() { return machine_; }
 
-    Registers registers() override
+    DebugRegisters registers() override
     {
-        Registers r;
-        r.ax = machine_.reg(UC_X86_REG_AX);
-        r.cx = machine_.reg(UC_X86_REG_CX);
-        r.dx = machine_.reg(UC_X86_REG_DX);
-        r.bx = machine_.reg(UC_X86_REG_BX);
-        r.sp = machine_.reg(UC_X86_REG_SP);
-        r.bp = machine_.reg(UC_X86_REG_BP);
-        r.si = machine_.reg(UC_X86_REG_SI);
-        r.di = machine_.reg(UC_X86_REG_DI);
-        r.ip = machine_.reg(UC_X86_REG_IP);
-        r.flags = machine_.reg(UC_X86_REG_FLAGS);
-        r.cs = machine_.reg(UC_X86_REG_CS);
-        r.ss = machine_.reg(UC_X86_REG_SS);
-        r.ds = machine_.reg(UC_X86_REG_DS);
-        r.es = machine_.reg(UC_X86_REG_ES);
+        cpu::Registers c = machine_.engine().registers();
+        DebugRegisters r;
+        r.ax = c.ax, r.cx = c.cx, r.dx = c.dx, r.bx = c.bx, r.sp = c.sp, r.bp = c.bp, r.si = c.si, r.di = c.di;
+        r.ip = c.ip, r.flags = c.flags, r.cs = c.cs, r.ss = c.ss, r.ds = c.ds, r.es = c.es;
         return r;
     }
-    void set_registers(const Registers& r) override
+    void set_registers(const DebugRegisters& r) override
     {
-        // CS before IP: the emulator takes IP relative to the code segment's base.
-        machine_.set_reg(UC_X86_REG_CS, r.cs);
-        machine_.set_reg(UC_X86_REG_IP, r.ip);
-        machine_.set_reg(UC_X86_REG_AX, r.ax);
-        machine_.set_reg(UC_X86_REG_CX, r.cx);
-        machine_.set_reg(UC_X86_REG_DX, r.dx);
-        machine_.set_reg(UC_X86_REG_BX, r.bx);
-        machine_.set_reg(UC_X86_REG_SP, r.sp);
-        machine_.set_reg(UC_X86_REG_BP, r.bp);
-        machine_.set_reg(UC_X86_REG_SI, r.si);
-        machine_.set_reg(UC_X86_REG_DI, r.di);
-        machine_.set_reg(UC_X86_REG_FLAGS, r.flags);
-        machine_.set_reg(UC_X86_REG_SS, r.ss);
-        machine_.set_reg(UC_X86_REG_DS, r.ds);
-        machine_.set_reg(UC_X86_REG_ES, r.es);
+        cpu::Registers c;
+        c.ax = r.ax, c.cx = r.cx, c.dx = r.dx, c.bx = r.bx, c.sp = r.sp, c.bp = r.bp, c.si = r.si, c.di = r.di;
+        c.ip = r.ip, c.flags = r.flags, c.cs = r.cs, c.ss = r.ss, c.ds = r.ds, c.es = r.es;
+        machine_.engine().set_registers(c);
     }
-    std::uint8_t read_byte(std::uint32_t linear) override { return machine_.peek(linear); }
-    void write_byte(std::uint32_t linear, std::uint8_t value) override { machine_.poke(linear, value); }
+    std::uint8_t read_byte(std::uint32_t linear) override { return machine_.engine().read8(linear); }
+    void write_byte(std::uint32_t linear, std::uint8_t value) override { machine_.engine().write8(linear, value); }
 
     Halt step() override
     {
-        if (machine_.stopped())
-            return Halt::ENDED;
-        if (!safe_ahead() || !successors_safe())
-            return Halt::ENDED;
-        step_one();
-        return machine_.stopped() ? Halt::ENDED : Halt::STEPPED;
+        if (machine_.stopped() || machine_.over_limit())
+            return finished();
+        machine_.engine().clear_breakpoints();
+        machine_.serve(machine_.engine().run(1));
+        machine_.flush_output();
+        return machine_.stopped() ? finished() : Halt::STEPPED;
     }
 
     Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) override
     {
         if (machine_.stopped())
-            return Halt::ENDED;
+            return finished();
         interrupt_requested_ = false;
-        if (step() == Halt::ENDED)
-            return Halt::ENDED;
-        breakpoints_ = &breakpoints;
-        left_ = limit == 0 ? 0 : limit - 1;
-        limited_ = limit != 0;
-        for (;;) {
-            reason_ = Halt::STEPPED;
-            at_transfer_ = false;
-            if (limited_ && left_ == 0)
-                return Halt::STEPPED;
-            if (!safe_ahead())
-                return Halt::ENDED;
-            bool watched = machine_.resume(0, &EmulatedDebugMachine::watch, this);
-            if (machine_.stopped())
-                return Halt::ENDED;
-            if (!watched)
-                return Halt::STEPPED;
-            if (!at_transfer_)
-                return reason_;
-            // Before a jump, call, return or interrupt: that one alone, then the code it leads
-            // to is checked before the emulator translates it.
-            if (limited_)
-                --left_;
-            if (!successors_safe())
-                return Halt::ENDED;
-            step_one();
-            if (machine_.stopped())
-                return Halt::ENDED;
+        cpu::Cpu8086& cpu = machine_.engine();
+        cpu.clear_breakpoints();
+        for (std::uint32_t address : breakpoints)
+            cpu.add_breakpoint(address);
+        std::uint64_t done = 0;
+        bool first = true;
+        Halt halt = Halt::STEPPED;
+        while (!machine_.stopped() && !machine_.over_limit()) {
+            if (limit != 0 && done >= limit)
+                break;
+            // The engine lets the first instruction of each of its runs pass a breakpoint; only
+            // the first of this run may, not the one after a served interrupt.
+            std::uint32_t at = linear_address(cpu.get(cpu::Reg::CS), cpu.get(cpu::Reg::IP));
+            if (!first && breakpoints.count(at)) {
+                halt = Halt::BREAKPOINT;
+                break;
+            }
+            if (interrupt_requested_.exchange(false)) {
+                halt = Halt::INTERRUPTED;
+                break;
+            }
+            first = false;
+            std::uint64_t slice = poll_instructions;
+            if (limit != 0)
+                slice = std::min(slice, limit - done);
+            if (options_.max_instructions != 0)
+                slice = std::min(slice, options_.max_instructions - cpu.instruction_count());
+            std::uint64_t before = cpu.instruction_count();
+            cpu::Stop why = cpu.run(slice);
+            done += cpu.instruction_count() - before;
+            if (why == cpu::Stop::BREAKPOINT) {
+                halt = Halt::BREAKPOINT;
+                break;
+            }
+            if (why == cpu::Stop::REQUESTED) {
+                interrupt_requested_ = false;
+                halt = Halt::INTERRUPTED;
+                break;
+            }
+            machine_.serve(why);
         }
+        cpu.clear_breakpoints();
+        machine_.flush_output();
+        return machine_.stopped() ? finished() : halt;
     }
 
     bool ended() const override { return machine_.stopped(); }
-    RunResult result() const override { return machine_.result(); }
+    RunResult result() const override { return result_; }
 
 private:
-    static RunOptions without_guard(RunOptions options)
+    Halt finished()
     {
-        options.guard_emulator_aborts = false;
-        return options;
-    }
-
-    void code_at(std::uint32_t address, std::uint8_t (&code)[8])
-    {
-        for (std::uint32_t i = 0; i < sizeof code; ++i)
-            code[i] = machine_.peek((address + i) % 0x100000);
-    }
-
-    // Jumps, calls, returns and interrupts end the emulator's translation blocks.
-    static bool transfers_control(std::span<const std::uint8_t> code)
-    {
-        std::size_t i = 0;
-        while (i < code.size() - 1 && (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E ||
-                                       code[i] == 0xF0 || code[i] == 0xF2 || code[i] == 0xF3))
-            ++i;
-        std::uint8_t op = code[i];
-        if ((op >= 0x60 && op <= 0x7F) || (op >= 0xC2 && op <= 0xC3) || (op >= 0xCA && op <= 0xCF) ||
-            (op >= 0xE0 && op <= 0xE3) || (op >= 0xE8 && op <= 0xEB) || op == 0x9A || op == 0xC0 || op == 0xC1 ||
-            op == 0xC8 || op == 0xC9 || op == 0xF4)
-            return true;
-        return op == 0xFF && i + 1 < code.size() && ((code[i + 1] >> 3) & 7) >= 2 && ((code[i + 1] >> 3) & 7) <= 5;
-    }
-
-    // One instruction through the code hook: the emulator's own count does not stop inside a
-    // block it translated before.
-    void step_one()
-    {
-        hook_calls_ = 0;
-        machine_.resume(0, &EmulatedDebugMachine::count_one, this);
-    }
-    static bool count_one(void* self, std::uint32_t) { return static_cast<EmulatedDebugMachine*>(self)->hook_calls_++ > 0; }
-
-    std::uint16_t word_at(std::uint16_t segment, std::uint16_t offset)
-    {
-        return static_cast<std::uint16_t>(machine_.peek(linear_address(segment, offset)) |
-                                          machine_.peek(linear_address(segment, static_cast<std::uint16_t>(offset + 1))) << 8);
-    }
-
-    // Where the control transfer at CS:IP can lead; each place is checked before the emulator
-    // translates the code there.
-    bool successors_safe()
-    {
-        std::uint16_t cs = machine_.reg(UC_X86_REG_CS), ip = machine_.reg(UC_X86_REG_IP);
-        std::uint8_t code[8];
-        code_at(linear_address(cs, ip), code);
-        std::span<const std::uint8_t> bytes(code, sizeof code);
-        if (!transfers_control(bytes))
-            return true;
-        std::size_t i = 0;
-        int segment_override = -1;
-        while (i < 6 && (code[i] == 0x26 || code[i] == 0x2E || code[i] == 0x36 || code[i] == 0x3E || code[i] == 0xF0 ||
-                         code[i] == 0xF2 || code[i] == 0xF3)) {
-            if (code[i] != 0xF0 && code[i] != 0xF2 && code[i] != 0xF3)
-                segment_override = (code[i] >> 3) & 3;
-            ++i;
+        if (!finished_) {
+            result_ = machine_.finish();
+            finished_ = true;
         }
-        const std::uint8_t op = code[i];
-        const std::uint16_t next = static_cast<std::uint16_t>(ip + instruction_length(bytes));
-        auto rel8 = [&] { return static_cast<std::uint16_t>(next + static_cast<std::int8_t>(code[i + 1])); };
-        auto imm16 = [&](std::size_t at) { return static_cast<std::uint16_t>(code[at] | code[at + 1] << 8); };
-        std::uint16_t ss = machine_.reg(UC_X86_REG_SS), sp = machine_.reg(UC_X86_REG_SP);
-        std::vector<std::pair<std::uint16_t, std::uint16_t>> places;
-        if ((op >= 0x60 && op <= 0x7F) || (op >= 0xE0 && op <= 0xE3)) {
-            places = {{cs, next}, {cs, rel8()}};
-        } else if (op == 0xEB) {
-            places = {{cs, rel8()}};
-        } else if (op == 0xE8 || op == 0xE9) {
-            places = {{cs, static_cast<std::uint16_t>(next + imm16(i + 1))}};
-        } else if (op == 0xEA || op == 0x9A) {
-            places = {{imm16(i + 3), imm16(i + 1)}};
-        } else if (op == 0xC0 || op == 0xC1 || op == 0xC2 || op == 0xC3) {
-            places = {{cs, word_at(ss, sp)}};
-        } else if (op >= 0xC8 && op <= 0xCB) {
-            places = {{word_at(ss, static_cast<std::uint16_t>(sp + 2)), word_at(ss, sp)}};
-        } else if (op == 0xCF) {
-            places = {{word_at(ss, static_cast<std::uint16_t>(sp + 2)), word_at(ss, sp)}};
-        } else if (op == 0xCC || op == 0xCD || op == 0xCE) {
-            unsigned number = op == 0xCC ? 3 : op == 0xCE ? 4 : code[i + 1];
-            std::uint8_t function = static_cast<std::uint8_t>(machine_.reg(UC_X86_REG_AX) >> 8);
-            // The ends of a program do not come back.
-            bool ends = number == 0x20 || (number == 0x21 && (function == 0x4C || function == 0x00 || function == 0x31));
-            places = {{word_at(0, static_cast<std::uint16_t>(number * 4 + 2)), word_at(0, static_cast<std::uint16_t>(number * 4))}};
-            if (!ends)
-                places.push_back({cs, next});
-        } else if (op == 0xFF) {
-            const std::uint8_t modrm = code[i + 1];
-            const unsigned mod = modrm >> 6, rm = modrm & 7, kind = (modrm >> 3) & 7;
-            static constexpr int word_registers[] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
-                                                     UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
-            if (mod == 3) {
-                places = {{cs, machine_.reg(word_registers[rm])}};  // far forms abort: caught by the scan
-            } else {
-                auto r = [&](int id) { return machine_.reg(id); };
-                static constexpr int base[8][2] = {{UC_X86_REG_BX, UC_X86_REG_SI}, {UC_X86_REG_BX, UC_X86_REG_DI},
-                                                   {UC_X86_REG_BP, UC_X86_REG_SI}, {UC_X86_REG_BP, UC_X86_REG_DI},
-                                                   {UC_X86_REG_SI, -1}, {UC_X86_REG_DI, -1},
-                                                   {UC_X86_REG_BP, -1}, {UC_X86_REG_BX, -1}};
-                std::uint16_t address = 0;
-                bool stack = false;
-                if (mod == 0 && rm == 6) {
-                    address = imm16(i + 2);
-                } else {
-                    address = static_cast<std::uint16_t>(r(base[rm][0]) + (base[rm][1] >= 0 ? r(base[rm][1]) : 0));
-                    stack = base[rm][0] == UC_X86_REG_BP;
-                    if (mod == 1)
-                        address = static_cast<std::uint16_t>(address + static_cast<std::int8_t>(code[i + 2]));
-                    else if (mod == 2)
-                        address = static_cast<std::uint16_t>(address + imm16(i + 2));
-                }
-                static constexpr int segments[] = {UC_X86_REG_ES, UC_X86_REG_CS, UC_X86_REG_SS, UC_X86_REG_DS};
-                std::uint16_t segment = machine_.reg(segment_override >= 0 ? segments[segment_override]
-                                                     : stack                 ? UC_X86_REG_SS
-                                                                             : UC_X86_REG_DS);
-                std::uint16_t target = word_at(segment, address);
-                if (kind == 2 || kind == 4)
-                    places = {{cs, target}};
-                else
-                    places = {{word_at(segment, static_cast<std::uint16_t>(address + 2)), target}};
-            }
-        }
-        for (const auto& [segment, offset] : places)
-            if (!safe_from(segment, offset))
-                return false;
-        return true;
+        return Halt::ENDED;
     }
-
-    // The straight-line code from CS:IP up to its first control transfer holds nothing the
-    // emulator aborts on; otherwise the run ends as a fault there.
-    bool safe_ahead()
-    {
-        return safe_from(machine_.reg(UC_X86_REG_CS), machine_.reg(UC_X86_REG_IP));
-    }
-
-    bool safe_from(std::uint16_t cs, std::uint16_t ip)
-    {
-        std::uint16_t at = ip;
-        for (int n = 0; n < 1024; ++n) {
-            std::uint8_t code[8];
-            code_at(linear_address(cs, at), code);
-            std::span<const std::uint8_t> bytes(code, sizeof code);
-            if (Machine::aborts_emulator(bytes)) {
-                machine_.fault_at(cs, at);
-                return false;
-            }
-            if (transfers_control(bytes))
-                return true;
-            at = static_cast<std::uint16_t>(at + instruction_length(bytes));
-        }
-        return true;
-    }
-
-    static bool watch(void* self, std::uint32_t address)
-    {
-        auto* m = static_cast<EmulatedDebugMachine*>(self);
-        if (m->breakpoints_->count(address)) {
-            m->reason_ = Halt::BREAKPOINT;
-            return true;
-        }
-        if (m->interrupt_requested_.exchange(false)) {
-            m->reason_ = Halt::INTERRUPTED;
-            return true;
-        }
-        if (m->limited_ && m->left_-- == 0) {
-            m->reason_ = Halt::STEPPED;
-            return true;
-        }
-        std::uint8_t code[8];
-        m->code_at(address, code);
-        if (transfers_control(std::span<const std::uint8_t>(code, sizeof code))) {
-            if (m->limited_)
-                ++m->left_;  // counted when it is stepped
-            m->at_transfer_ = true;
-            return true;
-        }
-        return false;
-    }
-
-    bool at_transfer_ = false;
-    unsigned hook_calls_ = 0;
 
     RunOptions options_;
     Machine machine_;
-    const std::set<std::uint32_t>* breakpoints_ = nullptr;
-    std::uint64_t left_ = 0;
-    bool limited_ = false;
-    Halt reason_ = Halt::STEPPED;
+    RunResult result_;
+    bool finished_ = false;
 };
 
 }  // namespace
@@ -1706,7 +1878,7 @@ private:
 std::unique_ptr<DebugMachine> start_debug_machine(const std::vector<std::uint8_t>& image, const RunOptions& options,
                                                   std::string& error)
 {
-    auto debug = std::make_unique<EmulatedDebugMachine>(options);
+    auto debug = std::make_unique<EngineDebugMachine>(options);
     if (std::optional<RunResult> failed = debug->machine().start(image)) {
         error = failed->message;
         return nullptr;
@@ -1715,10 +1887,3 @@ std::unique_ptr<DebugMachine> start_debug_machine(const std::vector<std::uint8_t
 }
 
 }  // namespace velta::run
-
-// The emulator library keeps some translation-cache memory until the process ends; that is
-// its own business, not a leak of this program's.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libunicorn\n";
-}

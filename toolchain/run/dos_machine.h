@@ -1,4 +1,4 @@
-// An emulated 8086 PC that runs one DOS .COM program with the DOS, BIOS video and keyboard
+// An emulated 8086 PC (on the engine in cpu8086.h) that runs one DOS .COM program with the DOS, BIOS video and keyboard
 // services small programs use. Console I/O is the host process's; files are host files.
 #pragma once
 
@@ -15,7 +15,7 @@ enum RunStatus : int {
     STATUS_UNSUPPORTED = 250,  // an interrupt or function the machine does not provide
     STATUS_OUTSIDE = 251,      // execution left the program
     STATUS_LIMIT = 252,        // --max-instructions reached
-    STATUS_FAULT = 253,        // divide error, invalid instruction, memory outside 1 MB
+    STATUS_FAULT = 253,        // divide error
     STATUS_CANNOT_RUN = 255,   // bad command line, unreadable or oversized program
 };
 
@@ -29,16 +29,13 @@ struct RunOptions {
     std::FILE* output = stdout;          // console output (handle 1, INT 10h, functions 02h/09h)
     std::FILE* error_output = stderr;    // handle 2
     bool host_files = true;              // false: opening, creating and deleting files is denied
-    // When set, file names are taken inside this directory: an absolute name or one with a ".."
-    // part is denied. For runs that must not reach the rest of the host (fuzzing).
+    // Host directory trees the program may reach besides the current directory's.
+    std::vector<std::string> allowed_trees;
+    bool real_time = true;               // false: waits (INT 15h 86h) return at once
+    // When set, this directory is the root of the program's files instead of the current one,
+    // and an absolute name or one with a ".." part is denied. For runs that must not reach the
+    // rest of the host (fuzzing).
     std::string file_root;
-    std::uint32_t* last_block = nullptr; // when set: the linear address of each block entered
-    // The emulator library aborts the process when it translates a far call or jump through a
-    // register (FF /3, FF /5 with a register operand) or a LOCK prefix on a compare with memory.
-    // With this set, the run stops as a fault as soon as such bytes stand in memory, loaded or
-    // written, code or not: for callers that cannot survive an abort in a child process as
-    // veltarun does.
-    bool guard_emulator_aborts = false;
 };
 
 struct RunResult {

@@ -22,7 +22,8 @@ def s16(x):
 
 
 class Skip(Exception):
-    """A combination the model leaves out (division by zero, the one overflowing quotient)."""
+    """A combination the model leaves out: division by zero, and the quotients of magnitude 32768,
+    which an 8086's IDIV cannot give (-32768 / 1 faults there as -32768 / -1 does)."""
 
 
 OPS = ['+', '-', '*', '/', '%', '&', '|', '^', '<<', '>>', '<', '>', '<=', '>=', '==', '!=']
@@ -39,7 +40,7 @@ def apply(op, a, at, b, bt):
             v = a // b if op == '/' else a % b
         else:
             sa, sb = s16(a), s16(b)
-            if sb == 0 or (sa == -32768 and sb == -1): raise Skip
+            if sb == 0 or (sa == -32768 and sb in (1, -1)): raise Skip
             q = abs(sa) // abs(sb)
             if (sa < 0) != (sb < 0): q = -q
             v = q if op == '/' else sa - q * sb

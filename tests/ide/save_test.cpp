@@ -1,0 +1,96 @@
+// Save and Save as: the whole text to its file through the path of the command "w" (line ends of
+// the loaded file, the guard on a file cut on loading), from the key and from the File menu.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "editor_fixture.h"
+#include "shell/main_menu.h"
+#include "shell/save.h"
+
+namespace {
+
+using edtest::shown;
+
+constexpr uint16_t F8 = 0x4200;
+
+class SaveTest : public edtest::ScratchDirectoryTest {
+ protected:
+  void load(const std::string& name, const std::string& data) {
+    write_file(name, data);
+    std::strcpy(ide.file_name, name.c_str());
+    edit_load(ide.file_name);
+    ide.message = nullptr;
+  }
+};
+
+struct LineEndCase {
+  bool exists;
+  std::string file;      // as on disk before
+  std::string expected;  // on disk after typing "X" at the start and saving
+};
+
+TEST_F(SaveTest, TheSaveKeyKeepsTheLineEndsOfTheLoadedFile) {
+  const LineEndCase cases[] = {
+      {true, "a\nb\n", "Xa\nb\n"},
+      {true, "a\r\nb\r\n", "Xa\r\nb\r\n"},
+      {true, "b", "Xb\n"},  // a line gets its line end when it is written back
+      {true, "a\nb", "Xa\nb"},  // the untouched last line keeps having none
+      {false, "", "X\r\n"},     // a new file gets CR LF
+  };
+  for (const auto& c : cases) {
+    std::remove("f.c");
+    if (c.exists) {
+      load("f.c", c.file);
+    } else {
+      std::strcpy(ide.file_name, "f.c");
+      edit_load(ide.file_name);
+    }
+    edtest::run_keys({char_key_word('X'), headless::alt('S')});
+    EXPECT_EQ(shown(c.expected), shown(read_file("f.c"))) << "file " << shown(c.file);
+    EXPECT_FALSE(editor.modified) << shown(c.file);
+    EXPECT_EQ("Saved: f.c", headless::row(0)) << shown(c.file);
+  }
+}
+
+TEST_F(SaveTest, AFileCutOnLoadingIsNotWrittenOver) {
+  std::string big;
+  for (int i = 0; i < 700; ++i) big += std::string(99, 'a' + i % 26) + "\n";  // 70,000 bytes
+  load("big.c", big);
+  ASSERT_NE(0u, edit_cut_line());
+  edtest::run_keys({0x5300 /* DEL */, headless::alt('S')});
+  EXPECT_EQ(big.size(), read_file("big.c").size());
+  EXPECT_EQ(0u, headless::row(0).find("Text cut at line ")) << headless::row(0);
+  EXPECT_TRUE(editor.modified);
+}
+
+TEST_F(SaveTest, SaveAsWritesTheNewNameAndEditsUnderIt) {
+  load("a.c", "a\n");
+  edtest::run_keys({char_key_word('Z')});
+  headless::keys({BIOS_PGUP});  // empties the prompt's field
+  headless::type("b.c");
+  headless::keys({BIOS_ENTER});
+  EXPECT_EQ(0, save_as());
+  EXPECT_EQ("Za\n", read_file("b.c"));
+  EXPECT_EQ("a\n", read_file("a.c"));
+  EXPECT_STREQ("b.c", ide.file_name);
+  EXPECT_FALSE(editor.modified);
+  headless::keys({BIOS_ESC});
+  EXPECT_EQ(-1, save_as()) << "cancelled";
+}
+
+// The File menu: "Save" and "Save as" share their letter, so S picks them in turn, starting
+// after the entry the menu opens on (the last one chosen).
+TEST_F(SaveTest, TheFileMenuEntries) {
+  load("m.c", "m\n");
+  headless::keys({char_key_word('1'), F8, char_key_word('f'), char_key_word('s'), BIOS_ENTER});
+  headless::keys({char_key_word('2'), F8, char_key_word('f'), char_key_word('s'), BIOS_ENTER, BIOS_PGUP});
+  headless::type("n.c");
+  headless::keys({BIOS_ENTER, F8, char_key_word('f'), char_key_word('q'), BIOS_ENTER});
+  EXPECT_EQ(0, main_loop());
+  EXPECT_EQ("1m\n", read_file("m.c"));
+  EXPECT_EQ("12m\n", read_file("n.c"));  // the cursor stood after the 1
+  EXPECT_STREQ("n.c", ide.file_name);
+}
+
+}  // namespace

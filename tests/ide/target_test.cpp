@@ -1,0 +1,136 @@
+// Target tools with arguments and an input file: the command line they get, the line shown when
+// the program starts, and the end of the run in words; one run through the menus with a script
+// as the simulator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "editor_fixture.h"
+#include "shell/build.h"
+#include "shell/main_menu.h"
+#include "shell/target.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandCase {
+  const char* arguments;
+  const char* input;
+  const char* program;
+  const char* command;  // what the tool gets
+  const char* banner;
+};
+
+TEST(TargetCommand, ArgumentsAndInputFollowTheProgram) {
+  const CommandCase cases[] = {
+      {"", "", "hello.com", "veltarun hello.com", ""},
+      {"a b", "", "hello.com", "veltarun hello.com a b", "Running hello.com a b"},
+      {"", "in.txt", "hello.com", "veltarun hello.com < in.txt", "Running hello.com < in.txt"},
+      {"-x 3", "my data", "p.com", "veltarun p.com -x 3 < 'my data'", "Running p.com -x 3 < my data"},
+      {"", "", "", "veltarun ''", ""},
+  };
+  for (const auto& c : cases) {
+    std::strcpy(run_input.arguments, c.arguments);
+    std::strcpy(run_input.input_file, c.input);
+    EXPECT_EQ(c.command, target_command("veltarun", c.program)) << c.arguments << " | " << c.input;
+    EXPECT_EQ(c.banner, run_banner(c.program)) << c.arguments << " | " << c.input;
+  }
+  run_input = RunInput{};
+}
+
+TEST(TargetCommand, TheEndInWords) {
+  const struct {
+    unsigned status;
+    bool simulator;
+    const char* words;
+  } cases[] = {
+      {0, true, "Program ended with exit code 0"},
+      {3, true, "Program ended with exit code 3"},
+      {252, true, "Program ended with exit code 252 (veltarun: the instruction limit)"},
+      {252, false, "Program ended with exit code 252"},
+      {250, true, "Program ended with exit code 250 (veltarun: an unsupported DOS or BIOS service)"},
+      {251, true, "Program ended with exit code 251 (veltarun: a jump outside the program)"},
+      {253, true, "Program ended with exit code 253 (veltarun: a CPU fault)"},
+      {255, true, "Program ended with exit code 255 (veltarun: the program could not be run)"},
+      {0x100, true, "Program interrupted with Ctrl+C"},
+      {0x209, true, "Program ended by signal 9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.words, describe_end(c.status, c.simulator)) << c.status;
+}
+
+// The headless keys, but a child program gets none of those queued behind HOLD: the first read of
+// HOLD stops key_waiting() from telling of more keys until someone waits for input, which only a
+// widget does (the running child polls instead).
+constexpr uint16_t HOLD = 0xFE00;  // no key: get_key passes over it
+class GatedBackend final : public ScreenBackend {
+ public:
+  explicit GatedBackend(ScreenBackend& keys) : keys_(keys) {}
+  void present() override { keys_.present(); }
+  bool key_waiting() override { return !held_ && keys_.key_waiting(); }
+  uint16_t read_key() override {
+    const uint16_t word = keys_.read_key();
+    if (word == HOLD) held_ = true;
+    return word;
+  }
+  void wait_input(int ms) override {
+    if (held_) first_row_after_run = headless::row(0);
+    held_ = false;
+    keys_.wait_input(ms);
+  }
+  void bell() override { keys_.bell(); }
+  std::string first_row_after_run;  // the tool's screen at its "Press any key"
+
+ private:
+  ScreenBackend& keys_;
+  bool held_ = false;
+};
+
+class TargetRun : public edtest::ScratchDirectoryTest {};
+
+// Target/Arguments, then Target/Simulate: the tool sees the arguments and the input file; its
+// screen starts with the line naming them; the top line then says how the program ended.
+TEST_F(TargetRun, ArgumentsAndInputReachTheProgramAndItsEndIsShown) {
+  const std::string saved_comspec = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/bin/sh", 1);
+  write_file("sim.sh", "#!/bin/sh\necho \"$@\" > args.out\ncat > input.out\nexit 3\n");
+  fs::permissions("sim.sh", fs::perms::owner_all);
+  write_file("in.txt", "typed input\n");
+  write_file("TEST.IDE", "SIMULATE " + directory + "/sim.sh\n");
+  ASSERT_EQ(0, load_configuration("TEST", "$r"));
+  std::strcpy(ide.output_name, "prog.com");
+  write_file("prog.com", "");  // the program the simulator is given must exist
+  edit_load(ide.file_name);
+  run_input = RunInput{};
+
+  const uint16_t F8 = 0x4200, F1 = 0x3B00;
+  std::string after_run;
+  headless::keys({F8, char_key_word('t'), char_key_word('a'), BIOS_ENTER});
+  headless::type("one two");
+  headless::keys({BIOS_ENTER});
+  headless::type("in.txt");
+  headless::keys({BIOS_ENTER});
+  // Back at the menu bar: Simulate, then a key at the tool's "Press any key".
+  headless::keys({char_key_word('t'), BIOS_HOME, BIOS_ENTER, HOLD, BIOS_ENTER, F1});
+  headless::keys({F8, char_key_word('f'), char_key_word('q'), BIOS_ENTER});
+  static std::string* top = &after_run;
+  help_handler = [](int) { *top = headless::row(0); };
+  GatedBackend gated(screen_backend());
+  set_screen_backend(&gated);
+  EXPECT_EQ(0, main_loop());
+  set_screen_backend(nullptr);
+  help_handler = nullptr;
+  EXPECT_EQ("Running prog.com one two < in.txt", gated.first_row_after_run);
+  EXPECT_EQ("prog.com one two\n", read_file("args.out"));
+  EXPECT_EQ("typed input\n", read_file("input.out"));
+  EXPECT_EQ("Program ended with exit code 3", after_run);
+  EXPECT_STREQ("one two", run_input.arguments);
+  EXPECT_STREQ("in.txt", run_input.input_file);
+  run_input = RunInput{};
+  if (!saved_comspec.empty()) setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,1284 @@
+#include "cpu8086.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace velta::cpu {
+
+static_assert(std::endian::native == std::endian::little, "byte registers overlay the word registers");
+
+namespace {
+
+constexpr std::uint32_t address_mask = memory_size - 1;
+constexpr std::uint16_t arith_flags = CF | PF | AF | ZF | SF | OF;
+constexpr std::uint8_t mark_breakpoint = 1;
+constexpr std::uint8_t mark_fence = 2;
+
+enum Seg { ES, CS, SS, DS };
+enum Word { AX, CX, DX, BX, SP, BP, SI, DI };
+
+// SF, ZF and PF of a byte result.
+constexpr std::array<std::uint8_t, 256> szp_table = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned bits = 0;
+        for (unsigned b = v; b; b >>= 1)
+            bits += b & 1;
+        table[v] = static_cast<std::uint8_t>(((bits & 1) ? 0 : PF) | (v == 0 ? ZF : 0) | (v & 0x80 ? SF : 0));
+    }
+    return table;
+}();
+
+constexpr std::array<bool, 256> prefix_table = [] {
+    std::array<bool, 256> table{};
+    for (unsigned op : {0x26u, 0x2Eu, 0x36u, 0x3Eu, 0xF0u, 0xF1u, 0xF2u, 0xF3u})
+        table[op] = true;
+    return table;
+}();
+
+inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
+inline std::uint16_t szp16(unsigned v)
+{
+    return static_cast<std::uint16_t>((szp_table[v & 0xFF] & PF) | ((v & 0xFFFF) == 0 ? ZF : 0) | (v & 0x8000 ? SF : 0));
+}
+
+// What the flags register holds after a load: bits 12-15 and 1 are fixed at one, 3 and 5 at zero.
+inline std::uint16_t normal_flags(unsigned value) { return static_cast<std::uint16_t>((value & 0x0FD5) | 0xF002); }
+
+template <bool W> struct Width {
+    static constexpr unsigned mask = W ? 0xFFFF : 0xFF;
+    static constexpr unsigned sign = W ? 0x8000 : 0x80;
+    static std::uint16_t szp(unsigned v) { return W ? szp16(v) : szp8(v); }
+};
+
+// The eight ALU operations of the 00-3F opcodes and group 1: ADD OR ADC SBB AND SUB XOR CMP.
+template <bool W> [[gnu::always_inline]] inline unsigned alu(unsigned op, unsigned a, unsigned b, std::uint16_t& f)
+{
+    using T = Width<W>;
+    unsigned r, nf;
+    switch (op) {
+    case 0:
+    case 2: {
+        unsigned c = op == 2 ? (f & CF) : 0;
+        r = a + b + c;
+        nf = (r > T::mask ? CF : 0) | ((a ^ b ^ r) & AF) | (((a ^ r) & (b ^ r) & T::sign) ? OF : 0);
+        break;
+    }
+    case 3:
+    case 5:
+    case 7: {
+        unsigned c = op == 3 ? (f & CF) : 0;
+        r = a - b - c;
+        nf = (a < b + c ? CF : 0) | ((a ^ b ^ r) & AF) | (((a ^ b) & (a ^ r) & T::sign) ? OF : 0);
+        break;
+    }
+    case 1: r = a | b; nf = 0; break;
+    case 4: r = a & b; nf = 0; break;
+    default: r = a ^ b; nf = 0; break;
+    }
+    r &= T::mask;
+    f = static_cast<std::uint16_t>((f & ~arith_flags) | nf | T::szp(r));
+    return r;
+}
+
+template <bool W> inline unsigned inc_dec(bool dec, unsigned a, std::uint16_t& f)
+{
+    using T = Width<W>;
+    unsigned r = (dec ? a - 1 : a + 1) & T::mask;
+    unsigned nf = ((a ^ r) & AF) | ((dec ? r == T::sign - 1 : r == T::sign) ? OF : 0);
+    f = static_cast<std::uint16_t>((f & ~(arith_flags & ~CF)) | nf | T::szp(r));
+    return r;
+}
+
+// Rotates and shifts by a count used whole, as the 8086 does: each step sets the flags as a
+// single-bit step would, so the last step's flags remain.
+template <bool W> unsigned shift(unsigned op, unsigned a, unsigned count, std::uint16_t& f)
+{
+    using T = Width<W>;
+    constexpr unsigned top = W ? 15 : 7;
+    if (count == 0)
+        return a;
+    unsigned r = a;
+    unsigned cf = f & CF, of = 0;
+    switch (op) {
+    case 0:  // ROL
+        for (unsigned i = 0; i < count; ++i) {
+            cf = (r >> top) & 1;
+            r = ((r << 1) | cf) & T::mask;
+        }
+        of = ((r >> top) & 1) ^ cf;
+        break;
+    case 1:  // ROR
+        for (unsigned i = 0; i < count; ++i) {
+            cf = r & 1;
+            r = (r >> 1) | (cf << top);
+        }
+        of = ((r >> top) ^ (r >> (top - 1))) & 1;
+        break;
+    case 2:  // RCL
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned out = (r >> top) & 1;
+            r = ((r << 1) | cf) & T::mask;
+            cf = out;
+        }
+        of = ((r >> top) & 1) ^ cf;
+        break;
+    case 3:  // RCR
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned out = r & 1;
+            r = (r >> 1) | (cf << top);
+            cf = out;
+        }
+        of = ((r >> top) ^ (r >> (top - 1))) & 1;
+        break;
+    case 4:  // SHL
+    case 6:  // SETMO and SETMOC: all ones, as an OR with all ones sets the flags
+        if (op == 6) {
+            r = T::mask;
+            f = static_cast<std::uint16_t>((f & ~arith_flags) | T::szp(r));
+            return r;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            cf = (r >> top) & 1;
+            r = (r << 1) & T::mask;
+        }
+        of = ((r >> top) & 1) ^ cf;
+        break;
+    case 5:  // SHR
+        for (unsigned i = 0; i < count; ++i) {
+            of = (r >> top) & 1;
+            cf = r & 1;
+            r >>= 1;
+        }
+        break;
+    case 7:  // SAR
+        for (unsigned i = 0; i < count; ++i) {
+            cf = r & 1;
+            r = (r >> 1) | (r & T::sign);
+        }
+        of = 0;
+        break;
+    }
+    if (op >= 4) {
+        f = static_cast<std::uint16_t>((f & ~arith_flags) | T::szp(r) | (cf ? CF : 0) | (of ? OF : 0));
+    } else {
+        f = static_cast<std::uint16_t>((f & ~(CF | OF)) | (cf ? CF : 0) | (of ? OF : 0));
+    }
+    return r;
+}
+
+}  // namespace
+
+struct Cpu8086::State {
+    union {
+        std::uint16_t w[8];
+        std::uint8_t b[16];
+    } r{};
+    std::uint16_t seg[4] = {};
+    std::uint16_t ip = 0;
+    std::uint16_t flags = 0xF002;
+    // The last effective address computed: where the forms that need memory but name a
+    // register (LEA, LES, LDS, far CALL and JMP with mod 11) take their address from.
+    std::uint16_t last_ea = 0;
+
+    std::uint8_t& byte_reg(unsigned n) { return r.b[((n & 3) << 1) | (n >> 2)]; }
+};
+
+Cpu8086::Cpu8086()
+    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size]()), state_(new State)
+{
+}
+
+Cpu8086::~Cpu8086() = default;
+
+Registers Cpu8086::registers() const
+{
+    const State& s = *state_;
+    Registers regs;
+    regs.ax = s.r.w[AX];
+    regs.cx = s.r.w[CX];
+    regs.dx = s.r.w[DX];
+    regs.bx = s.r.w[BX];
+    regs.sp = s.r.w[SP];
+    regs.bp = s.r.w[BP];
+    regs.si = s.r.w[SI];
+    regs.di = s.r.w[DI];
+    regs.es = s.seg[ES];
+    regs.cs = s.seg[CS];
+    regs.ss = s.seg[SS];
+    regs.ds = s.seg[DS];
+    regs.ip = s.ip;
+    regs.flags = s.flags;
+    return regs;
+}
+
+void Cpu8086::set_registers(const Registers& regs)
+{
+    State& s = *state_;
+    s.r.w[AX] = regs.ax;
+    s.r.w[CX] = regs.cx;
+    s.r.w[DX] = regs.dx;
+    s.r.w[BX] = regs.bx;
+    s.r.w[SP] = regs.sp;
+    s.r.w[BP] = regs.bp;
+    s.r.w[SI] = regs.si;
+    s.r.w[DI] = regs.di;
+    s.seg[ES] = regs.es;
+    s.seg[CS] = regs.cs;
+    s.seg[SS] = regs.ss;
+    s.seg[DS] = regs.ds;
+    s.ip = regs.ip;
+    s.flags = normal_flags(regs.flags);
+}
+
+std::uint16_t Cpu8086::get(Reg reg) const
+{
+    const State& s = *state_;
+    auto n = static_cast<unsigned>(reg);
+    if (n < 8)
+        return s.r.w[n];
+    if (n < 12)
+        return s.seg[n - 8];
+    return reg == Reg::IP ? s.ip : s.flags;
+}
+
+void Cpu8086::set(Reg reg, std::uint16_t value)
+{
+    State& s = *state_;
+    auto n = static_cast<unsigned>(reg);
+    if (n < 8)
+        s.r.w[n] = value;
+    else if (n < 12)
+        s.seg[n - 8] = value;
+    else if (reg == Reg::IP)
+        s.ip = value;
+    else
+        s.flags = normal_flags(value);
+}
+
+namespace {
+
+// The 8086's interrupt entry on a register state `s` (a Cpu8086::State).
+template <typename S> void enter_on(S& s, std::uint8_t* mem, std::uint8_t number, std::uint16_t return_ip)
+{
+    std::uint32_t ss = static_cast<std::uint32_t>(s.seg[SS]) << 4;
+    auto push = [&](unsigned v) {
+        s.r.w[SP] = static_cast<std::uint16_t>(s.r.w[SP] - 2);
+        mem[(ss + s.r.w[SP]) & address_mask] = static_cast<std::uint8_t>(v);
+        mem[(ss + static_cast<std::uint16_t>(s.r.w[SP] + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
+    };
+    push(s.flags);
+    push(s.seg[CS]);
+    push(return_ip);
+    s.flags = static_cast<std::uint16_t>(s.flags & ~(IF | TF));
+    s.ip = static_cast<std::uint16_t>(mem[number * 4u] | (mem[number * 4u + 1] << 8));
+    s.seg[CS] = static_cast<std::uint16_t>(mem[number * 4u + 2] | (mem[number * 4u + 3] << 8));
+}
+
+}  // namespace
+
+void Cpu8086::enter_interrupt(std::uint8_t number, std::uint16_t return_ip)
+{
+    enter_on(*state_, memory_.get(), number, return_ip);
+}
+
+void Cpu8086::add_breakpoint(std::uint32_t linear) { marks_[linear & address_mask] |= mark_breakpoint; }
+void Cpu8086::remove_breakpoint(std::uint32_t linear)
+{
+    marks_[linear & address_mask] = static_cast<std::uint8_t>(marks_[linear & address_mask] & ~mark_breakpoint);
+}
+void Cpu8086::clear_breakpoints()
+{
+    for (std::uint32_t i = 0; i < memory_size; ++i)
+        marks_[i] = static_cast<std::uint8_t>(marks_[i] & ~mark_breakpoint);
+}
+void Cpu8086::set_executable(std::uint32_t begin, std::uint32_t end, bool executable)
+{
+    for (std::uint32_t i = begin; i < end && i < memory_size; ++i)
+        marks_[i] = static_cast<std::uint8_t>(executable ? marks_[i] & ~mark_fence : marks_[i] | mark_fence);
+}
+
+Stop Cpu8086::run(std::uint64_t max_instructions)
+{
+    stop_requested_.store(false, std::memory_order_relaxed);
+    return execute(max_instructions);
+}
+
+namespace {
+
+// Memory access with the 8086's wraps: offsets inside the segment, addresses at 1 MB.
+inline unsigned load8(const std::uint8_t* mem, std::uint32_t base, std::uint16_t off)
+{
+    return mem[(base + off) & address_mask];
+}
+inline unsigned load16(const std::uint8_t* mem, std::uint32_t base, std::uint16_t off)
+{
+    std::uint32_t a = base + off;
+    if (off != 0xFFFF && a < address_mask) [[likely]] {
+        std::uint16_t v;
+        std::memcpy(&v, mem + a, 2);
+        return v;
+    }
+    return mem[a & address_mask] | (mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] << 8);
+}
+inline void store8(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, unsigned v)
+{
+    mem[(base + off) & address_mask] = static_cast<std::uint8_t>(v);
+}
+inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, unsigned v)
+{
+    std::uint32_t a = base + off;
+    if (off != 0xFFFF && a < address_mask) [[likely]] {
+        std::uint16_t x = static_cast<std::uint16_t>(v);
+        std::memcpy(mem + a, &x, 2);
+        return;
+    }
+    mem[a & address_mask] = static_cast<std::uint8_t>(v);
+    mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
+}
+inline bool condition(unsigned f, unsigned cc)
+{
+    bool r;
+    switch (cc >> 1) {
+    case 0: r = f & OF; break;
+    case 1: r = f & CF; break;
+    case 2: r = f & ZF; break;
+    case 3: r = f & (CF | ZF); break;
+    case 4: r = f & SF; break;
+    case 5: r = f & PF; break;
+    case 6: r = !(f & SF) != !(f & OF); break;
+    default: r = (f & ZF) || (!(f & SF) != !(f & OF)); break;
+    }
+    return (cc & 1) ? !r : r;
+}
+
+}  // namespace
+
+// The decoding steps of the loop below, as macros over its locals, so that the decoder's state
+// stays in host registers.
+#define rd8(base, off) load8(mem, (base), (off))
+#define rd16(base, off) load16(mem, (base), (off))
+#define wr8(base, off, v) store8(mem, (base), (off), (v))
+#define wr16(base, off, v) store16(mem, (base), (off), (v))
+#define seg_base(n) (static_cast<std::uint32_t>(s.seg[n]) << 4)
+#define push(v)                                        \
+    do {                                               \
+        unsigned pushed_ = (v);                        \
+        w[SP] = static_cast<std::uint16_t>(w[SP] - 2); \
+        wr16(seg_base(SS), w[SP], pushed_);            \
+    } while (0)
+#define pop()                                              \
+    ({                                                     \
+        unsigned popped_ = rd16(seg_base(SS), w[SP]);      \
+        w[SP] = static_cast<std::uint16_t>(w[SP] + 2);     \
+        popped_;                                           \
+    })
+#define fetch_window()                                                                       \
+    do {                                                                                     \
+        std::uint32_t cs_ = seg_base(CS);                                                    \
+        std::uint32_t lin_ = cs_ + ip;                                                       \
+        if (ip <= 0xFFF0 && lin_ <= memory_size - 16) [[likely]] {                           \
+            p = mem + lin_;                                                                  \
+        } else {                                                                             \
+            for (unsigned i_ = 0; i_ < sizeof window; ++i_)                                  \
+                window[i_] = mem[(cs_ + static_cast<std::uint16_t>(ip + i_)) & address_mask]; \
+            p = window;                                                                      \
+        }                                                                                    \
+        p0 = p;                                                                              \
+    } while (0)
+#define imm8() (static_cast<unsigned>(*p++))
+#define imm16()                                 \
+    ({                                          \
+        unsigned imm_ = p[0] | (p[1] << 8);     \
+        p += 2;                                 \
+        imm_;                                   \
+    })
+#define next_ip() (static_cast<std::uint16_t>(ip + (p - p0)))
+#define data_base(def) seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : static_cast<unsigned>(def))
+#define modrm()                                                                              \
+    do {                                                                                     \
+        unsigned m_ = *p++;                                                                  \
+        mod = m_ >> 6;                                                                       \
+        reg = (m_ >> 3) & 7;                                                                 \
+        rm = m_ & 7;                                                                         \
+        if (mod != 3) {                                                                      \
+            unsigned off_;                                                                   \
+            unsigned def_ = DS;                                                              \
+            switch (rm) {                                                                    \
+            case 0: off_ = w[BX] + w[SI]; break;                                             \
+            case 1: off_ = w[BX] + w[DI]; break;                                             \
+            case 2: off_ = w[BP] + w[SI]; def_ = SS; break;                                  \
+            case 3: off_ = w[BP] + w[DI]; def_ = SS; break;                                  \
+            case 4: off_ = w[SI]; break;                                                     \
+            case 5: off_ = w[DI]; break;                                                     \
+            case 6:                                                                          \
+                if (mod == 0) {                                                              \
+                    off_ = imm16();                                                          \
+                } else {                                                                     \
+                    off_ = w[BP];                                                            \
+                    def_ = SS;                                                               \
+                }                                                                            \
+                break;                                                                       \
+            default: off_ = w[BX]; break;                                                    \
+            }                                                                                \
+            if (mod == 1)                                                                    \
+                off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
+            else if (mod == 2)                                                               \
+                off_ += imm16();                                                             \
+            ea_off = static_cast<std::uint16_t>(off_);                                       \
+            ea_base = data_base(def_);                                                       \
+            s.last_ea = ea_off;                                                              \
+        }                                                                                    \
+    } while (0)
+// For the forms that need a memory operand: a register operand stands for the last effective
+// address, in the data segment.
+#define memory_operand()               \
+    do {                               \
+        if (mod == 3) {                \
+            ea_off = s.last_ea;        \
+            ea_base = data_base(DS);   \
+        }                              \
+    } while (0)
+#define get8() (mod == 3 ? static_cast<unsigned>(s.byte_reg(rm)) : rd8(ea_base, ea_off))
+#define set8(v)                                              \
+    do {                                                     \
+        unsigned set_ = (v);                                 \
+        if (mod == 3)                                        \
+            s.byte_reg(rm) = static_cast<std::uint8_t>(set_); \
+        else                                                 \
+            wr8(ea_base, ea_off, set_);                      \
+    } while (0)
+#define get16() (mod == 3 ? static_cast<unsigned>(w[rm]) : rd16(ea_base, ea_off))
+#define set16(v)                                        \
+    do {                                                \
+        unsigned set_ = (v);                            \
+        if (mod == 3)                                   \
+            w[rm] = static_cast<std::uint16_t>(set_);   \
+        else                                            \
+            wr16(ea_base, ea_off, set_);                \
+    } while (0)
+// An INT: true when intercepted (the run stops), else entered through the vector table.
+#define interrupt(number, return_ip)                                                                 \
+    ({                                                                                               \
+        unsigned n_ = (number);                                                                      \
+        std::uint16_t r_ = (return_ip);                                                              \
+        s.ip = r_;                                                                                   \
+        bool stops_ = intercepted_[n_];                                                              \
+        if (stops_)                                                                                  \
+            stop_ = {Stop::INTERRUPT, static_cast<std::uint8_t>(n_), s.seg[CS], start_ip, r_};       \
+        else                                                                                         \
+            enter_on(s, mem, static_cast<std::uint8_t>(n_), r_);                                     \
+        stops_;                                                                                      \
+    })
+#define divide_error()                                                     \
+    ({                                                                     \
+        std::uint16_t after_ = next_ip();                                  \
+        bool stops_ = intercepted_[0];                                     \
+        if (stops_) {                                                      \
+            s.ip = start_ip;                                               \
+            stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], start_ip, after_};  \
+        } else {                                                           \
+            s.ip = after_;                                                 \
+            enter_on(s, mem, 0, after_);                                   \
+        }                                                                  \
+        stops_;                                                            \
+    })
+// String instructions: the source may take a segment override, ES:DI never does. The body
+// sees `step`, +1 or -1.
+#define string_op(compares, ...)                                                  \
+    do {                                                                          \
+        int step = (f & DF) ? -1 : 1;                                             \
+        if (!rep) {                                                               \
+            __VA_ARGS__                                                           \
+        } else {                                                                  \
+            while (w[CX] != 0) {                                                  \
+                __VA_ARGS__                                                       \
+                w[CX] = static_cast<std::uint16_t>(w[CX] - 1);                    \
+                if ((compares) && ((rep == 0xF3) != ((f & ZF) != 0)))             \
+                    break;                                                        \
+            }                                                                     \
+        }                                                                         \
+    } while (0)
+
+Stop Cpu8086::execute(std::uint64_t budget)
+{
+    // The registers live in a local copy while the run goes: stores into guest memory cannot
+    // alias it. Every way out writes them back.
+    State local = *state_;
+    State& s = local;
+    std::uint8_t* const mem = memory_.get();
+    const std::uint8_t* const marks = marks_.get();
+    std::uint16_t* const w = s.r.w;
+    std::uint16_t& f = s.flags;
+    std::uint64_t executed = 0;
+    bool first = true;
+    Stop result = Stop::LIMIT;
+
+    // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
+    std::uint16_t start_ip = 0;
+    std::uint16_t ip = 0;  // at the opcode once the prefixes are consumed
+    int override_seg = -1;
+    unsigned rep = 0;      // 0, or the F2/F3 prefix byte
+    std::uint8_t window[16];
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* p0 = nullptr;
+    unsigned mod = 0, reg = 0, rm = 0;
+    std::uint32_t ea_base = 0;
+    std::uint16_t ea_off = 0;
+
+    while (executed < budget) {
+        if (stop_requested_.load(std::memory_order_relaxed)) {
+            stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
+            count_ += executed;
+            *state_ = local;
+            return Stop::REQUESTED;
+        }
+        std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
+        while (executed < slice_end) {
+            start_ip = s.ip;
+            {
+                std::uint32_t pc = (seg_base(CS) + start_ip) & address_mask;
+                if (marks[pc]) [[unlikely]] {
+                    if (marks[pc] & mark_fence) {
+                        stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
+                        result = Stop::FENCE;
+                        goto stopped;
+                    }
+                    if (!first) {
+                        stop_ = {Stop::BREAKPOINT, 0, s.seg[CS], start_ip, start_ip};
+                        result = Stop::BREAKPOINT;
+                        goto stopped;
+                    }
+                }
+            }
+            first = false;
+            const bool trap = f & TF;
+            bool inhibit_trap = false;
+            ++executed;
+
+            override_seg = -1;
+            rep = 0;
+            ip = start_ip;
+            fetch_window();
+            unsigned op;
+            for (;;) {
+                op = *p;
+                if (!prefix_table[op]) [[likely]]
+                    break;
+                if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
+                    override_seg = (op >> 3) & 3;
+                else if (op == 0xF2 || op == 0xF3)
+                    rep = op;
+                ++ip;
+                fetch_window();
+            }
+            ++p;
+
+            switch (op) {
+            // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
+            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
+                modrm();
+                unsigned r = alu<false>(op >> 3, get8(), s.byte_reg(reg), f);
+                if (op != 0x38)
+                    set8(r);
+                break;
+            }
+            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
+                modrm();
+                unsigned r = alu<true>(op >> 3, get16(), w[reg], f);
+                if (op != 0x39)
+                    set16(r);
+                break;
+            }
+            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
+                modrm();
+                unsigned r = alu<false>(op >> 3, s.byte_reg(reg), get8(), f);
+                if (op != 0x3A)
+                    s.byte_reg(reg) = static_cast<std::uint8_t>(r);
+                break;
+            }
+            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
+                modrm();
+                unsigned r = alu<true>(op >> 3, w[reg], get16(), f);
+                if (op != 0x3B)
+                    w[reg] = static_cast<std::uint16_t>(r);
+                break;
+            }
+            case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
+                unsigned r = alu<false>(op >> 3, s.r.b[0], imm8(), f);
+                if (op != 0x3C)
+                    s.r.b[0] = static_cast<std::uint8_t>(r);
+                break;
+            }
+            case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
+                unsigned r = alu<true>(op >> 3, w[AX], imm16(), f);
+                if (op != 0x3D)
+                    w[AX] = static_cast<std::uint16_t>(r);
+                break;
+            }
+            // ---- segment pushes and pops (0F is POP CS on the 8086) ----
+            case 0x06: case 0x0E: case 0x16: case 0x1E:
+                push(s.seg[(op >> 3) & 3]);
+                break;
+            case 0x07: case 0x0F: case 0x17: case 0x1F:
+                s.seg[(op >> 3) & 3] = static_cast<std::uint16_t>(pop());
+                inhibit_trap = true;
+                break;
+            // ---- decimal adjustments ----
+            case 0x27:
+            case 0x2F: {
+                bool subtract = op == 0x2F;
+                unsigned al = s.r.b[0], old_al = al;
+                bool old_cf = f & CF, old_af = f & AF;
+                unsigned nf = 0;
+                if ((al & 0x0F) > 9 || old_af) {
+                    unsigned r = subtract ? al - 6 : al + 6;
+                    nf |= AF | ((old_cf || r > 0xFF) ? CF : 0);
+                    al = r & 0xFF;
+                } else if (old_cf) {
+                    nf |= CF;
+                }
+                if (old_al > (old_af ? 0x9F : 0x99) || old_cf) {
+                    al = (subtract ? al - 0x60 : al + 0x60) & 0xFF;
+                    nf |= CF;
+                } else {
+                    nf &= ~static_cast<unsigned>(CF);
+                }
+                unsigned sign_before = old_al & 0x80, sign_after = al & 0x80;
+                bool overflow = subtract ? (sign_before && !sign_after) : (!sign_before && sign_after);
+                s.r.b[0] = static_cast<std::uint8_t>(al);
+                f = static_cast<std::uint16_t>((f & ~arith_flags) | nf | szp8(al) | (overflow ? OF : 0));
+                break;
+            }
+            case 0x37:
+            case 0x3F: {
+                bool subtract = op == 0x3F;
+                unsigned al = s.r.b[0];
+                unsigned nf = 0;
+                if ((al & 0x0F) > 9 || (f & AF)) {
+                    al = subtract ? al - 6 : al + 6;
+                    s.r.b[1] = static_cast<std::uint8_t>(subtract ? s.r.b[1] - 1 : s.r.b[1] + 1);
+                    nf = AF | CF;
+                }
+                unsigned full = al & 0xFF;
+                s.r.b[0] = static_cast<std::uint8_t>(al & 0x0F);
+                f = static_cast<std::uint16_t>((f & ~arith_flags) | nf | szp8(full));
+                break;
+            }
+            // ---- one-byte register forms ----
+            case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(false, w[op & 7], f));
+                break;
+            case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(true, w[op & 7], f));
+                break;
+            case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+                // PUSH SP stores SP as it is after the decrement.
+                w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
+                wr16(seg_base(SS), w[SP], w[op & 7]);
+                break;
+            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+                unsigned v = pop();
+                w[op & 7] = static_cast<std::uint16_t>(v);
+                break;
+            }
+            // ---- conditional jumps (60-6F decode as 70-7F) ----
+            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+                auto disp = static_cast<std::int8_t>(imm8());
+                std::uint16_t to = next_ip();
+                s.ip = condition(f, op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
+                goto done;
+            }
+            // ---- group 1 ----
+            case 0x80:
+            case 0x82: {
+                modrm();
+                unsigned r = alu<false>(reg, get8(), imm8(), f);
+                if (reg != 7)
+                    set8(r);
+                break;
+            }
+            case 0x81:
+            case 0x83: {
+                modrm();
+                unsigned b = op == 0x81 ? imm16() : static_cast<std::uint16_t>(static_cast<std::int8_t>(imm8()));
+                unsigned r = alu<true>(reg, get16(), b, f);
+                if (reg != 7)
+                    set16(r);
+                break;
+            }
+            case 0x84:
+                modrm();
+                alu<false>(4, get8(), s.byte_reg(reg), f);
+                break;
+            case 0x85:
+                modrm();
+                alu<true>(4, get16(), w[reg], f);
+                break;
+            case 0x86: {
+                modrm();
+                unsigned v = get8();
+                set8(s.byte_reg(reg));
+                s.byte_reg(reg) = static_cast<std::uint8_t>(v);
+                break;
+            }
+            case 0x87: {
+                modrm();
+                unsigned v = get16();
+                set16(w[reg]);
+                w[reg] = static_cast<std::uint16_t>(v);
+                break;
+            }
+            case 0x88: modrm(); set8(s.byte_reg(reg)); break;
+            case 0x89: modrm(); set16(w[reg]); break;
+            case 0x8A: modrm(); s.byte_reg(reg) = static_cast<std::uint8_t>(get8()); break;
+            case 0x8B: modrm(); w[reg] = static_cast<std::uint16_t>(get16()); break;
+            case 0x8C: modrm(); set16(s.seg[reg & 3]); break;
+            case 0x8D:
+                modrm();
+                memory_operand();
+                w[reg] = ea_off;
+                break;
+            case 0x8E:
+                modrm();
+                s.seg[reg & 3] = static_cast<std::uint16_t>(get16());
+                inhibit_trap = true;
+                break;
+            case 0x8F: {
+                // The operand's address is worked out after SP has moved past the word.
+                unsigned v = pop();
+                modrm();
+                set16(v);
+                break;
+            }
+            // ---- 90-9F ----
+            case 0x90: break;
+            case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
+                std::swap(w[AX], w[op & 7]);
+                break;
+            case 0x98: w[AX] = static_cast<std::uint16_t>(static_cast<std::int8_t>(s.r.b[0])); break;
+            case 0x99: w[DX] = (w[AX] & 0x8000) ? 0xFFFF : 0; break;
+            case 0x9A: {
+                unsigned to_ip = imm16(), to_cs = imm16();
+                push(s.seg[CS]);
+                push(next_ip());
+                s.seg[CS] = static_cast<std::uint16_t>(to_cs);
+                s.ip = static_cast<std::uint16_t>(to_ip);
+                goto done;
+            }
+            case 0x9B: break;  // WAIT: no coprocessor
+            case 0x9C: push(f); break;
+            case 0x9D: f = normal_flags(pop()); break;
+            case 0x9E: f = static_cast<std::uint16_t>((f & 0xFF00) | (s.r.b[1] & 0xD5) | 0x02); break;
+            case 0x9F: s.r.b[1] = static_cast<std::uint8_t>(f); break;
+            // ---- A0-AF ----
+            case 0xA0: s.r.b[0] = static_cast<std::uint8_t>(rd8(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
+            case 0xA1: w[AX] = static_cast<std::uint16_t>(rd16(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
+            case 0xA2: wr8(data_base(DS), static_cast<std::uint16_t>(imm16()), s.r.b[0]); break;
+            case 0xA3: wr16(data_base(DS), static_cast<std::uint16_t>(imm16()), w[AX]); break;
+            case 0xA4: {
+                std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                unsigned n = rep ? w[CX] : 1;
+                std::uint32_t from = src + w[SI], to = dst + w[DI];
+                if (rep && !(f & DF) && w[SI] + n <= 0x10000 && w[DI] + n <= 0x10000 && from + n <= memory_size &&
+                    to + n <= memory_size && (to <= from || to >= from + n)) {
+                    std::memmove(mem + to, mem + from, n);
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + n);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + n);
+                    w[CX] = 0;
+                    break;
+                }
+                string_op(false, {
+                    wr8(dst, w[DI], rd8(src, w[SI]));
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + step);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + step);
+                });
+                break;
+            }
+            case 0xA5: {
+                std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                string_op(false, {
+                    wr16(dst, w[DI], rd16(src, w[SI]));
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
+                });
+                break;
+            }
+            case 0xA6: {
+                std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                string_op(true, {
+                    alu<false>(7, rd8(src, w[SI]), rd8(dst, w[DI]), f);
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + step);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + step);
+                });
+                break;
+            }
+            case 0xA7: {
+                std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                string_op(true, {
+                    alu<true>(7, rd16(src, w[SI]), rd16(dst, w[DI]), f);
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
+                });
+                break;
+            }
+            case 0xA8: alu<false>(4, s.r.b[0], imm8(), f); break;
+            case 0xA9: alu<true>(4, w[AX], imm16(), f); break;
+            case 0xAA: {
+                std::uint32_t dst = seg_base(ES);
+                unsigned n = rep ? w[CX] : 1;
+                if (rep && !(f & DF) && w[DI] + n <= 0x10000 && dst + w[DI] + n <= memory_size) {
+                    std::memset(mem + dst + w[DI], s.r.b[0], n);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + n);
+                    w[CX] = 0;
+                    break;
+                }
+                string_op(false, {
+                    wr8(dst, w[DI], s.r.b[0]);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + step);
+                });
+                break;
+            }
+            case 0xAB: {
+                std::uint32_t dst = seg_base(ES);
+                string_op(false, {
+                    wr16(dst, w[DI], w[AX]);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
+                });
+                break;
+            }
+            case 0xAC: {
+                std::uint32_t src = data_base(DS);
+                string_op(false, {
+                    s.r.b[0] = static_cast<std::uint8_t>(rd8(src, w[SI]));
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + step);
+                });
+                break;
+            }
+            case 0xAD: {
+                std::uint32_t src = data_base(DS);
+                string_op(false, {
+                    w[AX] = static_cast<std::uint16_t>(rd16(src, w[SI]));
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
+                });
+                break;
+            }
+            case 0xAE: {
+                std::uint32_t dst = seg_base(ES);
+                string_op(true, {
+                    alu<false>(7, s.r.b[0], rd8(dst, w[DI]), f);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + step);
+                });
+                break;
+            }
+            case 0xAF: {
+                std::uint32_t dst = seg_base(ES);
+                string_op(true, {
+                    alu<true>(7, w[AX], rd16(dst, w[DI]), f);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
+                });
+                break;
+            }
+            // ---- moves of immediates ----
+            case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+                s.byte_reg(op & 7) = static_cast<std::uint8_t>(imm8());
+                break;
+            case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+                w[op & 7] = static_cast<std::uint16_t>(imm16());
+                break;
+            // ---- returns (C0, C1, C8, C9 decode as C2, C3, CA, CB) ----
+            case 0xC0:
+            case 0xC2: {
+                unsigned n = imm16();
+                s.ip = static_cast<std::uint16_t>(pop());
+                w[SP] = static_cast<std::uint16_t>(w[SP] + n);
+                goto done;
+            }
+            case 0xC1:
+            case 0xC3:
+                s.ip = static_cast<std::uint16_t>(pop());
+                goto done;
+            case 0xC4:
+            case 0xC5:
+                modrm();
+                memory_operand();
+                w[reg] = static_cast<std::uint16_t>(rd16(ea_base, ea_off));
+                s.seg[op == 0xC4 ? ES : DS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
+                break;
+            case 0xC6: modrm(); set8(imm8()); break;
+            case 0xC7: modrm(); set16(imm16()); break;
+            case 0xC8:
+            case 0xCA: {
+                unsigned n = imm16();
+                s.ip = static_cast<std::uint16_t>(pop());
+                s.seg[CS] = static_cast<std::uint16_t>(pop());
+                w[SP] = static_cast<std::uint16_t>(w[SP] + n);
+                goto done;
+            }
+            case 0xC9:
+            case 0xCB:
+                s.ip = static_cast<std::uint16_t>(pop());
+                s.seg[CS] = static_cast<std::uint16_t>(pop());
+                goto done;
+            case 0xCC:
+                if (interrupt(3, next_ip())) {
+                    result = Stop::INTERRUPT;
+                    goto stopped;
+                }
+                goto done;
+            case 0xCD: {
+                unsigned number = imm8();
+                if (interrupt(number, next_ip())) {
+                    result = Stop::INTERRUPT;
+                    goto stopped;
+                }
+                goto done;
+            }
+            case 0xCE:
+                if (f & OF) {
+                    if (interrupt(4, next_ip())) {
+                        result = Stop::INTERRUPT;
+                        goto stopped;
+                    }
+                    goto done;
+                }
+                break;
+            case 0xCF:
+                s.ip = static_cast<std::uint16_t>(pop());
+                s.seg[CS] = static_cast<std::uint16_t>(pop());
+                f = normal_flags(pop());
+                goto done;
+            // ---- group 2: shifts and rotates ----
+            case 0xD0: modrm(); set8(shift<false>(reg, get8(), 1, f)); break;
+            case 0xD1: modrm(); set16(shift<true>(reg, get16(), 1, f)); break;
+            case 0xD2: modrm(); set8(shift<false>(reg, get8(), s.r.b[2], f)); break;
+            case 0xD3: modrm(); set16(shift<true>(reg, get16(), s.r.b[2], f)); break;
+            case 0xD4: {
+                unsigned base = imm8();
+                if (base == 0) {
+                    if (divide_error()) {
+                        result = Stop::DIVIDE_ERROR;
+                        goto stopped;
+                    }
+                    goto done;
+                }
+                unsigned al = s.r.b[0];
+                s.r.b[1] = static_cast<std::uint8_t>(al / base);
+                s.r.b[0] = static_cast<std::uint8_t>(al % base);
+                f = static_cast<std::uint16_t>((f & ~arith_flags) | szp8(s.r.b[0]));
+                break;
+            }
+            case 0xD5: {
+                unsigned base = imm8();
+                unsigned product = (s.r.b[1] * base) & 0xFF;
+                unsigned r = alu<false>(0, s.r.b[0], product, f);
+                s.r.b[0] = static_cast<std::uint8_t>(r);
+                s.r.b[1] = 0;
+                break;
+            }
+            case 0xD6: s.r.b[0] = (f & CF) ? 0xFF : 0x00; break;
+            case 0xD7:
+                s.r.b[0] = static_cast<std::uint8_t>(rd8(data_base(DS), static_cast<std::uint16_t>(w[BX] + s.r.b[0])));
+                break;
+            case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
+                modrm();  // ESC: the operand goes to a coprocessor there is not
+                break;
+            // ---- loops and jumps ----
+            case 0xE0:
+            case 0xE1:
+            case 0xE2: {
+                auto disp = static_cast<std::int8_t>(imm8());
+                w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
+                bool taken = w[CX] != 0 && (op == 0xE2 || (op == 0xE1) == ((f & ZF) != 0));
+                s.ip = static_cast<std::uint16_t>(next_ip() + (taken ? disp : 0));
+                goto done;
+            }
+            case 0xE3: {
+                auto disp = static_cast<std::int8_t>(imm8());
+                s.ip = static_cast<std::uint16_t>(next_ip() + (w[CX] == 0 ? disp : 0));
+                goto done;
+            }
+            // No devices answer the ports: reads float high, writes go nowhere.
+            case 0xE4: imm8(); s.r.b[0] = 0xFF; break;
+            case 0xE5: imm8(); w[AX] = 0xFFFF; break;
+            case 0xE6: case 0xE7: imm8(); break;
+            case 0xEC: s.r.b[0] = 0xFF; break;
+            case 0xED: w[AX] = 0xFFFF; break;
+            case 0xEE: case 0xEF: break;
+            case 0xE8: {
+                unsigned disp = imm16();
+                std::uint16_t back = next_ip();
+                push(back);
+                s.ip = static_cast<std::uint16_t>(back + disp);
+                goto done;
+            }
+            case 0xE9: {
+                unsigned disp = imm16();
+                s.ip = static_cast<std::uint16_t>(next_ip() + disp);
+                goto done;
+            }
+            case 0xEA: {
+                unsigned to_ip = imm16(), to_cs = imm16();
+                s.seg[CS] = static_cast<std::uint16_t>(to_cs);
+                s.ip = static_cast<std::uint16_t>(to_ip);
+                goto done;
+            }
+            case 0xEB: {
+                auto disp = static_cast<std::int8_t>(imm8());
+                s.ip = static_cast<std::uint16_t>(next_ip() + disp);
+                goto done;
+            }
+            // ---- F0-FF ----
+            case 0xF4:
+                s.ip = next_ip();
+                stop_ = {Stop::HALT, 0, s.seg[CS], start_ip, s.ip};
+                result = Stop::HALT;
+                goto stopped;
+            case 0xF5: f ^= CF; break;
+            case 0xF6:
+            case 0xF7: {
+                bool word = op == 0xF7;
+                modrm();
+                unsigned a = word ? get16() : get8();
+                switch (reg) {
+                case 0:
+                case 1: {
+                    unsigned b = word ? imm16() : imm8();
+                    if (word)
+                        alu<true>(4, a, b, f);
+                    else
+                        alu<false>(4, a, b, f);
+                    break;
+                }
+                case 2:
+                    if (word)
+                        set16(~a);
+                    else
+                        set8(~a);
+                    break;
+                case 3:
+                    if (word)
+                        set16(alu<true>(5, 0, a, f));
+                    else
+                        set8(alu<false>(5, 0, a, f));
+                    break;
+                case 4:
+                case 5: {
+                    // A REP prefix flips the sign of a signed product, as the 8086's microcode
+                    // keeps its negate flag there.
+                    bool is_signed = reg == 5;
+                    bool high;
+                    unsigned product_low, product_high;
+                    if (word) {
+                        std::uint32_t prod;
+                        if (is_signed) {
+                            std::int32_t sp = static_cast<std::int16_t>(w[AX]) * static_cast<std::int16_t>(a);
+                            if (rep)
+                                sp = -sp;
+                            prod = static_cast<std::uint32_t>(sp);
+                            high = static_cast<std::int32_t>(static_cast<std::int16_t>(prod)) != sp;
+                        } else {
+                            prod = static_cast<std::uint32_t>(w[AX]) * a;
+                            high = (prod >> 16) != 0;
+                        }
+                        w[AX] = static_cast<std::uint16_t>(prod);
+                        w[DX] = static_cast<std::uint16_t>(prod >> 16);
+                        product_low = w[AX];
+                        product_high = w[DX];
+                    } else {
+                        std::uint16_t prod;
+                        if (is_signed) {
+                            int sp = static_cast<std::int8_t>(s.r.b[0]) * static_cast<std::int8_t>(a);
+                            if (rep)
+                                sp = -sp;
+                            prod = static_cast<std::uint16_t>(sp);
+                            high = static_cast<int>(static_cast<std::int8_t>(prod)) != sp;
+                        } else {
+                            prod = static_cast<std::uint16_t>(s.r.b[0] * a);
+                            high = (prod >> 8) != 0;
+                        }
+                        w[AX] = prod;
+                        product_low = prod & 0xFF;
+                        product_high = prod >> 8;
+                    }
+                    (void)product_low;
+                    f = static_cast<std::uint16_t>((f & ~arith_flags) | (high ? CF | OF : 0) |
+                                                   (word ? szp16(product_high) : szp8(product_high)));
+                    break;
+                }
+                default: {
+                    bool is_signed = reg == 7;
+                    bool fault = false;
+                    if (word) {
+                        std::uint32_t dividend = (static_cast<std::uint32_t>(w[DX]) << 16) | w[AX];
+                        if (a == 0) {
+                            fault = true;
+                        } else if (is_signed) {
+                            std::int64_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
+                            std::int64_t q = n / d, r = n % d;
+                            if (rep)
+                                q = -q;
+                            if (q > 0x7FFF || q < -0x7FFF) {
+                                fault = true;
+                            } else {
+                                w[AX] = static_cast<std::uint16_t>(q);
+                                w[DX] = static_cast<std::uint16_t>(r);
+                            }
+                        } else {
+                            std::uint32_t q = dividend / a;
+                            if (q > 0xFFFF) {
+                                fault = true;
+                            } else {
+                                w[DX] = static_cast<std::uint16_t>(dividend % a);
+                                w[AX] = static_cast<std::uint16_t>(q);
+                            }
+                        }
+                    } else {
+                        unsigned dividend = w[AX];
+                        if (a == 0) {
+                            fault = true;
+                        } else if (is_signed) {
+                            int n = static_cast<std::int16_t>(dividend), d = static_cast<std::int8_t>(a);
+                            int q = n / d, r = n % d;
+                            if (rep)
+                                q = -q;
+                            if (q > 0x7F || q < -0x7F) {
+                                fault = true;
+                            } else {
+                                s.r.b[0] = static_cast<std::uint8_t>(q);
+                                s.r.b[1] = static_cast<std::uint8_t>(r);
+                            }
+                        } else {
+                            unsigned q = dividend / a;
+                            if (q > 0xFF) {
+                                fault = true;
+                            } else {
+                                s.r.b[1] = static_cast<std::uint8_t>(dividend % a);
+                                s.r.b[0] = static_cast<std::uint8_t>(q);
+                            }
+                        }
+                    }
+                    if (fault) {
+                        if (divide_error()) {
+                            result = Stop::DIVIDE_ERROR;
+                            goto stopped;
+                        }
+                        goto done;
+                    }
+                    break;
+                }
+                }
+                break;
+            }
+            case 0xF8: f &= static_cast<std::uint16_t>(~CF); break;
+            case 0xF9: f |= CF; break;
+            case 0xFA: f &= static_cast<std::uint16_t>(~IF); break;
+            case 0xFB: f |= IF; break;
+            case 0xFC: f &= static_cast<std::uint16_t>(~DF); break;
+            case 0xFD: f |= DF; break;
+            case 0xFE:
+            case 0xFF: {
+                bool word = op == 0xFF;
+                modrm();
+                switch (reg) {
+                case 0:
+                case 1:
+                    if (word)
+                        set16(inc_dec<true>(reg == 1, get16(), f));
+                    else
+                        set8(inc_dec<false>(reg == 1, get8(), f));
+                    break;
+                // The byte forms of the rest run as the word forms do.
+                case 2: {
+                    unsigned to = get16();
+                    push(next_ip());
+                    s.ip = static_cast<std::uint16_t>(to);
+                    goto done;
+                }
+                case 3: {
+                    memory_operand();
+                    unsigned to_ip = rd16(ea_base, ea_off);
+                    unsigned to_cs = rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2));
+                    push(s.seg[CS]);
+                    push(next_ip());
+                    s.seg[CS] = static_cast<std::uint16_t>(to_cs);
+                    s.ip = static_cast<std::uint16_t>(to_ip);
+                    goto done;
+                }
+                case 4:
+                    s.ip = static_cast<std::uint16_t>(get16());
+                    goto done;
+                case 5: {
+                    memory_operand();
+                    unsigned to_ip = rd16(ea_base, ea_off);
+                    s.seg[CS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
+                    s.ip = static_cast<std::uint16_t>(to_ip);
+                    goto done;
+                }
+                default: {
+                    // PUSH: of SP itself, the value after the decrement.
+                    w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
+                    unsigned v = (mod == 3 && rm == SP) ? w[SP] : get16();
+                    wr16(seg_base(SS), w[SP], v);
+                    break;
+                }
+                }
+                break;
+            }
+            default:  // the prefixes never get here
+                break;
+            }
+            s.ip = next_ip();
+        done:
+            if (trap && !inhibit_trap) [[unlikely]] {
+                if (intercepted_[1]) {
+                    stop_ = {Stop::INTERRUPT, 1, s.seg[CS], s.ip, s.ip};
+                    result = Stop::INTERRUPT;
+                    count_ += executed;
+                    *state_ = local;
+                    return result;
+                }
+                enter_on(s, mem, 1, s.ip);
+            }
+        }
+    }
+    count_ += executed;
+    stop_ = {Stop::LIMIT, 0, s.seg[CS], s.ip, s.ip};
+    *state_ = local;
+    return Stop::LIMIT;
+
+stopped:
+    if (result == Stop::DIVIDE_ERROR)
+        --executed;  // a fault leaves the instruction undone
+    count_ += executed;
+    *state_ = local;
+    return result;
+}
+
+#undef rd8
+#undef rd16
+#undef wr8
+#undef wr16
+#undef seg_base
+#undef push
+#undef pop
+#undef fetch_window
+#undef imm8
+#undef imm16
+#undef next_ip
+#undef data_base
+#undef modrm
+#undef memory_operand
+#undef get8
+#undef set8
+#undef get16
+#undef set16
+#undef interrupt
+#undef divide_error
+#undef string_op
+
+}  // namespace velta::cpu
