@@ -251,6 +251,7 @@ void gen_function_entry(Compiler& c, int symbol, std::uint16_t frame_size)
         out_signed(c, c.decl.function_number);
         out_char(c, '\n');
     }
+    gen_debug_function_entry(c, symbol, frame_size);
     declare_symbol(c, symbol, SEG_CODE);
     out_text(c, ": PUSH BP\n MOV BP,SP\n");
     c.out.frame_size = frame_size;
@@ -263,6 +264,7 @@ void gen_function_entry(Compiler& c, int symbol, std::uint16_t frame_size)
 
 void gen_function_exit(Compiler& c)
 {
+    gen_debug_function_end(c);
     if (c.out.frame_size != 0)
         out_line(c, "MOV SP,BP");
     out_line(c, "POP BP");
@@ -274,6 +276,7 @@ void gen_function_exit(Compiler& c)
         }
         gen_comment(c, "#end");
     }
+    gen_debug_locals(c);
 }
 
 void gen_label(Compiler& c, std::uint16_t label)
@@ -474,6 +477,7 @@ void gen_literal_pool(Compiler& c, const unsigned char* bytes, std::uint16_t cou
 void gen_file_end(Compiler& c)
 {
     set_segment(c, SEG_NONE);
+    gen_debug_globals(c);
     out_line(c, "END");
     if (c.driver.options.opt_symbols) {
         for (int i = 0; i < c.sym.global_count; ++i) {

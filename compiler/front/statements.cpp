@@ -312,6 +312,7 @@ void statement(Compiler& c, int token)
 {
     StatementNesting nesting(c);
     flush_pending_jump(c);
+    gen_debug_statement(c, token);
     switch (token) {
     case TOK_SEMI:
         begin_code(c);

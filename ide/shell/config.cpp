@@ -8,6 +8,7 @@
 
 #include "editor/selector.h"
 #include "platform/files.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "windows/window.h"
@@ -84,6 +85,7 @@ void default_key_map(uint8_t* map) {
       {key_alt('U'), FN_UND},   {key_alt('R'), FN_RDO},   {key_alt('S'), FN_SAV},   {key_alt('N'), FN_NXE},
   };
   for (const auto& d : DEFAULTS) map[key_slot(d.code)] = static_cast<uint8_t>(BIND_FUNCTION + d.function);
+  debug_default_keys(map);
 }
 
 void empty_tables() {
@@ -253,11 +255,12 @@ Load read_key_item(LineReader& line) {
     } else {
       std::string function = line.word();
       const int code = edit_function_code(function.c_str());
-      if (code < 0) {
+      const int debug_code = code < 0 ? debug_function_code(function.c_str()) : -1;
+      if (code < 0 && debug_code < 0) {
         set_message("Invalid edit function: %s\a", function.c_str());
         return Load::failed;
       }
-      binding = static_cast<uint8_t>(BIND_FUNCTION + code);
+      binding = static_cast<uint8_t>(code >= 0 ? BIND_FUNCTION + code : BIND_DEBUG + debug_code);
     }
     config.key_map[slot] = binding;
   }

@@ -427,7 +427,12 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
   EXPECT_EQ(0, std::strncmp("Warn about language traps\x80", config.compile_options[2].label, 26));
   EXPECT_EQ(1, config.compile_options[2].value);
   EXPECT_EQ("-w ", option_text(config.compile_options[2]));
-  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$I"));
+  // Debug information is on unless the user switches it off.
+  EXPECT_EQ(OPTION_SWITCH, config.compile_options[3].type);
+  EXPECT_EQ(0, std::strncmp("Debug information\x80", config.compile_options[3].label, 18));
+  EXPECT_EQ(1, config.compile_options[3].value);
+  EXPECT_EQ("-g ", option_text(config.compile_options[3]));
+  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$I"));
 }
 
 }  // namespace
