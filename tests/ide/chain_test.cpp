@@ -129,7 +129,8 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
   ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
-  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "temporary files left";
+  // Debug information is on by default: the debug file is part of the output, nothing else stays.
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"examples/hello.dbg"}) << "temporary files left";
   EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
 
   t.keys("Escape t Enter");  // Target, Simulate
@@ -240,4 +241,34 @@ TEST_F(ChainTest, AMisspeltCallIsNamedInTheLinkStepsLog) {
   EXPECT_NE(t.screen().find("veltald: undefined function prinft, called from typo.c"), std::string::npos) << t.screen();
   EXPECT_FALSE(fs::exists(dir / "typo.com"));
   t.keys("Escape f End Enter n");
+}
+
+TEST_F(ChainTest, DebugHelloStepByStepAndShowItsScreen) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  Tmux t(dir, ide_command("examples/hello.c"));
+  ASSERT_TRUE(t.wait_for("Hello, world!")) << t.screen();
+  t.keys("Escape c End Enter");  // Compile: debug information is on by default
+  ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+  ASSERT_TRUE(fs::exists(dir / "examples/hello.dbg")) << t.screen();
+
+  t.keys("Escape t Down Enter");  // Target, Debug: stopped on main's first line
+  ASSERT_TRUE(t.wait_for("DEBUG: main, line 6")) << t.screen();
+  EXPECT_NE(t.screen().find("Watch (main):"), std::string::npos) << t.screen();
+  // The cursor is on the marked line (its tab is four columns wide under DOS.IDE's TAB 4).
+  EXPECT_EQ(t.row(t.cursor_row()).find("printf(\"Hello, world!\\n\");"), 4u) << t.screen();
+
+  t.keys("M-o");  // step over the call
+  ASSERT_TRUE(t.wait_for("DEBUG: main, line 7")) << t.screen();
+  t.keys("M-v");  // the program's screen keeps what it wrote
+  ASSERT_TRUE(t.wait_for("Program screen: press any key to return")) << t.screen();
+  EXPECT_EQ(t.row(0), "Hello, world!") << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Watch (main):")) << t.screen();
+  EXPECT_NE(t.screen().find("DEBUG: main, line 7"), std::string::npos) << "the debugger's screen is back";
+
+  t.keys("M-g");  // on to the end
+  ASSERT_TRUE(t.wait_for("Program ended with exit code 0")) << t.screen();
+  EXPECT_EQ(t.screen().find("Watch (main):"), std::string::npos) << "the debugger closed: " << t.screen();
+  t.keys("Escape f End Enter");
 }

@@ -745,9 +745,8 @@ TEST(InstructionLength, Table)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
 }
 
-// What the emulator writes to its own standard error is held for the end of the run, never
-// thrown away while it runs: a sanitizer's report must be seen. (The dying words before an
-// abort of the emulator are replaced by one line; see RunsThatStopWithOneLineAndTheirOwnStatus.)
+// No process of a run sends its standard error to /dev/null (as an isolating child once did):
+// a sanitizer's report made while the program runs must be seen.
 TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
 {
     ScratchDir dir("run_stderr");
