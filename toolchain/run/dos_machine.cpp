@@ -396,7 +396,9 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
+        // An empty image has no data pointer to copy from.
+        if (!image.empty())
+            std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
 
         chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
