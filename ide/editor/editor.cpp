@@ -10,6 +10,7 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
 #include "shell/save.h"
@@ -76,7 +77,8 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   DrawFlags guard(w);
   const uint8_t base = ide.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
-  const uint8_t normal = tagged ? exchanged(base) : base;
+  uint8_t normal = tagged ? exchanged(base) : base;
+  if (debug_marks_lines()) normal = debug_line_attribute(count_lf(1, line) + 1, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
   const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
@@ -704,7 +706,9 @@ void edit_run(bool interactive) {
       edit_message("Invalid key\a");
     } else {
       const int code = key & 0xFF;
-      if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
+      if (code >= BIND_DEBUG) {
+        debug_function(code - BIND_DEBUG);
+      } else if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
         const bool leave = run_function(code - KEY_MAP_FUNCTION);
         undo_checkpoint();
         if (leave) return;

@@ -162,7 +162,7 @@ bool ask_file_name(char* dest, const char* initial) {
   char work[65];
   std::strncpy(work, initial, 64);
   work[64] = '\0';
-  static const FormField field{0, 0, 50, "Filename:"};
+  static const FormField field{0, 0, 64, "Filename:"};  // scrolls in its box: a whole name fits
   static const FormField* const fields[] = {&field, nullptr};
   static const FormDescription form{64 << 8 | 3, fields};
   int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]), &form, work);

@@ -14,6 +14,7 @@
 #include "platform/terminal.h"
 #include "shell/build.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
@@ -52,6 +53,7 @@ Next compile_menu(bool& back_to_editor) {
         back_to_editor = true;
         break;
       default:
+        debug_stop();  // the build rewrites the program
         ensure_split();
         run_build();
         report_build();
@@ -85,6 +87,10 @@ Next target_menu() {
       set_message("No program '%s': compile it first\a", program.c_str());
       return Next::editor;
     }
+    if (choice == 1 && std::strcmp(command, BUILT_IN_DEBUGGER) == 0) {
+      debug_start();
+      return Next::editor;
+    }
     const std::string line = target_command(command, ide.output_name);
     const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
     if (status != STEP_REFUSED) {
@@ -102,6 +108,7 @@ Next target_menu() {
 }
 
 void quit_windows() {
+  debug_stop();
   ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
   ide.top_line->saved_cursor_position = 0;
   window_layer.current_window = ide.edit_window;
@@ -237,6 +244,8 @@ void redraw_lower() {
     show_log(false);
   else if (ide.lower_owner == LOWER_BROWSER)
     browse_run(false);
+  else if (ide.lower_owner == LOWER_DEBUG)
+    debug_draw_lower();
 }
 
 void resize_windows() {

@@ -4,6 +4,7 @@
 #include "platform/mouse.h"
 
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -153,15 +154,32 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
   return result;
 }
 
+namespace {
+
+// The columns a field of `width` characters from `column` may use in the current window.
+int field_box(int column, int width) {
+  const Window* w = window_layer.current_window;
+  const int room = w ? w->width - column : width;
+  return std::max(1, std::min(width, room));
+}
+
+}  // namespace
+
 int edit_field(int column, int row, char* buffer, int field_byte) {
   int width = field_byte & 0x7F;
   bool digits = field_byte & FIELD_DIGITS;
   if (width == 0) return KEY_ENTER;
   int pos = 0;
+  // A field wider than the room left in its window shows a part of its text that scrolls with
+  // the cursor, so that the cursor (and the end of the text, when it stands there) is in view.
+  const int box = field_box(column, width);
+  int first = 0;
   for (;;) {
+    if (pos < first) first = pos;
+    if (pos >= first + box) first = pos - box + 1;
     win_move_to(column, row);
-    win_put_padded(buffer, width);
-    win_move_to(column + pos, row);
+    win_put_padded(buffer + first, box);
+    win_move_to(column + pos - first, row);
     if (insert_typing)
       set_cursor_block();
     else
@@ -229,7 +247,7 @@ int run_form_values(int column, int row, int attribute_word, const FormDescripti
   if (w == nullptr) return -1;
   for (int i = 0; i < count; ++i) {
     const FormField* f = form->fields[i];
-    int width = f->field & 0x7F;
+    const int width = field_box(f->column + static_cast<int>(std::strlen(f->label)) + 1, f->field & 0x7F);
     win_move_to(f->column, f->row);
     win_put_text(f->label);
     win_put_char(' ');

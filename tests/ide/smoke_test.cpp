@@ -2,6 +2,8 @@
 // restored after quit and after SIGTERM, the small-terminal notice; and the start without VTDIR.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +161,19 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
         << c.signal << ": the user is told where the text went\n" << screen();
     run("tmux -L " + socket + " kill-server 2>/dev/null");
   }
+}
+
+TEST_F(Smoke, ANamedPipeOnTheCommandLineIsRefusedNotWaitedFor) {
+  ASSERT_EQ(::mkfifo((root / "work" / "pipe.c").c_str(), 0600), 0);
+  start(env() + TAMRIDE + " C=DOS pipe.c");
+  ASSERT_TRUE(wait_for("Not a regular file: 'pipe.c'")) << "an open of the pipe would block\n" << screen();
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  keys("q Enter");
+  ASSERT_TRUE(wait_for("EXIT=0")) << screen();
 }
 
 TEST_F(Smoke, StopAndContinue) {
