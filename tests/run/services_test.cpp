@@ -244,6 +244,22 @@ TEST_F(Services, MemoryControlBlocks)
     });
 }
 
+TEST_F(Services, ALongEnvironmentLeavesTheMemoryChainWhole)
+{
+    // The environment's block ends where the program's control block begins: variables fill
+    // the block as far as they fit.
+    for (int i = 0; i < 400; ++i)
+        ::setenv(("VELTA_V" + std::to_string(1000 + i)).c_str(), "x", 1);
+    check({{"the program's name after the variables, and 48h still finds the chain",
+            " MOV AX,DS:[2CH]\n MOV ES,AX\n XOR DI,DI\nvar: CMP BYTE PTR ES:[DI],0\n JE vars\nskip: INC DI\n"
+            " CMP BYTE PTR ES:[DI],0\n JNE skip\n INC DI\n JMP var\nvars: INC DI\n MOV AX,ES:[DI]\n CALL hexw\n"
+            " CALL space\n ADD DI,2\nnm: MOV DL,ES:[DI]\n CMP DL,0\n JE nmend\n MOV AH,2\n INT 21H\n INC DI\n JMP nm\n"
+            "nmend: CALL space\n MOV AH,48H\n MOV BX,1\n INT 21H\n CALL hexw\n JMP exit0\n",
+            {}, "", "0001 C:\\PROGRAM.COM 0008"}});
+    for (int i = 0; i < 400; ++i)
+        ::unsetenv(("VELTA_V" + std::to_string(1000 + i)).c_str());
+}
+
 // Shows each entry of a search: name/attribute/size (low word), then the error that ends it.
 std::string search(const std::string& pattern, const char* attributes, const char* label)
 {

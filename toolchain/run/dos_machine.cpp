@@ -416,7 +416,8 @@ private:
     void write_environment()
     {
         static constexpr char program_name[] = "C:\\PROGRAM.COM";
-        constexpr std::size_t block = (load_segment - environment_segment) * 16u;  // up to the PSP
+        // Up to the program's memory control block, which stands in the paragraph below the PSP.
+        constexpr std::size_t block = (load_segment - 1u - environment_segment) * 16u;
         constexpr std::size_t tail = 1 + 2 + sizeof program_name;
         std::string bytes;
         for (const std::string& variable : options_.environment) {
