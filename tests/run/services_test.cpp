@@ -169,6 +169,9 @@ TEST_F(Services, VideoServicesWorkOnVideoMemory)
              video_es + show("1000H") + show("0000H") + " MOV AX,0040H\n MOV ES,AX\n" + show("004EH") +
              " MOV AL,ES:[0062H]\n MOV AH,0\n CALL hexw\n JMP exit0\n",
          {}, "", "0001 0758 0720 1000 0001"},
+        {"10h AL=03h, the blink bit, is accepted and draws nothing",
+         " MOV AX,1003H\n MOV BL,0\n INT 10H\n MOV AH,8\n MOV BH,0\n INT 10H\n CALL hexw\n JMP exit0\n",
+         {}, "", "0720"},
         {"the screen starts blank; the display is a colour VGA",
          " MOV AH,8\n MOV BH,0\n INT 10H\n CALL hexw\n CALL space\n MOV AX,1A00H\n INT 10H\n CALL hexw\n"
          " CALL space\n MOV AX,BX\n CALL hexw\n JMP exit0\n",
@@ -183,6 +186,11 @@ TEST_F(Services, KeyboardServices)
          " MOV AH,5\n MOV CX,3B00H\n INT 16H\n MOV AH,0\n CALL hexw\n CALL space\n MOV AH,1\n INT 16H\n CALL hexw\n"
          " CALL space\n MOV AH,0\n INT 16H\n CALL hexw\n CALL space\n MOV AH,0\n INT 16H\n CALL hexw\n JMP exit0\n",
          {}, "x", "0000 3B00 3B00 2D78"},
+        {"the enhanced-keyboard functions 10h and 11h, and 03h accepted",
+         " MOV AX,0305H\n MOV BX,0\n INT 16H\n MOV AH,11H\n INT 16H\n CALL hexw\n CALL space\n MOV AH,10H\n"
+         " INT 16H\n CALL hexw\n CALL space\n MOV AH,11H\n INT 16H\n PUSHF\n POP AX\n AND AX,40H\n CALL hexw\n"
+         " JMP exit0\n",
+         {}, "z", "2C7A 2C7A 0040"},
         {"the shift-state byte follows the keys",
          " MOV CX,3\nagain: MOV AH,0\n INT 16H\n CALL hexw\n CALL space\n MOV AH,2\n INT 16H\n MOV AH,0\n CALL hexw\n"
          " CALL space\n LOOP again\n MOV AH,12H\n INT 16H\n CALL hexw\n MOV AX,0040H\n MOV ES,AX\n CALL space\n"
