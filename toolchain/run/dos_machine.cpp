@@ -80,6 +80,12 @@ int saved_mode_fd = -1;
 char screen_restore[128];
 std::size_t screen_restore_length = 0;
 int screen_fd = -1;
+volatile sig_atomic_t screen_resized = 0;
+
+void note_resize(int)
+{
+    screen_resized = 1;
+}
 
 void restore_terminal_and_reraise(int signal_number)
 {
@@ -559,6 +565,11 @@ private:
         screen_fd = fd;
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(signal_number, restore_terminal_and_reraise);
+        struct sigaction resize {};
+        resize.sa_handler = note_resize;
+        resize.sa_flags = SA_RESTART;
+        sigemptyset(&resize.sa_mask);
+        ::sigaction(SIGWINCH, &resize, nullptr);
         write_screen(view_.begin());
         present(true);
     }
@@ -584,6 +595,14 @@ private:
         if (!now && time - last_frame_ < frame_interval)
             return;
         last_frame_ = time;
+        if (screen_resized) {
+            // A new size: everything is drawn again, clipped to it.
+            screen_resized = 0;
+            winsize size{};
+            if (::ioctl(screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+                view_.set_size(size.ws_row, size.ws_col);
+            write_screen(view_.begin());
+        }
         std::string frame = view_.frame(screen_.visible(memory_), cursor_state());
         if (!frame.empty())
             write_screen(frame);
@@ -613,6 +632,7 @@ private:
         write_screen(view_.end(cursor_state()));
         presenting_ = false;
         screen_fd = -1;
+        std::signal(SIGWINCH, SIG_DFL);
         if (!keyboard_mode_.active())
             for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
                 std::signal(signal_number, SIG_DFL);
@@ -743,6 +763,10 @@ private:
         std::fflush(options_.output);
         notice_screen(true);
         present(true);
+        // While it waits for a key the screen still follows a change of the terminal's size.
+        pollfd wait{options_.input_fd, POLLIN, 0};
+        while (presenting_ && ::poll(&wait, 1, -1) < 0 && errno == EINTR)
+            present(true);
         std::uint8_t ch;
         ssize_t got;
         do
