@@ -214,6 +214,22 @@ TEST_F(Screen, VideoMemoryIsShownWithColoursAndCursor)
     }
 }
 
+TEST_F(Screen, ErrorOutputGoesOntoTheScreen)
+{
+    // Mode 3, the cursor at row 4 column 2, "err" through handle 2, then a key.
+    std::string program = build(" MOV AX,0003H\n INT 10H\n MOV AH,2\n MOV BH,0\n MOV DX,0402H\n INT 10H\n"
+                                " MOV BX,2\n MOV CX,3\n MOV DX,OFFSET text\n MOV AH,40H\n INT 21H\n MOV AH,0\n INT 16H\n"
+                                " MOV AX,4C00H\n INT 21H\ntext DB 'err'\n");
+    Terminal terminal;
+    terminal.feed(run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, "k"));
+    std::string row;
+    for (int column = 0; column < 8; ++column) {
+        VTermScreenCell c = terminal.cell(4, column);
+        row += c.chars[0] == 0 ? ' ' : static_cast<char>(c.chars[0]);
+    }
+    EXPECT_EQ(row, "  err   ");
+}
+
 TEST_F(Screen, CursorFollowsTheBiosWhileTheProgramWaits)
 {
     std::string program = build(" MOV AX,0003H\n INT 10H\n MOV AH,2\n MOV BH,0\n MOV DX,0A14H\n INT 10H\n"

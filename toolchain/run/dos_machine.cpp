@@ -1175,6 +1175,12 @@ private:
             return succeed(count);
         }
         if (!handle->host_owned && handle->fd == 2) {
+            // Error output to the terminal the screen is shown on goes onto the screen, as
+            // DOS's went to the console.
+            if (presenting_ && ::isatty(::fileno(options_.error_output))) {
+                console_write(data.data(), data.size());
+                return succeed(count);
+            }
             std::fflush(options_.output);
             std::fwrite(data.data(), 1, data.size(), options_.error_output);
             std::fflush(options_.error_output);
