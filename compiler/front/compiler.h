@@ -3,6 +3,7 @@
 
 #include "../back/asm_output.h"
 #include "../back/code_select.h"
+#include "../back/debug_output.h"
 #include "declarations.h"
 #include "driver.h"
 #include "expressions.h"
@@ -26,6 +27,7 @@ struct Compiler {
     OutputState out;
     CodeState code;
     WarnState warn;
+    DebugState dbg;
 
     Options& options() { return driver.options; }
     Symbol& symbol(int index) { return sym.entries[index]; }

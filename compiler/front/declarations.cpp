@@ -125,6 +125,7 @@ void declaration(Compiler& c, int token, std::uint16_t type)
 {
     auto& d = c.decl;
     bool outer_union = d.union_mode;
+    DebugStructScope debug_scope(c);
     std::uint16_t struct_size = 0;
     for (;;) {
         type = parse_type_specifiers(c, token, type);
@@ -140,6 +141,7 @@ void declaration(Compiler& c, int token, std::uint16_t type)
             std::uint16_t frame = d.frame_size;
             if (test_token(c, TOK_LBRACE)) {
                 struct_size = struct_body(c);
+                c.dbg.declaring_struct = c.dbg.closed_struct;
             } else {
                 // Tags share the members' name space; a tag is defined at its first use.
                 expect_identifier(c);
@@ -147,12 +149,15 @@ void declaration(Compiler& c, int token, std::uint16_t type)
                 if (find_symbol(c)) {
                     check_class(c, CLASS_TAG);
                     struct_size = c.symbol(c.sym.current).aux;
+                    c.dbg.declaring_struct = c.dbg.struct_of[c.sym.current];
                 } else {
                     define_symbol(c, CLASS_TAG | TYPE_CHAR | TYPE_REFERENCED, 0);
                     int tag = c.sym.current;
+                    debug_tag_opens(c, tag);
                     expect_token(c, TOK_LBRACE);
                     struct_size = struct_body(c);
                     c.symbol(tag).aux = struct_size;
+                    c.dbg.struct_of[tag] = c.dbg.declaring_struct = c.dbg.closed_struct;
                 }
             }
             d.frame_size = frame;
@@ -194,6 +199,7 @@ std::uint16_t struct_body(Compiler& c)
     std::uint16_t outer_offset = d.member_offset;
     d.member_offset = 0;
     std::uint16_t size = 0;
+    debug_struct_open(c);
     int token;
     while ((token = get_token(c)) != TOK_RBRACE) {
         declaration(c, token, CLASS_MEMBER | TYPE_REFERENCED);
@@ -201,6 +207,7 @@ std::uint16_t struct_body(Compiler& c)
             size = d.member_offset;
     }
     d.member_offset = outer_offset;
+    debug_struct_close(c, size);
     return size;
 }
 
@@ -258,6 +265,7 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
     if (d.union_mode)
         d.member_offset = 0;
     define_symbol(c, type, static_cast<std::uint16_t>(list));
+    debug_declared(c);
     d.member_offset = static_cast<std::uint16_t>(d.member_offset + symbol_size(c, c.sym.current));
     if (initialised)
         initialiser(c, type, struct_size, list, size);

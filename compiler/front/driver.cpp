@@ -17,7 +17,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflnqsw", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflnqswg", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -30,6 +30,7 @@ void set_option(Options& o, char code)
     case 's': o.opt_symbols = true; break;
     case 'w': o.opt_warnings = true; break;
     case 'n': o.opt_source_name = true; break;
+    case 'g': o.opt_debug = true; break;
     }
 }
 

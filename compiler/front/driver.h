@@ -22,6 +22,7 @@ struct Options {
     bool opt_symbols = false;      // -s
     bool opt_warnings = false;     // -w: warnings for the language's traps
     bool opt_source_name = false;  // -n: a first line " NAME source" for the linker's messages
+    bool opt_debug = false;        // -g
 };
 
 struct DriverState {

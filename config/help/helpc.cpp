@@ -40,6 +40,10 @@ constexpr std::string_view edit_functions[] = {
 // The functions added later have the codes from 52 on (after the macro codes of a key map).
 constexpr int extended_first = 52;
 constexpr std::string_view extended_functions[] = {"UND", "RDO", "SAV", "NXE"};
+// The debugger's functions: bound as 80h + 64 + n, so their codes go on from 64.
+constexpr int debug_first = 64;
+constexpr std::string_view debug_functions[] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI",
+                                                "DUS", "DEV", "DWA", "DVI", "DME", "DSI"};
 
 struct PendingLink {
   size_t body_offset;  // where the target byte goes
@@ -128,6 +132,8 @@ void translate_line(Page& page, const std::string& line, const std::string& wher
         if (edit_functions[f] == name) code = static_cast<int>(f);
       for (size_t f = 0; f < std::size(extended_functions); ++f)
         if (extended_functions[f] == name) code = extended_first + static_cast<int>(f);
+      for (size_t f = 0; f < std::size(debug_functions); ++f)
+        if (debug_functions[f] == name) code = debug_first + static_cast<int>(f);
       if (code < 0) {
         fail(where, "unknown edit function " + name);
         return;

@@ -7,8 +7,10 @@
 #include "editor/commands.h"
 #include "editor/highlight.h"
 #include "editor/undo.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
 #include "shell/save.h"
@@ -75,7 +77,8 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   DrawFlags guard(w);
   const uint8_t base = ide.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
-  const uint8_t normal = tagged ? exchanged(base) : base;
+  uint8_t normal = tagged ? exchanged(base) : base;
+  if (debug_marks_lines()) normal = debug_line_attribute(count_lf(1, line) + 1, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
   const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
@@ -564,6 +567,7 @@ bool run_function(int function) {
 int edit_key() {
   const int key = get_key();
   int entry;
+  if (key == KEY_MOUSE) return key;
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
@@ -677,7 +681,16 @@ void edit_run(bool interactive) {
     show_message();
     if (w) win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
     const bool key_from_keyboard = !pending_keys || !*pending_keys;
-    const int key = edit_key();
+    int key;
+    {
+      MouseListening mouse;
+      key = edit_key();
+    }
+    if (key == KEY_MOUSE) {
+      undo_checkpoint();
+      edit_mouse(mouse_last());
+      continue;
+    }
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();
@@ -693,7 +706,9 @@ void edit_run(bool interactive) {
       edit_message("Invalid key\a");
     } else {
       const int code = key & 0xFF;
-      if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
+      if (code >= BIND_DEBUG) {
+        debug_function(code - BIND_DEBUG);
+      } else if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
         const bool leave = run_function(code - KEY_MAP_FUNCTION);
         undo_checkpoint();
         if (leave) return;

@@ -5,15 +5,14 @@
 // the backup if the write fails. A device or pipe is written directly.
 //
 // SAFE_CREATE_NEW never follows a link and never replaces a file it did not make: the data goes
-// to the first free name of NAME, NAME.1, NAME.2 and so on, or over the file that `own_*` name
-// (one an earlier write of this program made, as `made_*` told it).
+// to the first free name of NAME, NAME.1, NAME.2 and so on, or over the file that `own` marks
+// (one an earlier write of this program made, as its `made` told).
 //
 // Only system calls and fixed buffers: safe to use from a signal handler (SAFE_CREATE_NEW; the
 // replacing mode also asks for the umask, which is fine outside threads).
 #pragma once
 
 #include <cstddef>
-#include <ctime>
 #include <sys/types.h>
 
 constexpr size_t SAFE_PATH_CAPACITY = 1024;
@@ -38,13 +37,17 @@ struct SafeWrite {
   char target[SAFE_PATH_CAPACITY] = {};     // the file written (links resolved; for SAFE_CREATE_NEW the name taken)
   char temporary[SAFE_PATH_CAPACITY] = {};  // the temporary file, or the backup when in place
   char backup[SAFE_PATH_CAPACITY] = {};     // SAFE_DAMAGED: where the old data is
-  bool own_known = false;  // SAFE_CREATE_NEW: a file of ours that may be replaced
-  dev_t own_device = 0;
-  ino_t own_inode = 0;
-  timespec own_modified{};  // with the inode: a number freed and taken again is no longer ours
-  dev_t made_device = 0;   // SAFE_OK: the file written
-  ino_t made_inode = 0;
-  timespec made_modified{};
+  // SAFE_CREATE_NEW: a file of ours that may be replaced, and (SAFE_OK) the file written. The
+  // change time tells our file from a new one that was given the same inode number.
+  struct FileMark {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    long change_seconds = 0;
+    long change_nanoseconds = 0;
+  };
+  FileMark own;
+  FileMark made;
 };
 
 // Opens the write; false (with `error` set) when nothing could be opened, the original untouched.

@@ -10,6 +10,7 @@ enum : uint8_t {
   LOWER_UNSPLIT = 0,
   LOWER_BROWSER = 1,
   LOWER_LOG = 2,
+  LOWER_DEBUG = 3,  // the debugger's watch window
 };
 
 // Colour slots of the colour table.

@@ -9,9 +9,12 @@
 #include "editor/browser.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "shell/build.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
@@ -50,6 +53,7 @@ Next compile_menu(bool& back_to_editor) {
         back_to_editor = true;
         break;
       default:
+        debug_stop();  // the build rewrites the program
         ensure_split();
         run_build();
         report_build();
@@ -83,6 +87,10 @@ Next target_menu() {
       set_message("No program '%s': compile it first\a", program.c_str());
       return Next::editor;
     }
+    if (choice == 1 && std::strcmp(command, BUILT_IN_DEBUGGER) == 0) {
+      debug_start();
+      return Next::editor;
+    }
     const std::string line = target_command(command, ide.output_name);
     const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
     if (status != STEP_REFUSED) {
@@ -100,6 +108,7 @@ Next target_menu() {
 }
 
 void quit_windows() {
+  debug_stop();
   ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
   ide.top_line->saved_cursor_position = 0;
   window_layer.current_window = ide.edit_window;
@@ -123,6 +132,7 @@ Next file_menu() {
     case 1:
       std::strcpy(ide.work_name, "*");
       if (load_configuration(ide.work_name, "r") == 0) {
+        terminal_use_mouse(ide.use_mouse);
         // New colours take effect on the permanent windows at once.
         ide.edit_window->attribute = ide.colors[COLOR_EDIT];
         ide.lower_window->attribute = ide.colors[COLOR_LOWER];
@@ -147,8 +157,23 @@ Next file_menu() {
 }
 
 // One key at the menu bar.
+// A click on the menu bar is the letter of the entry under it (entries are ten columns wide
+// from column 1); a click anywhere else is 0, which goes back to the editor.
+int clicked_entry(const MouseEvent& event) {
+  static const char LETTERS[] = "CTOFKABL";
+  if (event.kind != MOUSE_PRESS || event.row != 0 || event.column < 1) return 0;
+  const int entry = (event.column - 1) / 10;
+  return entry < 8 ? LETTERS[entry] : 0;
+}
+
 Next menu_key(bool& back_to_editor) {
-  int key = upper(get_key());
+  int key;
+  {
+    MouseListening mouse;
+    key = get_key();
+  }
+  if (key == KEY_MOUSE) key = clicked_entry(mouse_last());
+  key = upper(key);
   switch (key) {
     case 'C': case key_alt('C'):
       return compile_menu(back_to_editor);
@@ -219,6 +244,8 @@ void redraw_lower() {
     show_log(false);
   else if (ide.lower_owner == LOWER_BROWSER)
     browse_run(false);
+  else if (ide.lower_owner == LOWER_DEBUG)
+    debug_draw_lower();
 }
 
 void resize_windows() {

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -127,7 +129,8 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
   ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
-  EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "temporary files left";
+  // Debug information is on by default: the debug file is part of the output, nothing else stays.
+  EXPECT_EQ(leftovers(), std::vector<std::string>{"examples/hello.dbg"}) << "temporary files left";
   EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
 
   t.keys("Escape t Enter");  // Target, Simulate
@@ -187,4 +190,113 @@ TEST_F(ChainTest, SimulateShowsATextScreenProgram) {
   ASSERT_TRUE(t.wait_for("#include <stdio.h>")) << t.screen();
   t.keys("Escape f End Enter");
   EXPECT_TRUE(t.wait_for("", 1));
+}
+
+// The example programs, each built with Compile from the IDE as a user would
+// (DOS.IDE's steps, the trap warnings on), then run: what they print is what the programs test
+// expects of them.
+TEST_F(ChainTest, ExamplesBuildFromTheIde) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  struct Example {
+    const char* name;
+    std::vector<std::string> args;
+    bool reads_input;
+  };
+  const std::vector<Example> examples = {
+      {"filecopy", {"examples/filecopy.c", "copy.out"}, false},
+      {"hexdump", {"examples/hexdump.c", "0", "16"}, false},
+      {"wordfreq", {}, true},
+      {"conmenu", {}, true},
+      {"calc", {}, true},
+      {"primes", {}, false},
+      {"hanoi", {"3"}, false},
+      {"wc", {}, true},
+      {"rpn", {}, true},
+      {"menu", {}, true},
+  };
+  const fs::path expected_dir = fs::path(TAMRIX_SOURCE_DIR) / "tests/programs/examples";
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.name);
+    std::string source = std::string("examples/") + e.name + ".c";
+    fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / source, dir / source, fs::copy_options::overwrite_existing);
+    {
+      Tmux t(dir, ide_command(source));
+      ASSERT_TRUE(t.wait_for("#include")) << t.screen();
+      t.keys("Escape c End Enter");
+      ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.screen();
+      t.keys("Escape f End Enter");
+    }
+    fs::path program = dir / "examples" / (std::string(e.name) + ".com");
+    ASSERT_TRUE(fs::exists(program)) << "no program from the IDE";
+    std::string command = "cd " + quote(dir.string()) + " && timeout 20 " + quote((tree / "bin/veltarun").string()) +
+                          " --max-instructions 50000000 " + quote(program.string());
+    for (const std::string& arg : e.args) command += " " + arg;
+    if (e.reads_input) command += " < " + quote((expected_dir / (std::string(e.name) + ".in")).string());
+    std::string out = run_output(command);
+    if (std::string(e.name) == "filecopy") {
+      EXPECT_NE(out.find(" bytes copied"), std::string::npos) << out;
+      std::ifstream a(dir / "examples/filecopy.c", std::ios::binary), b(dir / "copy.out", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    } else if (std::string(e.name) == "hexdump") {
+      EXPECT_EQ(out.find("examples/hexdump.c: "), 0u) << out;
+      EXPECT_NE(out.find("0000  2F 2A 20 53 68 6F 77 73 20 61 20 66 69 6C 65 20  /* Shows a file \r\n"), std::string::npos)
+          << out;
+    } else {
+      std::ifstream in(expected_dir / (std::string(e.name) + ".out"), std::ios::binary);
+      std::string expected;
+      for (char c : std::string(std::istreambuf_iterator<char>(in), {})) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+      }
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+// A misspelt call: the compile step warns (the warnings are on in DOS.IDE) and the link step
+// fails naming the C function and the source file, not the temporary files.
+TEST_F(ChainTest, AMisspeltCallIsNamedInTheLinkStepsLog) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  std::ofstream(dir / "typo.c") << "#include <stdio.h>\nmain()\n{\n\tprinft(\"hi\\n\");\n\treturn 0;\n}\n";
+  Tmux t(dir, ide_command("typo.c"));
+  ASSERT_TRUE(t.wait_for("return 0;")) << t.screen();
+  t.keys("Escape c End Enter");
+  ASSERT_TRUE(t.wait_for("Step 'Link' terminated with exit code 1")) << t.screen();
+  EXPECT_NE(t.screen().find("veltald: undefined function prinft, called from typo.c"), std::string::npos) << t.screen();
+  EXPECT_FALSE(fs::exists(dir / "typo.com"));
+  t.keys("Escape f End Enter n");
+}
+
+TEST_F(ChainTest, DebugHelloStepByStepAndShowItsScreen) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  Tmux t(dir, ide_command("examples/hello.c"));
+  ASSERT_TRUE(t.wait_for("Hello, world!")) << t.screen();
+  t.keys("Escape c End Enter");  // Compile: debug information is on by default
+  ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+  ASSERT_TRUE(fs::exists(dir / "examples/hello.dbg")) << t.screen();
+
+  t.keys("Escape t Down Enter");  // Target, Debug: stopped on main's first line
+  ASSERT_TRUE(t.wait_for("DEBUG: main, line 6")) << t.screen();
+  EXPECT_NE(t.screen().find("Watch (main):"), std::string::npos) << t.screen();
+  // The cursor is on the marked line (its tab is four columns wide under DOS.IDE's TAB 4).
+  EXPECT_EQ(t.row(t.cursor_row()).find("printf(\"Hello, world!\\n\");"), 4u) << t.screen();
+
+  t.keys("M-o");  // step over the call
+  ASSERT_TRUE(t.wait_for("DEBUG: main, line 7")) << t.screen();
+  t.keys("M-v");  // the program's screen keeps what it wrote
+  ASSERT_TRUE(t.wait_for("Program screen: press any key to return")) << t.screen();
+  EXPECT_EQ(t.row(0), "Hello, world!") << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("Watch (main):")) << t.screen();
+  EXPECT_NE(t.screen().find("DEBUG: main, line 7"), std::string::npos) << "the debugger's screen is back";
+
+  t.keys("M-g");  // on to the end
+  ASSERT_TRUE(t.wait_for("Program ended with exit code 0")) << t.screen();
+  EXPECT_EQ(t.screen().find("Watch (main):"), std::string::npos) << "the debugger closed: " << t.screen();
+  t.keys("Escape f End Enter");
 }

@@ -7,6 +7,7 @@
 // near (force_long); after the first passes any line that shrinks takes its long form for good.
 // So sizes only grow from then on and the passes end.
 #include <algorithm>
+#include <climits>
 
 #include "assembly.h"
 #include "omf_writer.h"
@@ -1077,8 +1078,11 @@ void Assembly::split_lines()
             lex_errors_.push_back(std::move(error));
         }
         line.count = static_cast<std::uint32_t>(tokens_.size() - line.first);
-        if (line.count == 0 && line.lex_error < 0)
+        if (line.count == 0 && line.lex_error < 0) {
+            if (is_debug_note(text))
+                debug_notes_.add(number, text);
             continue;
+        }
         lines_.push_back(std::move(line));
         // Nothing after END is read.
         const Token* t = tokens_.data() + lines_.back().first;
@@ -1116,6 +1120,8 @@ bool Assembly::run_pass()
     for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
         const Line& line = lines_[line_index_];
         current_line_ = line.number;
+        if (emitting_)
+            debug_notes_.reach(*this, line.number);
         try {
             int segment = current_segment_index();
             std::int64_t start = here();
@@ -1143,6 +1149,8 @@ bool Assembly::run_pass()
             }
         }
     }
+    if (emitting_)
+        debug_notes_.reach(*this, INT_MAX);
     return changed_ || grew_;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "debug_notes.h"
 #include "lexer.h"
 
 namespace velta::as {
@@ -258,6 +259,7 @@ public:
     std::vector<Extern> externs_;
 
 private:
+    DebugNotes debug_notes_;
     std::string_view source_;
     // From a first line " NAME word": the module name written to the object instead of the file's.
     std::string named_module_;

@@ -184,6 +184,8 @@ std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
         }
     }
 
+    debug_notes_.write(*this, w);
+
     if (has_start_) {
         w.byte(0xC1);
         fix_data(0, start_.base_index, 0, start_.base_index, true);

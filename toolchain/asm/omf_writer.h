@@ -13,6 +13,7 @@ enum RecordType : std::uint8_t {
     REC_MODEND = 0x8A,
     REC_EXTDEF = 0x8C,
     REC_PUBDEF = 0x90,
+    REC_LINNUM = 0x94,
     REC_LNAMES = 0x96,
     REC_SEGDEF = 0x98,
     REC_GRPDEF = 0x9A,

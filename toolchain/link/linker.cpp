@@ -1,5 +1,7 @@
 #include "linker.h"
 
+#include "debug_file.h"
+
 #include "omf_reader.h"
 
 #include <algorithm>
@@ -110,6 +112,12 @@ public:
         result.image = build_image();
         fail_if_errors();
         result.map = map_text();
+        if (has_debug_notes(linked_)) {
+            std::map<std::string, std::uint32_t> publics;
+            for (const auto& [name, symbol] : symbols_)
+                publics.emplace(name, symbol.address);
+            result.debug = debug_file_text(linked_, contribution_of_, publics);
+        }
         return result;
     }
 

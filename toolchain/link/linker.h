@@ -17,6 +17,7 @@ struct InputFile {
 struct LinkResult {
     std::vector<std::uint8_t> image;  // the .COM file: the bytes from offset 100h on
     std::string map;                  // the map file text
+    std::string debug;                // the debug file text; empty when no object carried debug notes
 };
 
 // Everything that stopped the link, one message per line, in the order found.

@@ -1,7 +1,10 @@
 // veltald: links OMF objects and libraries into a tiny-model DOS .COM program.
+#include "debug_file.h"
 #include "linker.h"
 
 #include <iostream>
+
+#include <sys/stat.h>
 
 #include "tool_files.h"
 
@@ -127,6 +130,21 @@ int main(int argc, char** argv)
     if (!map_name.empty()) {
         if (std::string error = velta::files::write_output(map_name, result.map.data(), result.map.size());
             !error.empty()) {
+            std::cerr << "veltald: " << error << "\n";
+            remove_stale_output(output_name);
+            return 1;
+        }
+    }
+    // A debug file from an earlier build would describe another program. It goes only beside
+    // a regular file ("-o /dev/null" must not leave "/dev/null.dbg") and never over an input.
+    struct stat program_info;
+    bool beside = ::stat(output_name.c_str(), &program_info) == 0 && S_ISREG(program_info.st_mode);
+    std::string debug_name = velta::link::debug_file_name(output_name);
+    if (beside && !output_clashes(debug_name, files, ids, map_name)) {
+        if (result.debug.empty()) {
+            remove_stale_output(debug_name);
+        } else if (std::string error = velta::files::write_output(debug_name, result.debug.data(), result.debug.size());
+                   !error.empty()) {
             std::cerr << "veltald: " << error << "\n";
             remove_stale_output(output_name);
             return 1;

@@ -117,6 +117,14 @@ public:
         switch (type) {
         case REC_COMENT:
         case REC_LINNUM:
+            try {
+                if (type == REC_COMENT)
+                    debug_note(body);
+                else
+                    line_numbers(body);
+            } catch (const OmfError&) {
+                // Cut short: what was read stays, the rest is not ours to judge.
+            }
             break;
         case REC_LNAMES:
             while (!body.at_end())
@@ -168,6 +176,46 @@ public:
     }
 
 private:
+    // Debug records are read as far as they make sense; a foreign layout is no reason to fail.
+    int debug_segment(unsigned index) const
+    {
+        return index >= 1 && index <= module_.segments.size() ? static_cast<int>(index - 1) : -1;
+    }
+
+    void debug_note(Body& body)
+    {
+        if (body.left() < 5)
+            return;
+        body.byte();  // attributes
+        if (body.byte() != debug_note_class)
+            return;
+        DebugNote note;
+        note.segment = debug_segment(body.index());
+        if (body.left() < 2)
+            return;
+        note.offset = body.word();
+        auto text = body.rest();
+        note.text.assign(text.begin(), text.end());
+        module_.debug.push_back(std::move(note));
+    }
+
+    void line_numbers(Body& body)
+    {
+        if (body.left() < 2)
+            return;
+        body.index();  // the group: offsets are the segment's
+        int segment = debug_segment(body.index());
+        while (body.left() >= 4) {
+            DebugNote line;
+            line.is_line = true;
+            line.segment = segment;
+            line.line = body.word();
+            line.offset = body.word();
+            if (segment >= 0)
+                module_.debug.push_back(line);
+        }
+    }
+
     const std::string& name_at(Body& body, unsigned index) const
     {
         if (index == 0 || index > names_.size())

@@ -79,6 +79,18 @@ struct Fixup {
     std::int32_t displacement = 0;
 };
 
+// A source line (LINNUM) or a debug note (COMENT of debug_note_class) in record order.
+struct DebugNote {
+    int segment = -1;                    // index into Module::segments, -1 for none
+    std::uint16_t offset = 0;
+    bool is_line = false;
+    std::uint16_t line = 0;              // for a line
+    std::string text;                    // for a note
+};
+
+// The COMENT class veltaas gives its debug notes.
+constexpr std::uint8_t debug_note_class = 0xD7;
+
 struct Module {
     std::string name;                    // from THEADR
     std::string file;                    // the file it came from
@@ -89,6 +101,7 @@ struct Module {
     std::vector<Fixup> fixups;
     bool has_start = false;
     Fixup start;                         // target of the start address when has_start
+    std::vector<DebugNote> debug;
 };
 
 // Reads every module of an object or library file: THEADR..MODEND modules one after another,

@@ -1,5 +1,7 @@
 #include "dos_machine.h"
 
+#include "debug_machine.h"
+
 #include "bios_keys.h"
 #include "cpu8086.h"
 #include "dos_files.h"
@@ -157,6 +159,20 @@ public:
 
     RunResult run(const std::vector<std::uint8_t>& image)
     {
+        if (std::optional<RunResult> failed = start(image))
+            return *failed;
+        while (!stopped_ && !over_limit()) {
+            std::uint64_t done = cpu_.instruction_count(), limit = options_.max_instructions;
+            // In slices, between which the clock and the screen are brought up to date.
+            std::uint64_t slice = limit != 0 ? std::min(limit - done, poll_instructions) : poll_instructions;
+            serve(cpu_.run(slice));
+        }
+        return finish();
+    }
+
+    // Everything before the first instruction; a result when the program cannot start.
+    std::optional<RunResult> start(const std::vector<std::uint8_t>& image)
+    {
         if (image.size() > max_image)
             return cannot_run("program too big for a .COM: " + std::to_string(image.size()) + " bytes");
         std::string tail;
@@ -194,19 +210,24 @@ public:
         write_reg(UC_X86_REG_DI, 0xFFFE);
         write_reg(UC_X86_REG_BP, 0x091C);
         write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
+        return std::nullopt;
+    }
 
-        std::uint64_t limit = options_.max_instructions;
-        while (!stopped_) {
-            std::uint64_t done = cpu_.instruction_count();
-            if (limit != 0 && done >= limit) {
-                stop(StopKind::LIMIT, STATUS_LIMIT,
-                     "stopped after " + std::to_string(done) + " instructions (--max-instructions " +
-                         std::to_string(limit) + ")");
-                break;
-            }
-            // In slices, between which the clock and the screen are brought up to date.
-            std::uint64_t slice = limit != 0 ? std::min(limit - done, poll_instructions) : poll_instructions;
-            cpu::Stop why = cpu_.run(slice);
+    // --max-instructions reached: the run stops as such.
+    bool over_limit()
+    {
+        std::uint64_t done = cpu_.instruction_count(), limit = options_.max_instructions;
+        if (limit == 0 || done < limit)
+            return false;
+        stop(StopKind::LIMIT, STATUS_LIMIT,
+             "stopped after " + std::to_string(done) + " instructions (--max-instructions " + std::to_string(limit) + ")");
+        return true;
+    }
+
+    // What a stop of the engine means for the machine: a service, the end of the run, or nothing.
+    void serve(cpu::Stop why)
+    {
+        {
             if (why == cpu::Stop::LIMIT)
                 periodic();
             const cpu::StopInfo& info = cpu_.stop_info();
@@ -230,12 +251,23 @@ public:
                 break;
             }
         }
+    }
+
+    RunResult finish()
+    {
         finish_screen();
         std::fflush(options_.output);
         instructions_ = cpu_.instruction_count();
         result_.instructions = instructions_;
         return result_;
     }
+
+    // ---- debug control (debug_machine.h) ----
+
+    cpu::Cpu8086& engine() { return cpu_; }
+    bool stopped() const { return stopped_; }
+    const RunResult& result() const { return result_; }
+    void flush_output() { std::fflush(options_.output); }
 
 private:
     static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
@@ -1764,6 +1796,127 @@ RunResult run_program(const std::vector<std::uint8_t>& image, const RunOptions& 
 {
     Machine machine(options);
     return machine.run(image);
+}
+
+namespace {
+
+// The debug interface on the machine: the engine's own breakpoints and single steps, with the
+// machine serving every interrupt as in a run.
+class EngineDebugMachine final : public DebugMachine {
+public:
+    // The machine keeps a reference to its options: they live here, as long as it does.
+    explicit EngineDebugMachine(const RunOptions& options) : options_(options), machine_(options_) {}
+    Machine& machine() { return machine_; }
+
+    DebugRegisters registers() override
+    {
+        cpu::Registers c = machine_.engine().registers();
+        DebugRegisters r;
+        r.ax = c.ax, r.cx = c.cx, r.dx = c.dx, r.bx = c.bx, r.sp = c.sp, r.bp = c.bp, r.si = c.si, r.di = c.di;
+        r.ip = c.ip, r.flags = c.flags, r.cs = c.cs, r.ss = c.ss, r.ds = c.ds, r.es = c.es;
+        return r;
+    }
+    void set_registers(const DebugRegisters& r) override
+    {
+        cpu::Registers c;
+        c.ax = r.ax, c.cx = r.cx, c.dx = r.dx, c.bx = r.bx, c.sp = r.sp, c.bp = r.bp, c.si = r.si, c.di = r.di;
+        c.ip = r.ip, c.flags = r.flags, c.cs = r.cs, c.ss = r.ss, c.ds = r.ds, c.es = r.es;
+        machine_.engine().set_registers(c);
+    }
+    std::uint8_t read_byte(std::uint32_t linear) override { return machine_.engine().read8(linear); }
+    void write_byte(std::uint32_t linear, std::uint8_t value) override { machine_.engine().write8(linear, value); }
+
+    Halt step() override
+    {
+        if (machine_.stopped() || machine_.over_limit())
+            return finished();
+        machine_.engine().clear_breakpoints();
+        machine_.serve(machine_.engine().run(1));
+        machine_.flush_output();
+        return machine_.stopped() ? finished() : Halt::STEPPED;
+    }
+
+    Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) override
+    {
+        if (machine_.stopped())
+            return finished();
+        interrupt_requested_ = false;
+        cpu::Cpu8086& cpu = machine_.engine();
+        cpu.clear_breakpoints();
+        for (std::uint32_t address : breakpoints)
+            cpu.add_breakpoint(address);
+        std::uint64_t done = 0;
+        bool first = true;
+        Halt halt = Halt::STEPPED;
+        while (!machine_.stopped() && !machine_.over_limit()) {
+            if (limit != 0 && done >= limit)
+                break;
+            // The engine lets the first instruction of each of its runs pass a breakpoint; only
+            // the first of this run may, not the one after a served interrupt.
+            std::uint32_t at = linear_address(cpu.get(cpu::Reg::CS), cpu.get(cpu::Reg::IP));
+            if (!first && breakpoints.count(at)) {
+                halt = Halt::BREAKPOINT;
+                break;
+            }
+            if (interrupt_requested_.exchange(false)) {
+                halt = Halt::INTERRUPTED;
+                break;
+            }
+            first = false;
+            std::uint64_t slice = poll_instructions;
+            if (limit != 0)
+                slice = std::min(slice, limit - done);
+            if (options_.max_instructions != 0)
+                slice = std::min(slice, options_.max_instructions - cpu.instruction_count());
+            std::uint64_t before = cpu.instruction_count();
+            cpu::Stop why = cpu.run(slice);
+            done += cpu.instruction_count() - before;
+            if (why == cpu::Stop::BREAKPOINT) {
+                halt = Halt::BREAKPOINT;
+                break;
+            }
+            if (why == cpu::Stop::REQUESTED) {
+                interrupt_requested_ = false;
+                halt = Halt::INTERRUPTED;
+                break;
+            }
+            machine_.serve(why);
+        }
+        cpu.clear_breakpoints();
+        machine_.flush_output();
+        return machine_.stopped() ? finished() : halt;
+    }
+
+    bool ended() const override { return machine_.stopped(); }
+    RunResult result() const override { return result_; }
+
+private:
+    Halt finished()
+    {
+        if (!finished_) {
+            result_ = machine_.finish();
+            finished_ = true;
+        }
+        return Halt::ENDED;
+    }
+
+    RunOptions options_;
+    Machine machine_;
+    RunResult result_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<DebugMachine> start_debug_machine(const std::vector<std::uint8_t>& image, const RunOptions& options,
+                                                  std::string& error)
+{
+    auto debug = std::make_unique<EngineDebugMachine>(options);
+    if (std::optional<RunResult> failed = debug->machine().start(image)) {
+        error = failed->message;
+        return nullptr;
+    }
+    return debug;
 }
 
 }  // namespace velta::run

@@ -1,6 +1,7 @@
 // veltarun: runs a DOS .COM program on an emulated 8086; its exit status is the program's.
 #include "cpu_tests.h"
 #include "dos_machine.h"
+#include "gdb_stub.h"
 #include "tool_files.h"
 
 #include <charconv>
@@ -13,12 +14,13 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... PROGRAM.com [ARGS...]\n"
+    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... [--gdb PORT] PROGRAM.com [ARGS...]\n"
     "       veltarun --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 CPU fault, 255 cannot run or cannot write standard output\n";
+    "252 instruction limit, 253 divide error, 255 cannot run or cannot write standard output\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
 {
     velta::run::RunOptions options;
     bool count = false;
+    int gdb_port = -1;
     int i = 1;
     for (; i < argc; ++i) {
         std::string arg = argv[i];
@@ -62,6 +65,15 @@ int main(int argc, char** argv)
             return velta::run::run_cpu_tests(std::vector<std::string>(argv + i + 1, argv + argc), stdout);
         } else if (arg == "--count") {
             count = true;
+        } else if (arg == "--gdb" && i + 1 < argc) {
+            std::string value = argv[++i];
+            unsigned port = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error != std::errc() || end != value.data() + value.size() || port > 65535) {
+                std::cerr << "veltarun: --gdb needs a port number, not " << value << "\n";
+                return velta::run::STATUS_CANNOT_RUN;
+            }
+            gdb_port = static_cast<int>(port);
         } else if (arg == "-h" || arg == "--help") {
             std::cout << usage;
             return 0;
@@ -104,5 +116,7 @@ int main(int argc, char** argv)
         return velta::run::STATUS_CANNOT_RUN;
     }
     std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
+    if (gdb_port >= 0)
+        return velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
     return report(program, velta::run::run_program(image, options), count, stderr);
 }

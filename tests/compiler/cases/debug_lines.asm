@@ -1,0 +1,39 @@
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ EXTRN ?eq:NEAR,?ne:NEAR,?lt:NEAR,?le:NEAR,?gt:NEAR
+ EXTRN ?ge:NEAR,?ult:NEAR,?ule:NEAR,?ugt:NEAR,?uge:NEAR
+ EXTRN ?not:NEAR,?switch:NEAR,?temp:WORD
+;@struct 1 3
+;@member x 0 32784 0 0
+;@member c 2 32912 0 0
+;@func f _f 2
+ PUBLIC _f
+_f: PUSH BP
+ MOV BP,SP
+ SUB SP,2
+;@file debug_lines.c
+;@line 5
+ MOV AX,4[BP]
+ MOV -2[BP],AX
+;@line 6
+ MOV AX,-2[BP]
+?1:
+;@line 7
+ MOV SP,BP
+ POP BP
+ RET
+;@var a b 4 40960 0 0
+;@var y b -2 32768 0 0
+;@endf
+CSEG ENDS
+BSEG SEGMENT
+ PUBLIC _g
+_g DB 3 DUP(?)
+BSEG ENDS
+;@var g g _g 136 1 1 3
+ END

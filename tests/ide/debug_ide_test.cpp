@@ -1,0 +1,178 @@
+// Target/Debug on the headless screen: a session driven by its keys, step by step, reading the
+// marked line in the edit window, the top line and the watch window after each step.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../debug/debug_fixture.h"
+#include "editor_fixture.h"
+#include "shell/debug_session.h"
+
+namespace {
+
+constexpr uint16_t F8 = 0x4200;  // FUN: back from the editor loop
+
+struct IdeStep {
+  const char* what;
+  std::vector<uint16_t> keys;          // typed in the editor, F8 added
+  const char* top_line;                // the top line's start
+  const char* marked;                  // the marked line's text; nullptr: no line is marked
+  std::vector<std::string> watch;      // lines expected in the watch window
+};
+
+std::vector<uint16_t> to_line(unsigned line) {
+  std::vector<uint16_t> keys{BIOS_CTRL_PGUP};
+  for (unsigned i = 1; i < line; ++i) keys.push_back(BIOS_DOWN);
+  return keys;
+}
+
+std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<uint16_t> typed(const std::string& text) {
+  std::vector<uint16_t> keys;
+  for (unsigned char c : text) keys.push_back(char_key_word(c));
+  keys.push_back(BIOS_ENTER);
+  return keys;
+}
+
+// The marked line is a bar in the top line's colour with white text.
+uint8_t marked_attribute() { return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F); }
+
+// Rows of the edit window drawn in the marked line's colour.
+std::vector<std::string> marked_rows() {
+  std::vector<std::string> rows;
+  Window* w = ide.edit_window;
+  for (int r = w->top; r < w->top + w->height; ++r)
+    if (headless::attr(r, 0) == marked_attribute()) rows.push_back(headless::row(r));
+  return rows;
+}
+
+std::vector<std::string> lower_rows() {
+  std::vector<std::string> rows;
+  Window* w = ide.lower_window;
+  for (int r = w->top; r < w->top + w->height; ++r) rows.push_back(headless::row(r));
+  return rows;
+}
+
+class DebugIde : public debug_test::BuiltProgram {};
+
+TEST_F(DebugIde, SessionThroughTheKeys) {
+  std::string program = build("session");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/session.c");
+  std::stringstream source;
+  source << in.rdbuf();
+
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
+
+  const std::string second = [&] {
+    // p->next = nodes + 4: the second structure of nodes.
+    std::ifstream debug_file(dir / "session.dbg");
+    std::string line;
+    unsigned address = 0;
+    while (std::getline(debug_file, line))
+      if (line.rfind("public _nodes ", 0) == 0) address = std::stoul(line.substr(14), nullptr, 16) + 4;
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", address);
+    return std::string(text);
+  }();
+
+  const std::vector<IdeStep> steps = {
+      {"break on 21 before the start", to_line(21) + std::vector<uint16_t>{headless::alt('b')}, "EDIT", nullptr, {}},
+      {"start", {headless::alt('g')}, "DEBUG: main, line 19", "    a[0] = 1;", {"Watch (main):"}},
+      {"watch a global", std::vector<uint16_t>{headless::alt('w')} + typed("total"), "EDIT: session.c", "    a[0] = 1;",
+       {"  total = 0"}},
+      {"continue to the breakpoint", {headless::alt('g')}, "Breakpoint: main, line 21",
+       "    a[2] = add(a[0], a[1]);", {"  total = 0"}},
+      {"step over the call", {headless::alt('o')}, "DEBUG: main, line 22", "    k = add(a[2], 10);",
+       {"Watch (main):", "  a = {1, 2, 3}"}},
+      {"step into the call", {headless::alt('i')}, "DEBUG: add, line 10", "    sum = x + y;",
+       {"Watch (add):", "  x = 3", "  y = 10"}},
+      {"step over in add", {headless::alt('o')}, "DEBUG: add, line 11", "    return sum;", {"  sum = 13"}},
+      {"step out", {headless::alt('f')}, "DEBUG: main, line 22", "    k = add(a[2], 10);", {"Watch (main):"}},
+      {"a local changes", {headless::alt('o')}, "DEBUG: main, line 23", "    total = k + 1;",
+       {"  k = 13", "  total = 0"}},
+      {"a global changes", {headless::alt('o')}, "DEBUG: main, line 24", "    p = nodes;",
+       {"  k = 13", "  total = 14"}},
+      {"run to the cursor", to_line(27) + std::vector<uint16_t>{headless::alt('c')}, "DEBUG: main, line 27",
+       "    p->next->val = 8;", {"  a = {1, 2, 3}", "  p = " + std::string() }},
+      {"evaluate a[2]", std::vector<uint16_t>{headless::alt('e')} + typed("a[2]"), "a[2] = 3", "    p->next->val = 8;", {}},
+      {"evaluate p->next", std::vector<uint16_t>{headless::alt('e')} + typed("p->next"),
+       nullptr, "    p->next->val = 8;", {}},
+      {"run to the end", {headless::alt('g')}, "Program ended with exit code 0", nullptr, {}},
+  };
+  for (const IdeStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (uint16_t key : step.keys) headless::keys({key});
+    headless::keys({F8});
+    edit_run(true);
+    const std::string top = headless::row(0);
+    if (step.top_line)
+      EXPECT_EQ(top.substr(0, std::string(step.top_line).size()), step.top_line) << top;
+    else
+      EXPECT_EQ(top, "p->next = " + second + " -> {val = 0, next = 0x0000}");
+    std::vector<std::string> marked = marked_rows();
+    if (step.marked && marked.empty())
+      for (int r = 0; r < 25; ++r) std::printf("%02d %02X %s\n", r, headless::attr(r, 0), headless::row(r).c_str());
+    if (step.marked) {
+      EXPECT_EQ(marked, std::vector<std::string>{step.marked});
+    } else {
+      EXPECT_TRUE(marked.empty()) << marked.front();
+    }
+    std::vector<std::string> lower = lower_rows();
+    for (const std::string& line : step.watch) {
+      bool found = false;
+      for (const std::string& row : lower) found = found || row == line || (line.back() == ' ' && row.rfind(line, 0) == 0);
+      EXPECT_TRUE(found) << "watch line \"" << line << "\" in:\n" << testing::PrintToString(lower);
+    }
+  }
+  EXPECT_FALSE(debug_active());
+  // The lower window goes back to its owner, the edit window to its height.
+  EXPECT_EQ(ide.lower_owner, LOWER_UNSPLIT);
+  EXPECT_EQ(ide.edit_window->height, 23);
+}
+
+TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
+  std::string program = build("session");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/session.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+
+  // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
+  headless::keys({BIOS_CTRL_PGUP});
+  for (int i = 1; i < 20; ++i) headless::keys({BIOS_DOWN});
+  headless::keys({headless::alt('b'), F8});
+  edit_run(true);
+  EXPECT_EQ(headless::row(20), "    a[1] = 2;");
+  EXPECT_EQ(headless::attr(20, 0), breakpoint);
+  // Two sessions: each stops there.
+  for (int session = 0; session < 2; ++session) {
+    SCOPED_TRACE(session);
+    headless::keys({headless::alt('g'), headless::alt('g'), F8});
+    edit_run(true);
+    EXPECT_EQ(headless::row(0).substr(0, 25), "Breakpoint: main, line 20");
+    headless::keys({headless::alt('k'), F8});
+    edit_run(true);
+    EXPECT_FALSE(debug_active());
+  }
+  // Toggled off: the line is drawn as any other.
+  headless::keys({BIOS_CTRL_PGUP});
+  for (int i = 1; i < 20; ++i) headless::keys({BIOS_DOWN});
+  headless::keys({headless::alt('b'), F8});
+  edit_run(true);
+  EXPECT_EQ(headless::attr(20, 0), ide.colors[COLOR_EDIT]);
+}
+
+}  // namespace
