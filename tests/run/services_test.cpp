@@ -211,6 +211,10 @@ TEST_F(Services, ClockServices)
          " MOV AX,0040H\n MOV ES,AX\n MOV AX,ES:[006CH]\nspin: CMP AX,ES:[006CH]\n JE spin\n MOV DL,'1'\n MOV AH,2\n"
          " INT 21H\n JMP exit0\n",
          {}, "", "1"},
+        {"the counter advances while the program calls services all the time",
+         " MOV AX,0040H\n MOV ES,AX\n MOV BX,ES:[006CH]\npoll: MOV AH,1\n INT 16H\n CMP BX,ES:[006CH]\n JE poll\n"
+         " MOV DL,'1'\n MOV AH,2\n INT 21H\n JMP exit0\n",
+         {}, "", "1"},
         {"01h sets the count",
          " MOV AH,1\n MOV CX,0\n MOV DX,100\n INT 1AH\n MOV AH,0\n INT 1AH\n SUB DX,100\n MOV AX,CX\n CALL hexw\n"
          " CALL space\n CMP DX,3\n JAE bad\n MOV DL,'1'\n MOV AH,2\n INT 21H\nbad: JMP exit0\n",

@@ -228,7 +228,8 @@ public:
     void serve(cpu::Stop why)
     {
         {
-            if (why == cpu::Stop::LIMIT)
+            // A program that calls services all the time still has its clock and screen kept.
+            if (why == cpu::Stop::LIMIT || cpu_.instruction_count() >= next_poll_)
                 periodic();
             const cpu::StopInfo& info = cpu_.stop_info();
             switch (why) {
@@ -674,7 +675,7 @@ private:
     // through video memory is noticed and shown.
     void periodic()
     {
-        next_poll_ = instructions_ + poll_instructions;
+        next_poll_ = cpu_.instruction_count() + poll_instructions;
         auto time = std::chrono::steady_clock::now();
         if (time - last_poll_ < poll_interval)
             return;
