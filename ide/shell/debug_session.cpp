@@ -18,6 +18,7 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "shell/target.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -324,8 +325,29 @@ void debug_start() {
     return;
   }
   velta::run::RunOptions options;
-  // Keys belong to the IDE: the program reads the end of its input.
-  session.input_fd = ::open("/dev/null", O_RDONLY);
+  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
+  // since the keys belong to the IDE, an empty input.
+  std::string word;
+  bool quoted = false, have_word = false;
+  for (const char* p = run_input.arguments;; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      have_word = true;
+    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
+      if (have_word) options.args.push_back(word);
+      word.clear();
+      have_word = false;
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+      have_word = true;
+    }
+  }
+  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
+  if (session.input_fd < 0) {
+    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
+    return;
+  }
   session.output = std::tmpfile();
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;

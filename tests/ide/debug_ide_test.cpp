@@ -8,6 +8,7 @@
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
 #include "shell/debug_session.h"
+#include "shell/target.h"
 
 namespace {
 
@@ -173,6 +174,39 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   headless::keys({headless::alt('b'), F8});
   edit_run(true);
   EXPECT_EQ(headless::attr(20, 0), ide.colors[COLOR_EDIT]);
+}
+
+}  // namespace
+
+namespace {
+
+class DebugInput : public debug_test::BuiltProgram {};
+
+// The program's input is the file of Target/Arguments, or empty: the keys stay the IDE's.
+TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
+  std::string program = build("echo");
+  ASSERT_FALSE(program.empty());
+  std::ofstream(dir / "input.txt") << "Q";
+  struct Case {
+    std::string input;
+    const char* end;
+  };
+  const Case cases[] = {
+      {(dir / "input.txt").string(), "Program ended with exit code 81"},  // 'Q'
+      {"", "Program ended with exit code 255"},                           // EOF (-1) as a status byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    edtest::open_windows();
+    edtest::set_text("int main()\n{\n}\n");
+    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(run_input.input_file, sizeof run_input.input_file, "%s", c.input.c_str());
+    headless::keys({headless::alt('g'), headless::alt('g'), 0x4200});
+    edit_run(true);
+    EXPECT_EQ(headless::row(0), c.end);
+    EXPECT_FALSE(debug_active());
+  }
+  run_input = RunInput{};
 }
 
 }  // namespace
