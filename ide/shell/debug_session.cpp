@@ -277,6 +277,17 @@ void memory_prompt() {
   debug_draw_lower();
 }
 
+// The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
+std::string key_of(int code) {
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) {
+    if (config.key_map[slot] != BIND_DEBUG + code) continue;
+    if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
+    if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
+    return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
+  }
+  return "";
+}
+
 bool start_if_needed() {
   if (session.debugger) return true;
   debug_start();
@@ -390,7 +401,13 @@ void debug_function(int code) {
       if (!start_if_needed()) return;
       Debugger& d = *session.debugger;
       if (code != DBG_STEPI && code != DBG_INTO && code != DBG_OVER)
-        top_line_print(ide.colors[COLOR_TOP], "Running... (%s stops the program)", "the stop key");
+      {
+        const std::string stop_key = key_of(DBG_KILL);
+        if (stop_key.empty())
+          top_line_print(ide.colors[COLOR_TOP], "Running...");
+        else
+          top_line_print(ide.colors[COLOR_TOP], "Running... %s stops the program", stop_key.c_str());
+      }
       Stop stop = code == DBG_RUN      ? d.go()
                   : code == DBG_INTO   ? d.step_into()
                   : code == DBG_OVER   ? d.step_over()

@@ -210,3 +210,32 @@ TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+class DebugStop : public debug_test::BuiltProgram {};
+
+// A program that never ends: the stop key interrupts the run where it is, a second one ends the
+// session; keys typed meanwhile wait for the editor.
+TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
+  std::string program = build("spin");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/spin.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  // Start (stops on line 6), run on, stop.
+  headless::keys({headless::alt('g'), headless::alt('g'), headless::alt('k'), 0x4200});
+  edit_run(true);
+  const std::string top = headless::row(0);
+  EXPECT_TRUE(top == "Stopped: main, line 6" || top == "Stopped: main, line 5") << top;
+  EXPECT_TRUE(debug_active());
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
+  EXPECT_EQ(headless::row(0), "Debugging ended: the program was stopped");
+}
+
+}  // namespace
