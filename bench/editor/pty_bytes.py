@@ -96,7 +96,38 @@ def measure(name, argv, cwd, env, setup, end_of_file):
     step([], PGDN, "PgDn")
     step([], end_of_file, "whole window (end of file)")
     s.close()
+
+    # Down at the bottom row scrolls one line: 30 Downs from the top put the cursor there in
+    # every editor (each shows fewer than 30 text rows).
+    s = Session(argv, cwd, env)
+    s.drain(quiet=1.0)
+    for keys in setup:
+        s.send(keys)
+        s.drain()
+    for _ in range(30):
+        s.send(DOWN)
+        s.drain(quiet=0.05)
+    s.drain()
+    s.send(DOWN)
+    results["one-line scroll (Down at bottom)"] = s.drain()
+    s.close()
     return results
+
+
+def walk(argv, cwd, env, setup, keys=1000):
+    """Bytes per key of a walk of `keys` Downs from the top of a 10,000-line file, each key sent
+    when the output of the one before has settled."""
+    s = Session(argv, cwd, env)
+    s.drain(quiet=1.0)
+    for k in setup:
+        s.send(k)
+        s.drain()
+    total = 0
+    for _ in range(keys):
+        s.send(DOWN)
+        total += s.drain(quiet=0.03)
+    s.close()
+    return total / keys
 
 
 def main():
@@ -118,9 +149,13 @@ def main():
         os.makedirs(d)
         make_source(os.path.join(d, "big.c"))
         editors[name] = measure(name, argv, d, env, setup, eof)
+        with open(os.path.join(d, "walk.c"), "w") as f:
+            f.write("".join("int v%d = %d; /* walk */\n" % (i, i) for i in range(10000)))
+        walk_argv = argv[:-1] + ["walk.c"]
+        editors[name]["1,000-key Down walk, per key"] = walk(walk_argv, d, env, setup)
 
     actions = list(next(iter(editors.values())).keys())
-    print("%-28s %9s %9s %9s %18s" % ("bytes sent for", "tamride", "nano", "vim",
+    print("%-34s %9s %9s %9s %18s" % ("bytes sent for", "tamride", "nano", "vim",
                                        "tamride / best peer"))
     worst = 0.0
     for a in actions:
@@ -129,7 +164,7 @@ def main():
         best = min(peers) if peers else None
         ratio = (row[0] / best) if best else float("nan")
         worst = max(worst, ratio) if best else worst
-        print("%-28s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else v) for v in row], ratio))
+        print("%-34s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else ("%.1f" % v if isinstance(v, float) else v)) for v in row], ratio))
     print("worst ratio: %.2f (target: at most 1.00)" % worst)
     # The window actions repaint every text row, and the editors show different numbers of them
     # in 25 lines: tamride 23 (top line and lower window), nano 21 (title, status, two help

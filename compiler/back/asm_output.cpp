@@ -304,23 +304,80 @@ bool starts_with(std::string_view line, std::string_view prefix)
     return line.substr(0, prefix.size()) == prefix;
 }
 
-// At most how many code bytes a line of the compiler's output assembles to. Expression code
-// holds only labels, comments (-c) and instructions; a conditional jump may be extended to five
-// bytes, and no instruction takes more than six.
+bool is_register(std::string_view operand, bool& byte)
+{
+    static constexpr std::string_view words[] = {"AX", "BX", "CX", "DX", "SI", "DI", "BP", "SP"};
+    static constexpr std::string_view bytes[] = {"AL", "AH", "BL", "BH", "CL", "CH", "DL", "DH"};
+    for (auto name : words)
+        if (operand == name) {
+            byte = false;
+            return true;
+        }
+    for (auto name : bytes)
+        if (operand == name) {
+            byte = true;
+            return true;
+        }
+    return false;
+}
+
+// At most how many code bytes a line of the compiler's output assembles to, by the usual 8086
+// forms: opcode and ModR/M, two for any address or displacement, one or two for an immediate;
+// the short forms of the accumulator and of single registers where every assembler takes them.
+// Labels and comments (-c) take none. A jump counts short (a JMP without SHORT three): every
+// conditional jump of an expression lands inside that expression, so while the whole region
+// measured fits a byte's reach, none of them has to be extended.
 std::size_t line_bytes_bound(std::string_view line)
 {
     if (line.empty() || line[0] == '?' || line[0] == ';')
         return 0;
     if (line[0] != ' ')
-        return line.size() < 6 ? 6 : line.size();
-    if (starts_with(line, " J"))
-        return 5;
-    if (starts_with(line, " CALL"))
+        return line.size() < 6 ? 6 : line.size();  // not expression code: text is longer than bytes
+    line.remove_prefix(1);
+    std::size_t space = line.find(' ');
+    std::string_view mnemonic = line.substr(0, space);
+    std::string_view operands = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    if (mnemonic == "JMP")
+        return starts_with(operands, "SHORT ") ? 2 : 3;
+    if (mnemonic[0] == 'J')
+        return 2;
+    if (mnemonic == "CALL")
         return 3;
-    if (line.find('[') != std::string_view::npos || line.find("DGRP:") != std::string_view::npos ||
-        line.find("PTR") != std::string_view::npos || line.find("OFFSET") != std::string_view::npos)
-        return 6;
-    return 4;  // registers and immediates only
+    if (operands.empty())
+        return 1;
+    std::size_t comma = operands.find(',');
+    std::string_view first = operands.substr(0, comma);
+    std::string_view second = comma == std::string_view::npos ? std::string_view() : operands.substr(comma + 1);
+    bool first_byte = false, second_byte = false;
+    bool first_register = is_register(first, first_byte);
+    bool second_register = is_register(second, second_byte);
+    auto address = [](std::string_view operand) -> std::size_t {
+        if (starts_with(operand, "OFFSET") || operand == "[SI]" || operand == "[BX]")
+            return 0;
+        return operand.find('[') != std::string_view::npos || operand.find("DGRP:") != std::string_view::npos ? 2 : 0;
+    };
+    if (second.empty()) {
+        if (first_register && !first_byte &&
+            (mnemonic == "PUSH" || mnemonic == "POP" || mnemonic == "INC" || mnemonic == "DEC"))
+            return 1;
+        return 2 + address(first);
+    }
+    std::size_t first_address = first_register ? 0 : address(first);
+    std::size_t second_address = second_register ? 0 : address(second);
+    bool immediate = !second_register && second_address == 0;
+    bool accumulator = first == "AX" || first == "AL";
+    bool byte = first_byte || starts_with(first, "BYTE PTR");
+    if (mnemonic == "SAL" || mnemonic == "SHL" || mnemonic == "SHR")
+        return 2;  // by 1 or by CL
+    if (immediate) {
+        if (first_register && (mnemonic == "MOV" || accumulator))
+            return 1 + (byte ? 1 : 2);
+        return 2 + first_address + (byte ? 1 : 2);
+    }
+    if (mnemonic == "MOV" && ((accumulator && second.find("DGRP:") == 0) || (second == "AX" || second == "AL")) &&
+        (first.find("DGRP:") == 0 || second.find("DGRP:") == 0))
+        return 3;
+    return 2 + first_address + second_address;
 }
 
 std::size_t text_bytes_bound(std::string_view text)
@@ -365,11 +422,11 @@ std::size_t gen_backward_label(Compiler& c, std::uint16_t label)
     return at;
 }
 
-void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label)
+void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label, std::size_t growth)
 {
     std::string& text = held_output(c.driver);
     // The displacement counts from the end of the two-byte jump.
-    bool fits = text_bytes_bound(std::string_view(text).substr(target)) + 2 <= 128;
+    bool fits = text_bytes_bound(std::string_view(text).substr(target)) + growth + 2 <= 128;
     end_output_hold(c.driver);
     gen_jump(c, label, !fits);
 }

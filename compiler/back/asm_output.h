@@ -36,8 +36,9 @@ void gen_jump(Compiler& c, std::uint16_t label, bool is_near);
 std::size_t gen_short_jump_forward(Compiler& c, std::uint16_t label);
 void gen_forward_label(Compiler& c, std::size_t jump, std::uint16_t label);
 // A label that a short jump backward will reach; then the jump, short when it surely fits.
+// growth: bytes that a short jump still unresolved in between may yet gain.
 std::size_t gen_backward_label(Compiler& c, std::uint16_t label);
-void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label);
+void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label, std::size_t growth);
 void gen_branch(Compiler& c, bool on_true, std::uint16_t label, bool is_near);
 void gen_switch(Compiler& c, std::uint16_t table_label);
 void gen_literal_pool(Compiler& c, const unsigned char* bytes, std::uint16_t count);

@@ -120,7 +120,7 @@ void for_statement(Compiler& c)
         std::uint16_t increment = new_label(c);
         gen_label(c, increment);
         expression_statement(c, TOK_RPAREN);
-        gen_short_jump_backward(c, top_text, top);
+        gen_short_jump_backward(c, top_text, top, 1);  // the jump to the body may become near
         gen_forward_label(c, jump, body);
         next = increment;
     } else {

@@ -1,5 +1,7 @@
 #include "editor/browser.h"
 
+#include "platform/mouse.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -567,6 +569,7 @@ int browse_run(bool interactive) {
   }
 
   bool redraw = false;
+  MouseListening mouse;
   for (;;) {
     if (redraw) draw_window();
     redraw = true;
@@ -580,6 +583,14 @@ int browse_run(bool interactive) {
       const int page = lower->height - 1;
       bool again = false;
       switch (key) {
+        case KEY_MOUSE: {
+          // The wheel scrolls three lines; clicks do nothing here.
+          const uint8_t kind = mouse_last().kind;
+          if (kind == MOUSE_WHEEL_UP) browser.view_top -= 3;
+          else if (kind == MOUSE_WHEEL_DOWN) browser.view_top += 3;
+          else again = true;
+          break;
+        }
         case KEY_UP: --browser.view_top; break;
         case KEY_DOWN: ++browser.view_top; break;
         case KEY_PGUP: browser.view_top -= page; break;

@@ -7,6 +7,7 @@
 #include "editor/commands.h"
 #include "editor/highlight.h"
 #include "editor/undo.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/debug_session.h"
@@ -566,6 +567,7 @@ bool run_function(int function) {
 int edit_key() {
   const int key = get_key();
   int entry;
+  if (key == KEY_MOUSE) return key;
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
@@ -679,7 +681,16 @@ void edit_run(bool interactive) {
     show_message();
     if (w) win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
     const bool key_from_keyboard = !pending_keys || !*pending_keys;
-    const int key = edit_key();
+    int key;
+    {
+      MouseListening mouse;
+      key = edit_key();
+    }
+    if (key == KEY_MOUSE) {
+      undo_checkpoint();
+      edit_mouse(mouse_last());
+      continue;
+    }
     if (key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_BLI) &&
         key != static_cast<int8_t>(KEY_MAP_FUNCTION + FN_FLI))
       e.cursor_index = effective_index();

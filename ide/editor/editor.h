@@ -34,8 +34,14 @@ int edit_read_into(const char* name, uint16_t offset);
 // Runs one command line of the command language; always 0.
 int run_command(const char* text);
 
-// Reads one key and translates it through key_map (negative: function or macro code).
+// Reads one key and translates it through key_map (negative: function or macro code). While a
+// MouseListening guard is alive, a mouse event comes back as KEY_MOUSE.
 int edit_key();
+
+// A mouse event in the editor: a click in the edit window places the cursor there, the wheel
+// scrolls the window by three lines (the cursor stays in it).
+struct MouseEvent;
+void edit_mouse(const MouseEvent& event);
 
 // The top-line prompt of CMD: returns the number of characters put in `buffer`.
 int status_input(const char* prompt, char* buffer, int max);

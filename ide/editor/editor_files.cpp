@@ -292,9 +292,7 @@ bool write_text(SafeWrite& w, const unsigned char* data, size_t count) {
 SafeWrite rescue;
 bool rescued = false;
 // The file the last recovery save made: the only one a later one may replace.
-bool rescue_made = false;
-dev_t rescue_device = 0;
-ino_t rescue_inode = 0;
+SafeWrite::FileMark rescue_made;
 
 }  // namespace
 
@@ -312,9 +310,7 @@ int edit_save_on_signal() {
   path[n] = '\0';
   // A new file of its own: never through a link planted at that name, never over a file.
   if (!safe_write_begin(rescue, path, SAFE_CREATE_NEW)) return -1;
-  rescue.own_known = rescue_made;
-  rescue.own_device = rescue_device;
-  rescue.own_inode = rescue_inode;
+  rescue.own = rescue_made;
   const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
   if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
@@ -329,10 +325,6 @@ int edit_save_on_signal() {
     write_text(rescue, edit_buffer + 1, end - 1u);
   }
   rescued = safe_write_end(rescue) == SAFE_OK;
-  if (rescued) {
-    rescue_made = true;
-    rescue_device = rescue.made_device;
-    rescue_inode = rescue.made_inode;
-  }
+  if (rescued) rescue_made = rescue.made;
   return rescued ? 0 : -1;
 }

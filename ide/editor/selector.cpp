@@ -1,5 +1,7 @@
 #include "editor/selector.h"
 
+#include "platform/mouse.h"
+
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -60,10 +62,25 @@ int pick(const PickList& list, const char* pattern) {
   }
   set_cursor_hidden();
   int first = 0, highlight = 0, chosen = -1;
+  MouseListening mouse;
   for (;;) {
     draw_list(list, first, highlight);
     int key = get_key();
     int p;
+    if (key == KEY_MOUSE) {
+      // A click on a name chooses it; the wheel moves a row of names; a click outside cancels.
+      const MouseEvent event = mouse_last();
+      if (event.kind == MOUSE_WHEEL_UP || event.kind == MOUSE_WHEEL_DOWN) {
+        key = event.kind == MOUSE_WHEEL_UP ? KEY_UP : KEY_DOWN;
+      } else {
+        const int x = event.column - w->left, y = event.row - w->top;
+        if (x < 0 || y < 0 || x >= w->width || y >= w->height) break;
+        const int slot = y * 4 + x / (NAME_FIELD + 1);
+        if (x % (NAME_FIELD + 1) == NAME_FIELD || slot >= SHOWN || first + slot >= list.count) continue;
+        chosen = first + slot;
+        break;
+      }
+    }
     if (key == KEY_ENTER) {
       chosen = first + highlight;
       break;
@@ -145,7 +162,7 @@ bool ask_file_name(char* dest, const char* initial) {
   char work[65];
   std::strncpy(work, initial, 64);
   work[64] = '\0';
-  static const FormField field{0, 0, 50, "Filename:"};
+  static const FormField field{0, 0, 64, "Filename:"};  // scrolls in its box: a whole name fits
   static const FormField* const fields[] = {&field, nullptr};
   static const FormDescription form{64 << 8 | 3, fields};
   int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]), &form, work);

@@ -10,6 +10,9 @@
 void headless_reset();
 
 void headless_push_key(uint16_t word);
+// A mouse event in the key queue (as the word BIOS_MOUSE).
+struct MouseEvent;
+void headless_push_mouse(const MouseEvent& event);
 int headless_keys_left();
 int headless_bell_count();
 

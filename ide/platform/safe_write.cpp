@@ -179,6 +179,31 @@ bool restore_from_backup(const SafeWrite& w) {
   return ok;
 }
 
+SafeWrite::FileMark mark_of(const struct stat& st) {
+  SafeWrite::FileMark mark;
+  mark.known = true;
+  mark.device = st.st_dev;
+  mark.inode = st.st_ino;
+  mark.change_seconds = static_cast<long>(st.st_ctim.tv_sec);
+  mark.change_nanoseconds = static_cast<long>(st.st_ctim.tv_nsec);
+  return mark;
+}
+
+// Whether `name` is, by lstat, the regular file that `own` marks.
+bool is_own_file(const SafeWrite& w, const char* name) {
+  struct stat st {};
+  if (!w.own.known || ::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const SafeWrite::FileMark mark = mark_of(st);
+  return mark.device == w.own.device && mark.inode == w.own.inode && mark.change_seconds == w.own.change_seconds &&
+         mark.change_nanoseconds == w.own.change_nanoseconds;
+}
+
+// Records the file now at `name` as the one this write made.
+void mark_made(SafeWrite& w, const char* name) {
+  struct stat st {};
+  if (::lstat(name, &st) == 0) w.made = mark_of(st);
+}
+
 // Moves the finished temporary file to the first free name of NAME, NAME.1, ...: never over
 // anything that is there, a link included.
 bool place_new(SafeWrite& w, const char* name) {
@@ -195,9 +220,7 @@ bool place_new(SafeWrite& w, const char* name) {
       return true;
     }
     if (errno == EEXIST) {
-      struct stat st {};
-      if (w.own_known && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.own_device &&
-          st.st_ino == w.own_inode && ::rename(w.temporary, candidate) == 0) {
+      if (is_own_file(w, candidate) && ::rename(w.temporary, candidate) == 0) {
         copy_text(w.target, sizeof w.target, candidate);
         return true;
       }
@@ -212,9 +235,7 @@ bool place_new(SafeWrite& w, const char* name) {
       return true;
     }
     if (errno != EEXIST) return false;
-    struct stat st {};
-    if (w.own_known && ::lstat(candidate, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == w.own_device &&
-        st.st_ino == w.own_inode && ::rename(w.temporary, candidate) == 0) {
+    if (is_own_file(w, candidate) && ::rename(w.temporary, candidate) == 0) {
       copy_text(w.target, sizeof w.target, candidate);
       return true;
     }
@@ -308,11 +329,6 @@ bool safe_write_data(SafeWrite& w, const void* data, size_t count) {
 SafeWriteResult safe_write_end(SafeWrite& w) {
   if (w.fd < 0) return SAFE_KEPT;
   if (!w.failed && !w.direct && !sync_file(w.fd)) fail(w, errno);
-  struct stat made {};
-  if (::fstat(w.fd, &made) == 0) {
-    w.made_device = made.st_dev;
-    w.made_inode = made.st_ino;
-  }
   if (::close(w.fd) != 0) fail(w, errno);
   w.fd = -1;
   if (w.direct) return w.failed ? SAFE_PARTIAL : SAFE_OK;
@@ -332,7 +348,10 @@ SafeWriteResult safe_write_end(SafeWrite& w) {
     if (w.mode == SAFE_CREATE_NEW) {
       char wanted[SAFE_PATH_CAPACITY];
       copy_text(wanted, sizeof wanted, w.target);
-      if (place_new(w, wanted)) return SAFE_OK;
+      if (place_new(w, wanted)) {
+        mark_made(w, w.target);
+        return SAFE_OK;
+      }
     } else if (::rename(w.temporary, w.target) == 0) {
       return SAFE_OK;
     }

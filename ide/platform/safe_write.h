@@ -5,8 +5,8 @@
 // the backup if the write fails. A device or pipe is written directly.
 //
 // SAFE_CREATE_NEW never follows a link and never replaces a file it did not make: the data goes
-// to the first free name of NAME, NAME.1, NAME.2 and so on, or over the file that `own_*` name
-// (one an earlier write of this program made, as `made_*` told it).
+// to the first free name of NAME, NAME.1, NAME.2 and so on, or over the file that `own` marks
+// (one an earlier write of this program made, as its `made` told).
 //
 // Only system calls and fixed buffers: safe to use from a signal handler (SAFE_CREATE_NEW; the
 // replacing mode also asks for the umask, which is fine outside threads).
@@ -37,11 +37,17 @@ struct SafeWrite {
   char target[SAFE_PATH_CAPACITY] = {};     // the file written (links resolved; for SAFE_CREATE_NEW the name taken)
   char temporary[SAFE_PATH_CAPACITY] = {};  // the temporary file, or the backup when in place
   char backup[SAFE_PATH_CAPACITY] = {};     // SAFE_DAMAGED: where the old data is
-  bool own_known = false;  // SAFE_CREATE_NEW: a file of ours that may be replaced
-  dev_t own_device = 0;
-  ino_t own_inode = 0;
-  dev_t made_device = 0;   // SAFE_OK: the file written
-  ino_t made_inode = 0;
+  // SAFE_CREATE_NEW: a file of ours that may be replaced, and (SAFE_OK) the file written. The
+  // change time tells our file from a new one that was given the same inode number.
+  struct FileMark {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    long change_seconds = 0;
+    long change_nanoseconds = 0;
+  };
+  FileMark own;
+  FileMark made;
 };
 
 // Opens the write; false (with `error` set) when nothing could be opened, the original untouched.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/headless.h"
+#include "platform/mouse.h"
 
 CellScreen screen = [] {
   CellScreen s;
@@ -27,6 +28,7 @@ class HeadlessBackend final : public ScreenBackend {
   uint16_t read_key() override {
     if (head == tail) starve();
     uint16_t word = queue[head];
+    if (word == BIOS_MOUSE) mouse_set_last(events[head]);
     head = (head + 1) % queue.size();
     return word;
   }
@@ -40,7 +42,7 @@ class HeadlessBackend final : public ScreenBackend {
     head = tail = 0;
     bells = starved = starved_in_row = presents = 0;
   }
-  void push(uint16_t word) {
+  void push(uint16_t word, const MouseEvent& event = {}) {
     starved_in_row = 0;
     size_t next = (tail + 1) % queue.size();
     if (next == head) {
@@ -48,11 +50,13 @@ class HeadlessBackend final : public ScreenBackend {
       std::abort();
     }
     queue[tail] = word;
+    events[tail] = event;
     tail = next;
   }
   int size() const { return static_cast<int>((tail + queue.size() - head) % queue.size()); }
 
   std::array<uint16_t, 4096> queue{};
+  std::array<MouseEvent, 4096> events{};
   size_t head = 0, tail = 0;
   int bells = 0, starved = 0, starved_in_row = 0, presents = 0;
 
@@ -102,6 +106,7 @@ void headless_reset() {
 }
 
 void headless_push_key(uint16_t word) { headless.push(word); }
+void headless_push_mouse(const MouseEvent& event) { headless.push(BIOS_MOUSE, event); }
 int headless_keys_left() { return headless.size(); }
 int headless_bell_count() { return headless.bells; }
 int headless_starved_count() { return headless.starved; }

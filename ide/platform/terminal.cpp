@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 
 // terminfo last: its capability macros would rename our identifiers.
@@ -58,6 +59,10 @@ void for_each_handled_signal(F f) {
   for (int sig : HANDLED_SIGNALS) f(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
+
+// The bottom row of the scroll region while one is set (-1: the whole screen): a line feed there
+// would scroll the region, so moves leave that row by position instead.
+int region_bottom = -1;
 
 void write_all(const char* data, size_t length) {
   while (length > 0) {
@@ -178,6 +183,7 @@ class TerminalBackend final : public ScreenBackend {
   uint16_t read_key() override;
   void wait_input(int ms) override;
   void bell() override { pending_bells++; }
+  bool use_mouse(bool on);
 
  private:
   void enter();
@@ -186,6 +192,8 @@ class TerminalBackend final : public ScreenBackend {
   void append_attribute(std::string& out, uint8_t attribute);
   void query_size();
   bool notice_shown();
+  void scroll_moved_rows(std::string& out);
+  void set_region(std::string& out, int top, int bottom);
 
   uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS] = {};
   CellArea shown_check_marks;
@@ -198,12 +206,16 @@ class TerminalBackend final : public ScreenBackend {
   int pending_bells = 0;
   int colors = 8;
   std::string setaf, setab;
+  std::string csr, indn, rin;  // scroll region and scrolling by n lines; empty: not used
+  int region_top = -1;         // the scroll region set on the terminal (-1: the whole screen)
 
   unsigned char input[256];
   size_t input_length = 0;
   Clock::time_point incomplete_since{};
   uint16_t keys[64];
+  MouseEvent key_events[64];  // the event of a BIOS_MOUSE word in `keys`
   int key_head = 0, key_count = 0;
+  bool mouse_on = false;
 };
 
 bool TerminalBackend::start(std::string& error) {
@@ -221,13 +233,17 @@ bool TerminalBackend::start(std::string& error) {
   colors = tigetnum(const_cast<char*>("colors"));
   setaf = capability("setaf");
   setab = capability("setab");
+  csr = capability("csr");
+  indn = capability("indn");
+  rin = capability("rin");
+  if (indn.empty() || rin.empty()) csr.clear();
   if (tcgetattr(tty, &saved_modes) != 0) {
     error = "cannot read the terminal modes";
     return false;
   }
 
   std::string restore;
-  restore += "\x1b[0m\x1b[0 q";
+  restore += "\x1b[?1006l\x1b[?1000l\x1b[r\x1b[0m\x1b[0 q";
   restore += capability("cnorm");
   restore += capability("rmkx");
   restore += capability("rmcup");
@@ -273,8 +289,10 @@ void TerminalBackend::enter() {
   std::string init;
   init += capability("smcup");
   init += capability("smkx");
-  init += "\x1b[0m\x1b[2J";
+  init += "\x1b[r\x1b[0m\x1b[2J";
+  if (mouse_on) init += "\x1b[?1000h\x1b[?1006h";
   write_all(init.data(), init.size());
+  region_top = region_bottom = -1;
   shown_valid = false;
   shown_attribute = -1;
   shown_shape = 0xFFFF;
@@ -334,7 +352,13 @@ void append_move(std::string& out, int from, int from_row, int row, int column) 
     forward(column - from % SCREEN_COLUMNS);
     return;
   }
-  if (from_row >= 0 && from_row + 1 == row) {
+  // Back to the start of the same row (also from the wait past its last column): a carriage
+  // return.
+  if (from_row == row && column == 0) {
+    out += "\r";
+    return;
+  }
+  if (from_row >= 0 && from_row + 1 == row && from_row != region_bottom) {
     out += "\r\n";
     forward(column);
     return;
@@ -393,8 +417,11 @@ void TerminalBackend::present() {
     shown_valid = false;
   }
   if (!shown_valid) {
+    if (region_top >= 0) set_region(out, -1, -1);
     out += "\x1b[0m\x1b[2J";
     shown_attribute = -1;
+  } else {
+    scroll_moved_rows(out);
   }
   int term_cursor = shown_cursor;  // where the terminal's cursor stands, -1 unknown
   // The row it stands on, also when it waits past the row's last column; -1 unknown.
@@ -437,10 +464,26 @@ void TerminalBackend::present() {
         column = SCREEN_COLUMNS;
         continue;
       }
+      // Where the row's trailing run of blanks in one colour begins.
+      int tail = SCREEN_COLUMNS, erased_from = -1;
+      const uint16_t last_cell = screen.cells[row * SCREEN_COLUMNS + last];
+      if (cell_char(last_cell) == ' ')
+        while (tail > column && screen.cells[row * SCREEN_COLUMNS + tail - 1] == last_cell) --tail;
       while (column < SCREEN_COLUMNS) {
         at = row * SCREEN_COLUMNS + column;
         uint16_t cell = screen.cells[at];
         if (shown_valid && shown[at] == cell) break;
+        if (column == tail && SCREEN_COLUMNS - column >= 4) {
+          if (cell_attribute(cell) != shown_attribute) {
+            append_attribute(out, cell_attribute(cell));
+            shown_attribute = cell_attribute(cell);
+          }
+          out += "\x1b[K";
+          for (int c = column; c <= last; ++c) shown[row * SCREEN_COLUMNS + c] = cell;
+          erased_from = column;
+          column = SCREEN_COLUMNS;
+          break;
+        }
         if (cell_attribute(cell) != shown_attribute) {
           append_attribute(out, cell_attribute(cell));
           shown_attribute = cell_attribute(cell);
@@ -449,7 +492,10 @@ void TerminalBackend::present() {
         shown[at] = cell;
         ++column;
       }
-      term_cursor = column < SCREEN_COLUMNS ? row * SCREEN_COLUMNS + column : -1;
+      // An erase leaves the cursor where it began.
+      term_cursor = erased_from >= 0          ? row * SCREEN_COLUMNS + erased_from
+                    : column < SCREEN_COLUMNS ? row * SCREEN_COLUMNS + column
+                                              : -1;
     }
   }
   shown_valid = true;
@@ -475,6 +521,110 @@ void TerminalBackend::present() {
   if (!out.empty()) write_all(out.data(), out.size());
 }
 
+// Sets the scroll region to rows top..bottom (-1: the whole screen). The terminal's cursor goes
+// home; the caller treats its place as unknown.
+void TerminalBackend::set_region(std::string& out, int top, int bottom) {
+  if (top < 0) {
+    out += "\x1b[r";
+  } else {
+    out += tiparm(csr.c_str(), top, bottom);
+  }
+  region_top = top;
+  region_bottom = bottom;
+  shown_cursor = -1;
+}
+
+// Rows that moved up or down by whole lines since the last frame (the editor, browser and log
+// scrolling) are moved on the terminal inside a scroll region, so that only the rows that came
+// in are drawn afterwards. Of all the shifts the one that saves the most drawing is taken.
+void TerminalBackend::scroll_moved_rows(std::string& out) {
+  if (csr.empty() || rows < SCREEN_ROWS || cols < SCREEN_COLUMNS) return;
+  constexpr size_t ROW_BYTES = SCREEN_COLUMNS * sizeof(uint16_t);
+  auto row_of = [](const uint16_t* cells, int row) { return cells + row * SCREEN_COLUMNS; };
+  bool same[SCREEN_ROWS];
+  int changed = 0;
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    same[r] = std::memcmp(row_of(screen.cells, r), row_of(shown, r), ROW_BYTES) == 0;
+    changed += !same[r];
+  }
+  if (changed < 2) return;
+  // Rough costs in bytes: a row drawn from blank (its cells up to the trailing blanks and an
+  // erase), and a row drawn over what the terminal shows (the differing cells and a move for
+  // each run of them).
+  auto full_cost = [&](int r) {
+    const uint16_t* cells = row_of(screen.cells, r);
+    int n = SCREEN_COLUMNS;
+    while (n > 0 && cells[n - 1] == cells[SCREEN_COLUMNS - 1] && cell_char(cells[n - 1]) == ' ') --n;
+    return n + 6;
+  };
+  int diff_cost[SCREEN_ROWS];
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    const uint16_t* now = row_of(screen.cells, r);
+    const uint16_t* was = row_of(shown, r);
+    int cost = 0;
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+      if (now[c] == was[c]) continue;
+      cost += (c == 0 || now[c - 1] == was[c - 1]) ? 5 : 1;
+    }
+    diff_cost[r] = cost;
+  }
+  constexpr int SCROLL_COST = 14;  // region and scroll commands
+  int best_gain = 0, best_shift = 0, best_from = 0, best_to = 0;
+  for (int shift = -(SCREEN_ROWS - 1); shift < SCREEN_ROWS; ++shift) {
+    if (shift == 0) continue;
+    const int k = shift > 0 ? shift : -shift;
+    int run_from = -1;
+    for (int r = 0; r <= SCREEN_ROWS; ++r) {
+      const int source = r + shift;
+      const bool match = r < SCREEN_ROWS && source >= 0 && source < SCREEN_ROWS &&
+                         std::memcmp(row_of(screen.cells, r), row_of(shown, source), ROW_BYTES) == 0;
+      if (match) {
+        if (run_from < 0) run_from = r;
+        continue;
+      }
+      if (run_from >= 0) {
+        // The run's rows come for free; the k rows the scroll brings in are drawn from blank.
+        const int top = shift > 0 ? run_from : run_from + shift;
+        const int bottom = shift > 0 ? r - 1 + shift : r - 1;
+        int gain = -SCROLL_COST;
+        for (int row = top; row <= bottom; ++row) gain += diff_cost[row];
+        const int in_from = shift > 0 ? bottom - k + 1 : top, in_to = shift > 0 ? bottom : top + k - 1;
+        for (int row = in_from; row <= in_to; ++row) gain -= full_cost(row);
+        if (gain > best_gain) {
+          best_gain = gain;
+          best_shift = shift;
+          best_from = run_from;
+          best_to = r - 1;
+        }
+      }
+      run_from = -1;
+    }
+  }
+  if (best_shift == 0) return;
+  // Up by k: region from the run's first row to its last source row; down: the other way round.
+  const int k = best_shift > 0 ? best_shift : -best_shift;
+  const int top = best_shift > 0 ? best_from : best_from + best_shift;
+  const int bottom = best_shift > 0 ? best_to + best_shift : best_to;
+  if (top != region_top || bottom != region_bottom) set_region(out, top, bottom);
+  std::string scroll = tiparm((best_shift > 0 ? indn : rin).c_str(), k);
+  // One line is the parameter's default: "CSI 1 S" is "CSI S".
+  if (scroll == "\x1b[1S" || scroll == "\x1b[1T") scroll.erase(2, 1);
+  out += scroll;
+  uint16_t moved[SCREEN_ROWS * SCREEN_COLUMNS];
+  std::memcpy(moved, shown, sizeof moved);
+  for (int r = top; r <= bottom; ++r) {
+    const int source = r + best_shift;
+    uint16_t* row = moved + r * SCREEN_COLUMNS;
+    if (source >= top && source <= bottom) {
+      std::memcpy(row, row_of(shown, source), ROW_BYTES);
+    } else {
+      // Came in blank in a colour the terminal chose: drawn whatever it holds.
+      for (int c = 0; c < SCREEN_COLUMNS; ++c) row[c] = static_cast<uint16_t>(~screen.cells[r * SCREEN_COLUMNS + c]);
+    }
+  }
+  std::memcpy(shown, moved, sizeof moved);
+}
+
 void TerminalBackend::read_input(int timeout_ms) {
   struct pollfd fd {tty, POLLIN, 0};
   int ready = ::poll(&fd, 1, timeout_ms);
@@ -498,7 +648,24 @@ void TerminalBackend::decode_input() {
   while (input_length > 0 && key_count < static_cast<int>(sizeof keys / sizeof keys[0])) {
     bool late = incomplete_since != Clock::time_point{} &&
                 Clock::now() - incomplete_since >= std::chrono::milliseconds(ESC_WAIT_MS);
-    KeyDecode d = decode_key(input, input_length, late || input_length == sizeof input);
+    const bool final = late || input_length == sizeof input;
+    const MouseDecode m = decode_mouse(input, input_length, final);
+    if (m.result == KeyParse::need_more) {
+      if (incomplete_since == Clock::time_point{}) incomplete_since = Clock::now();
+      return;
+    }
+    if (m.result == KeyParse::key) {
+      incomplete_since = {};
+      if (m.event.kind != 0 && mouse_on && !discard) {
+        keys[(key_head + key_count) % 64] = BIOS_MOUSE;
+        key_events[(key_head + key_count) % 64] = m.event;
+        ++key_count;
+      }
+      std::memmove(input, input + m.length, input_length - static_cast<size_t>(m.length));
+      input_length -= static_cast<size_t>(m.length);
+      continue;
+    }
+    KeyDecode d = decode_key(input, input_length, final);
     if (d.result == KeyParse::need_more) {
       if (incomplete_since == Clock::time_point{}) incomplete_since = Clock::now();
       return;
@@ -530,6 +697,7 @@ bool TerminalBackend::peek_key(uint16_t& word) {
 uint16_t TerminalBackend::read_key() {
   while (key_count == 0) wait_input(1000);
   uint16_t word = keys[key_head];
+  if (word == BIOS_MOUSE) mouse_set_last(key_events[key_head]);
   key_head = (key_head + 1) % 64;
   --key_count;
   return word;
@@ -542,6 +710,17 @@ void TerminalBackend::wait_input(int ms) {
   if (incomplete_since != Clock::time_point{}) timeout = std::min(ms, ESC_WAIT_MS);
   read_input(timeout);
   decode_input();
+}
+
+bool TerminalBackend::use_mouse(bool on) {
+  const bool able = capability("kmous")[0] != '\0';
+  const bool next = on && able;
+  if (next != mouse_on && active) {
+    const char* mode = next ? "\x1b[?1000h\x1b[?1006h" : "\x1b[?1006l\x1b[?1000l";
+    write_all(mode, std::strlen(mode));
+  }
+  mouse_on = next;
+  return mouse_on;
 }
 
 TerminalBackend terminal;
@@ -568,5 +747,7 @@ void terminal_stop() {
 }
 
 bool terminal_active() { return started; }
+
+bool terminal_use_mouse(bool on) { return started && terminal.use_mouse(on); }
 
 int terminal_input_fd() { return started ? tty : -1; }

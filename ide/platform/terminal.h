@@ -17,6 +17,11 @@ void terminal_stop();
 
 bool terminal_active();
 
+// Asks the terminal for mouse reports (xterm protocol, SGR coordinates) when `on` and terminfo
+// says it has a mouse (kmous); off again otherwise and at every restore. Returns whether reports
+// are on.
+bool terminal_use_mouse(bool on);
+
 // Called from the handler of every signal that ends the program, before the terminal is restored
 // (for a recovery save of unsaved text); it must use only async-signal-safe calls. What it
 // returns (null: nothing) is written to standard error once the terminal is back.

@@ -2,7 +2,9 @@
 #include "shell/config.h"
 
 #include <cstring>
+#include <dirent.h>
 #include <string>
+#include <strings.h>
 
 #include "editor/selector.h"
 #include "platform/files.h"
@@ -502,6 +504,22 @@ Load read_items(IdeFile* file) {
   return Load::ok;
 }
 
+// The first name (in sorted order) in the directory of `path` that equals its last part without
+// regard to case; "" when there is none.
+std::string name_in_other_case(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string best;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (strcasecmp(entry->d_name, base.c_str()) == 0 && (best.empty() || entry->d_name < best)) best = entry->d_name;
+    closedir(dir);
+  }
+  if (best.empty()) return best;
+  return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
+}
+
 void set_temp_prefix() {
   if (const char* vttmp = env_value("VTTMP")) {
     copy_text(ide.temp_prefix, sizeof ide.temp_prefix, vttmp);
@@ -521,16 +539,24 @@ int load_configuration(const char* name, const char* open_mode) {
   config_room_fault = false;
   constexpr size_t CAPACITY = 160;
   char path[CAPACITY];
-  std::string local = std::string(name) + ".IDE";
-  copy_text(path, CAPACITY, local);
-  IdeFilePtr file(open_selected(path, open_mode, CAPACITY));
-  if (!file) {
-    ide.message = nullptr;
-    std::string home = std::string(ide.home_dir) + "/" + name + ".IDE";
-    copy_text(path, CAPACITY, home);
+  // In the current directory, then in the home directory; in each the name as given, then (names
+  // on Linux having case) the same name in other case, as DOS would have found it.
+  IdeFilePtr file;
+  for (const std::string& dir : {std::string(), std::string(ide.home_dir) + "/"}) {
+    ide.message = nullptr;  // the home directory's attempt tells why nothing loaded
+    const std::string exact = dir + name + ".IDE";
+    copy_text(path, CAPACITY, exact);
     file.reset(open_selected(path, open_mode, CAPACITY));
-    if (!file) return -1;
+    if (!file && !has_wildcards(exact.c_str())) {
+      const std::string other = name_in_other_case(exact);
+      if (!other.empty() && other.size() < CAPACITY) {
+        copy_text(path, CAPACITY, other);
+        file.reset(open_selected(path, open_mode, CAPACITY));
+      }
+    }
+    if (file) break;
   }
+  if (!file) return -1;
   set_temp_prefix();
   empty_tables();
   config_line = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "editor/editor.h"
+#include "platform/mouse.h"
 #include "shell/build.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -153,12 +154,19 @@ void show_log(bool interactive) {
   unsigned shift = 0;
   unsigned count = index.count;
   if (output_log.log_top > count) output_log.log_top = count;
+  MouseListening mouse;
   for (;;) {
     draw_log(index, shift, height, interactive);
     if (!interactive) return;
     auto h = static_cast<unsigned>(height);
     unsigned& top = output_log.log_top;
     switch (get_key()) {
+      case KEY_MOUSE:
+        // The wheel scrolls three lines, within the same bounds as Up and Down.
+        if (mouse_last().kind == MOUSE_WHEEL_UP) top = top > 3 ? top - 3 : 0;
+        else if (mouse_last().kind == MOUSE_WHEEL_DOWN) top = top + 3 < count ? top + 3 : count;
+        shift = 0;
+        break;
       case KEY_UP: if (top > 0) --top; shift = 0; break;
       case KEY_DOWN: if (top < count) ++top; shift = 0; break;
       case KEY_PGUP: top = top > h ? top - h : 0; shift = 0; break;

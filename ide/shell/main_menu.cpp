@@ -9,7 +9,9 @@
 #include "editor/browser.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 #include "shell/build.h"
 #include "shell/config.h"
 #include "shell/debug_session.h"
@@ -130,6 +132,7 @@ Next file_menu() {
     case 1:
       std::strcpy(ide.work_name, "*");
       if (load_configuration(ide.work_name, "r") == 0) {
+        terminal_use_mouse(ide.use_mouse);
         // New colours take effect on the permanent windows at once.
         ide.edit_window->attribute = ide.colors[COLOR_EDIT];
         ide.lower_window->attribute = ide.colors[COLOR_LOWER];
@@ -154,8 +157,23 @@ Next file_menu() {
 }
 
 // One key at the menu bar.
+// A click on the menu bar is the letter of the entry under it (entries are ten columns wide
+// from column 1); a click anywhere else is 0, which goes back to the editor.
+int clicked_entry(const MouseEvent& event) {
+  static const char LETTERS[] = "CTOFKABL";
+  if (event.kind != MOUSE_PRESS || event.row != 0 || event.column < 1) return 0;
+  const int entry = (event.column - 1) / 10;
+  return entry < 8 ? LETTERS[entry] : 0;
+}
+
 Next menu_key(bool& back_to_editor) {
-  int key = upper(get_key());
+  int key;
+  {
+    MouseListening mouse;
+    key = get_key();
+  }
+  if (key == KEY_MOUSE) key = clicked_entry(mouse_last());
+  key = upper(key);
   switch (key) {
     case 'C': case key_alt('C'):
       return compile_menu(back_to_editor);

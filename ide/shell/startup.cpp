@@ -50,9 +50,12 @@ const char* on_terminating_signal(int) {
 
 const char* read_command_line(int argc, char** argv) {
   const char* too_long = nullptr;
+  const char* config_too_long = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if ((arg[0] == 'C' || arg[0] == 'c') && arg[1] == '=') {
+      // A cut configuration name would load some other file or none.
+      if (std::strlen(arg + 2) >= sizeof ide.work_name) config_too_long = arg;
       copy_name(ide.work_name, sizeof ide.work_name, arg + 2);
     } else {
       // A cut name would be saved to some other file: refuse it instead.
@@ -60,7 +63,7 @@ const char* read_command_line(int argc, char** argv) {
       copy_name(ide.file_name, sizeof ide.file_name, arg);
     }
   }
-  return too_long;
+  return config_too_long ? config_too_long : too_long;
 }
 
 void open_permanent_windows() {
@@ -107,6 +110,7 @@ int ide_main(int argc, char** argv) {
     return 0;
   }
 
+  terminal_use_mouse(ide.use_mouse);
   open_permanent_windows();
   edit_load(ide.file_name);
   if (ide.file_name[0] == '*') copy_name(ide.file_name, sizeof ide.file_name, "NONAME");

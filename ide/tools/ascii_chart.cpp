@@ -55,7 +55,8 @@ int ascii_chart_run() {
       case KEY_PGDN: chart_base = static_cast<uint8_t>(chart_base + 16); break;
       case KEY_HOME: chart_base = 0; break;
       default:
-        if (key >= 0) chart_base = static_cast<uint8_t>(key);
+        // A typed character (of the upper half too) goes to its code; one without a code stays.
+        if (key >= 0 && key != KEY_NOT_IN_CODE_PAGE) chart_base = static_cast<uint8_t>(key);
     }
     result = -1;
   }

@@ -1,7 +1,10 @@
 // Key reader, top-line writer, pop-up menu, input field, form and key-name display.
 #include "windows/widgets.h"
 
+#include "platform/mouse.h"
+
 #include <cstdarg>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/screen.h"
@@ -83,9 +86,31 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
   int sel = *selected;
   if (sel < 0 || sel >= count) sel = 0;
   int result;
+  MouseListening mouse;
   for (;;) {
     write_item(w, items[sel], sel, width, highlight);
-    const int typed = get_key();
+    int typed = get_key();
+    if (typed == KEY_MOUSE) {
+      // A click on an item chooses it, a click elsewhere closes the menu; the wheel moves.
+      const MouseEvent event = mouse_last();
+      write_item(w, items[sel], sel, width, normal);
+      if (event.kind == MOUSE_WHEEL_UP) {
+        sel = sel == 0 ? count - 1 : sel - 1;
+        continue;
+      }
+      if (event.kind == MOUSE_WHEEL_DOWN) {
+        sel = sel == count - 1 ? 0 : sel + 1;
+        continue;
+      }
+      const int item = event.row - w->top;
+      const bool inside = event.column >= w->left && event.column < w->left + w->width;
+      if (!inside || item < 0 || item >= count) {
+        result = -1;
+        break;
+      }
+      sel = item;
+      typed = KEY_ENTER;
+    }
     // A typed character of the upper half selects like any other; the cast below would make it a
     // special key.
     int key = typed >= KEY_TYPED ? (typed == KEY_NOT_IN_CODE_PAGE ? -1 : typed - KEY_TYPED)
@@ -129,15 +154,32 @@ int choose_item(int column, int row, int attribute_word, const char* const* item
   return result;
 }
 
+namespace {
+
+// The columns a field of `width` characters from `column` may use in the current window.
+int field_box(int column, int width) {
+  const Window* w = window_layer.current_window;
+  const int room = w ? w->width - column : width;
+  return std::max(1, std::min(width, room));
+}
+
+}  // namespace
+
 int edit_field(int column, int row, char* buffer, int field_byte) {
   int width = field_byte & 0x7F;
   bool digits = field_byte & FIELD_DIGITS;
   if (width == 0) return KEY_ENTER;
   int pos = 0;
+  // A field wider than the room left in its window shows a part of its text that scrolls with
+  // the cursor, so that the cursor (and the end of the text, when it stands there) is in view.
+  const int box = field_box(column, width);
+  int first = 0;
   for (;;) {
+    if (pos < first) first = pos;
+    if (pos >= first + box) first = pos - box + 1;
     win_move_to(column, row);
-    win_put_padded(buffer, width);
-    win_move_to(column + pos, row);
+    win_put_padded(buffer + first, box);
+    win_move_to(column + pos - first, row);
     if (insert_typing)
       set_cursor_block();
     else
@@ -173,7 +215,7 @@ int edit_field(int column, int row, char* buffer, int field_byte) {
         }
         break;
       default:
-        if (key < 0) return key;
+        if (key < 0 || key == KEY_MOUSE) return key;
         if (key == KEY_NOT_IN_CODE_PAGE) {
           screen_bell();
           break;
@@ -205,7 +247,7 @@ int run_form_values(int column, int row, int attribute_word, const FormDescripti
   if (w == nullptr) return -1;
   for (int i = 0; i < count; ++i) {
     const FormField* f = form->fields[i];
-    int width = f->field & 0x7F;
+    const int width = field_box(f->column + static_cast<int>(std::strlen(f->label)) + 1, f->field & 0x7F);
     win_move_to(f->column, f->row);
     win_put_text(f->label);
     win_put_char(' ');
@@ -222,6 +264,7 @@ int run_form_values(int column, int row, int attribute_word, const FormDescripti
     return 0;
   }
   int f = 0;
+  MouseListening mouse;
   for (;;) {
     const FormField* field = form->fields[f];
     int column_in = field->column + static_cast<int>(std::strlen(field->label)) + 1;
@@ -236,6 +279,20 @@ int run_form_values(int column, int row, int attribute_word, const FormDescripti
       *static_cast<uint16_t*>(values[f]) = value;
     } else {
       key = edit_field(column_in, field->row, static_cast<char*>(values[f]), field->field);
+    }
+    if (key == KEY_MOUSE) {
+      // A click on a field (its label or its text) moves there; a click outside the form
+      // cancels it, as ESC does.
+      const MouseEvent event = mouse_last();
+      if (event.kind != MOUSE_PRESS) continue;
+      const int x = event.column - w->left, y = event.row - w->top;
+      if (x < 0 || y < 0 || x >= w->width || y >= w->height) key = KEY_ESC;
+      for (int i = 0; i < count && key == KEY_MOUSE; ++i) {
+        const FormField* g = form->fields[i];
+        const int end = g->column + static_cast<int>(std::strlen(g->label)) + 1 + (g->field & 0x7F);
+        if (y == g->row && x >= g->column && x < end) f = i;
+      }
+      if (key == KEY_MOUSE) continue;
     }
     if (key == KEY_ESC) {
       win_close(w);

@@ -2,6 +2,8 @@
 // cursor moves only where a key is read, on win_move_to, win_clear and win_show_cursor.
 #include "windows/window.h"
 
+#include "platform/mouse.h"
+
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -256,15 +258,24 @@ void win_show_cursor() {
   if (window_layer.current_window) place_hardware_cursor(window_layer.current_window);
 }
 
+// A mouse event is a key only to a widget that listens for it.
+int key_of_word(uint16_t word) {
+  if (word == BIOS_MOUSE) return mouse_listening() ? KEY_MOUSE : 0;
+  return translate_key(word);
+}
+
 int win_key_waiting() {
   if (!screen_key_waiting()) return 0;
   win_show_cursor();
-  return translate_key(screen_backend().read_key());
+  return key_of_word(screen_backend().read_key());
 }
 
 int win_read_key(Window* w) {
   if (w) place_hardware_cursor(w);
-  return translate_key(screen_read_key());
+  for (;;) {
+    const uint16_t word = screen_read_key();
+    if (word != BIOS_MOUSE || mouse_listening()) return key_of_word(word);
+  }
 }
 
 void set_cursor_hidden() { screen.cursor_shape = CURSOR_SHAPE_HIDDEN; }

@@ -47,6 +47,8 @@ enum : int {
   // KEY_NOT_IN_CODE_PAGE. Both lie outside the byte range of every other code.
   KEY_TYPED = 0x100,
   KEY_NOT_IN_CODE_PAGE = 0x200,
+  // A mouse event (mouse_last()), given only while a MouseListening guard is alive.
+  KEY_MOUSE = 0x300,
 };
 
 constexpr int key_ctrl(char letter) { return (letter | 0x20) - 'a' + 1; }

@@ -313,6 +313,18 @@ TEST_F(BuildTest, StepsStoppedOrKilledSayHowAndStopTheBuild) {
   settings_table[SETTING_PAUSE].value = 0;
 }
 
+// A step command past the old 99-character cut runs whole.
+TEST_F(BuildTest, AStepCommandOf130CharactersRunsWhole) {
+  const std::string step = (dir / "step.sh").string();
+  const std::string first = std::string(130 - step.size() - 1 - 6, 'w');  // " $I $O" ends it
+  std::string command = step + " " + first;
+  configure("TEMP 1 0 tmp/t\nSTEP Long|com|" + command + " $I $O\n");
+  ASSERT_EQ(130u, (command + " $I $O").size());
+  run_build();
+  EXPECT_EQ(message(), "");
+  EXPECT_EQ(record(), first + " tmp/t0.TMP src.d/prog.com\n");
+}
+
 // A silent step's UTF-8 output reaches the log and the lower window as code-page characters.
 TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
   const std::string say = script("say.sh", "printf '\\342\\200\\230x\\342\\200\\231 \\303\\251\\n'");

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <iterator>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -159,6 +161,85 @@ TEST_F(ChainTest, ADiagnosticStopsTheBuildAndEnterJumpsToIt) {
   ASSERT_TRUE(t.wait_for("Undefined: y")) << t.screen();
   EXPECT_EQ(t.row(0).find("Undefined: y"), 0u) << t.row(0);
   EXPECT_EQ(t.cursor_row(), 4) << t.screen();  // window row 4 = text line 4
+  t.keys("Escape f End Enter n");
+}
+
+// The example programs, each built with Compile from the IDE as a user would
+// (DOS.IDE's steps, the trap warnings on), then run: what they print is what the programs test
+// expects of them.
+TEST_F(ChainTest, ExamplesBuildFromTheIde) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  struct Example {
+    const char* name;
+    std::vector<std::string> args;
+    bool reads_input;
+  };
+  const std::vector<Example> examples = {
+      {"filecopy", {"examples/filecopy.c", "copy.out"}, false},
+      {"hexdump", {"examples/hexdump.c", "0", "16"}, false},
+      {"wordfreq", {}, true},
+      {"conmenu", {}, true},
+      {"calc", {}, true},
+      {"primes", {}, false},
+      {"hanoi", {"3"}, false},
+      {"wc", {}, true},
+      {"rpn", {}, true},
+      {"menu", {}, true},
+  };
+  const fs::path expected_dir = fs::path(TAMRIX_SOURCE_DIR) / "tests/programs/examples";
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.name);
+    std::string source = std::string("examples/") + e.name + ".c";
+    fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / source, dir / source, fs::copy_options::overwrite_existing);
+    {
+      Tmux t(dir, ide_command(source));
+      ASSERT_TRUE(t.wait_for("#include")) << t.screen();
+      t.keys("Escape c End Enter");
+      ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.screen();
+      t.keys("Escape f End Enter");
+    }
+    fs::path program = dir / "examples" / (std::string(e.name) + ".com");
+    ASSERT_TRUE(fs::exists(program)) << "no program from the IDE";
+    std::string command = "cd " + quote(dir.string()) + " && timeout 20 " + quote((tree / "bin/veltarun").string()) +
+                          " --max-instructions 50000000 " + quote(program.string());
+    for (const std::string& arg : e.args) command += " " + arg;
+    if (e.reads_input) command += " < " + quote((expected_dir / (std::string(e.name) + ".in")).string());
+    std::string out = run_output(command);
+    if (std::string(e.name) == "filecopy") {
+      EXPECT_NE(out.find(" bytes copied"), std::string::npos) << out;
+      std::ifstream a(dir / "examples/filecopy.c", std::ios::binary), b(dir / "copy.out", std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+    } else if (std::string(e.name) == "hexdump") {
+      EXPECT_EQ(out.find("examples/hexdump.c: "), 0u) << out;
+      EXPECT_NE(out.find("0000  2F 2A 20 53 68 6F 77 73 20 61 20 66 69 6C 65 20  /* Shows a file \r\n"), std::string::npos)
+          << out;
+    } else {
+      std::ifstream in(expected_dir / (std::string(e.name) + ".out"), std::ios::binary);
+      std::string expected;
+      for (char c : std::string(std::istreambuf_iterator<char>(in), {})) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+      }
+      EXPECT_EQ(out, expected);
+    }
+  }
+}
+
+// A misspelt call: the compile step warns (the warnings are on in DOS.IDE) and the link step
+// fails naming the C function and the source file, not the temporary files.
+TEST_F(ChainTest, AMisspeltCallIsNamedInTheLinkStepsLog) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  std::ofstream(dir / "typo.c") << "#include <stdio.h>\nmain()\n{\n\tprinft(\"hi\\n\");\n\treturn 0;\n}\n";
+  Tmux t(dir, ide_command("typo.c"));
+  ASSERT_TRUE(t.wait_for("return 0;")) << t.screen();
+  t.keys("Escape c End Enter");
+  ASSERT_TRUE(t.wait_for("Step 'Link' terminated with exit code 1")) << t.screen();
+  EXPECT_NE(t.screen().find("veltald: undefined function prinft, called from typo.c"), std::string::npos) << t.screen();
+  EXPECT_FALSE(fs::exists(dir / "typo.com"));
   t.keys("Escape f End Enter n");
 }
 

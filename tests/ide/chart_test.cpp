@@ -52,6 +52,9 @@ TEST_F(Chart, KeysMoveTheBase) {
       {{BIOS_ENTER}, 0x0A},
       {{headless::fkey(5)}, 0x20},
       {{BIOS_INSERT, BIOS_CTRL_HOME}, 0x20},
+      {{char_key_word(0x82)}, 0x82},          // e acute typed: its code, not a special key
+      {{char_key_word(0x80)}, 0x80},          // C cedilla, the byte of Up
+      {{BIOS_NOT_IN_CODE_PAGE}, 0x20},        // a character without a code moves nothing
   };
   for (const auto& c : cases) {
     chart_base = 0x20;

@@ -354,6 +354,39 @@ TEST_F(ConfigTest, LongFieldsAreKeptWholeOrRefused) {
   }
 }
 
+// A name as DOS would take it: when the exact name is not there, the same name in other case is,
+// in the current directory first, then in the home directory.
+TEST_F(ConfigTest, TheConfigurationNameIsFoundWithoutRegardToCase) {
+  struct Case {
+    const char* requested;
+    const char* local;  // file in the current directory ("" none)
+    const char* home;   // file in the home directory ("" none)
+    int result;
+    int tab;            // TAB of the file that loaded
+  } cases[] = {
+      {"dos", "", "DOS.IDE", 0, 2},
+      {"Dos", "", "DOS.IDE", 0, 2},
+      {"DOS", "", "dos.ide", 0, 2},
+      {"dos", "Dos.Ide", "DOS.IDE", 0, 3},  // the current directory first
+      {"DOS", "", "DOS.IDE", 0, 2},
+      {"dosx", "", "DOS.IDE", -1, 0},
+  };
+  for (const Case& c : cases) {
+    for (const auto& dir : {root / "work", root / "vt"})
+      for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+    if (*c.local) write(root / "work" / c.local, "TAB 3\n");
+    if (*c.home) write(root / "vt" / c.home, "TAB 2\n");
+    ide.tab_width = 0;
+    EXPECT_EQ(c.result, load_configuration(c.requested, "$r")) << c.requested << " " << c.home;
+    if (c.result == 0) EXPECT_EQ(c.tab, ide.tab_width) << c.requested;
+  }
+  // The exact name wins over other spellings in the same directory.
+  write(root / "vt" / "DOS.IDE", "TAB 2\n");
+  write(root / "vt" / "dos.IDE", "TAB 5\n");
+  EXPECT_EQ(0, load_configuration("dos", "$r"));
+  EXPECT_EQ(5, ide.tab_width);
+}
+
 TEST_F(ConfigTest, LimitsAreRefused) {
   std::string steps;
   for (int i = 0; i < 11; ++i) steps += "STEP S" + std::to_string(i) + "|x|c\n";

@@ -341,6 +341,14 @@ TEST_F(MenuTest, CommandLine) {
   EXPECT_EQ(longest, ide.file_name);
   char* cut[] = {const_cast<char*>("tamride"), too_long.data()};
   EXPECT_EQ(too_long.data(), read_command_line(2, cut));
+
+  // The configuration name is refused the same way, also when a file name follows it.
+  std::string config_fits = "C=" + std::string(64, 'c'), config_cut = "C=" + std::string(65, 'c');
+  char* config_ok[] = {const_cast<char*>("tamride"), config_fits.data()};
+  EXPECT_EQ(nullptr, read_command_line(2, config_ok));
+  EXPECT_EQ(std::string(64, 'c'), ide.work_name);
+  char* config_long[] = {const_cast<char*>("tamride"), config_cut.data(), const_cast<char*>("x.c")};
+  EXPECT_EQ(config_cut.data(), read_command_line(3, config_long));
 }
 
 }  // namespace

@@ -467,6 +467,103 @@ TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
   }
 }
 
+// Frames in which blocks of rows move up or down by whole lines (as the edit window, the browser
+// and the log scroll), with new rows coming in and a few other changes: the terminal must show
+// the cell screen exactly, and a one-line scroll of a window must cost a fraction of its repaint.
+std::string shown_bytes(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) out += c == 0x1b ? std::string("\\e") : c < 32 ? "^" + std::string(1, char(c + 64)) : std::string(1, char(c));
+  return out;
+}
+
+void scrolling_frame(std::mt19937& random, int frame) {
+  static const uint8_t attributes[] = {0x07, 0x1E, 0x17, 0x70};
+  auto fill_row = [&](int row) {
+    const uint8_t attribute = attributes[random() % 4];
+    const int length = static_cast<int>(random() % SCREEN_COLUMNS);
+    for (int c = 0; c < SCREEN_COLUMNS; ++c)
+      screen_cell(row, c) = make_cell(c < length ? static_cast<uint8_t>('a' + random() % 26) : ' ', attribute);
+  };
+  if (frame == 0) {
+    for (int r = 0; r < SCREEN_ROWS; ++r) fill_row(r);
+    return;
+  }
+  // A window of rows top..bottom moves by `shift` lines (up when positive).
+  const int top = static_cast<int>(random() % 3), bottom = SCREEN_ROWS - 1 - static_cast<int>(random() % 3);
+  const int height = bottom - top + 1;
+  int shift = 1 + static_cast<int>(random() % (frame % 3 == 0 ? height - 1 : 3));
+  if (random() % 2) shift = -shift;
+  uint16_t moved[SCREEN_ROWS][SCREEN_COLUMNS];
+  for (int r = top; r <= bottom; ++r) {
+    const int source = r + shift;
+    for (int c = 0; c < SCREEN_COLUMNS; ++c)
+      moved[r][c] = source >= top && source <= bottom ? screen_cell(source, c) : 0;
+  }
+  for (int r = top; r <= bottom; ++r) {
+    const int source = r + shift;
+    if (source >= top && source <= bottom)
+      for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = moved[r][c];
+    else
+      fill_row(r);
+  }
+  if (random() % 2) screen_cell(static_cast<int>(random() % SCREEN_ROWS), static_cast<int>(random() % SCREEN_COLUMNS)) = make_cell('#', 0x4F);
+  screen.cursor_row = static_cast<uint8_t>(random() % SCREEN_ROWS);
+  screen.cursor_column = static_cast<uint8_t>(random() % SCREEN_COLUMNS);
+}
+
+TEST(TerminalBackend, ScrolledFramesShowTheCellScreenExactly) {
+  constexpr int FRAMES = 80;
+  constexpr unsigned SEED = 4321;
+  PtyRun run = draw_on_pty([] {
+    std::mt19937 random(SEED);
+    screen_clear(0x07);
+    for (int frame = 0; frame < FRAMES; ++frame) {
+      scrolling_frame(random, frame);
+      screen_present();
+      (void)!write(STDOUT_FILENO, "<F>", 3);
+    }
+    // Rows 1 to 23 up by one line, a new row 23: what Down at the bottom of the edit window does.
+    for (int r = 1; r < 23; ++r)
+      for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = screen_cell(r + 1, c);
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(23, c) = make_cell(c < 40 ? 'z' : ' ', 0x07);
+    screen_present();
+    (void)!write(STDOUT_FILENO, "<S>", 3);
+  });
+  ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
+  const std::string& out = run.out;
+  std::mt19937 random(SEED);
+  screen_clear(0x07);
+  VtScreen vt;
+  size_t from = 0;
+  for (int frame = 0; frame < FRAMES; ++frame) {
+    scrolling_frame(random, frame);
+    size_t mark = out.find("<F>", from);
+    ASSERT_NE(std::string::npos, mark) << "frame " << frame << " missing";
+    const std::string_view part = std::string_view(out).substr(from, mark - from);
+    vt.feed(part);
+    from = mark + 3;
+    int wrong = 0;
+    for (int row = 0; row < SCREEN_ROWS && wrong < 3; ++row)
+      for (int column = 0; column < SCREEN_COLUMNS && wrong < 3; ++column) {
+        uint16_t cell = screen_cell(row, column);
+        VtCell shown = vt.cell(row, column);
+        if (shown.ch != cell_char(cell) || shown.attr != cell_attribute(cell)) {
+          ++wrong;
+          ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": expected char "
+                        << int(cell_char(cell)) << " attr " << int(cell_attribute(cell)) << ", saw char "
+                        << int(shown.ch) << " attr " << int(shown.attr);
+        }
+      }
+    ASSERT_EQ(0, wrong);
+    EXPECT_EQ(screen.cursor_row, vt.cursor_row()) << "frame " << frame;
+    EXPECT_EQ(screen.cursor_column, vt.cursor_column()) << "frame " << frame;
+  }
+  const size_t last = out.find("<S>", from);
+  ASSERT_NE(std::string::npos, last);
+  // The region command, the scroll and one row of 40 characters with its erase and moves.
+  EXPECT_LT(last - from, 80u) << "a one-line scroll of 23 rows: " << shown_bytes(out.substr(from, last - from));
+}
+
 TEST(Headless, KeysCellsAndStarvation) {
   headless::start();
   EXPECT_EQ(make_cell(' ', 0x07), screen_cell(24, 79));

@@ -246,4 +246,21 @@ TEST_F(SelectorTest, AskFileName) {
   EXPECT_STREQ("", dest);
 }
 
+// A name of up to 64 characters is edited whole: typing into a long one keeps its tail, and its
+// end comes into view.
+TEST_F(SelectorTest, AskFileNameKeepsALongNameWhole) {
+  const std::string long_name = "/home/user/projects/tamrix/examples/" + std::string(24, 'n') + ".c";
+  ASSERT_EQ(62u, long_name.size());
+  char dest[65] = "";
+  std::string shown;
+  on_help = [&] { shown = headless::text(11, 7, 64); };
+  insert_typing = true;
+  headless::keys({BIOS_RIGHT, char_key_word('X'), BIOS_END, BIOS_F1, BIOS_ENTER});
+  EXPECT_TRUE(ask_file_name(dest, long_name.c_str()));
+  insert_typing = false;
+  EXPECT_EQ("/Xhome" + long_name.substr(5), dest) << "nothing cut";
+  EXPECT_NE(std::string::npos, shown.find("nnnn.c")) << "the end of the name is in view: " << shown;
+  EXPECT_EQ('\xB3', shown[63]) << "inside the border";
+}
+
 }  // namespace

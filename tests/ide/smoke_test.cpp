@@ -2,6 +2,8 @@
 // restored after quit and after SIGTERM, the small-terminal notice; and the start without VTDIR.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +163,19 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
   }
 }
 
+TEST_F(Smoke, ANamedPipeOnTheCommandLineIsRefusedNotWaitedFor) {
+  ASSERT_EQ(::mkfifo((root / "work" / "pipe.c").c_str(), 0600), 0);
+  start(env() + TAMRIDE + " C=DOS pipe.c");
+  ASSERT_TRUE(wait_for("Not a regular file: 'pipe.c'")) << "an open of the pipe would block\n" << screen();
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  keys("q Enter");
+  ASSERT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
 TEST_F(Smoke, StopAndContinue) {
   // A shell with job control, as a user has it: the IDE runs as a job that can be stopped.
   if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash is not installed";
@@ -298,6 +313,30 @@ TEST_F(Smoke, ArgumentsAndInputForTheProgram) {
   keys("Escape");
   ASSERT_TRUE(wait_for("C)ompile")) << screen();
   keys("f End Enter");
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+// The mouse on a real terminal: the IDE asks for reports, a click (an SGR report, as the terminal
+// sends it) places the cursor, the wheel scrolls, and a click on the menu bar opens a menu.
+TEST_F(Smoke, MouseClicksAndWheel) {
+  std::ofstream out(root / "work" / "m.c");
+  for (int i = 1; i <= 60; ++i) out << "row " << i << "\n";
+  out.close();
+  start(env() + TAMRIDE + " C=DOS m.c");
+  ASSERT_TRUE(wait_for("row 23")) << screen();
+  keys("-l \"$(printf '\\033[<0;5;3M')\"");  // column 5 of screen row 3: the second text line
+  keys("X");
+  ASSERT_TRUE(wait_for("row X2")) << screen();
+  keys("-l \"$(printf '\\033[<65;10;10M')\"");  // wheel down: three lines
+  ASSERT_TRUE(wait_for("row 26")) << screen();
+  EXPECT_EQ("row 4", line(1)) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("-l \"$(printf '\\033[<0;33;1M')\"");  // F)ile on the menu bar
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_gone("Configuration")) << screen();
+  keys("f End Enter n");  // Quit without saving
   EXPECT_TRUE(wait_for("EXIT=0")) << screen();
 }
 

@@ -1,8 +1,10 @@
 // Key reader, top-line writer, menu, input field, form and key names through the headless screen.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "headless.h"
 
@@ -270,6 +272,66 @@ TEST_F(WidgetTest, FormShowsLabelsAndValues) {
   EXPECT_EQ("Name: abc       ", headless::text(5, 7, 16));
   EXPECT_EQ("Count: 42   ", headless::text(6, 7, 12));
   EXPECT_EQ('\xC9', static_cast<char>(cell_char(screen_cell(3, 5))));
+}
+
+// A field wider than its window scrolls inside the room it has: 30 columns outside the border,
+// 28 inside, "Name: " from column 1, so 21 columns for a 64-character field.
+TEST_F(WidgetTest, AFieldWiderThanTheFormScrollsWithTheCursor) {
+  static const FormField long_field{1, 1, 64, "Name:"};
+  static const FormField* const fields[] = {&long_field, nullptr};
+  static const FormDescription form{30 << 8 | 4, fields};
+  auto letters = [](int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+  };
+  std::string typed30;
+  for (int i = 0; i < 30; ++i) typed30 += static_cast<char>('a' + i % 26);
+  struct Case {
+    const char* name;
+    std::string initial;
+    std::vector<uint16_t> keys;  // F1 follows: the field as it is then
+    std::string shown;           // the 21 columns of the field
+    int cursor;                  // the cursor's column in the field's box
+  } cases[] = {
+      {"empty", "", {}, std::string(21, ' '), 0},
+      {"typed to the box's end", "", {}, "", 0},
+      {"typed past it", "", {}, letters(10, 30) + " ", 20},
+      {"back home", "", {BIOS_HOME}, letters(0, 21), 0},
+      {"home, then end", "", {BIOS_HOME, BIOS_END}, letters(10, 30) + " ", 20},
+      {"a whole 64-character name, end", letters(0, 64), {BIOS_END}, letters(43, 64), 20},
+      {"a whole name, backspace at its end", letters(0, 64), {BIOS_END, BIOS_RIGHT, BIOS_BACKSPACE},
+       letters(43, 62) + letters(63, 64) + " ", 19},
+  };
+  cases[1].keys = {};
+  for (char c : letters(0, 20)) cases[1].keys.push_back(char_key_word(static_cast<unsigned char>(c)));
+  cases[1].shown = letters(0, 20) + " ";
+  cases[1].cursor = 20;
+  for (int i = 2; i <= 4; ++i) {
+    std::vector<uint16_t> keys;
+    for (char c : typed30) keys.push_back(char_key_word(static_cast<unsigned char>(c)));
+    keys.insert(keys.end(), cases[i].keys.begin(), cases[i].keys.end());
+    cases[i].keys = keys;
+  }
+  for (const Case& c : cases) {
+    headless::start();
+    insert_typing = true;
+    static std::string field_row;
+    static int cursor_column;
+    help_handler = [](int) {
+      field_row = headless::text(5, 13, 21);
+      cursor_column = headless::cursor_column() - 13;
+    };
+    char value[65];
+    std::snprintf(value, sizeof value, "%s", c.initial.c_str());
+    for (uint16_t k : c.keys) headless::keys({k});
+    headless::keys({BIOS_F1, BIOS_ESC});
+    run_form(5, 3, win_attr(WIN_BORDER_DOUBLE | WIN_CLEAR_ON_OPEN, 0x70), &form, value);
+    EXPECT_EQ(c.shown, field_row) << c.name;
+    EXPECT_EQ(c.cursor, cursor_column) << c.name;
+    EXPECT_EQ('\xBB', static_cast<char>(cell_char(screen_cell(3, 34)))) << c.name << ": the border stays";
+  }
+  insert_typing = false;
 }
 
 TEST_F(WidgetTest, ShowKeyNamesWritesTwelveCharacters) {

@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     check(config.steps[i].name && config.steps[i].extension && config.steps[i].command, "step without texts");
   for (int i = 0; i < KEY_SLOTS; ++i) {
     uint8_t b = config.key_map[i];
-    if (b >= BIND_MACRO) check(b - BIND_MACRO < MAX_MACROS, "binding to a macro slot that cannot exist");
+    // Past the macro slots lie the edit functions added after them.
+    const bool extended = b >= 0x80 + FN_EXTENDED_FIRST && b < 0x80 + FN_EXTENDED_END;
+    if (b >= BIND_MACRO && !extended)
+      check(b - BIND_MACRO < MAX_MACROS, "binding to a macro slot that cannot exist");
   }
   if (config.compile_options) {
     int n = 0;

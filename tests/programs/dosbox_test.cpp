@@ -21,6 +21,8 @@ TEST(ProgramsInDosbox, SameOutputAsVeltarun)
         SCOPED_TRACE(program.name);
         ScratchDir dir(std::string("dosbox-") + program.name);
         ASSERT_EQ(build_program(program, dir), "");
+        for (const auto& [name, text] : program.files)
+            write_text(dir / name, text);
         std::string com = com_name(program);
         std::vector<std::string> argv{tool("veltarun"), (dir / com).string()};
         argv.insert(argv.end(), program.args.begin(), program.args.end());
@@ -30,6 +32,8 @@ TEST(ProgramsInDosbox, SameOutputAsVeltarun)
             tail += " " + arg;
         for (const char* leftover : {"library.tmp", "LIBRARY.TMP"})
             std::filesystem::remove(dir / leftover);
+        for (const auto& [name, text] : program.results)
+            std::filesystem::remove(dir / name);
         write_text(dir / "dosbox.conf", "[sdl]\nfullscreen=false\n[dosbox]\nmachine=svga_s3\n[cpu]\ncycles=max\n");
         CommandResult theirs = run_command({"/usr/bin/timeout", "120", dosbox, "-conf", (dir / "dosbox.conf").string(),
                                             "-c", "mount c " + dir.path().string(), "-c", "c:", "-c",

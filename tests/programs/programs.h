@@ -18,7 +18,21 @@ struct Program {
     bool reads_input;               // has NAME.in (not run under DOSBox, which gets no input)
     bool example = false;           // the source is examples/NAME.c, the expectations in examples/
     std::vector<std::string> args;  // the command tail
+    // Files written into the program's directory before it runs, and files it must leave.
+    std::vector<std::pair<std::string, std::string>> files = {};
+    std::vector<std::pair<std::string, std::string>> results = {};
 };
+
+// 600 bytes counting 0, 1, ... 255, 0, 1, ...: CR, LF, Ctrl+Z and bytes above 127 among them.
+inline std::string byte_ramp()
+{
+    std::string bytes;
+    for (int i = 0; i < 600; ++i)
+        bytes += static_cast<char>(i % 256);
+    return bytes;
+}
+
+inline const std::string hexdump_data = std::string("0123456789ABCDEFGHIJ\0\x01\x7f\x80\xff", 25) + "klmnopqrstuvwxy";
 
 inline const std::vector<Program>& programs()
 {
@@ -37,6 +51,11 @@ inline const std::vector<Program>& programs()
         {"wc", "", 0, true, true, {}},
         {"rpn", "", 3, true, true, {}},
         {"menu", "", 0, true, true, {}},
+        {"filecopy", "-w", 0, false, true, {"IN.BIN", "OUT.BIN"}, {{"IN.BIN", byte_ramp()}}, {{"OUT.BIN", byte_ramp()}}},
+        {"hexdump", "-w", 0, false, true, {"DATA.BIN", "5", "30"}, {{"DATA.BIN", hexdump_data}}},
+        {"wordfreq", "-w", 0, true, true, {}},
+        {"conmenu", "-w", 0, true, true, {}},
+        {"calc", "-w", 4, true, true, {}},
     };
     return list;
 }

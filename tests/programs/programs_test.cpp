@@ -11,6 +11,8 @@ TEST(Programs, CompileLinkAndRun)
         ScratchDir dir(std::string("program-") + program.name);
         std::string failure = build_program(program, dir);
         ASSERT_EQ(failure, "");
+        for (const auto& [name, text] : program.files)
+            write_text(dir / name, text);
         std::string input = program.reads_input ? read_text(expectation_path(program, ".in")) : "";
         std::vector<std::string> argv{tool("veltarun"), "--max-instructions", "50000000", (dir / com_name(program)).string()};
         argv.insert(argv.end(), program.args.begin(), program.args.end());
@@ -19,6 +21,8 @@ TEST(Programs, CompileLinkAndRun)
         EXPECT_EQ(r.out, expected) << "expected:\n" << expected << "\nsaw:\n" << r.out;
         EXPECT_EQ(r.status, program.status) << r.err;
         EXPECT_EQ(r.err, "");
+        for (const auto& [name, text] : program.results)
+            EXPECT_EQ(read_text(dir / name), text) << name;
     }
 }
 

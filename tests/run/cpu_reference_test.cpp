@@ -518,3 +518,11 @@ TEST(CpuReference, CompiledProgramsAgree)
 }
 
 }  // namespace
+
+// The emulator library keeps the translation-cache memory of code that a program rewrites (the
+// library's int86 writes its interrupt number into its INT instruction) until the process ends:
+// its own business, not a leak of the code under test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libunicorn\n";
+}

@@ -105,19 +105,22 @@ TEST(Cpu8086, DivideErrorsEnterInterruptZeroPastTheInstruction)
     struct DivCase {
         const char* name;
         std::vector<std::uint8_t> code;  // the faulting instruction at 0104h after MOVs
+        std::vector<std::pair<Reg, std::uint16_t>> regs;
     };
     // IDIV's quotient must lie in -32767..32767 on an 8086: -32768 / 1 faults.
     const std::vector<DivCase> cases = {
-        {"div by zero", {0x31, 0xC9, 0x90, 0x90, 0xF7, 0xF1, 0xF4}},
-        {"idiv -32768 by 1", {0xB8, 0x00, 0x80, 0x99, 0xF7, 0xFB, 0xF4}},
-        {"aam 0", {0x90, 0x90, 0x90, 0x90, 0xD4, 0x00, 0xF4}},
+        {"div by zero", {0x31, 0xC9, 0x90, 0x90, 0xF7, 0xF1, 0xF4}, {}},
+        {"idiv -32768 by 1", {0xB8, 0x00, 0x80, 0x99, 0xF7, 0xFB, 0xF4}, {{Reg::BX, 1}}},
+        {"idiv -2^31 by -1", {0x90, 0x90, 0x90, 0x90, 0xF7, 0xFB, 0xF4}, {{Reg::DX, 0x8000}, {Reg::AX, 0}, {Reg::BX, 0xFFFF}}},
+        {"div quotient over FFFFh", {0x90, 0x90, 0x90, 0x90, 0xF7, 0xF3, 0xF4}, {{Reg::DX, 0x0002}, {Reg::AX, 0}, {Reg::BX, 2}}},
+        {"aam 0", {0x90, 0x90, 0x90, 0x90, 0xD4, 0x00, 0xF4}, {}},
     };
     for (const DivCase& c : cases) {
         SCOPED_TRACE(c.name);
         Cpu8086 cpu;
         load(cpu, c.code);
-        if (c.code[4] == 0xF7 && c.code[5] == 0xFB)
-            cpu.set(Reg::BX, 1);
+        for (auto [reg, value] : c.regs)
+            cpu.set(reg, value);
         cpu.write16(0x0000, 0x0000);  // vector 0: 2000:0000, a HLT
         cpu.write16(0x0002, 0x2000);
         cpu.write8(0x20000, 0xF4);
@@ -130,8 +133,8 @@ TEST(Cpu8086, DivideErrorsEnterInterruptZeroPastTheInstruction)
         // Intercepted, the fault stops the run at the instruction instead.
         Cpu8086 host;
         load(host, c.code);
-        if (c.code[4] == 0xF7 && c.code[5] == 0xFB)
-            host.set(Reg::BX, 1);
+        for (auto [reg, value] : c.regs)
+            host.set(reg, value);
         host.intercept(0, true);
         EXPECT_EQ(host.run(100), Stop::DIVIDE_ERROR);
         EXPECT_EQ(host.stop_info().ip, 0x0104);
@@ -194,6 +197,21 @@ TEST(Cpu8086, HostInterface)
         EXPECT_EQ(cpu.stop_info().ip, 0x0100);
         EXPECT_EQ(cpu.get(Reg::AX), 8);
         EXPECT_EQ(cpu.instruction_count(), 10u);
+    }
+    // With TF set by POPF, each later instruction is followed by interrupt 1, whose handler
+    // counts in BX; its IRET sets TF again. The two NOPs trap, the HLT stops the run.
+    {
+        Cpu8086 cpu;
+        load(cpu, {0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x90, 0xF4});
+        cpu.write16(1 * 4, 0x0000);
+        cpu.write16(1 * 4 + 2, 0x2000);
+        cpu.write8(0x20000, 0x43);  // INC BX
+        cpu.write8(0x20001, 0xCF);  // IRET
+        EXPECT_EQ(cpu.run(100), Stop::HALT);
+        EXPECT_EQ(cpu.get(Reg::BX), 2);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x010A);
+        // PUSHF, POP, OR, PUSH, POPF, 2 x (NOP, INC, IRET), HLT.
+        EXPECT_EQ(cpu.instruction_count(), 12u);
     }
     // request_stop from another thread ends an endless loop.
     {

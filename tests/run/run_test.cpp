@@ -604,6 +604,29 @@ buf times 20 db 0
     EXPECT_NE(out.find("[0004ac\r"), std::string::npos) << out;
 }
 
+// On a terminal the console handles are character devices: input (bit 0) and output (bit 1).
+TEST_F(Runner, ConsoleHandlesOnATerminalAreDevices)
+{
+    std::string program = assemble("tty", R"(
+  mov bx, 0
+  mov ax, 4400h
+  int 21h
+  mov ax, dx
+  call hexw
+  mov dl, ' '
+  mov ah, 2
+  int 21h
+  mov bx, 1
+  mov ax, 4400h
+  int 21h
+  mov ax, dx
+  call hexw
+  jmp exit0
+)");
+    std::string out = run_on_terminal({tool("veltarun"), program}, {});
+    EXPECT_NE(out.find("80C1 80C2"), std::string::npos) << out;
+}
+
 TEST_F(Runner, FormsWithNoMemoryOperandRunInProcess)
 {
     // Far jumps and calls through a register take their pointer from the last effective
@@ -722,9 +745,8 @@ TEST(InstructionLength, Table)
         EXPECT_EQ(velta::run::instruction_length(c.code), c.length) << "opcode " << std::hex << int(c.code[0]);
 }
 
-// What the emulator writes to its own standard error is held for the end of the run, never
-// thrown away while it runs: a sanitizer's report must be seen. (The dying words before an
-// abort of the emulator are replaced by one line; see RunsThatStopWithOneLineAndTheirOwnStatus.)
+// No process of a run sends its standard error to /dev/null (as an isolating child once did):
+// a sanitizer's report made while the program runs must be seen.
 TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
 {
     ScratchDir dir("run_stderr");

@@ -1,6 +1,7 @@
 // The text screen as a terminal shows it (veltarun on a pseudo-terminal, its output read back
 // through a terminal emulator), and terminal key sequences as BIOS key words.
 #include "bios_keys.h"
+#include "terminal_view.h"
 #include "command.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,35 @@ TEST(BiosKeys, TypedCharacters)
         velta::run::DecodedKey key = velta::run::typed_key(c.ch);
         EXPECT_EQ(key.word, c.word) << std::hex << key.word;
         EXPECT_EQ(key.shift, c.shift);
+    }
+}
+
+TEST(TerminalView, FramesSendOnlyWhatChanged)
+{
+    velta::run::TerminalView view;  // the plain ANSI capabilities: no terminal is asked
+    velta::run::Cells cells;
+    cells.fill(velta::run::blank_cell);
+    velta::run::CursorState cursor{0, 0, false, false};
+    std::string first = view.frame(cells, cursor);
+    EXPECT_EQ(first.substr(0, 17), "\x1b[1;1H\x1b[0;37;40m ");
+    struct Step {
+        const char* what;
+        int changed_cell;  // -1: none
+        velta::run::CursorState cursor;
+        std::string bytes;
+    };
+    const std::vector<Step> steps = {
+        {"nothing changed", -1, {0, 0, false, false}, ""},
+        {"one cell", 3 * 80 + 4, {0, 0, false, false}, "\x1b[4;5HX\x1b[1;1H"},
+        {"the cursor alone", -1, {10, 20, false, false}, "\x1b[11;21H"},
+        {"the cursor hidden", -1, {10, 20, true, false}, "\x1b[?25l"},
+        {"a block cursor shown again", -1, {10, 20, false, true}, "\x1b[?25h\x1b[2 q"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.changed_cell >= 0)
+            cells[static_cast<std::size_t>(step.changed_cell)] = 0x0758;
+        EXPECT_EQ(testing::PrintToString(view.frame(cells, step.cursor)), testing::PrintToString(step.bytes));
     }
 }
 
@@ -213,6 +243,19 @@ TEST_F(Screen, ShiftKeysOfATerminalSequenceReachTheShiftStateByte)
         std::string out = run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, c.keys);
         EXPECT_NE(out.find(c.shown), std::string::npos) << testing::PrintToString(out);
     }
+}
+
+TEST_F(Screen, CtrlCGivesTheTerminalBack)
+{
+    // Draws, then polls the keyboard for ever; Ctrl+C ends the run.
+    std::string program = build(" MOV AX,0B800H\n MOV ES,AX\n MOV WORD PTR ES:[0],1E41H\n"
+                                "spin: MOV AH,1\n INT 16H\n JMP spin\n");
+    std::string out = run_on_pty({tool("veltarun"), "--max-instructions", "2000000000", program}, "\x03");
+    std::size_t frame_cursor = out.rfind("\x1b[4 q"), reset = out.rfind("\x1b[0 q");
+    ASSERT_NE(frame_cursor, std::string::npos) << testing::PrintToString(out);
+    ASSERT_NE(reset, std::string::npos) << testing::PrintToString(out);
+    EXPECT_GT(reset, frame_cursor);
+    EXPECT_NE(out.find("\x1b[0m", frame_cursor), std::string::npos);
 }
 
 TEST_F(Screen, ProgramsThatOnlyWriteOutputGetNoScreen)

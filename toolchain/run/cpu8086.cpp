@@ -30,13 +30,6 @@ constexpr std::array<std::uint8_t, 256> szp_table = [] {
     return table;
 }();
 
-constexpr std::array<bool, 256> prefix_table = [] {
-    std::array<bool, 256> table{};
-    for (unsigned op : {0x26u, 0x2Eu, 0x36u, 0x3Eu, 0xF0u, 0xF1u, 0xF2u, 0xF3u})
-        table[op] = true;
-    return table;
-}();
-
 inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
 inline std::uint16_t szp16(unsigned v)
 {
@@ -290,13 +283,21 @@ void Cpu8086::remove_breakpoint(std::uint32_t linear)
 }
 void Cpu8086::clear_breakpoints()
 {
+    std::uint8_t* marks = marks_.get();
     for (std::uint32_t i = 0; i < memory_size; ++i)
-        marks_[i] = static_cast<std::uint8_t>(marks_[i] & ~mark_breakpoint);
+        marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_breakpoint);
 }
 void Cpu8086::set_executable(std::uint32_t begin, std::uint32_t end, bool executable)
 {
-    for (std::uint32_t i = begin; i < end && i < memory_size; ++i)
-        marks_[i] = static_cast<std::uint8_t>(executable ? marks_[i] & ~mark_fence : marks_[i] | mark_fence);
+    end = std::min(end, memory_size);
+    std::uint8_t* marks = marks_.get();
+    if (executable) {
+        for (std::uint32_t i = begin; i < end; ++i)
+            marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_fence);
+    } else {
+        for (std::uint32_t i = begin; i < end; ++i)
+            marks[i] = static_cast<std::uint8_t>(marks[i] | mark_fence);
+    }
 }
 
 Stop Cpu8086::run(std::uint64_t max_instructions)
@@ -337,20 +338,32 @@ inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, un
     mem[a & address_mask] = static_cast<std::uint8_t>(v);
     mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
 }
+// The ModR/M address forms: base and index registers (masked off where a form has none) and the
+// default segment: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX.
+constexpr std::uint8_t ea_base_reg[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
+constexpr std::uint16_t ea_base_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+constexpr std::uint8_t ea_index_reg[8] = {SI, DI, SI, DI, SI, DI, SI, SI};
+constexpr std::uint16_t ea_index_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
+constexpr std::uint8_t ea_segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+
+// Which of the 16 jump conditions hold, for each combination of CF, PF, ZF, SF and OF (packed
+// as bits 0-4): bit cc of the entry is condition cc of 70h+cc.
+constexpr std::array<std::uint16_t, 32> condition_table = [] {
+    std::array<std::uint16_t, 32> table{};
+    for (unsigned k = 0; k < 32; ++k) {
+        bool cf = k & 1, pf = k & 2, zf = k & 4, sf = k & 8, of = k & 16;
+        bool base[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
+        for (unsigned cc = 0; cc < 16; ++cc)
+            if (base[cc >> 1] != static_cast<bool>(cc & 1))
+                table[k] |= static_cast<std::uint16_t>(1u << cc);
+    }
+    return table;
+}();
+
 inline bool condition(unsigned f, unsigned cc)
 {
-    bool r;
-    switch (cc >> 1) {
-    case 0: r = f & OF; break;
-    case 1: r = f & CF; break;
-    case 2: r = f & ZF; break;
-    case 3: r = f & (CF | ZF); break;
-    case 4: r = f & SF; break;
-    case 5: r = f & PF; break;
-    case 6: r = !(f & SF) != !(f & OF); break;
-    default: r = (f & ZF) || (!(f & SF) != !(f & OF)); break;
-    }
-    return (cc & 1) ? !r : r;
+    unsigned k = (f & CF) | ((f >> 1) & 2) | ((f >> 4) & 4) | ((f >> 4) & 8) | ((f >> 7) & 16);
+    return (condition_table[k] >> cc) & 1;
 }
 
 }  // namespace
@@ -404,23 +417,12 @@ inline bool condition(unsigned f, unsigned cc)
         rm = m_ & 7;                                                                         \
         if (mod != 3) {                                                                      \
             unsigned off_;                                                                   \
-            unsigned def_ = DS;                                                              \
-            switch (rm) {                                                                    \
-            case 0: off_ = w[BX] + w[SI]; break;                                             \
-            case 1: off_ = w[BX] + w[DI]; break;                                             \
-            case 2: off_ = w[BP] + w[SI]; def_ = SS; break;                                  \
-            case 3: off_ = w[BP] + w[DI]; def_ = SS; break;                                  \
-            case 4: off_ = w[SI]; break;                                                     \
-            case 5: off_ = w[DI]; break;                                                     \
-            case 6:                                                                          \
-                if (mod == 0) {                                                              \
-                    off_ = imm16();                                                          \
-                } else {                                                                     \
-                    off_ = w[BP];                                                            \
-                    def_ = SS;                                                               \
-                }                                                                            \
-                break;                                                                       \
-            default: off_ = w[BX]; break;                                                    \
+            unsigned def_ = ea_segment[rm];                                                  \
+            if (mod == 0 && rm == 6) [[unlikely]] {                                          \
+                off_ = imm16();                                                              \
+                def_ = DS;                                                                   \
+            } else {                                                                         \
+                off_ = (w[ea_base_reg[rm]] & ea_base_mask[rm]) + (w[ea_index_reg[rm]] & ea_index_mask[rm]); \
             }                                                                                \
             if (mod == 1)                                                                    \
                 off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
@@ -501,130 +503,33 @@ inline bool condition(unsigned f, unsigned cc)
         }                                                                         \
     } while (0)
 
-Stop Cpu8086::execute(std::uint64_t budget)
+
+struct Cpu8086::Decoding {
+    const std::uint8_t* p;
+    const std::uint8_t* p0;
+    std::uint16_t ip, start_ip;
+    int override_seg;
+    unsigned rep;
+};
+
+// The instructions programs run seldom, kept out of the main loop so that it keeps its state in
+// host registers. Works on *state_; returns 0 to go on after the instruction, 1 when it set IP
+// itself, 2 + a Stop to stop the run.
+int Cpu8086::execute_rare(unsigned op, Decoding& d)
 {
-    // The registers live in a local copy while the run goes: stores into guest memory cannot
-    // alias it. Every way out writes them back.
-    State local = *state_;
-    State& s = local;
+    State& s = *state_;
     std::uint8_t* const mem = memory_.get();
-    const std::uint8_t* const marks = marks_.get();
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
-    std::uint64_t executed = 0;
-    bool first = true;
-    Stop result = Stop::LIMIT;
-
-    // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
-    std::uint16_t start_ip = 0;
-    std::uint16_t ip = 0;  // at the opcode once the prefixes are consumed
-    int override_seg = -1;
-    unsigned rep = 0;      // 0, or the F2/F3 prefix byte
-    std::uint8_t window[16];
-    const std::uint8_t* p = nullptr;
-    const std::uint8_t* p0 = nullptr;
+    const std::uint8_t*& p = d.p;
+    const std::uint8_t* const p0 = d.p0;
+    const std::uint16_t ip = d.ip, start_ip = d.start_ip;
+    const int override_seg = d.override_seg;
+    const unsigned rep = d.rep;
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
-
-    while (executed < budget) {
-        if (stop_requested_.load(std::memory_order_relaxed)) {
-            stop_ = {Stop::REQUESTED, 0, s.seg[CS], s.ip, s.ip};
-            count_ += executed;
-            *state_ = local;
-            return Stop::REQUESTED;
-        }
-        std::uint64_t slice_end = executed + std::min<std::uint64_t>(budget - executed, 0x10000);
-        while (executed < slice_end) {
-            start_ip = s.ip;
-            {
-                std::uint32_t pc = (seg_base(CS) + start_ip) & address_mask;
-                if (marks[pc]) [[unlikely]] {
-                    if (marks[pc] & mark_fence) {
-                        stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
-                        result = Stop::FENCE;
-                        goto stopped;
-                    }
-                    if (!first) {
-                        stop_ = {Stop::BREAKPOINT, 0, s.seg[CS], start_ip, start_ip};
-                        result = Stop::BREAKPOINT;
-                        goto stopped;
-                    }
-                }
-            }
-            first = false;
-            const bool trap = f & TF;
-            bool inhibit_trap = false;
-            ++executed;
-
-            override_seg = -1;
-            rep = 0;
-            ip = start_ip;
-            fetch_window();
-            unsigned op;
-            for (;;) {
-                op = *p;
-                if (!prefix_table[op]) [[likely]]
-                    break;
-                if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
-                    override_seg = (op >> 3) & 3;
-                else if (op == 0xF2 || op == 0xF3)
-                    rep = op;
-                ++ip;
-                fetch_window();
-            }
-            ++p;
-
-            switch (op) {
-            // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
-            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
-                modrm();
-                unsigned r = alu<false>(op >> 3, get8(), s.byte_reg(reg), f);
-                if (op != 0x38)
-                    set8(r);
-                break;
-            }
-            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
-                modrm();
-                unsigned r = alu<true>(op >> 3, get16(), w[reg], f);
-                if (op != 0x39)
-                    set16(r);
-                break;
-            }
-            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
-                modrm();
-                unsigned r = alu<false>(op >> 3, s.byte_reg(reg), get8(), f);
-                if (op != 0x3A)
-                    s.byte_reg(reg) = static_cast<std::uint8_t>(r);
-                break;
-            }
-            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
-                modrm();
-                unsigned r = alu<true>(op >> 3, w[reg], get16(), f);
-                if (op != 0x3B)
-                    w[reg] = static_cast<std::uint16_t>(r);
-                break;
-            }
-            case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
-                unsigned r = alu<false>(op >> 3, s.r.b[0], imm8(), f);
-                if (op != 0x3C)
-                    s.r.b[0] = static_cast<std::uint8_t>(r);
-                break;
-            }
-            case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
-                unsigned r = alu<true>(op >> 3, w[AX], imm16(), f);
-                if (op != 0x3D)
-                    w[AX] = static_cast<std::uint16_t>(r);
-                break;
-            }
-            // ---- segment pushes and pops (0F is POP CS on the 8086) ----
-            case 0x06: case 0x0E: case 0x16: case 0x1E:
-                push(s.seg[(op >> 3) & 3]);
-                break;
-            case 0x07: case 0x0F: case 0x17: case 0x1F:
-                s.seg[(op >> 3) & 3] = static_cast<std::uint16_t>(pop());
-                inhibit_trap = true;
-                break;
+    switch (op) {
             // ---- decimal adjustments ----
             case 0x27:
             case 0x2F: {
@@ -666,120 +571,17 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 f = static_cast<std::uint16_t>((f & ~arith_flags) | nf | szp8(full));
                 break;
             }
-            // ---- one-byte register forms ----
-            case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
-                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(false, w[op & 7], f));
-                break;
-            case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(true, w[op & 7], f));
-                break;
-            case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
-                // PUSH SP stores SP as it is after the decrement.
-                w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
-                wr16(seg_base(SS), w[SP], w[op & 7]);
-                break;
-            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
-                unsigned v = pop();
-                w[op & 7] = static_cast<std::uint16_t>(v);
-                break;
-            }
-            // ---- conditional jumps (60-6F decode as 70-7F) ----
-            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-                auto disp = static_cast<std::int8_t>(imm8());
-                std::uint16_t to = next_ip();
-                s.ip = condition(f, op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
-                goto done;
-            }
-            // ---- group 1 ----
-            case 0x80:
-            case 0x82: {
-                modrm();
-                unsigned r = alu<false>(reg, get8(), imm8(), f);
-                if (reg != 7)
-                    set8(r);
-                break;
-            }
-            case 0x81:
-            case 0x83: {
-                modrm();
-                unsigned b = op == 0x81 ? imm16() : static_cast<std::uint16_t>(static_cast<std::int8_t>(imm8()));
-                unsigned r = alu<true>(reg, get16(), b, f);
-                if (reg != 7)
-                    set16(r);
-                break;
-            }
-            case 0x84:
-                modrm();
-                alu<false>(4, get8(), s.byte_reg(reg), f);
-                break;
-            case 0x85:
-                modrm();
-                alu<true>(4, get16(), w[reg], f);
-                break;
-            case 0x86: {
-                modrm();
-                unsigned v = get8();
-                set8(s.byte_reg(reg));
-                s.byte_reg(reg) = static_cast<std::uint8_t>(v);
-                break;
-            }
-            case 0x87: {
-                modrm();
-                unsigned v = get16();
-                set16(w[reg]);
-                w[reg] = static_cast<std::uint16_t>(v);
-                break;
-            }
-            case 0x88: modrm(); set8(s.byte_reg(reg)); break;
-            case 0x89: modrm(); set16(w[reg]); break;
-            case 0x8A: modrm(); s.byte_reg(reg) = static_cast<std::uint8_t>(get8()); break;
-            case 0x8B: modrm(); w[reg] = static_cast<std::uint16_t>(get16()); break;
-            case 0x8C: modrm(); set16(s.seg[reg & 3]); break;
-            case 0x8D:
-                modrm();
-                memory_operand();
-                w[reg] = ea_off;
-                break;
-            case 0x8E:
-                modrm();
-                s.seg[reg & 3] = static_cast<std::uint16_t>(get16());
-                inhibit_trap = true;
-                break;
-            case 0x8F: {
-                // The operand's address is worked out after SP has moved past the word.
-                unsigned v = pop();
-                modrm();
-                set16(v);
-                break;
-            }
-            // ---- 90-9F ----
-            case 0x90: break;
-            case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
-                std::swap(w[AX], w[op & 7]);
-                break;
-            case 0x98: w[AX] = static_cast<std::uint16_t>(static_cast<std::int8_t>(s.r.b[0])); break;
-            case 0x99: w[DX] = (w[AX] & 0x8000) ? 0xFFFF : 0; break;
             case 0x9A: {
                 unsigned to_ip = imm16(), to_cs = imm16();
                 push(s.seg[CS]);
                 push(next_ip());
                 s.seg[CS] = static_cast<std::uint16_t>(to_cs);
                 s.ip = static_cast<std::uint16_t>(to_ip);
-                goto done;
+                return 1;
             }
-            case 0x9B: break;  // WAIT: no coprocessor
-            case 0x9C: push(f); break;
-            case 0x9D: f = normal_flags(pop()); break;
-            case 0x9E: f = static_cast<std::uint16_t>((f & 0xFF00) | (s.r.b[1] & 0xD5) | 0x02); break;
-            case 0x9F: s.r.b[1] = static_cast<std::uint8_t>(f); break;
-            // ---- A0-AF ----
-            case 0xA0: s.r.b[0] = static_cast<std::uint8_t>(rd8(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
-            case 0xA1: w[AX] = static_cast<std::uint16_t>(rd16(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
-            case 0xA2: wr8(data_base(DS), static_cast<std::uint16_t>(imm16()), s.r.b[0]); break;
-            case 0xA3: wr16(data_base(DS), static_cast<std::uint16_t>(imm16()), w[AX]); break;
+            case 0x9D:
+                f = normal_flags(pop());
+                break;
             case 0xA4: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
                 unsigned n = rep ? w[CX] : 1;
@@ -826,8 +628,6 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 });
                 break;
             }
-            case 0xA8: alu<false>(4, s.r.b[0], imm8(), f); break;
-            case 0xA9: alu<true>(4, w[AX], imm16(), f); break;
             case 0xAA: {
                 std::uint32_t dst = seg_base(ES);
                 unsigned n = rep ? w[CX] : 1;
@@ -883,25 +683,6 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 });
                 break;
             }
-            // ---- moves of immediates ----
-            case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
-                s.byte_reg(op & 7) = static_cast<std::uint8_t>(imm8());
-                break;
-            case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
-                w[op & 7] = static_cast<std::uint16_t>(imm16());
-                break;
-            // ---- returns (C0, C1, C8, C9 decode as C2, C3, CA, CB) ----
-            case 0xC0:
-            case 0xC2: {
-                unsigned n = imm16();
-                s.ip = static_cast<std::uint16_t>(pop());
-                w[SP] = static_cast<std::uint16_t>(w[SP] + n);
-                goto done;
-            }
-            case 0xC1:
-            case 0xC3:
-                s.ip = static_cast<std::uint16_t>(pop());
-                goto done;
             case 0xC4:
             case 0xC5:
                 modrm();
@@ -909,62 +690,51 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 w[reg] = static_cast<std::uint16_t>(rd16(ea_base, ea_off));
                 s.seg[op == 0xC4 ? ES : DS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
                 break;
-            case 0xC6: modrm(); set8(imm8()); break;
-            case 0xC7: modrm(); set16(imm16()); break;
             case 0xC8:
             case 0xCA: {
                 unsigned n = imm16();
                 s.ip = static_cast<std::uint16_t>(pop());
                 s.seg[CS] = static_cast<std::uint16_t>(pop());
                 w[SP] = static_cast<std::uint16_t>(w[SP] + n);
-                goto done;
+                return 1;
             }
             case 0xC9:
             case 0xCB:
                 s.ip = static_cast<std::uint16_t>(pop());
                 s.seg[CS] = static_cast<std::uint16_t>(pop());
-                goto done;
+                return 1;
             case 0xCC:
                 if (interrupt(3, next_ip())) {
-                    result = Stop::INTERRUPT;
-                    goto stopped;
+                    return 2 + static_cast<int>(Stop::INTERRUPT);
                 }
-                goto done;
+                return 1;
             case 0xCD: {
                 unsigned number = imm8();
                 if (interrupt(number, next_ip())) {
-                    result = Stop::INTERRUPT;
-                    goto stopped;
+                    return 2 + static_cast<int>(Stop::INTERRUPT);
                 }
-                goto done;
+                return 1;
             }
             case 0xCE:
                 if (f & OF) {
                     if (interrupt(4, next_ip())) {
-                        result = Stop::INTERRUPT;
-                        goto stopped;
+                        return 2 + static_cast<int>(Stop::INTERRUPT);
                     }
-                    goto done;
+                    return 1;
                 }
                 break;
             case 0xCF:
                 s.ip = static_cast<std::uint16_t>(pop());
                 s.seg[CS] = static_cast<std::uint16_t>(pop());
                 f = normal_flags(pop());
-                goto done;
-            // ---- group 2: shifts and rotates ----
-            case 0xD0: modrm(); set8(shift<false>(reg, get8(), 1, f)); break;
-            case 0xD1: modrm(); set16(shift<true>(reg, get16(), 1, f)); break;
-            case 0xD2: modrm(); set8(shift<false>(reg, get8(), s.r.b[2], f)); break;
-            case 0xD3: modrm(); set16(shift<true>(reg, get16(), s.r.b[2], f)); break;
+                return 1;
             case 0xD4: {
                 unsigned base = imm8();
                 if (base == 0) {
                     if (divide_error()) {
-                        result = Stop::DIVIDE_ERROR;
-                        goto stopped;
+                        return 2 + static_cast<int>(Stop::DIVIDE_ERROR);
                     }
-                    goto done;
+                    return 1;
                 }
                 unsigned al = s.r.b[0];
                 s.r.b[1] = static_cast<std::uint8_t>(al / base);
@@ -987,6 +757,302 @@ Stop Cpu8086::execute(std::uint64_t budget)
             case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF:
                 modrm();  // ESC: the operand goes to a coprocessor there is not
                 break;
+            case 0xE4: imm8(); s.r.b[0] = 0xFF; break;
+            case 0xE5: imm8(); w[AX] = 0xFFFF; break;
+            case 0xE6: case 0xE7: imm8(); break;
+            case 0xEC: s.r.b[0] = 0xFF; break;
+            case 0xED: w[AX] = 0xFFFF; break;
+            case 0xEE: case 0xEF: break;
+            case 0xEA: {
+                unsigned to_ip = imm16(), to_cs = imm16();
+                s.seg[CS] = static_cast<std::uint16_t>(to_cs);
+                s.ip = static_cast<std::uint16_t>(to_ip);
+                return 1;
+            }
+            case 0xF4:
+                s.ip = next_ip();
+                stop_ = {Stop::HALT, 0, s.seg[CS], start_ip, s.ip};
+                return 2 + static_cast<int>(Stop::HALT);
+
+    default:
+        break;
+    }
+    return 0;
+}
+
+Stop Cpu8086::execute(std::uint64_t budget)
+{
+    // The registers live in a local copy while the run goes: stores into guest memory cannot
+    // alias it. Every way out writes them back.
+    State local = *state_;
+    State& s = local;
+    // IP and the code segment's base stay in host registers; s.ip and s.seg[CS] are brought up
+    // to date where other code looks at them.
+    std::uint16_t ip_now = s.ip;
+    std::uint32_t cs_base = seg_base(CS);
+    std::uint8_t* const mem = memory_.get();
+    const std::uint8_t* const marks = marks_.get();
+    std::uint16_t* const w = s.r.w;
+    std::uint16_t& f = s.flags;
+    std::uint64_t executed = 0;
+    Stop result = Stop::LIMIT;
+
+    // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
+    std::uint16_t start_ip = 0;
+    std::uint16_t ip = 0;  // at the opcode once the prefixes are consumed
+    int override_seg = -1;
+    unsigned rep = 0;      // 0, or the F2/F3 prefix byte
+    std::uint8_t window[16];
+    const std::uint8_t* p = nullptr;
+    const std::uint8_t* p0 = nullptr;
+    unsigned mod = 0, reg = 0, rm = 0;
+    std::uint32_t ea_base = 0;
+    std::uint16_t ea_off = 0;
+
+    std::uint64_t slice = 0, left = 0;  // the instructions of this slice, and those not yet begun
+    while (executed < budget) {
+        if (stop_requested_.load(std::memory_order_relaxed)) {
+            stop_ = {Stop::REQUESTED, 0, s.seg[CS], ip_now, ip_now};
+            count_ += executed;
+            s.ip = ip_now;
+    *state_ = local;
+            return Stop::REQUESTED;
+        }
+        // With TF set, one instruction and then the trap.
+        const bool trap = f & TF;
+        slice = trap ? 1 : std::min<std::uint64_t>(budget - executed, 0x10000);
+        left = slice;
+        bool inhibit_trap = false;
+        while (left != 0) {
+            --left;
+            start_ip = ip_now;
+            ip = start_ip;
+            {
+                std::uint32_t lin = cs_base + ip;
+                if (marks[lin & address_mask]) [[unlikely]] {
+                    if (marks[lin & address_mask] & mark_fence) {
+                        stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
+                        result = Stop::FENCE;
+                        ++left;
+                        goto stopped;
+                    }
+                    if (executed != 0 || left + 1 != slice) {
+                        stop_ = {Stop::BREAKPOINT, 0, s.seg[CS], start_ip, start_ip};
+                        result = Stop::BREAKPOINT;
+                        ++left;
+                        goto stopped;
+                    }
+                }
+                if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
+                    p = mem + lin;
+                    p0 = p;
+                } else {
+                    fetch_window();
+                }
+            }
+            override_seg = -1;
+            rep = 0;
+            unsigned op;
+        next_byte:
+            op = *p++;
+
+            switch (op) {
+            // ---- prefixes: part of the instruction that follows ----
+            case 0x26: case 0x2E: case 0x36: case 0x3E:
+                override_seg = (op >> 3) & 3;
+                goto prefix;
+            case 0xF2: case 0xF3:
+                rep = op;
+                goto prefix;
+            case 0xF0: case 0xF1:
+            prefix:
+                ip = next_ip();
+                fetch_window();
+                goto next_byte;
+            // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
+            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
+                modrm();
+                unsigned r = alu<false>(op >> 3, get8(), s.byte_reg(reg), f);
+                if (op != 0x38)
+                    set8(r);
+                break;
+            }
+            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
+                modrm();
+                unsigned r = alu<true>(op >> 3, get16(), w[reg], f);
+                if (op != 0x39)
+                    set16(r);
+                break;
+            }
+            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
+                modrm();
+                unsigned r = alu<false>(op >> 3, s.byte_reg(reg), get8(), f);
+                if (op != 0x3A)
+                    s.byte_reg(reg) = static_cast<std::uint8_t>(r);
+                break;
+            }
+            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
+                modrm();
+                unsigned r = alu<true>(op >> 3, w[reg], get16(), f);
+                if (op != 0x3B)
+                    w[reg] = static_cast<std::uint16_t>(r);
+                break;
+            }
+            case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
+                unsigned r = alu<false>(op >> 3, s.r.b[0], imm8(), f);
+                if (op != 0x3C)
+                    s.r.b[0] = static_cast<std::uint8_t>(r);
+                break;
+            }
+            case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
+                unsigned r = alu<true>(op >> 3, w[AX], imm16(), f);
+                if (op != 0x3D)
+                    w[AX] = static_cast<std::uint16_t>(r);
+                break;
+            }
+            // ---- segment pushes and pops (0F is POP CS on the 8086) ----
+            case 0x06: case 0x0E: case 0x16: case 0x1E:
+                push(s.seg[(op >> 3) & 3]);
+                break;
+            case 0x07: case 0x0F: case 0x17: case 0x1F:
+                s.seg[(op >> 3) & 3] = static_cast<std::uint16_t>(pop());
+                cs_base = seg_base(CS);
+                inhibit_trap = true;
+                break;
+            // ---- one-byte register forms ----
+            case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(false, w[op & 7], f));
+                break;
+            case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
+                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(true, w[op & 7], f));
+                break;
+            case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
+                // PUSH SP stores SP as it is after the decrement.
+                w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
+                wr16(seg_base(SS), w[SP], w[op & 7]);
+                break;
+            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
+                unsigned v = pop();
+                w[op & 7] = static_cast<std::uint16_t>(v);
+                break;
+            }
+            // ---- conditional jumps (60-6F decode as 70-7F) ----
+            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
+            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
+            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
+            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
+                auto disp = static_cast<std::int8_t>(imm8());
+                std::uint16_t to = next_ip();
+                ip_now = condition(f, op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
+                goto done;
+            }
+            // ---- group 1 ----
+            case 0x80:
+            case 0x82: {
+                modrm();
+                unsigned r = alu<false>(reg, get8(), imm8(), f);
+                if (reg != 7)
+                    set8(r);
+                break;
+            }
+            case 0x81:
+            case 0x83: {
+                modrm();
+                unsigned b = op == 0x81 ? imm16() : static_cast<std::uint16_t>(static_cast<std::int8_t>(imm8()));
+                unsigned r = alu<true>(reg, get16(), b, f);
+                if (reg != 7)
+                    set16(r);
+                break;
+            }
+            case 0x84:
+                modrm();
+                alu<false>(4, get8(), s.byte_reg(reg), f);
+                break;
+            case 0x85:
+                modrm();
+                alu<true>(4, get16(), w[reg], f);
+                break;
+            case 0x86: {
+                modrm();
+                unsigned v = get8();
+                set8(s.byte_reg(reg));
+                s.byte_reg(reg) = static_cast<std::uint8_t>(v);
+                break;
+            }
+            case 0x87: {
+                modrm();
+                unsigned v = get16();
+                set16(w[reg]);
+                w[reg] = static_cast<std::uint16_t>(v);
+                break;
+            }
+            case 0x88: modrm(); set8(s.byte_reg(reg)); break;
+            case 0x89: modrm(); set16(w[reg]); break;
+            case 0x8A: modrm(); s.byte_reg(reg) = static_cast<std::uint8_t>(get8()); break;
+            case 0x8B: modrm(); w[reg] = static_cast<std::uint16_t>(get16()); break;
+            case 0x8C: modrm(); set16(s.seg[reg & 3]); break;
+            case 0x8D:
+                modrm();
+                memory_operand();
+                w[reg] = ea_off;
+                break;
+            case 0x8E:
+                modrm();
+                s.seg[reg & 3] = static_cast<std::uint16_t>(get16());
+                cs_base = seg_base(CS);
+                inhibit_trap = true;
+                break;
+            case 0x8F: {
+                // The operand's address is worked out after SP has moved past the word.
+                unsigned v = pop();
+                modrm();
+                set16(v);
+                break;
+            }
+            // ---- 90-9F ----
+            case 0x90: break;
+            case 0x91: case 0x92: case 0x93: case 0x94: case 0x95: case 0x96: case 0x97:
+                std::swap(w[AX], w[op & 7]);
+                break;
+            case 0x98: w[AX] = static_cast<std::uint16_t>(static_cast<std::int8_t>(s.r.b[0])); break;
+            case 0x99: w[DX] = (w[AX] & 0x8000) ? 0xFFFF : 0; break;
+            case 0x9B: break;  // WAIT: no coprocessor
+            case 0x9C: push(f); break;
+            case 0x9E: f = static_cast<std::uint16_t>((f & 0xFF00) | (s.r.b[1] & 0xD5) | 0x02); break;
+            case 0x9F: s.r.b[1] = static_cast<std::uint8_t>(f); break;
+            // ---- A0-AF ----
+            case 0xA0: s.r.b[0] = static_cast<std::uint8_t>(rd8(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
+            case 0xA1: w[AX] = static_cast<std::uint16_t>(rd16(data_base(DS), static_cast<std::uint16_t>(imm16()))); break;
+            case 0xA2: wr8(data_base(DS), static_cast<std::uint16_t>(imm16()), s.r.b[0]); break;
+            case 0xA3: wr16(data_base(DS), static_cast<std::uint16_t>(imm16()), w[AX]); break;
+            case 0xA8: alu<false>(4, s.r.b[0], imm8(), f); break;
+            case 0xA9: alu<true>(4, w[AX], imm16(), f); break;
+            // ---- moves of immediates ----
+            case 0xB0: case 0xB1: case 0xB2: case 0xB3: case 0xB4: case 0xB5: case 0xB6: case 0xB7:
+                s.byte_reg(op & 7) = static_cast<std::uint8_t>(imm8());
+                break;
+            case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF:
+                w[op & 7] = static_cast<std::uint16_t>(imm16());
+                break;
+            // ---- returns (C0, C1, C8, C9 decode as C2, C3, CA, CB) ----
+            case 0xC0:
+            case 0xC2: {
+                unsigned n = imm16();
+                ip_now = static_cast<std::uint16_t>(pop());
+                w[SP] = static_cast<std::uint16_t>(w[SP] + n);
+                goto done;
+            }
+            case 0xC1:
+            case 0xC3:
+                ip_now = static_cast<std::uint16_t>(pop());
+                goto done;
+            case 0xC6: modrm(); set8(imm8()); break;
+            case 0xC7: modrm(); set16(imm16()); break;
+            // ---- group 2: shifts and rotates ----
+            case 0xD0: modrm(); set8(shift<false>(reg, get8(), 1, f)); break;
+            case 0xD1: modrm(); set16(shift<true>(reg, get16(), 1, f)); break;
+            case 0xD2: modrm(); set8(shift<false>(reg, get8(), s.r.b[2], f)); break;
+            case 0xD3: modrm(); set16(shift<true>(reg, get16(), s.r.b[2], f)); break;
             // ---- loops and jumps ----
             case 0xE0:
             case 0xE1:
@@ -994,50 +1060,33 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 auto disp = static_cast<std::int8_t>(imm8());
                 w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
                 bool taken = w[CX] != 0 && (op == 0xE2 || (op == 0xE1) == ((f & ZF) != 0));
-                s.ip = static_cast<std::uint16_t>(next_ip() + (taken ? disp : 0));
+                ip_now = static_cast<std::uint16_t>(next_ip() + (taken ? disp : 0));
                 goto done;
             }
             case 0xE3: {
                 auto disp = static_cast<std::int8_t>(imm8());
-                s.ip = static_cast<std::uint16_t>(next_ip() + (w[CX] == 0 ? disp : 0));
+                ip_now = static_cast<std::uint16_t>(next_ip() + (w[CX] == 0 ? disp : 0));
                 goto done;
             }
             // No devices answer the ports: reads float high, writes go nowhere.
-            case 0xE4: imm8(); s.r.b[0] = 0xFF; break;
-            case 0xE5: imm8(); w[AX] = 0xFFFF; break;
-            case 0xE6: case 0xE7: imm8(); break;
-            case 0xEC: s.r.b[0] = 0xFF; break;
-            case 0xED: w[AX] = 0xFFFF; break;
-            case 0xEE: case 0xEF: break;
             case 0xE8: {
                 unsigned disp = imm16();
                 std::uint16_t back = next_ip();
                 push(back);
-                s.ip = static_cast<std::uint16_t>(back + disp);
+                ip_now = static_cast<std::uint16_t>(back + disp);
                 goto done;
             }
             case 0xE9: {
                 unsigned disp = imm16();
-                s.ip = static_cast<std::uint16_t>(next_ip() + disp);
-                goto done;
-            }
-            case 0xEA: {
-                unsigned to_ip = imm16(), to_cs = imm16();
-                s.seg[CS] = static_cast<std::uint16_t>(to_cs);
-                s.ip = static_cast<std::uint16_t>(to_ip);
+                ip_now = static_cast<std::uint16_t>(next_ip() + disp);
                 goto done;
             }
             case 0xEB: {
                 auto disp = static_cast<std::int8_t>(imm8());
-                s.ip = static_cast<std::uint16_t>(next_ip() + disp);
+                ip_now = static_cast<std::uint16_t>(next_ip() + disp);
                 goto done;
             }
             // ---- F0-FF ----
-            case 0xF4:
-                s.ip = next_ip();
-                stop_ = {Stop::HALT, 0, s.seg[CS], start_ip, s.ip};
-                result = Stop::HALT;
-                goto stopped;
             case 0xF5: f ^= CF; break;
             case 0xF6:
             case 0xF7: {
@@ -1118,11 +1167,14 @@ Stop Cpu8086::execute(std::uint64_t budget)
                         if (a == 0) {
                             fault = true;
                         } else if (is_signed) {
-                            std::int64_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
-                            std::int64_t q = n / d, r = n % d;
+                            std::int32_t n = static_cast<std::int32_t>(dividend), d = static_cast<std::int16_t>(a);
+                            // A 32-bit division suffices: the one quotient it cannot hold,
+                            // -2^31 / -1, is out of range anyway.
+                            bool overflow = n == INT32_MIN && d == -1;
+                            std::int32_t q = overflow ? 0 : n / d, r = overflow ? 0 : n % d;
                             if (rep)
                                 q = -q;
-                            if (q > 0x7FFF || q < -0x7FFF) {
+                            if (overflow || q > 0x7FFF || q < -0x7FFF) {
                                 fault = true;
                             } else {
                                 w[AX] = static_cast<std::uint16_t>(q);
@@ -1163,7 +1215,10 @@ Stop Cpu8086::execute(std::uint64_t budget)
                         }
                     }
                     if (fault) {
-                        if (divide_error()) {
+                        bool faults = divide_error();
+                        ip_now = s.ip;  // the macro works on s.ip
+                        cs_base = seg_base(CS);
+                        if (faults) {
                             result = Stop::DIVIDE_ERROR;
                             goto stopped;
                         }
@@ -1196,7 +1251,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 case 2: {
                     unsigned to = get16();
                     push(next_ip());
-                    s.ip = static_cast<std::uint16_t>(to);
+                    ip_now = static_cast<std::uint16_t>(to);
                     goto done;
                 }
                 case 3: {
@@ -1206,17 +1261,19 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     push(s.seg[CS]);
                     push(next_ip());
                     s.seg[CS] = static_cast<std::uint16_t>(to_cs);
-                    s.ip = static_cast<std::uint16_t>(to_ip);
+                    cs_base = seg_base(CS);
+                    ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
                 case 4:
-                    s.ip = static_cast<std::uint16_t>(get16());
+                    ip_now = static_cast<std::uint16_t>(get16());
                     goto done;
                 case 5: {
                     memory_operand();
                     unsigned to_ip = rd16(ea_base, ea_off);
                     s.seg[CS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
-                    s.ip = static_cast<std::uint16_t>(to_ip);
+                    cs_base = seg_base(CS);
+                    ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
                 default: {
@@ -1229,32 +1286,60 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 }
                 break;
             }
-            default:  // the prefixes never get here
+            default: {
+                // The rest, out of line: the state goes over through *state_.
+                s.ip = ip_now;
+    *state_ = local;
+                Decoding d{p, p0, ip, start_ip, override_seg, rep};
+                int action = execute_rare(op, d);
+                local = *state_;
+                ip_now = s.ip;
+                cs_base = seg_base(CS);
+                p = d.p;
+                if (f & TF) {
+                    // POPF or IRET set it: the next instruction runs alone, then traps.
+                    slice -= left;
+                    left = 0;
+                }
+                if (action == 1)
+                    goto done;
+                if (action >= 2) {
+                    result = static_cast<Stop>(action - 2);
+                    goto stopped;
+                }
                 break;
             }
-            s.ip = next_ip();
-        done:
-            if (trap && !inhibit_trap) [[unlikely]] {
-                if (intercepted_[1]) {
-                    stop_ = {Stop::INTERRUPT, 1, s.seg[CS], s.ip, s.ip};
-                    result = Stop::INTERRUPT;
-                    count_ += executed;
-                    *state_ = local;
-                    return result;
-                }
-                enter_on(s, mem, 1, s.ip);
             }
+            ip_now = next_ip();
+        done:;
+        }
+        executed += slice;
+        if (trap && !inhibit_trap) [[unlikely]] {
+            if (intercepted_[1]) {
+                stop_ = {Stop::INTERRUPT, 1, s.seg[CS], ip_now, ip_now};
+                count_ += executed;
+                s.ip = ip_now;
+    *state_ = local;
+                return Stop::INTERRUPT;
+            }
+            s.ip = ip_now;
+            enter_on(s, mem, 1, ip_now);
+            ip_now = s.ip;
+            cs_base = seg_base(CS);
         }
     }
     count_ += executed;
-    stop_ = {Stop::LIMIT, 0, s.seg[CS], s.ip, s.ip};
+    stop_ = {Stop::LIMIT, 0, s.seg[CS], ip_now, ip_now};
+    s.ip = ip_now;
     *state_ = local;
     return Stop::LIMIT;
 
 stopped:
+    executed += slice - left;
     if (result == Stop::DIVIDE_ERROR)
         --executed;  // a fault leaves the instruction undone
     count_ += executed;
+    s.ip = ip_now;
     *state_ = local;
     return result;
 }

@@ -123,7 +123,9 @@ public:
 
 private:
     struct State;
+    struct Decoding;
     Stop execute(std::uint64_t budget);
+    int execute_rare(unsigned op, Decoding& decoding);
 
     std::unique_ptr<std::uint8_t[]> memory_;
     std::unique_ptr<std::uint8_t[]> marks_;  // per linear byte: breakpoint and fence bits

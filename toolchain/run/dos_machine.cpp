@@ -428,7 +428,8 @@ private:
         for (std::size_t i = 0; i < tail.size(); ++i)
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
-        std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
+        if (!image.empty())
+            std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
 
         chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");
@@ -548,8 +549,8 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        for (std::size_t i = 0; i < count; ++i)
-            track_cursor(data[i]);
+        if (!screen_active_)
+            screen_.track(data, count);
     }
 
     // The BIOS cursor follows console output as the teletype moves it, until the program
@@ -582,7 +583,8 @@ private:
         winsize size{};
         if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
             view_.set_size(size.ws_row, size.ws_col);
-        std::string restore = view_.end(cursor_state());
+        // A signal may end the run anywhere: the shell then comes back below the screen.
+        std::string restore = view_.end(CursorState{screen_rows - 1, 0, false, false});
         screen_restore_length = std::min(restore.size(), sizeof screen_restore);
         std::memcpy(screen_restore, restore.data(), screen_restore_length);
         screen_fd = fd;

@@ -48,6 +48,7 @@ std::string TerminalView::begin()
     shown_valid_ = false;
     shown_attribute_ = -1;
     shown_shape_ = -1;
+    shown_cursor_row_ = -1;
     return keypad_on_ + "\x1b[0m\x1b[2J";
 }
 
@@ -64,9 +65,12 @@ void TerminalView::append_attribute(std::string& out, std::uint8_t attribute)
     out += sgr;
 }
 
+// Pre: `out` holds what this frame wrote before; only when it wrote cells, or the cursor moved,
+// does the terminal's cursor need placing again.
 void TerminalView::append_cursor(std::string& out, const CursorState& cursor)
 {
     int shape = cursor.hidden ? 0 : cursor.block ? 2 : 1;
+    bool moved = !out.empty() || cursor.row != shown_cursor_row_ || cursor.column != shown_cursor_column_;
     if (shape != shown_shape_) {
         if (shape == 0)
             out += hide_cursor_;
@@ -74,8 +78,11 @@ void TerminalView::append_cursor(std::string& out, const CursorState& cursor)
             out += show_cursor_ + (shape == 2 ? "\x1b[2 q" : "\x1b[4 q");
         shown_shape_ = shape;
     }
-    if (shape != 0)
+    if (shape != 0 && moved) {
         append_move(out, std::min(cursor.row, rows_ - 1), std::min(cursor.column, columns_ - 1));
+        shown_cursor_row_ = cursor.row;
+        shown_cursor_column_ = cursor.column;
+    }
 }
 
 std::string TerminalView::frame(const Cells& cells, const CursorState& cursor)
@@ -122,6 +129,7 @@ std::string TerminalView::end(const CursorState& cursor)
     out += "\r\n";
     shown_valid_ = false;
     shown_shape_ = -1;
+    shown_cursor_row_ = -1;
     return out;
 }
 

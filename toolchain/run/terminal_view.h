@@ -41,6 +41,7 @@ private:
     bool shown_valid_ = false;
     int shown_attribute_ = -1;
     int shown_shape_ = -1;  // 0 hidden, 1 underline, 2 block
+    int shown_cursor_row_ = -1, shown_cursor_column_ = -1;
     int rows_ = screen_rows, columns_ = screen_columns;
     std::string hide_cursor_ = "\x1b[?25l", show_cursor_ = "\x1b[?25h";
     std::string keypad_on_, keypad_off_;

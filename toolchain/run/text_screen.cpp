@@ -156,6 +156,34 @@ void TextScreen::track(std::uint8_t ch)
     advance(nullptr, active_page_, ch);
 }
 
+// The same moves as advance() without memory, in one tight loop: a program may write megabytes
+// to standard output between two looks at the cursor.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))  // tracing it only slows the fuzzing of long outputs
+#endif
+void TextScreen::track(const std::uint8_t* data, std::size_t count)
+{
+    Cursor c = cursor_[active_page_];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t ch = data[i];
+        bool line_feed = false;
+        if (ch == '\r') {
+            c.column = 0;
+        } else if (ch == '\n') {
+            line_feed = true;
+        } else if (ch == '\b') {
+            if (c.column > 0)
+                --c.column;
+        } else if (ch != 7 && ++c.column >= screen_columns) {
+            c.column = 0;
+            line_feed = true;
+        }
+        if (line_feed && c.row < screen_rows - 1)
+            ++c.row;
+    }
+    cursor_[active_page_] = c;
+}
+
 void TextScreen::write_string(Registers& regs, GuestMemory& memory)
 {
     int page = regs.bh() % video_pages;

@@ -48,6 +48,7 @@ public:
     bool teletype(GuestMemory& memory, std::uint8_t ch);
     // The cursor movement of teletype output alone, for output that does not reach the screen.
     void track(std::uint8_t ch);
+    void track(const std::uint8_t* data, std::size_t count);
 
     // The active page as it stands in memory.
     Cells visible(GuestMemory& memory) const;
