@@ -239,3 +239,38 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+class DebugKeys : public debug_test::BuiltProgram {};
+
+// The debugger's functions are edit functions like the others: defaults on Alt letters that no
+// other default binding uses, and KEY binds them by name.
+TEST_F(DebugKeys, DefaultsAndKeyLines) {
+  headless::start();
+  struct Default {
+    char letter;
+    int function;
+  };
+  const Default defaults[] = {{'g', DBG_RUN},    {'i', DBG_INTO},   {'o', DBG_OVER},  {'f', DBG_OUT},
+                              {'c', DBG_CURSOR}, {'b', DBG_BREAK},  {'k', DBG_KILL},  {'v', DBG_SCREEN},
+                              {'e', DBG_EVAL},   {'w', DBG_WATCH},  {'d', DBG_VIEW},  {'m', DBG_MEMORY},
+                              {'t', DBG_STEPI}};
+  for (const Default& d : defaults)
+    EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
+  // Each debug binding is on its own key.
+  int debug_bindings = 0;
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += config.key_map[slot] >= BIND_DEBUG;
+  EXPECT_EQ(debug_bindings, DBG_COUNT);
+
+  std::filesystem::create_directories(dir / "vt");
+  std::ofstream(dir / "vt/keys.IDE") << "KEY F9 DOV !Z DIN ^N DBR\nKEY !O XXX\n";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", (dir / "vt").c_str());
+  ASSERT_EQ(0, load_configuration("keys", "$r")) << (ide.message ? ide.message : "");
+  EXPECT_EQ(config.key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
+  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
+  EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
+  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+}
+
+}  // namespace
