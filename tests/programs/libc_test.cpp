@@ -14,6 +14,7 @@ struct LibCase {
     std::string expected;  // standard output, newlines as the program writes them (before CR LF)
     int status = 0;
     std::string error = "";  // standard error, as written
+    const char* before = "";  // lines before the headers
 };
 
 const char* headers =
@@ -24,7 +25,7 @@ const char* headers =
 // Compiles and runs one case in `dir`; returns what it printed, or why it could not run.
 CommandResult run_case(const LibCase& c, const ScratchDir& dir)
 {
-    write_text(dir / "case.c", std::string(headers) + "main()\n{\n" + c.body + "\nreturn 0;\n}\n");
+    write_text(dir / "case.c", std::string(c.before) + headers + "main()\n{\n" + c.body + "\nreturn 0;\n}\n");
     const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
     const std::vector<std::vector<std::string>> steps = {
         {tool("veltacc"), "-q", "case.c", "case.asm"},
@@ -289,6 +290,7 @@ TEST(Library, NumbersMemoryEnvironmentAndEnd)
         {"abort writes its message and ends with 3", R"(printf("a"); abort();)", "", "a", 3, "Abnormal program termination\n"},
         {"assert passes a true value and stops on 0", R"(assert(1); printf("ok"); assert(0); printf("no");)", "", "ok", 3,
          "Assertion failed\n"},
+        {"NDEBUG before the header turns assert off", R"(assert(0); printf("on");)", "", "on", 0, "", "#define NDEBUG 1\n"},
     }, "stdlib");
 }
 
@@ -346,7 +348,9 @@ TEST(Library, ConsoleDosAndTime)
         {"intdos and int86 return AX and the carry", R"(int ax; ax = intdos(0x3000, 0, 0, 0); printf("%04x %d ", ax, _carry);
             ax = intdos(0x3D00, 0, 0, "none.txt"); printf("%d %d ", ax, _carry); int86(0x10, 0x0E41, 0, 0, 0);)", "", "0005 0 2 1 A"},
         {"peek and poke reach the PSP", R"(unsigned seg; seg = peek(0, 0x21 * 4 + 2); printf("%d %d ", peekb(_ds(), 0), peekb(_ds(), 1));
-            pokeb(_ds(), 0x5C, 'Z'); printf("%c %x", peekb(_ds(), 0x5C), peek(_ds(), 0) == 0x20CD);)", "", "205 32 Z 1"},
+            pokeb(_ds(), 0x5C, 'Z'); printf("%c %x ", peekb(_ds(), 0x5C), peek(_ds(), 0) == 0x20CD);
+            poke(_ds(), 0x5D, 0x4241); printf("%c%c %x", peekb(_ds(), 0x5D), peekb(_ds(), 0x5E), peek(_ds(), 0x5D));)", "",
+         "205 32 Z 1 AB 4241"},
         {"time in two words and clock ticks", R"(unsigned t[2]; unsigned low; unsigned a; unsigned b; low = time(t);
             printf("%d %d %d ", low == t[0], t[1] >= 0x5E00, t[1] < 0xF000); a = clock(); b = clock(); printf("%d %d", b - a < 3, time(NULL) - low < 3);)",
          "", "1 1 1 1 1"},
