@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "debugger.h"
+#include "editor/browser.h"
 #include "editor/buffer.h"
 #include "editor/editor.h"
 #include "platform/keys.h"
@@ -146,6 +147,21 @@ void end_session(const std::string& why) {
   if (!why.empty()) message_literal(why);
 }
 
+// An included file where the program stands goes to the browser in the lower window, its line
+// in the first row. The name is as the source wrote it: tried as it is, beside the program,
+// then in the product's include directory.
+void show_included(const std::string& name, int line) {
+  std::vector<std::string> tries{name};
+  std::string program = ide.output_name;
+  std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos && !name.empty() && name[0] != '/') tries.push_back(program.substr(0, slash + 1) + name);
+  if (ide.home_dir[0]) tries.push_back(std::string(ide.home_dir) + "/include/" + name);
+  for (const std::string& path : tries) {
+    if (path.size() > 64 || ::access(path.c_str(), R_OK) != 0) continue;
+    if (browse_show(path.c_str(), line > 0 ? static_cast<std::uint64_t>(line - 1) : 0)) return;
+  }
+}
+
 // After a run or step: the marked line, the cursor on it, the top line and the watch window.
 void show_stop(Stop stop) {
   Debugger& d = *session.debugger;
@@ -166,13 +182,20 @@ void show_stop(Stop stop) {
     session.marked_line = 0;
     const auto& files = d.info().files;
     std::string name = static_cast<std::size_t>(where.file) < files.size() ? files[where.file] : "?";
+    // An included file is named as its #include wrote it, quotes or angle brackets included.
+    if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') || (name.front() == '<' && name.back() == '>')))
+      name = name.substr(1, name.size() - 2);
+    show_included(name, where.line);
     message_literal(":" + kind + ": " + place + name + " line " + std::to_string(where.line));
   } else {
     session.marked_line = 0;
     message_literal(":" + kind + ": " + d.instruction_line());
   }
   editor.redraw_all = true;
-  debug_draw_lower();
+  if (where.file < 0 || where.file == d.main_file()) {
+    ide.lower_owner = LOWER_DEBUG;  // back from an included file in the browser
+    debug_draw_lower();
+  }
 }
 
 bool prompt(const char* label, char* value, int width) {

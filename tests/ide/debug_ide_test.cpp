@@ -7,6 +7,7 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/browser.h"
 #include "shell/debug_session.h"
 #include "shell/target.h"
 
@@ -271,6 +272,48 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
   EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
   EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+}
+
+}  // namespace
+
+namespace {
+
+class DebugInclude : public debug_test::BuiltProgram {};
+
+// Code of an included file shows in the browser in the lower window, its line in the first row;
+// back in the edited file the watches return.
+TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
+  std::string program = build("incmain", true, {"inc.h"});
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/incmain.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+
+  headless::keys({headless::alt('g'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
+  EXPECT_EQ(marked_rows(), std::vector<std::string>{"    r = twice(21);"});
+
+  headless::keys({headless::alt('i'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: twice, inc.h line 4");
+  EXPECT_TRUE(marked_rows().empty()) << "no line of the edited file is marked";
+  EXPECT_EQ(ide.lower_owner, LOWER_BROWSER);
+  EXPECT_EQ(headless::row(ide.lower_window->top), "    return v + v;");
+
+  headless::keys({headless::alt('f'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
+  EXPECT_EQ(ide.lower_owner, LOWER_DEBUG);
+  EXPECT_EQ(headless::row(ide.lower_window->top), "Watch (main):");
+
+  headless::keys({headless::alt('g'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "Program ended with exit code 42");
+  browse_reset();
 }
 
 }  // namespace
