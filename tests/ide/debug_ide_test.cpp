@@ -317,3 +317,62 @@ TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+class DebugRegisters : public debug_test::BuiltProgram {};
+
+// The instruction level: registers, the instruction at CS:IP, memory rows, one instruction a step.
+TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
+  std::string program = build("session");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/session.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  // Where line 19 starts, from the debug file.
+  std::ifstream debug_file(dir / "session.dbg");
+  std::string line, start;
+  while (std::getline(debug_file, line))
+    if (line.size() > 10 && line.rfind("line ", 0) == 0 && line.substr(9) == " 0 19") start = line.substr(5, 4);
+  ASSERT_EQ(start.size(), 4u);
+
+  headless::keys({headless::alt('g'), headless::alt('d'), 0x4200});
+  edit_run(true);
+  const int top = ide.lower_window->top;
+  EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
+  EXPECT_NE(headless::row(top + 1).find("CS=1000 IP=" + start), std::string::npos) << headless::row(top + 1);
+  // Line 19 is a[0] = 1: its code starts with MOV AX,0 (B8 00 00).
+  EXPECT_EQ(headless::row(top + 2), start + "  B80000        MOV AX,0000H");
+
+  // Memory from 100h: the first bytes of the program.
+  headless::keys({headless::alt('m')});
+  for (char c : std::string("100")) headless::keys({char_key_word(static_cast<unsigned char>(c))});
+  headless::keys({BIOS_ENTER, 0x4200});
+  edit_run(true);
+  std::ifstream com(program, std::ios::binary);
+  unsigned char first = static_cast<unsigned char>(com.get());
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "0100  %02X ", first);
+  EXPECT_EQ(headless::row(top + 3).substr(0, 9), expected);
+
+  // One instruction: IP moves by the three bytes of MOV AX,0; the line is still 19.
+  headless::keys({headless::alt('t'), 0x4200});
+  edit_run(true);
+  char after[8];
+  std::snprintf(after, sizeof after, "%04X", static_cast<unsigned>(std::stoul(start, nullptr, 16) + 3));
+  EXPECT_NE(headless::row(top + 1).find(std::string("IP=") + after), std::string::npos) << headless::row(top + 1);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 19");
+
+  // Back to the watches, then end.
+  headless::keys({headless::alt('d'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(top), "Watch (main):");
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
+}
+
+}  // namespace
