@@ -179,7 +179,7 @@ struct Cpu8086::State {
 };
 
 Cpu8086::Cpu8086()
-    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size]()), state_(new State)
+    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size + 0x10000]()), state_(new State)
 {
 }
 
@@ -789,9 +789,23 @@ Stop Cpu8086::execute(std::uint64_t budget)
     // IP and the code segment's base stay in host registers; s.ip and s.seg[CS] are brought up
     // to date where other code looks at them.
     std::uint16_t ip_now = s.ip;
-    std::uint32_t cs_base = seg_base(CS);
+    std::uint32_t cs_base = 0;
+    // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory
+    // (never marked) so that the fast test below may look there before it checks the limit.
+    const std::uint8_t* code = nullptr;
+    const std::uint8_t* code_marks = nullptr;
+    // The highest IP whose instruction cannot run past the end of the segment or of memory.
+    int ip_limit = 0;
+#define new_cs()                                                                    \
+    do {                                                                            \
+        cs_base = seg_base(CS);                                                     \
+        code = mem + cs_base;                                                       \
+        code_marks = marks + cs_base;                                               \
+        ip_limit = std::min(0xFFF0, static_cast<int>(memory_size - 16) - static_cast<int>(cs_base)); \
+    } while (0)
     std::uint8_t* const mem = memory_.get();
     const std::uint8_t* const marks = marks_.get();
+    new_cs();
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
     std::uint64_t executed = 0;
@@ -828,14 +842,14 @@ Stop Cpu8086::execute(std::uint64_t budget)
             start_ip = ip_now;
             ip = start_ip;
             {
-                std::uint32_t lin = cs_base + ip;
                 // One test for the rare cases: a mark on the byte, or an instruction that may
                 // run past the end of the segment or of memory.
-                unsigned mark = marks[lin & address_mask];
-                if ((mark | (ip > 0xFFF0) | (lin > memory_size - 16)) == 0) [[likely]] {
-                    p = mem + lin;
+                unsigned mark = code_marks[ip];
+                if ((mark | (static_cast<int>(ip) > ip_limit)) == 0) [[likely]] {
+                    p = code + ip;
                     p0 = p;
                 } else {
+                    mark = marks[(cs_base + ip) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
@@ -917,7 +931,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 break;
             case 0x07: case 0x0F: case 0x17: case 0x1F:
                 s.seg[(op >> 3) & 3] = static_cast<std::uint16_t>(pop());
-                cs_base = seg_base(CS);
+                new_cs();
                 inhibit_trap = true;
                 break;
             // ---- one-byte register forms ----
@@ -1000,7 +1014,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             case 0x8E:
                 modrm();
                 s.seg[reg & 3] = static_cast<std::uint16_t>(get16());
-                cs_base = seg_base(CS);
+                new_cs();
                 inhibit_trap = true;
                 break;
             case 0x8F: {
@@ -1218,7 +1232,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     if (fault) {
                         bool faults = divide_error();
                         ip_now = s.ip;  // the macro works on s.ip
-                        cs_base = seg_base(CS);
+                        new_cs();
                         if (faults) {
                             result = Stop::DIVIDE_ERROR;
                             goto stopped;
@@ -1262,7 +1276,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     push(s.seg[CS]);
                     push(next_ip());
                     s.seg[CS] = static_cast<std::uint16_t>(to_cs);
-                    cs_base = seg_base(CS);
+                    new_cs();
                     ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
@@ -1273,7 +1287,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     memory_operand();
                     unsigned to_ip = rd16(ea_base, ea_off);
                     s.seg[CS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
-                    cs_base = seg_base(CS);
+                    new_cs();
                     ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
@@ -1295,7 +1309,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 int action = execute_rare(op, d);
                 local = *state_;
                 ip_now = s.ip;
-                cs_base = seg_base(CS);
+                new_cs();
                 p = d.p;
                 if (f & TF) {
                     // POPF or IRET set it: the next instruction runs alone, then traps.
@@ -1326,7 +1340,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             s.ip = ip_now;
             enter_on(s, mem, 1, ip_now);
             ip_now = s.ip;
-            cs_base = seg_base(CS);
+            new_cs();
         }
     }
     count_ += executed;
@@ -1366,5 +1380,6 @@ stopped:
 #undef interrupt
 #undef divide_error
 #undef string_op
+#undef new_cs
 
 }  // namespace velta::cpu
