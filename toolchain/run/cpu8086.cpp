@@ -165,8 +165,8 @@ template <bool W> unsigned shift(unsigned op, unsigned a, unsigned count, std::u
 
 struct Cpu8086::State {
     union {
-        std::uint16_t w[8];
-        std::uint8_t b[16];
+        std::uint16_t w[9];  // w[8] stays zero: the missing register of an address form
+        std::uint8_t b[18];
     } r{};
     std::uint16_t seg[4] = {};
     std::uint16_t ip = 0;
@@ -338,13 +338,22 @@ inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, un
     mem[a & address_mask] = static_cast<std::uint8_t>(v);
     mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
 }
-// The ModR/M address forms: base and index registers (masked off where a form has none) and the
-// default segment: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX.
-constexpr std::uint8_t ea_base_reg[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
-constexpr std::uint16_t ea_base_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-constexpr std::uint8_t ea_index_reg[8] = {SI, DI, SI, DI, SI, DI, SI, SI};
-constexpr std::uint16_t ea_index_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
-constexpr std::uint8_t ea_segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+// The ModR/M address forms by mod * 8 + rm (mod 0 to 2): base and index registers, the default
+// segment and the displacement's size. Register 8 is the zero word beside the registers.
+struct EaForm {
+    std::uint8_t base, index, segment, disp;
+};
+constexpr std::array<EaForm, 24> ea_forms = [] {
+    constexpr std::uint8_t base[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
+    constexpr std::uint8_t index[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
+    constexpr std::uint8_t segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+    std::array<EaForm, 24> table{};
+    for (unsigned mod = 0; mod < 3; ++mod)
+        for (unsigned rm = 0; rm < 8; ++rm)
+            table[mod * 8 + rm] = {base[rm], index[rm], segment[rm], static_cast<std::uint8_t>(mod)};
+    table[6] = {8, 8, DS, 2};  // mod 0, rm 6: a direct address
+    return table;
+}();
 
 // Which of the 16 jump conditions hold, for each combination of CF, PF, ZF, SF and OF (packed
 // as bits 0-4): bit cc of the entry is condition cc of 70h+cc.
@@ -416,20 +425,14 @@ inline bool condition(unsigned f, unsigned cc)
         reg = (m_ >> 3) & 7;                                                                 \
         rm = m_ & 7;                                                                         \
         if (mod != 3) {                                                                      \
-            unsigned off_;                                                                   \
-            unsigned def_ = ea_segment[rm];                                                  \
-            if (mod == 0 && rm == 6) [[unlikely]] {                                          \
-                off_ = imm16();                                                              \
-                def_ = DS;                                                                   \
-            } else {                                                                         \
-                off_ = (w[ea_base_reg[rm]] & ea_base_mask[rm]) + (w[ea_index_reg[rm]] & ea_index_mask[rm]); \
-            }                                                                                \
-            if (mod == 1)                                                                    \
+            EaForm e_ = ea_forms[((m_ >> 3) & 0x18) | rm];                                   \
+            unsigned off_ = w[e_.base] + w[e_.index];                                        \
+            if (e_.disp == 1)                                                                \
                 off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
-            else if (mod == 2)                                                               \
+            else if (e_.disp == 2)                                                           \
                 off_ += imm16();                                                             \
             ea_off = static_cast<std::uint16_t>(off_);                                       \
-            ea_base = data_base(def_);                                                       \
+            ea_base = data_base(e_.segment);                                                 \
             s.last_ea = ea_off;                                                              \
         }                                                                                    \
     } while (0)
