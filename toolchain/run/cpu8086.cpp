@@ -847,12 +847,10 @@ Stop Cpu8086::execute(std::uint64_t budget)
             {
                 // One test for the rare cases: a mark on the byte, or an instruction that may
                 // run past the end of the segment or of memory.
-                unsigned mark = code_marks[ip];
-                if ((mark | (static_cast<int>(ip) > ip_limit)) == 0) [[likely]] {
-                    p = code + ip;
-                    p0 = p;
-                } else {
-                    mark = marks[(cs_base + ip) & address_mask];
+                p = code + ip;
+                p0 = p;
+                if (code_marks[ip] != 0 || static_cast<int>(ip) > ip_limit) [[unlikely]] {
+                    unsigned mark = marks[(cs_base + ip) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
