@@ -230,6 +230,27 @@ TEST_F(Screen, ErrorOutputGoesOntoTheScreen)
     EXPECT_EQ(row, "  err   ");
 }
 
+TEST_F(Screen, WhatWasWrittenBeforeTheScreenIsTakenOverStaysOnIt)
+{
+    // Two lines through DOS, then a cell in video memory below them, then a key.
+    std::string program = build(" MOV DX,OFFSET text\n MOV AH,9\n INT 21H\n MOV AX,0B800H\n MOV ES,AX\n"
+                                " MOV WORD PTR ES:[0320H],1E58H\n MOV AH,0\n INT 16H\n MOV AX,4C00H\n INT 21H\n"
+                                "text DB 'first',13,10,'second$'\n");
+    Terminal terminal;
+    terminal.feed(run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, "k"));
+    auto text = [&](int row, int width) {
+        std::string s;
+        for (int column = 0; column < width; ++column) {
+            VTermScreenCell c = terminal.cell(row, column);
+            s += c.chars[0] == 0 ? ' ' : static_cast<char>(c.chars[0]);
+        }
+        return s;
+    };
+    EXPECT_EQ(text(0, 7), "first  ");
+    EXPECT_EQ(text(1, 7), "second ");
+    EXPECT_EQ(text(5, 2), "X ");
+}
+
 TEST_F(Screen, CursorFollowsTheBiosWhileTheProgramWaits)
 {
     std::string program = build(" MOV AX,0003H\n INT 10H\n MOV AH,2\n MOV BH,0\n MOV DX,0A14H\n INT 10H\n"

@@ -548,6 +548,17 @@ private:
         track_cursor(ch);
     }
 
+    // Output to a terminal is what a PC would have on its screen: it stands in video memory
+    // too, so that it is still there when the program takes the screen over.
+    bool mirrors_output()
+    {
+        if (mirror_output_ < 0) {
+            int fd = ::fileno(options_.output);
+            mirror_output_ = fd >= 0 && ::isatty(fd) ? 1 : 0;
+        }
+        return mirror_output_ == 1;
+    }
+
     VELTA_NO_COVERAGE void console_write(const std::uint8_t* data, std::size_t count)
     {
         if (presenting_) {
@@ -557,15 +568,25 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        if (!screen_active_)
+        if (screen_active_)
+            return;
+        if (mirrors_output()) {
+            for (std::size_t i = 0; i < count; ++i)
+                screen_.teletype(memory_, data[i]);
+        } else {
             screen_.track(data, count);
+        }
     }
 
     // The BIOS cursor follows console output as the teletype moves it, until the program
     // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        if (!screen_active_)
+        if (screen_active_)
+            return;
+        if (mirrors_output())
+            screen_.teletype(memory_, ch);
+        else
             screen_.track(ch);
     }
 
@@ -1782,6 +1803,7 @@ private:
     bool presenting_ = false;     // and it is shown on the output terminal
     std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
     bool memory_ready_ = false;  // the run was set up: its screen may be shown
+    int mirror_output_ = -1;     // console output goes into video memory as well: 1, or 0; -1 not known yet
     std::uint64_t next_poll_ = 0;
     std::uint32_t tick_offset_ = 0;
     int last_day_ = -1;
