@@ -31,10 +31,14 @@ constexpr std::array<std::uint8_t, 256> szp_table = [] {
 }();
 
 inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
-inline std::uint16_t szp16(unsigned v)
-{
-    return static_cast<std::uint16_t>((szp_table[v & 0xFF] & PF) | ((v & 0xFFFF) == 0 ? ZF : 0) | (v & 0x8000 ? SF : 0));
-}
+// SF, ZF and PF of every word result: one load instead of three tests.
+constexpr std::array<std::uint8_t, 0x10000> szp16_table = [] {
+    std::array<std::uint8_t, 0x10000> table{};
+    for (unsigned v = 0; v < 0x10000; ++v)
+        table[v] = static_cast<std::uint8_t>((szp_table[v & 0xFF] & PF) | (v == 0 ? ZF : 0) | (v & 0x8000 ? SF : 0));
+    return table;
+}();
+inline std::uint16_t szp16(unsigned v) { return szp16_table[v & 0xFFFF]; }
 
 // What the flags register holds after a load: bits 12-15 and 1 are fixed at one, 3 and 5 at zero.
 inline std::uint16_t normal_flags(unsigned value) { return static_cast<std::uint16_t>((value & 0x0FD5) | 0xF002); }
