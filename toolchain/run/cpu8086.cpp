@@ -359,24 +359,27 @@ constexpr std::array<EaForm, 24> ea_forms = [] {
     return table;
 }();
 
-// Which of the 16 jump conditions hold, for each combination of CF, PF, ZF, SF and OF (packed
-// as bits 0-4): bit cc of the entry is condition cc of 70h+cc.
-constexpr std::array<std::uint16_t, 32> condition_table = [] {
-    std::array<std::uint16_t, 32> table{};
-    for (unsigned k = 0; k < 32; ++k) {
-        bool cf = k & 1, pf = k & 2, zf = k & 4, sf = k & 8, of = k & 16;
-        bool base[8] = {of, cf, zf, cf || zf, sf, pf, sf != of, zf || sf != of};
-        for (unsigned cc = 0; cc < 16; ++cc)
-            if (base[cc >> 1] != static_cast<bool>(cc & 1))
-                table[k] |= static_cast<std::uint16_t>(1u << cc);
-    }
-    return table;
-}();
-
-inline bool condition(unsigned f, unsigned cc)
+// Jump condition cc of 70h+cc, for a constant cc so that each comes down to a test or two.
+template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
 {
-    unsigned k = (f & CF) | ((f >> 1) & 2) | ((f >> 4) & 4) | ((f >> 4) & 8) | ((f >> 7) & 16);
-    return (condition_table[k] >> cc) & 1;
+    bool held;
+    if constexpr (CC >> 1 == 0)
+        held = f & OF;
+    else if constexpr (CC >> 1 == 1)
+        held = f & CF;
+    else if constexpr (CC >> 1 == 2)
+        held = f & ZF;
+    else if constexpr (CC >> 1 == 3)
+        held = f & (CF | ZF);
+    else if constexpr (CC >> 1 == 4)
+        held = f & SF;
+    else if constexpr (CC >> 1 == 5)
+        held = f & PF;
+    else if constexpr (CC >> 1 == 6)
+        held = ((f >> 7) ^ (f >> 11)) & 1;  // SF != OF
+    else
+        held = (f & ZF) || (((f >> 7) ^ (f >> 11)) & 1);
+    return (CC & 1) ? !held : held;
 }
 
 }  // namespace
@@ -957,15 +960,19 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 break;
             }
             // ---- conditional jumps (60-6F decode as 70-7F) ----
-            case 0x60: case 0x61: case 0x62: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67:
-            case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F:
-            case 0x70: case 0x71: case 0x72: case 0x73: case 0x74: case 0x75: case 0x76: case 0x77:
-            case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: {
-                auto disp = static_cast<std::int8_t>(imm8());
-                std::uint16_t to = next_ip();
-                ip_now = condition(f, op & 15) ? static_cast<std::uint16_t>(to + disp) : to;
-                goto done;
-            }
+#define conditional_jump(cc)                                                                   \
+    case 0x60 + (cc):                                                                          \
+    case 0x70 + (cc): {                                                                        \
+        auto disp = static_cast<std::int8_t>(imm8());                                          \
+        std::uint16_t to = next_ip();                                                          \
+        ip_now = condition<cc>(f) ? static_cast<std::uint16_t>(to + disp) : to;                \
+        goto done;                                                                             \
+    }
+            conditional_jump(0) conditional_jump(1) conditional_jump(2) conditional_jump(3)
+            conditional_jump(4) conditional_jump(5) conditional_jump(6) conditional_jump(7)
+            conditional_jump(8) conditional_jump(9) conditional_jump(10) conditional_jump(11)
+            conditional_jump(12) conditional_jump(13) conditional_jump(14) conditional_jump(15)
+#undef conditional_jump
             // ---- group 1 ----
             case 0x80:
             case 0x82: {
