@@ -893,46 +893,51 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 fetch_window();
                 goto next_byte;
             // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
-            case 0x00: case 0x08: case 0x10: case 0x18: case 0x20: case 0x28: case 0x30: case 0x38: {
-                modrm();
-                unsigned r = alu<false>(op >> 3, get8(), s.byte_reg(reg), f);
-                if (op != 0x38)
-                    set8(r);
-                break;
-            }
-            case 0x01: case 0x09: case 0x11: case 0x19: case 0x21: case 0x29: case 0x31: case 0x39: {
-                modrm();
-                unsigned r = alu<true>(op >> 3, get16(), w[reg], f);
-                if (op != 0x39)
-                    set16(r);
-                break;
-            }
-            case 0x02: case 0x0A: case 0x12: case 0x1A: case 0x22: case 0x2A: case 0x32: case 0x3A: {
-                modrm();
-                unsigned r = alu<false>(op >> 3, s.byte_reg(reg), get8(), f);
-                if (op != 0x3A)
-                    s.byte_reg(reg) = static_cast<std::uint8_t>(r);
-                break;
-            }
-            case 0x03: case 0x0B: case 0x13: case 0x1B: case 0x23: case 0x2B: case 0x33: case 0x3B: {
-                modrm();
-                unsigned r = alu<true>(op >> 3, w[reg], get16(), f);
-                if (op != 0x3B)
-                    w[reg] = static_cast<std::uint16_t>(r);
-                break;
-            }
-            case 0x04: case 0x0C: case 0x14: case 0x1C: case 0x24: case 0x2C: case 0x34: case 0x3C: {
-                unsigned r = alu<false>(op >> 3, s.r.b[0], imm8(), f);
-                if (op != 0x3C)
-                    s.r.b[0] = static_cast<std::uint8_t>(r);
-                break;
-            }
-            case 0x05: case 0x0D: case 0x15: case 0x1D: case 0x25: case 0x2D: case 0x35: case 0x3D: {
-                unsigned r = alu<true>(op >> 3, w[AX], imm16(), f);
-                if (op != 0x3D)
-                    w[AX] = static_cast<std::uint16_t>(r);
-                break;
-            }
+            // One set of cases per operation, so that each is straight code.
+#define alu_forms(n)                                                                           \
+    case 0x00 + 8 * (n): {                                                                     \
+        modrm();                                                                               \
+        unsigned r = alu<false>(n, get8(), s.byte_reg(reg), f);                                \
+        if ((n) != 7)                                                                          \
+            set8(r);                                                                           \
+        break;                                                                                 \
+    }                                                                                          \
+    case 0x01 + 8 * (n): {                                                                     \
+        modrm();                                                                               \
+        unsigned r = alu<true>(n, get16(), w[reg], f);                                         \
+        if ((n) != 7)                                                                          \
+            set16(r);                                                                          \
+        break;                                                                                 \
+    }                                                                                          \
+    case 0x02 + 8 * (n): {                                                                     \
+        modrm();                                                                               \
+        unsigned r = alu<false>(n, s.byte_reg(reg), get8(), f);                                \
+        if ((n) != 7)                                                                          \
+            s.byte_reg(reg) = static_cast<std::uint8_t>(r);                                    \
+        break;                                                                                 \
+    }                                                                                          \
+    case 0x03 + 8 * (n): {                                                                     \
+        modrm();                                                                               \
+        unsigned r = alu<true>(n, w[reg], get16(), f);                                         \
+        if ((n) != 7)                                                                          \
+            w[reg] = static_cast<std::uint16_t>(r);                                            \
+        break;                                                                                 \
+    }                                                                                          \
+    case 0x04 + 8 * (n): {                                                                     \
+        unsigned r = alu<false>(n, s.r.b[0], imm8(), f);                                       \
+        if ((n) != 7)                                                                          \
+            s.r.b[0] = static_cast<std::uint8_t>(r);                                           \
+        break;                                                                                 \
+    }                                                                                          \
+    case 0x05 + 8 * (n): {                                                                     \
+        unsigned r = alu<true>(n, w[AX], imm16(), f);                                          \
+        if ((n) != 7)                                                                          \
+            w[AX] = static_cast<std::uint16_t>(r);                                             \
+        break;                                                                                 \
+    }
+            alu_forms(0) alu_forms(1) alu_forms(2) alu_forms(3)
+            alu_forms(4) alu_forms(5) alu_forms(6) alu_forms(7)
+#undef alu_forms
             // ---- segment pushes and pops (0F is POP CS on the 8086) ----
             case 0x06: case 0x0E: case 0x16: case 0x1E:
                 push(s.seg[(op >> 3) & 3]);
