@@ -15,6 +15,7 @@
 namespace velta::as {
 
 bool is_instruction_name(std::string_view name);
+bool is_instruction_word(int word);
 std::vector<std::string_view> instruction_names();
 std::vector<std::string_view> register_names();
 
@@ -107,7 +108,23 @@ int Assembly::intern_symbol(std::string_view name)
     return id;
 }
 
+int Assembly::intern_symbol(const Token& name)
+{
+    if (name.symbol < 0)
+        name.symbol = intern_symbol(name.text);
+    return name.symbol;
+}
+
 int Assembly::symbol_for_use(std::string_view name)
+{
+    int id = intern_symbol(name);
+    const Symbol& s = symbols_[id];
+    if (s.kind != SymbolKind::Segment && s.kind != SymbolKind::Group && s.defined_pass != pass_)
+        stale_refs_ = true;
+    return id;
+}
+
+int Assembly::symbol_for_use(const Token& name)
 {
     int id = intern_symbol(name);
     const Symbol& s = symbols_[id];
@@ -384,7 +401,22 @@ void Assembly::define_label(std::string_view name, std::uint16_t type)
         fail("Reserved word used as a name: " + std::string(name));
     if (name.size() > 255)
         fail("Name too long");
-    int id = intern_symbol(name);
+    define_label_symbol(name, intern_symbol(name), type);
+}
+
+void Assembly::define_label(const Token& name, std::uint16_t type)
+{
+    if (!in_segment())
+        fail("Label outside a segment: " + std::string(name.text));
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name.text));
+    if (name.text.size() > 255)
+        fail("Name too long");
+    define_label_symbol(name.text, intern_symbol(name), type);
+}
+
+void Assembly::define_label_symbol(std::string_view name, int id, std::uint16_t type)
+{
     Symbol& s = symbols_[id];
     if ((s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Label) || s.defined_pass == pass_)
         fail("Symbol already defined: " + std::string(name));
@@ -995,7 +1027,7 @@ void Assembly::process_line(const Line& line)
     if (name_like && c.at_punct(':', 1)) {
         c.next();
         c.next();
-        define_label(first.text, TYPE_NEAR);
+        define_label(first, TYPE_NEAR);
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
@@ -1004,7 +1036,7 @@ void Assembly::process_line(const Line& line)
     }
     static constexpr std::string_view statements[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
                                                       "EVEN", "DB", "DW", "DD", "DS"};
-    bool statement = is_instruction_name(first.text) && first.word >= 0;
+    bool statement = is_instruction_word(first.word);
     for (std::string_view d : statements)
         statement = statement || equals_keyword(first.text, d);
     if (!name_like && !statement && (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1))) {
@@ -1059,6 +1091,10 @@ void Assembly::split_lines()
 {
     std::size_t pos = 0;
     int number = 0;
+    // Compiler output runs to about one token per four bytes; growing the vectors as they fill
+    // would copy them and touch fresh pages several times over.
+    tokens_.reserve(source_.size() / 4 + 16);
+    lines_.reserve(static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
         if (eol == std::string_view::npos)

@@ -171,7 +171,7 @@ public:
     bool at_keyword(std::string_view upper, std::size_t ahead = 0) const
     {
         const Token& t = peek(ahead);
-        return t.word >= 0 && keyword_text(t.word) == upper;
+        return t.word >= 0 && equals_keyword(t.text, upper);
     }
     std::size_t position() const { return pos_; }
 
@@ -207,6 +207,8 @@ private:
     bool process_named(std::string_view name, std::string_view directive, Cursor& c);
     bool process_directive(std::string_view directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
+    void define_label(const Token& name, std::uint16_t type);
+    void define_label_symbol(std::string_view name, int id, std::uint16_t type);
     void define_constant(std::string_view name, const Value& value, bool redefinable);
     void note_change(int symbol);
     void data_directive(int width, Cursor& c);
@@ -229,6 +231,8 @@ public:
     int intern_symbol(std::string_view name);
     // As intern_symbol, and notes a value that may still change (a forward reference).
     int symbol_for_use(std::string_view name);
+    int intern_symbol(const Token& name);
+    int symbol_for_use(const Token& name);
     bool is_reserved(std::string_view name) const;
     bool is_reserved(const Token& t) const;
     std::string_view segment_display(int segment) const { return segments_[segment].name; }
@@ -257,6 +261,8 @@ public:
     std::vector<Segment> segments_;
     std::vector<Group> groups_;
     std::vector<Extern> externs_;
+    // The operands of the instruction being assembled, kept to spare an allocation per line.
+    std::vector<Operand> operand_scratch_;
 
 private:
     DebugNotes debug_notes_;

@@ -462,7 +462,7 @@ struct ExpressionParser {
         }
         if (as.is_reserved(t))
             fail("Reserved word in expression: " + std::string(t.text));
-        int id = as.symbol_for_use(t.text);
+        int id = as.symbol_for_use(t);
         const Symbol& s = as.symbols_[id];
         switch (s.kind) {
         case SymbolKind::Undefined:
