@@ -250,12 +250,12 @@ public:
     void emit_dword_value(const Value& v);
     void immediate_frame(const Value& v, std::uint8_t& method, int& index) const;
     void resolve_memory(Operand& op) const;
-    bool emitting() const { return emitting_; }
+    bool emitting() const { depends_ = true; return emitting_; }
     bool force_long() const { return force_long_[line_index_] != 0; }
-    void set_force_long() { force_long_[line_index_] = 1; grew_ = true; }
+    void set_force_long() { depends_ = true; force_long_[line_index_] = 1; grew_ = true; }
     void check_defined(const Value& v, std::string_view name) const;
     bool jump_distance(const Value& target, int size, std::int64_t& distance) const;
-    std::uint16_t proc_type() const { return proc_type_; }
+    std::uint16_t proc_type() const { depends_ = true; return proc_type_; }
 
     std::vector<Symbol> symbols_;
     std::vector<Segment> segments_;
@@ -276,6 +276,20 @@ private:
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> force_long_;
     std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
+    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
+    // every pass (for the same force_long): later passes write them again without parsing.
+    struct CachedLine {
+        std::uint32_t first = 0;      // into cached_bytes_
+        std::uint16_t count = 0;
+        std::uint8_t state = 0;       // 0 not yet known, 1 cached, 2 depends on the pass
+        std::uint8_t force_long = 0;  // as it was when the bytes were taken
+    };
+    std::vector<CachedLine> line_cache_;
+    std::vector<std::uint8_t> cached_bytes_;
+    std::vector<std::uint8_t> captured_;      // bytes the current line emitted
+    bool capturing_ = false;
+    bool instruction_line_ = false;           // the current line reached the instruction stage
+    mutable bool depends_ = false;            // the current line read something a pass may change
     std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
     std::vector<std::string> lex_errors_;
     std::vector<int> segment_stack_;
