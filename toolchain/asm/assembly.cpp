@@ -1113,9 +1113,10 @@ void Assembly::split_lines()
 {
     std::size_t pos = 0;
     int number = 0;
-    // Compiler output runs to about one token per four bytes; growing the vectors as they fill
-    // would copy them and touch fresh pages several times over.
-    tokens_.reserve(source_.size() / 4 + 16);
+    // Compiler output runs to about one token per three bytes, and tokens are rarely closer
+    // than one per two: growing the vector as it fills would copy it and touch fresh pages
+    // several times over, where untouched reserved pages cost nothing.
+    tokens_.reserve(source_.size() / 2 + 16);
     lines_.reserve(static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
