@@ -47,6 +47,8 @@ TEST(KeywordLookup, FindsEveryWordInAnyCaseAndNothingElse)
     for (const Case& c : cases)
         EXPECT_EQ(velta::as::keyword_id(c.name), c.expected) << "name: '" << c.name << "'";
     for (std::string_view w : words) {
+        // The lexer looks up only names that start with a letter.
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(w[0]))) << w;
         int id = first_index(w);
         EXPECT_EQ(velta::as::keyword_id(w), id) << w;
         EXPECT_EQ(velta::as::keyword_id(lower(std::string(w))), id) << w;

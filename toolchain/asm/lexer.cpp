@@ -182,7 +182,8 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 return false;
             }
             tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
-            if (tok.kind == Tok::Ident)
+            // Every keyword starts with a letter; compiler output names start with _ or ?.
+            if (tok.kind == Tok::Ident && has_class(c, C_ALPHA))
                 tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.
