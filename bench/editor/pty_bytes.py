@@ -135,9 +135,17 @@ def main():
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, TERM="xterm-256color", VTDIR=vtdir, LC_ALL="C.UTF-8")
     env.pop("TMUX", None)
+    # The same tamride with its C colouring off (nano and vim run without colours here).
+    plain_vt = os.path.join(work, "vt-plain")
+    shutil.rmtree(plain_vt, ignore_errors=True)
+    shutil.copytree(vtdir, plain_vt, symlinks=True)
+    with open(os.path.join(plain_vt, "DOS.IDE"), "a") as f:
+        f.write("SETTINGS HIGHLIGHT 0\n")
+    envs = {"tamride-plain": dict(env, VTDIR=plain_vt)}
     editors = {}
     for name, argv, setup, eof in [
         ("tamride", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),  # Ctrl+PgDn: EOF
+        ("tamride-plain", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),
         ("nano", ["nano", "--ignorercfiles", "big.c"], [], b"\x1b/"),  # M-/: last line
         ("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "big.c"], [b"i"], b"\x1b[1;5F"),
     ]:
@@ -148,36 +156,40 @@ def main():
         shutil.rmtree(d, ignore_errors=True)
         os.makedirs(d)
         make_source(os.path.join(d, "big.c"))
-        editors[name] = measure(name, argv, d, env, setup, eof)
+        editor_env = envs.get(name, env)
+        editors[name] = measure(name, argv, d, editor_env, setup, eof)
         with open(os.path.join(d, "walk.c"), "w") as f:
             f.write("".join("int v%d = %d; /* walk */\n" % (i, i) for i in range(10000)))
         walk_argv = argv[:-1] + ["walk.c"]
-        editors[name]["1,000-key Down walk, per key"] = walk(walk_argv, d, env, setup)
+        editors[name]["1,000-key Down walk, per key"] = walk(walk_argv, d, editor_env, setup)
 
     actions = list(next(iter(editors.values())).keys())
-    print("%-34s %9s %9s %9s %18s" % ("bytes sent for", "tamride", "nano", "vim",
-                                       "tamride / best peer"))
-    worst = 0.0
+    names = ("tamride", "tamride-plain", "nano", "vim")
+    print("%-34s %9s %9s %9s %9s %12s %12s" % ("bytes sent for", "tamride", "(no colour)", "nano", "vim",
+                                                "ratio", "(no colour)"))
+    worst = {"tamride": 0.0, "tamride-plain": 0.0}
     for a in actions:
-        row = [editors.get(e, {}).get(a) for e in ("tamride", "nano", "vim")]
-        peers = [v for v in row[1:] if v is not None]
+        row = [editors.get(e, {}).get(a) for e in names]
+        peers = [v for v in row[2:] if v is not None]
         best = min(peers) if peers else None
-        ratio = (row[0] / best) if best else float("nan")
-        worst = max(worst, ratio) if best else worst
-        print("%-34s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else ("%.1f" % v if isinstance(v, float) else v)) for v in row], ratio))
-    print("worst ratio: %.2f (target: at most 1.00)" % worst)
+        ratios = []
+        for e, v in zip(names[:2], row[:2]):
+            ratio = (v / best) if best and v is not None else float("nan")
+            if best and v is not None:
+                worst[e] = max(worst[e], ratio)
+            ratios.append(ratio)
+        print("%-34s %9s %9s %9s %9s %12.2f %12.2f" % (
+            a, *[("-" if v is None else ("%.1f" % v if isinstance(v, float) else v)) for v in row], *ratios))
+    print("worst ratio to the better of nano and vim: %.2f, with colouring off %.2f (target: at most 1.00)"
+          % (worst["tamride"], worst["tamride-plain"]))
     # The window actions repaint every text row, and the editors show different numbers of them
     # in 25 lines: tamride 23 (top line and lower window), nano 21 (title, status, two help
     # lines), vim 24 (command line).
-    rows = {"tamride": 23, "nano": 21, "vim": 24}
-    print("%-28s %9s %9s %9s %18s" % ("bytes per text row for", "tamride", "nano", "vim",
-                                       "tamride / best peer"))
+    rows = {"tamride": 23, "tamride-plain": 23, "nano": 21, "vim": 24}
+    print("%-34s %9s %9s %9s %9s" % ("bytes per text row for", *names))
     for a in ("PgDn", "whole window (end of file)"):
-        row = [editors[e][a] / rows[e] if e in editors else None for e in ("tamride", "nano", "vim")]
-        peers = [v for v in row[1:] if v is not None]
-        best = min(peers) if peers else None
-        print("%-28s %9s %9s %9s %18.2f" % (a, *[("-" if v is None else "%.1f" % v) for v in row],
-                                            row[0] / best if best else float("nan")))
+        row = [editors[e][a] / rows[e] if e in editors else None for e in names]
+        print("%-34s %9s %9s %9s %9s" % (a, *[("-" if v is None else "%.1f" % v) for v in row]))
 
 
 if __name__ == "__main__":

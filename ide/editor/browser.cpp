@@ -531,6 +531,17 @@ bool browse_open(char* name) {
   return true;
 }
 
+bool browse_show(const char* name, std::uint64_t n) {
+  char buffer[65];
+  std::snprintf(buffer, sizeof buffer, "%s", name);
+  if (browser.files_opened > 0) save_view();
+  if (!browse_open(buffer)) return false;
+  take_next_slot(buffer);
+  browser.view_top = static_cast<std::int64_t>(n);
+  browse_run(false);
+  return true;
+}
+
 int browse_run(bool interactive) {
   Window* lower = ide.lower_window;
   if (lower == nullptr) return 0;

@@ -96,5 +96,9 @@ int browse_run(bool interactive);
 // is then kept.
 bool browse_open(char* name);
 
+// Opens `name` as the next file of the ring, with line n (from 0) in the first row, and draws it
+// in the lower window (which the browser then owns). False when it cannot be opened.
+bool browse_show(const char* name, std::uint64_t n);
+
 // Positions the current file at the start of line n (from 0).
 void browse_seek(std::uint64_t n);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "editor/buffer.h"
 #include "platform/files.h"
@@ -148,17 +149,45 @@ LexState scan(uint16_t from, uint16_t to, LexState s) {
   return s;
 }
 
+// The state at the start of the last line asked for, with the text before it as it was then: a
+// keystroke redraws lines near the one before, and comparing the text before them is much
+// cheaper than scanning it again.
+struct StateCache {
+  std::vector<unsigned char> before;  // edit_buffer[1, line)
+  uint16_t line = 0;
+  LexState state;
+};
+StateCache cache;
+
+// Like scan(1, line, {}), from the cached state where the text before it has not changed.
+LexState scan_from_start(uint16_t line) {
+  LexState s{};
+  uint16_t from = 1;
+  if (cache.line != 0 && cache.line <= line &&
+      std::memcmp(cache.before.data(), edit_buffer + 1, cache.before.size()) == 0) {
+    s = cache.state;
+    from = cache.line;
+  }
+  s = scan(from, line, s);
+  if (line > 1 && line != cache.line) {
+    cache.before.assign(edit_buffer + 1, edit_buffer + line);
+    cache.line = line;
+    cache.state = s;
+  }
+  return s;
+}
+
 }  // namespace
 
 LexState highlight_state_at(uint16_t line) {
   const EditState& e = editor;
   if (e.line_state == LINE_CHANGED && e.cur_line < line) {
-    LexState s = scan(1, e.cur_line, LexState{});
+    LexState s = scan_from_start(e.cur_line);
     s = highlight_line(reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length, s, nullptr);
     const uint16_t after = static_cast<uint16_t>(e.cur_line + e.stored_length);
     return after < line ? scan(after, line, s) : s;
   }
-  return scan(1, line, LexState{});
+  return scan_from_start(line);
 }
 
 uint8_t highlight_attribute(uint8_t kind, uint8_t base) {

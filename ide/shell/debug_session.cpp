@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "debugger.h"
+#include "editor/browser.h"
 #include "editor/buffer.h"
 #include "editor/editor.h"
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "shell/target.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -145,6 +147,21 @@ void end_session(const std::string& why) {
   if (!why.empty()) message_literal(why);
 }
 
+// An included file where the program stands goes to the browser in the lower window, its line
+// in the first row. The name is as the source wrote it: tried as it is, beside the program,
+// then in the product's include directory.
+void show_included(const std::string& name, int line) {
+  std::vector<std::string> tries{name};
+  std::string program = ide.output_name;
+  std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos && !name.empty() && name[0] != '/') tries.push_back(program.substr(0, slash + 1) + name);
+  if (ide.home_dir[0]) tries.push_back(std::string(ide.home_dir) + "/include/" + name);
+  for (const std::string& path : tries) {
+    if (path.size() > 64 || ::access(path.c_str(), R_OK) != 0) continue;
+    if (browse_show(path.c_str(), line > 0 ? static_cast<std::uint64_t>(line - 1) : 0)) return;
+  }
+}
+
 // After a run or step: the marked line, the cursor on it, the top line and the watch window.
 void show_stop(Stop stop) {
   Debugger& d = *session.debugger;
@@ -165,13 +182,20 @@ void show_stop(Stop stop) {
     session.marked_line = 0;
     const auto& files = d.info().files;
     std::string name = static_cast<std::size_t>(where.file) < files.size() ? files[where.file] : "?";
+    // An included file is named as its #include wrote it, quotes or angle brackets included.
+    if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') || (name.front() == '<' && name.back() == '>')))
+      name = name.substr(1, name.size() - 2);
+    show_included(name, where.line);
     message_literal(":" + kind + ": " + place + name + " line " + std::to_string(where.line));
   } else {
     session.marked_line = 0;
     message_literal(":" + kind + ": " + d.instruction_line());
   }
   editor.redraw_all = true;
-  debug_draw_lower();
+  if (where.file < 0 || where.file == d.main_file()) {
+    ide.lower_owner = LOWER_DEBUG;  // back from an included file in the browser
+    debug_draw_lower();
+  }
 }
 
 bool prompt(const char* label, char* value, int width) {
@@ -276,6 +300,17 @@ void memory_prompt() {
   debug_draw_lower();
 }
 
+// The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
+std::string key_of(int code) {
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) {
+    if (config.key_map[slot] != BIND_DEBUG + code) continue;
+    if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
+    if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
+    return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
+  }
+  return "";
+}
+
 bool start_if_needed() {
   if (session.debugger) return true;
   debug_start();
@@ -324,8 +359,29 @@ void debug_start() {
     return;
   }
   velta::run::RunOptions options;
-  // Keys belong to the IDE: the program reads the end of its input.
-  session.input_fd = ::open("/dev/null", O_RDONLY);
+  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
+  // since the keys belong to the IDE, an empty input.
+  std::string word;
+  bool quoted = false, have_word = false;
+  for (const char* p = run_input.arguments;; ++p) {
+    if (*p == '"') {
+      quoted = !quoted;
+      have_word = true;
+    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
+      if (have_word) options.args.push_back(word);
+      word.clear();
+      have_word = false;
+      if (*p == '\0') break;
+    } else {
+      word += *p;
+      have_word = true;
+    }
+  }
+  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
+  if (session.input_fd < 0) {
+    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
+    return;
+  }
   session.output = std::tmpfile();
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;
@@ -368,7 +424,13 @@ void debug_function(int code) {
       if (!start_if_needed()) return;
       Debugger& d = *session.debugger;
       if (code != DBG_STEPI && code != DBG_INTO && code != DBG_OVER)
-        top_line_print(ide.colors[COLOR_TOP], "Running... (%s stops the program)", "the stop key");
+      {
+        const std::string stop_key = key_of(DBG_KILL);
+        if (stop_key.empty())
+          top_line_print(ide.colors[COLOR_TOP], "Running...");
+        else
+          top_line_print(ide.colors[COLOR_TOP], "Running... %s stops the program", stop_key.c_str());
+      }
       Stop stop = code == DBG_RUN      ? d.go()
                   : code == DBG_INTO   ? d.step_into()
                   : code == DBG_OVER   ? d.step_over()

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace debug_test {
 
@@ -25,10 +26,14 @@ protected:
         if (!dir.empty())
             fs::remove_all(dir);
     }
-    // Compiles fixtures/NAME.c with -g (or without); returns the .COM path or "" on failure.
-    std::string build(const std::string& name, bool debug = true)
+    // Compiles fixtures/NAME.c with -g (or without), the fixtures it includes copied beside it;
+    // returns the .COM path or "" on failure.
+    std::string build(const std::string& name, bool debug = true, const std::vector<std::string>& includes = {})
     {
         const std::string tree = TAMRIX_TREE;
+        for (const std::string& file : includes)
+            fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "tests/debug/fixtures" / file, dir / file,
+                          fs::copy_options::overwrite_existing);
         fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "tests/debug/fixtures" / (name + ".c"), dir / (name + ".c"),
                       fs::copy_options::overwrite_existing);
         std::string command = "cd '" + dir.string() + "' && timeout 60 '" + tree + "/bin/veltacc' -q " +

@@ -152,6 +152,24 @@ TEST_F(GdbStub, InterruptsARunningProgramAndReadsItsState)
     char read_count[16];
     std::snprintf(read_count, sizeof read_count, "m%x,2", info.publics.at("_count"));
     EXPECT_NE(gdb.ask(read_count), "0000");
+
+    // The loop comes back where it was stopped: a breakpoint there ends the next continue on it.
+    std::string eip = gdb.ask("p8");
+    ASSERT_EQ(eip.size(), 8u);
+    std::uint32_t at = std::stoul(eip.substr(2, 2) + eip.substr(0, 2), nullptr, 16);
+    char set[32], clear[32];
+    std::snprintf(set, sizeof set, "Z0,%x,1", at);
+    std::snprintf(clear, sizeof clear, "z0,%x,1", at);
+    EXPECT_EQ(gdb.ask(set), "OK");
+    EXPECT_EQ(gdb.ask("c"), "S05");
+    EXPECT_EQ(gdb.ask("p8"), eip);
+    EXPECT_EQ(gdb.ask(clear), "OK");
+    // Registers written by P read back by p; of a 32-bit value (12345678h, little-endian) the
+    // 16-bit register keeps the low word.
+    EXPECT_EQ(gdb.ask("P0=34120000"), "OK");
+    EXPECT_EQ(gdb.ask("p0"), "34120000");
+    EXPECT_EQ(gdb.ask("P0=78563412"), "OK");
+    EXPECT_EQ(gdb.ask("p0"), "78560000");
     gdb.packet("k");
     server.join();
     EXPECT_EQ(status, 0);

@@ -164,6 +164,34 @@ TEST_F(ChainTest, ADiagnosticStopsTheBuildAndEnterJumpsToIt) {
   t.keys("Escape f End Enter n");
 }
 
+// A text-mode program: the menu example draws in video memory and reads BIOS keys, and the
+// Simulate window shows its screen and passes it the keys.
+TEST_F(ChainTest, SimulateShowsATextScreenProgram) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "examples/menu.c", dir / "examples/menu.c");
+  Tmux t(dir, ide_command("examples/menu.c"));
+  ASSERT_TRUE(t.wait_for("A full-screen menu")) << t.screen();
+  t.keys("Escape c End Enter");
+  ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(fs::exists(dir / "examples/menu.com")) << t.screen();
+
+  t.keys("Escape t Enter");
+  ASSERT_TRUE(t.wait_for("TAMRIX  tour")) << t.screen();
+  EXPECT_NE(t.screen().find("TAMRIDE keeps one source in a 64 KB buffer."), std::string::npos) << t.screen();
+  EXPECT_NE(t.row(24).find("Move   Enter Choose   Esc Quit"), std::string::npos) << t.screen();
+  t.keys("Down Down Enter");  // the third entry, chosen: a check mark beside it
+  ASSERT_TRUE(t.wait_for("veltaas writes an OMF object file.")) << t.screen();
+  ASSERT_TRUE(t.wait_for("3 Assemble       \u221A")) << t.screen();
+  t.keys("Escape");
+  ASSERT_TRUE(t.wait_for("You chose: Assemble")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.wait_for("#include <stdio.h>")) << t.screen();
+  t.keys("Escape f End Enter");
+  EXPECT_TRUE(t.wait_for("", 1));
+}
+
 // The example programs, each built with Compile from the IDE as a user would
 // (DOS.IDE's steps, the trap warnings on), then run: what they print is what the programs test
 // expects of them.

@@ -7,7 +7,9 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/browser.h"
 #include "shell/debug_session.h"
+#include "shell/target.h"
 
 namespace {
 
@@ -173,6 +175,204 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   headless::keys({headless::alt('b'), F8});
   edit_run(true);
   EXPECT_EQ(headless::attr(20, 0), ide.colors[COLOR_EDIT]);
+}
+
+}  // namespace
+
+namespace {
+
+class DebugInput : public debug_test::BuiltProgram {};
+
+// The program's input is the file of Target/Arguments, or empty: the keys stay the IDE's.
+TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
+  std::string program = build("echo");
+  ASSERT_FALSE(program.empty());
+  std::ofstream(dir / "input.txt") << "Q";
+  struct Case {
+    std::string input;
+    const char* end;
+  };
+  const Case cases[] = {
+      {(dir / "input.txt").string(), "Program ended with exit code 81"},  // 'Q'
+      {"", "Program ended with exit code 255"},                           // EOF (-1) as a status byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    edtest::open_windows();
+    edtest::set_text("int main()\n{\n}\n");
+    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(run_input.input_file, sizeof run_input.input_file, "%s", c.input.c_str());
+    headless::keys({headless::alt('g'), headless::alt('g'), 0x4200});
+    edit_run(true);
+    EXPECT_EQ(headless::row(0), c.end);
+    EXPECT_FALSE(debug_active());
+  }
+  run_input = RunInput{};
+}
+
+}  // namespace
+
+namespace {
+
+class DebugStop : public debug_test::BuiltProgram {};
+
+// A program that never ends: the stop key interrupts the run where it is, a second one ends the
+// session; keys typed meanwhile wait for the editor.
+TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
+  std::string program = build("spin");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/spin.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  // Start (stops on line 6), run on, stop.
+  headless::keys({headless::alt('g'), headless::alt('g'), headless::alt('k'), 0x4200});
+  edit_run(true);
+  const std::string top = headless::row(0);
+  EXPECT_TRUE(top == "Stopped: main, line 6" || top == "Stopped: main, line 5") << top;
+  EXPECT_TRUE(debug_active());
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
+  EXPECT_EQ(headless::row(0), "Debugging ended: the program was stopped");
+}
+
+}  // namespace
+
+namespace {
+
+class DebugKeys : public debug_test::BuiltProgram {};
+
+// The debugger's functions are edit functions like the others: defaults on Alt letters that no
+// other default binding uses, and KEY binds them by name.
+TEST_F(DebugKeys, DefaultsAndKeyLines) {
+  headless::start();
+  struct Default {
+    char letter;
+    int function;
+  };
+  const Default defaults[] = {{'g', DBG_RUN},    {'i', DBG_INTO},   {'o', DBG_OVER},  {'f', DBG_OUT},
+                              {'c', DBG_CURSOR}, {'b', DBG_BREAK},  {'k', DBG_KILL},  {'v', DBG_SCREEN},
+                              {'e', DBG_EVAL},   {'w', DBG_WATCH},  {'d', DBG_VIEW},  {'m', DBG_MEMORY},
+                              {'t', DBG_STEPI}};
+  for (const Default& d : defaults)
+    EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
+  // Each debug binding is on its own key.
+  int debug_bindings = 0;
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += config.key_map[slot] >= BIND_DEBUG;
+  EXPECT_EQ(debug_bindings, DBG_COUNT);
+
+  std::filesystem::create_directories(dir / "vt");
+  std::ofstream(dir / "vt/keys.IDE") << "KEY F9 DOV !Z DIN ^N DBR\nKEY !O XXX\n";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", (dir / "vt").c_str());
+  ASSERT_EQ(0, load_configuration("keys", "$r")) << (ide.message ? ide.message : "");
+  EXPECT_EQ(config.key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
+  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
+  EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
+  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+}
+
+}  // namespace
+
+namespace {
+
+class DebugInclude : public debug_test::BuiltProgram {};
+
+// Code of an included file shows in the browser in the lower window, its line in the first row;
+// back in the edited file the watches return.
+TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
+  std::string program = build("incmain", true, {"inc.h"});
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/incmain.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+
+  headless::keys({headless::alt('g'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
+  EXPECT_EQ(marked_rows(), std::vector<std::string>{"    r = twice(21);"});
+
+  headless::keys({headless::alt('i'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: twice, inc.h line 4");
+  EXPECT_TRUE(marked_rows().empty()) << "no line of the edited file is marked";
+  EXPECT_EQ(ide.lower_owner, LOWER_BROWSER);
+  EXPECT_EQ(headless::row(ide.lower_window->top), "    return v + v;");
+
+  headless::keys({headless::alt('f'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
+  EXPECT_EQ(ide.lower_owner, LOWER_DEBUG);
+  EXPECT_EQ(headless::row(ide.lower_window->top), "Watch (main):");
+
+  headless::keys({headless::alt('g'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(0), "Program ended with exit code 42");
+  browse_reset();
+}
+
+}  // namespace
+
+namespace {
+
+class DebugRegisters : public debug_test::BuiltProgram {};
+
+// The instruction level: registers, the instruction at CS:IP, memory rows, one instruction a step.
+TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
+  std::string program = build("session");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/session.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  // Where line 19 starts, from the debug file.
+  std::ifstream debug_file(dir / "session.dbg");
+  std::string line, start;
+  while (std::getline(debug_file, line))
+    if (line.size() > 10 && line.rfind("line ", 0) == 0 && line.substr(9) == " 0 19") start = line.substr(5, 4);
+  ASSERT_EQ(start.size(), 4u);
+
+  headless::keys({headless::alt('g'), headless::alt('d'), 0x4200});
+  edit_run(true);
+  const int top = ide.lower_window->top;
+  EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
+  EXPECT_NE(headless::row(top + 1).find("CS=1000 IP=" + start), std::string::npos) << headless::row(top + 1);
+  // Line 19 is a[0] = 1: its code starts with MOV AX,0 (B8 00 00).
+  EXPECT_EQ(headless::row(top + 2), start + "  B80000        MOV AX,0000H");
+
+  // Memory from 100h: the first bytes of the program.
+  headless::keys({headless::alt('m')});
+  for (char c : std::string("100")) headless::keys({char_key_word(static_cast<unsigned char>(c))});
+  headless::keys({BIOS_ENTER, 0x4200});
+  edit_run(true);
+  std::ifstream com(program, std::ios::binary);
+  unsigned char first = static_cast<unsigned char>(com.get());
+  char expected[16];
+  std::snprintf(expected, sizeof expected, "0100  %02X ", first);
+  EXPECT_EQ(headless::row(top + 3).substr(0, 9), expected);
+
+  // One instruction: IP moves by the three bytes of MOV AX,0; the line is still 19.
+  headless::keys({headless::alt('t'), 0x4200});
+  edit_run(true);
+  char after[8];
+  std::snprintf(after, sizeof after, "%04X", static_cast<unsigned>(std::stoul(start, nullptr, 16) + 3));
+  EXPECT_NE(headless::row(top + 1).find(std::string("IP=") + after), std::string::npos) << headless::row(top + 1);
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 19");
+
+  // Back to the watches, then end.
+  headless::keys({headless::alt('d'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(top), "Watch (main):");
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
 }
 
 }  // namespace

@@ -340,4 +340,21 @@ TEST_F(Smoke, MouseClicksAndWheel) {
   EXPECT_TRUE(wait_for("EXIT=0")) << screen();
 }
 
+// SETTINGS MOUSE 0: no reports are asked for, and a report that comes anyway is no key: the
+// text stays as it was.
+TEST_F(Smoke, MouseOffLeavesKeysAsTheyWere) {
+  std::ofstream(root / "work" / "m.c") << "one\ntwo\n";
+  std::ofstream(root / "vt" / "NOMOUSE.IDE") << "KEY ESC FUN\nSETTINGS MOUSE 0\n";
+  start(env() + TAMRIDE + " C=NOMOUSE m.c");
+  ASSERT_TRUE(wait_for("two")) << screen();
+  keys("-l \"$(printf '\\033[<0;3;3M')\"");
+  keys("X");
+  ASSERT_TRUE(wait_for("Xone")) << screen();  // the cursor did not move to the second line
+  EXPECT_EQ("two", line(2)) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f End Enter n");
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <thread>
 
 using velta::test::CommandResult;
@@ -559,6 +560,47 @@ std::string run_on_terminal(const std::vector<std::string>& argv, const std::vec
     ::waitpid(child, &status, 0);
     ::close(master);
     return out;
+}
+
+TEST_F(Runner, CtrlCEndsARunawayProgramAndRestoresTheTerminal)
+{
+    // The engine runs in veltarun's own process: Ctrl+C on its terminal ends it at once, as
+    // SIGINT, with the terminal back in its line mode.
+    std::string program = assemble("spin", ".spin: jmp .spin\n");
+    int master = -1;
+    pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::execl(tool("veltarun").c_str(), "veltarun", "--max-instructions", "20000000000", program.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Wait for the run to take the terminal into its key-at-a-time mode.
+    termios mode{};
+    for (int waited = 0; waited < 5000; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (::tcgetattr(master, &mode) == 0 && !(mode.c_lflag & ICANON))
+            break;
+    }
+    EXPECT_FALSE(mode.c_lflag & ICANON);
+    ASSERT_EQ(::write(master, "\x03", 1), 1);
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 5000 && done == 0; waited += 10) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_NE(done, 0) << "still running after Ctrl+C";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_EQ(::tcgetattr(master, &mode), 0);
+    EXPECT_TRUE(mode.c_lflag & ICANON);
+    EXPECT_TRUE(mode.c_lflag & ECHO);
+    ::close(master);
 }
 
 TEST_F(Runner, TerminalKeysArriveAsBiosKeyWords)

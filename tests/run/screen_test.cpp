@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -213,6 +214,43 @@ TEST_F(Screen, VideoMemoryIsShownWithColoursAndCursor)
     }
 }
 
+TEST_F(Screen, ErrorOutputGoesOntoTheScreen)
+{
+    // Mode 3, the cursor at row 4 column 2, "err" through handle 2, then a key.
+    std::string program = build(" MOV AX,0003H\n INT 10H\n MOV AH,2\n MOV BH,0\n MOV DX,0402H\n INT 10H\n"
+                                " MOV BX,2\n MOV CX,3\n MOV DX,OFFSET text\n MOV AH,40H\n INT 21H\n MOV AH,0\n INT 16H\n"
+                                " MOV AX,4C00H\n INT 21H\ntext DB 'err'\n");
+    Terminal terminal;
+    terminal.feed(run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, "k"));
+    std::string row;
+    for (int column = 0; column < 8; ++column) {
+        VTermScreenCell c = terminal.cell(4, column);
+        row += c.chars[0] == 0 ? ' ' : static_cast<char>(c.chars[0]);
+    }
+    EXPECT_EQ(row, "  err   ");
+}
+
+TEST_F(Screen, WhatWasWrittenBeforeTheScreenIsTakenOverStaysOnIt)
+{
+    // Two lines through DOS, then a cell in video memory below them, then a key.
+    std::string program = build(" MOV DX,OFFSET text\n MOV AH,9\n INT 21H\n MOV AX,0B800H\n MOV ES,AX\n"
+                                " MOV WORD PTR ES:[0320H],1E58H\n MOV AH,0\n INT 16H\n MOV AX,4C00H\n INT 21H\n"
+                                "text DB 'first',13,10,'second$'\n");
+    Terminal terminal;
+    terminal.feed(run_on_pty({tool("veltarun"), "--max-instructions", "1000000", program}, "k"));
+    auto text = [&](int row, int width) {
+        std::string s;
+        for (int column = 0; column < width; ++column) {
+            VTermScreenCell c = terminal.cell(row, column);
+            s += c.chars[0] == 0 ? ' ' : static_cast<char>(c.chars[0]);
+        }
+        return s;
+    };
+    EXPECT_EQ(text(0, 7), "first  ");
+    EXPECT_EQ(text(1, 7), "second ");
+    EXPECT_EQ(text(5, 2), "X ");
+}
+
 TEST_F(Screen, CursorFollowsTheBiosWhileTheProgramWaits)
 {
     std::string program = build(" MOV AX,0003H\n INT 10H\n MOV AH,2\n MOV BH,0\n MOV DX,0A14H\n INT 10H\n"
@@ -256,6 +294,49 @@ TEST_F(Screen, CtrlCGivesTheTerminalBack)
     ASSERT_NE(reset, std::string::npos) << testing::PrintToString(out);
     EXPECT_GT(reset, frame_cursor);
     EXPECT_NE(out.find("\x1b[0m", frame_cursor), std::string::npos);
+}
+
+TEST_F(Screen, AResizedTerminalIsDrawnAgain)
+{
+    std::string program = build(" MOV AX,0B800H\n MOV ES,AX\n MOV WORD PTR ES:[0],1E41H\n MOV AH,0\n INT 16H\n"
+                                " MOV AX,4C00H\n INT 21H\n");
+    int master = -1;
+    winsize size{25, 80, 0, 0};
+    pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+        ::setenv("TERM", "xterm", 1);
+        std::string veltarun = tool("veltarun");
+        ::execl(veltarun.c_str(), veltarun.c_str(), "--max-instructions", "1000000", program.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::string out;
+    auto drain = [&](int milliseconds) {
+        pollfd p{master, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&p, 1, milliseconds) > 0) {
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    drain(600);
+    std::size_t first_clear = out.find("\x1b[2J");
+    winsize smaller{20, 60, 0, 0};
+    ::ioctl(master, TIOCSWINSZ, &smaller);
+    drain(600);
+    EXPECT_EQ(::write(master, "k", 1), 1);
+    drain(600);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(master);
+    ASSERT_NE(first_clear, std::string::npos) << testing::PrintToString(out);
+    std::size_t again = out.find("\x1b[2J", first_clear + 1);
+    ASSERT_NE(again, std::string::npos) << testing::PrintToString(out);
+    // Drawn again clipped: rows end at column 60, and row 21 is not written.
+    std::string redraw = out.substr(again);
+    EXPECT_NE(redraw.find("\x1b[1;1H\x1b[0;93;44mA"), std::string::npos) << testing::PrintToString(redraw);
+    EXPECT_EQ(redraw.find("\x1b[21;1H"), std::string::npos) << testing::PrintToString(redraw);
 }
 
 TEST_F(Screen, ProgramsThatOnlyWriteOutputGetNoScreen)

@@ -169,6 +169,9 @@ TEST_F(Services, VideoServicesWorkOnVideoMemory)
              video_es + show("1000H") + show("0000H") + " MOV AX,0040H\n MOV ES,AX\n" + show("004EH") +
              " MOV AL,ES:[0062H]\n MOV AH,0\n CALL hexw\n JMP exit0\n",
          {}, "", "0001 0758 0720 1000 0001"},
+        {"10h AL=03h, the blink bit, is accepted and draws nothing",
+         " MOV AX,1003H\n MOV BL,0\n INT 10H\n MOV AH,8\n MOV BH,0\n INT 10H\n CALL hexw\n JMP exit0\n",
+         {}, "", "0720"},
         {"the screen starts blank; the display is a colour VGA",
          " MOV AH,8\n MOV BH,0\n INT 10H\n CALL hexw\n CALL space\n MOV AX,1A00H\n INT 10H\n CALL hexw\n"
          " CALL space\n MOV AX,BX\n CALL hexw\n JMP exit0\n",
@@ -183,6 +186,11 @@ TEST_F(Services, KeyboardServices)
          " MOV AH,5\n MOV CX,3B00H\n INT 16H\n MOV AH,0\n CALL hexw\n CALL space\n MOV AH,1\n INT 16H\n CALL hexw\n"
          " CALL space\n MOV AH,0\n INT 16H\n CALL hexw\n CALL space\n MOV AH,0\n INT 16H\n CALL hexw\n JMP exit0\n",
          {}, "x", "0000 3B00 3B00 2D78"},
+        {"the enhanced-keyboard functions 10h and 11h, and 03h accepted",
+         " MOV AX,0305H\n MOV BX,0\n INT 16H\n MOV AH,11H\n INT 16H\n CALL hexw\n CALL space\n MOV AH,10H\n"
+         " INT 16H\n CALL hexw\n CALL space\n MOV AH,11H\n INT 16H\n PUSHF\n POP AX\n AND AX,40H\n CALL hexw\n"
+         " JMP exit0\n",
+         {}, "z", "2C7A 2C7A 0040"},
         {"the shift-state byte follows the keys",
          " MOV CX,3\nagain: MOV AH,0\n INT 16H\n CALL hexw\n CALL space\n MOV AH,2\n INT 16H\n MOV AH,0\n CALL hexw\n"
          " CALL space\n LOOP again\n MOV AH,12H\n INT 16H\n CALL hexw\n MOV AX,0040H\n MOV ES,AX\n CALL space\n"
@@ -202,6 +210,10 @@ TEST_F(Services, ClockServices)
         {"the counter at 0040:006C advances by itself",
          " MOV AX,0040H\n MOV ES,AX\n MOV AX,ES:[006CH]\nspin: CMP AX,ES:[006CH]\n JE spin\n MOV DL,'1'\n MOV AH,2\n"
          " INT 21H\n JMP exit0\n",
+         {}, "", "1"},
+        {"the counter advances while the program calls services all the time",
+         " MOV AX,0040H\n MOV ES,AX\n MOV BX,ES:[006CH]\npoll: MOV AH,1\n INT 16H\n CMP BX,ES:[006CH]\n JE poll\n"
+         " MOV DL,'1'\n MOV AH,2\n INT 21H\n JMP exit0\n",
          {}, "", "1"},
         {"01h sets the count",
          " MOV AH,1\n MOV CX,0\n MOV DX,100\n INT 1AH\n MOV AH,0\n INT 1AH\n SUB DX,100\n MOV AX,CX\n CALL hexw\n"
@@ -242,6 +254,22 @@ TEST_F(Services, MemoryControlBlocks)
              " MOV BYTE PTR ES:[0],0\n MOV AH,48H\n MOV BX,1\n INT 21H\n CALL hexw\n JMP exit0\n",
          {}, "", "0000 0008 7FFF 0009 0000 9FF0 0007"},
     });
+}
+
+TEST_F(Services, ALongEnvironmentLeavesTheMemoryChainWhole)
+{
+    // The environment's block ends where the program's control block begins: variables fill
+    // the block as far as they fit.
+    for (int i = 0; i < 400; ++i)
+        ::setenv(("VELTA_V" + std::to_string(1000 + i)).c_str(), "x", 1);
+    check({{"the program's name after the variables, and 48h still finds the chain",
+            " MOV AX,DS:[2CH]\n MOV ES,AX\n XOR DI,DI\nvar: CMP BYTE PTR ES:[DI],0\n JE vars\nskip: INC DI\n"
+            " CMP BYTE PTR ES:[DI],0\n JNE skip\n INC DI\n JMP var\nvars: INC DI\n MOV AX,ES:[DI]\n CALL hexw\n"
+            " CALL space\n ADD DI,2\nnm: MOV DL,ES:[DI]\n CMP DL,0\n JE nmend\n MOV AH,2\n INT 21H\n INC DI\n JMP nm\n"
+            "nmend: CALL space\n MOV AH,48H\n MOV BX,1\n INT 21H\n CALL hexw\n JMP exit0\n",
+            {}, "", "0001 C:\\PROGRAM.COM 0008"}});
+    for (int i = 0; i < 400; ++i)
+        ::unsetenv(("VELTA_V" + std::to_string(1000 + i)).c_str());
 }
 
 // Shows each entry of a search: name/attribute/size (low word), then the error that ends it.

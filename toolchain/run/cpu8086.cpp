@@ -829,24 +829,25 @@ Stop Cpu8086::execute(std::uint64_t budget)
             ip = start_ip;
             {
                 std::uint32_t lin = cs_base + ip;
-                if (marks[lin & address_mask]) [[unlikely]] {
-                    if (marks[lin & address_mask] & mark_fence) {
+                // One test for the rare cases: a mark on the byte, or an instruction that may
+                // run past the end of the segment or of memory.
+                unsigned mark = marks[lin & address_mask];
+                if ((mark | (ip > 0xFFF0) | (lin > memory_size - 16)) == 0) [[likely]] {
+                    p = mem + lin;
+                    p0 = p;
+                } else {
+                    if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
                         ++left;
                         goto stopped;
                     }
-                    if (executed != 0 || left + 1 != slice) {
+                    if ((mark & mark_breakpoint) && (executed != 0 || left + 1 != slice)) {
                         stop_ = {Stop::BREAKPOINT, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::BREAKPOINT;
                         ++left;
                         goto stopped;
                     }
-                }
-                if (ip <= 0xFFF0 && lin <= memory_size - 16) [[likely]] {
-                    p = mem + lin;
-                    p0 = p;
-                } else {
                     fetch_window();
                 }
             }

@@ -82,6 +82,12 @@ int saved_mode_fd = -1;
 char screen_restore[128];
 std::size_t screen_restore_length = 0;
 int screen_fd = -1;
+volatile sig_atomic_t screen_resized = 0;
+
+void note_resize(int)
+{
+    screen_resized = 1;
+}
 
 void restore_terminal_and_reraise(int signal_number)
 {
@@ -222,7 +228,8 @@ public:
     void serve(cpu::Stop why)
     {
         {
-            if (why == cpu::Stop::LIMIT)
+            // A program that calls services all the time still has its clock and screen kept.
+            if (why == cpu::Stop::LIMIT || cpu_.instruction_count() >= next_poll_)
                 periodic();
             const cpu::StopInfo& info = cpu_.stop_info();
             switch (why) {
@@ -448,7 +455,8 @@ private:
     void write_environment()
     {
         static constexpr char program_name[] = "C:\\PROGRAM.COM";
-        constexpr std::size_t block = (load_segment - environment_segment) * 16u;  // up to the PSP
+        // Up to the program's memory control block, which stands in the paragraph below the PSP.
+        constexpr std::size_t block = (load_segment - 1u - environment_segment) * 16u;
         constexpr std::size_t tail = 1 + 2 + sizeof program_name;
         std::string bytes;
         for (const std::string& variable : options_.environment) {
@@ -540,6 +548,17 @@ private:
         track_cursor(ch);
     }
 
+    // Output to a terminal is what a PC would have on its screen: it stands in video memory
+    // too, so that it is still there when the program takes the screen over.
+    bool mirrors_output()
+    {
+        if (mirror_output_ < 0) {
+            int fd = ::fileno(options_.output);
+            mirror_output_ = fd >= 0 && ::isatty(fd) ? 1 : 0;
+        }
+        return mirror_output_ == 1;
+    }
+
     VELTA_NO_COVERAGE void console_write(const std::uint8_t* data, std::size_t count)
     {
         if (presenting_) {
@@ -549,15 +568,25 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        if (!screen_active_)
+        if (screen_active_)
+            return;
+        if (mirrors_output()) {
+            for (std::size_t i = 0; i < count; ++i)
+                screen_.teletype(memory_, data[i]);
+        } else {
             screen_.track(data, count);
+        }
     }
 
     // The BIOS cursor follows console output as the teletype moves it, until the program
     // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        if (!screen_active_)
+        if (screen_active_)
+            return;
+        if (mirrors_output())
+            screen_.teletype(memory_, ch);
+        else
             screen_.track(ch);
     }
 
@@ -590,6 +619,11 @@ private:
         screen_fd = fd;
         for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
             std::signal(signal_number, restore_terminal_and_reraise);
+        struct sigaction resize {};
+        resize.sa_handler = note_resize;
+        resize.sa_flags = SA_RESTART;
+        sigemptyset(&resize.sa_mask);
+        ::sigaction(SIGWINCH, &resize, nullptr);
         write_screen(view_.begin());
         present(true);
     }
@@ -615,6 +649,14 @@ private:
         if (!now && time - last_frame_ < frame_interval)
             return;
         last_frame_ = time;
+        if (screen_resized) {
+            // A new size: everything is drawn again, clipped to it.
+            screen_resized = 0;
+            winsize size{};
+            if (::ioctl(screen_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+                view_.set_size(size.ws_row, size.ws_col);
+            write_screen(view_.begin());
+        }
         std::string frame = view_.frame(screen_.visible(memory_), cursor_state());
         if (!frame.empty())
             write_screen(frame);
@@ -644,6 +686,7 @@ private:
         write_screen(view_.end(cursor_state()));
         presenting_ = false;
         screen_fd = -1;
+        std::signal(SIGWINCH, SIG_DFL);
         if (!keyboard_mode_.active())
             for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
                 std::signal(signal_number, SIG_DFL);
@@ -653,7 +696,7 @@ private:
     // through video memory is noticed and shown.
     void periodic()
     {
-        next_poll_ = instructions_ + poll_instructions;
+        next_poll_ = cpu_.instruction_count() + poll_instructions;
         auto time = std::chrono::steady_clock::now();
         if (time - last_poll_ < poll_interval)
             return;
@@ -774,6 +817,10 @@ private:
         std::fflush(options_.output);
         notice_screen(true);
         present(true);
+        // While it waits for a key the screen still follows a change of the terminal's size.
+        pollfd wait{options_.input_fd, POLLIN, 0};
+        while (presenting_ && ::poll(&wait, 1, -1) < 0 && errno == EINTR)
+            present(true);
         std::uint8_t ch;
         ssize_t got;
         do
@@ -1182,6 +1229,12 @@ private:
             return succeed(count);
         }
         if (!handle->host_owned && handle->fd == 2) {
+            // Error output to the terminal the screen is shown on goes onto the screen, as
+            // DOS's went to the console.
+            if (presenting_ && ::isatty(::fileno(options_.error_output))) {
+                console_write(data.data(), data.size());
+                return succeed(count);
+            }
             std::fflush(options_.output);
             std::fwrite(data.data(), 1, data.size(), options_.error_output);
             std::fflush(options_.error_output);
@@ -1750,6 +1803,7 @@ private:
     bool presenting_ = false;     // and it is shown on the output terminal
     std::chrono::steady_clock::time_point last_frame_{}, last_poll_{}, last_notice_{};
     bool memory_ready_ = false;  // the run was set up: its screen may be shown
+    int mirror_output_ = -1;     // console output goes into video memory as well: 1, or 0; -1 not known yet
     std::uint64_t next_poll_ = 0;
     std::uint32_t tick_offset_ = 0;
     int last_day_ = -1;

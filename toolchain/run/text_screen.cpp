@@ -30,7 +30,7 @@ void TextScreen::clear_page(GuestMemory& memory, int page, std::uint8_t attribut
         cells[i] = ' ';
         cells[i + 1] = attribute;
     }
-    memory.write(video_memory + static_cast<std::uint32_t>(page) * page_bytes, cells.data(), cells.size());
+    store(memory, video_memory + static_cast<std::uint32_t>(page) * page_bytes, cells.data(), cells.size());
 }
 
 void TextScreen::store_state(GuestMemory& memory)
@@ -74,12 +74,19 @@ Cells TextScreen::visible(GuestMemory& memory) const
 
 bool TextScreen::memory_touched(GuestMemory& memory) const
 {
-    std::vector<std::uint8_t> bytes(page_bytes * video_pages);
+    std::vector<std::uint8_t> bytes(shadow_.size());
     memory.read(video_memory, bytes.data(), bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); i += 2)
-        if (bytes[i] != ' ' || bytes[i + 1] != normal_attribute)
-            return true;
-    return false;
+    return bytes != shadow_;
+}
+
+void TextScreen::store(GuestMemory& memory, std::uint32_t address, const std::uint8_t* data, std::size_t count)
+{
+    memory.write(address, data, count);
+    if (shadow_.empty())
+        shadow_.resize(page_bytes * video_pages);
+    for (std::size_t i = 0; i < count; ++i)
+        if (address + i >= video_memory && address + i < video_memory + shadow_.size())
+            shadow_[address + i - video_memory] = data[i];
 }
 
 void TextScreen::scroll(GuestMemory& memory, int page, int lines, bool up, std::uint8_t attribute, int top, int left,
@@ -95,7 +102,7 @@ void TextScreen::scroll(GuestMemory& memory, int page, int lines, bool up, std::
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 2);
     auto copy_row = [&](int from, int to) {
         memory.read(cell_address(page, from, left), row.data(), row.size());
-        memory.write(cell_address(page, to, left), row.data(), row.size());
+        store(memory, cell_address(page, to, left), row.data(), row.size());
     };
     if (up) {
         for (int r = top; r + lines <= bottom; ++r)
@@ -109,7 +116,7 @@ void TextScreen::scroll(GuestMemory& memory, int page, int lines, bool up, std::
         row[i + 1] = attribute;
     }
     for (int n = 0; n < lines; ++n)
-        memory.write(cell_address(page, up ? bottom - n : top + n, left), row.data(), row.size());
+        store(memory, cell_address(page, up ? bottom - n : top + n, left), row.data(), row.size());
 }
 
 bool TextScreen::advance(GuestMemory* memory, int page, std::uint8_t ch)
@@ -124,7 +131,7 @@ bool TextScreen::advance(GuestMemory* memory, int page, std::uint8_t ch)
     case 7: return true;
     default:
         if (write)
-            memory->put_byte(cell_address(page, c.row, c.column), ch);
+            store(*memory, cell_address(page, c.row, c.column), ch);
         if (++c.column >= screen_columns) {
             c.column = 0;
             line_feed = true;
@@ -197,7 +204,7 @@ void TextScreen::write_string(Registers& regs, GuestMemory& memory)
         if (with_attributes)
             attribute = memory.byte(linear(regs.es, at++));
         if (ch != '\r' && ch != '\n' && ch != '\b' && ch != 7)
-            memory.put_byte(cell_address(page, cursor_[page].row, cursor_[page].column) + 1, attribute);
+            store(memory, cell_address(page, cursor_[page].row, cursor_[page].column) + 1, attribute);
         advance(&memory, page, ch);
     }
     if (!move_cursor)
@@ -263,9 +270,9 @@ VideoResult TextScreen::service(Registers& regs, GuestMemory& memory)
         for (int i = 0; i < count; ++i) {
             std::uint32_t at = video_memory + static_cast<std::uint32_t>(page) * page_bytes +
                                static_cast<std::uint32_t>((start + i) * 2);
-            memory.put_byte(at, regs.al());
+            store(memory, at, regs.al());
             if (regs.ah() == 0x09)
-                memory.put_byte(at + 1, regs.bl());
+                store(memory, at + 1, regs.bl());
         }
         return VideoResult::DRAWN;
     }

@@ -5,7 +5,9 @@
 #include "guest.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace velta::run {
 
@@ -52,7 +54,8 @@ public:
 
     // The active page as it stands in memory.
     Cells visible(GuestMemory& memory) const;
-    // Whether any page differs from what reset() left there: the program wrote video memory.
+    // Whether any page differs from what these services left there: the program wrote video
+    // memory itself.
     bool memory_touched(GuestMemory& memory) const;
 
     int cursor_row() const { return cursor_[active_page_].row; }
@@ -70,6 +73,10 @@ private:
         return video_memory + static_cast<std::uint32_t>(page) * page_bytes +
                static_cast<std::uint32_t>((row * screen_columns + column) * 2);
     }
+    // Every write to video memory goes through here, so that what the program wrote itself can
+    // be told apart.
+    void store(GuestMemory& memory, std::uint32_t address, const std::uint8_t* data, std::size_t count);
+    void store(GuestMemory& memory, std::uint32_t address, std::uint8_t value) { store(memory, address, &value, 1); }
     void clear_page(GuestMemory& memory, int page, std::uint8_t attribute);
     void scroll(GuestMemory& memory, int page, int lines, bool up, std::uint8_t attribute, int top, int left,
                 int bottom, int right);
@@ -80,6 +87,7 @@ private:
     // scrolls the page when the cursor runs off its end. Returns whether it was the bell.
     bool advance(GuestMemory* memory, int page, std::uint8_t ch);
 
+    std::vector<std::uint8_t> shadow_;  // video memory as the services wrote it
     std::array<Cursor, video_pages> cursor_{};
     std::uint16_t cursor_shape_ = 0x0607;
     int active_page_ = 0;
