@@ -148,6 +148,10 @@ def main():
         ("tamride-plain", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),
         ("nano", ["nano", "--ignorercfiles", "big.c"], [], b"\x1b/"),  # M-/: last line
         ("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "big.c"], [b"i"], b"\x1b[1;5F"),
+        # The peers with their own C colouring, for the coloured tamride.
+        ("nano-c", ["nano", "--rcfile=/usr/share/nano/c.nanorc", "big.c"], [], b"\x1b/"),
+        ("vim-c", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "-c", "syntax on", "big.c"], [b"i"],
+         b"\x1b[1;5F"),
     ]:
         if shutil.which(argv[0]) is None and not os.path.exists(argv[0]):
             print("%s: not installed, skipped" % name)
@@ -182,6 +186,18 @@ def main():
             a, *[("-" if v is None else ("%.1f" % v if isinstance(v, float) else v)) for v in row], *ratios))
     print("worst ratio to the better of nano and vim: %.2f, with colouring off %.2f (target: at most 1.00)"
           % (worst["tamride"], worst["tamride-plain"]))
+    coloured = [e for e in ("nano-c", "vim-c") if e in editors]
+    if "tamride" in editors and coloured:
+        print("%-34s %9s %9s %9s %12s" % ("bytes sent, all colouring C", "tamride", "nano-c", "vim-c", "ratio"))
+        worst_c = 0.0
+        for a in actions:
+            peers = [editors[e][a] for e in coloured]
+            ratio = editors["tamride"][a] / min(peers) if min(peers) else float("nan")
+            worst_c = max(worst_c, ratio)
+            print("%-34s %9s %9s %9s %12.2f" % (a, *[("-" if e not in editors else (
+                "%.1f" % editors[e][a] if isinstance(editors[e][a], float) else editors[e][a]))
+                for e in ("tamride", "nano-c", "vim-c")], ratio))
+        print("worst ratio of coloured tamride to the better of coloured nano and vim: %.2f" % worst_c)
     # The window actions repaint every text row, and the editors show different numbers of them
     # in 25 lines: tamride 23 (top line and lower window), nano 21 (title, status, two help
     # lines), vim 24 (command line).
