@@ -793,7 +793,7 @@ TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
 {
     ScratchDir dir("run_stderr");
     const std::filesystem::path program = dir / "spin.com", err = dir / "stderr.txt";
-    write_text(program, std::string("\xEB\xFE"));  // JMP $
+    write_text(program, std::string("\xEB\xFE"));  // JMP $, spinning until killed below
     write_text(err, "");
     pid_t veltarun = ::fork();
     if (veltarun == 0) {
@@ -802,7 +802,7 @@ TEST(RunStderr, NoProcessOfTheRunWritesItsStandardErrorToNowhere)
         ::dup2(null_fd, 0);
         ::dup2(null_fd, 1);
         ::dup2(fd, 2);
-        ::execl(tool("veltarun").c_str(), "veltarun", "--max-instructions", "2000000000", program.c_str(),
+        ::execl(tool("veltarun").c_str(), "veltarun", "--max-instructions", "2000000000000", program.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

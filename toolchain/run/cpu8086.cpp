@@ -31,10 +31,14 @@ constexpr std::array<std::uint8_t, 256> szp_table = [] {
 }();
 
 inline std::uint16_t szp8(unsigned v) { return szp_table[v & 0xFF]; }
-inline std::uint16_t szp16(unsigned v)
-{
-    return static_cast<std::uint16_t>((szp_table[v & 0xFF] & PF) | ((v & 0xFFFF) == 0 ? ZF : 0) | (v & 0x8000 ? SF : 0));
-}
+// SF, ZF and PF of every word result: one load instead of three tests.
+constexpr std::array<std::uint8_t, 0x10000> szp16_table = [] {
+    std::array<std::uint8_t, 0x10000> table{};
+    for (unsigned v = 0; v < 0x10000; ++v)
+        table[v] = static_cast<std::uint8_t>((szp_table[v & 0xFF] & PF) | (v == 0 ? ZF : 0) | (v & 0x8000 ? SF : 0));
+    return table;
+}();
+inline std::uint16_t szp16(unsigned v) { return szp16_table[v & 0xFFFF]; }
 
 // What the flags register holds after a load: bits 12-15 and 1 are fixed at one, 3 and 5 at zero.
 inline std::uint16_t normal_flags(unsigned value) { return static_cast<std::uint16_t>((value & 0x0FD5) | 0xF002); }
@@ -165,8 +169,8 @@ template <bool W> unsigned shift(unsigned op, unsigned a, unsigned count, std::u
 
 struct Cpu8086::State {
     union {
-        std::uint16_t w[8];
-        std::uint8_t b[16];
+        std::uint16_t w[9];  // w[8] stays zero: the missing register of an address form
+        std::uint8_t b[18];
     } r{};
     std::uint16_t seg[4] = {};
     std::uint16_t ip = 0;
@@ -179,7 +183,7 @@ struct Cpu8086::State {
 };
 
 Cpu8086::Cpu8086()
-    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size]()), state_(new State)
+    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size + 0x10000]()), state_(new State)
 {
 }
 
@@ -338,13 +342,22 @@ inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, un
     mem[a & address_mask] = static_cast<std::uint8_t>(v);
     mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
 }
-// The ModR/M address forms: base and index registers (masked off where a form has none) and the
-// default segment: BX+SI, BX+DI, BP+SI, BP+DI, SI, DI, BP, BX.
-constexpr std::uint8_t ea_base_reg[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
-constexpr std::uint16_t ea_base_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-constexpr std::uint8_t ea_index_reg[8] = {SI, DI, SI, DI, SI, DI, SI, SI};
-constexpr std::uint16_t ea_index_mask[8] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
-constexpr std::uint8_t ea_segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+// The ModR/M address forms by mod * 8 + rm (mod 0 to 2): base and index registers, the default
+// segment and the displacement's size. Register 8 is the zero word beside the registers.
+struct EaForm {
+    std::uint8_t base, index, segment, disp;
+};
+constexpr std::array<EaForm, 24> ea_forms = [] {
+    constexpr std::uint8_t base[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
+    constexpr std::uint8_t index[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
+    constexpr std::uint8_t segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
+    std::array<EaForm, 24> table{};
+    for (unsigned mod = 0; mod < 3; ++mod)
+        for (unsigned rm = 0; rm < 8; ++rm)
+            table[mod * 8 + rm] = {base[rm], index[rm], segment[rm], static_cast<std::uint8_t>(mod)};
+    table[6] = {8, 8, DS, 2};  // mod 0, rm 6: a direct address
+    return table;
+}();
 
 // Which of the 16 jump conditions hold, for each combination of CF, PF, ZF, SF and OF (packed
 // as bits 0-4): bit cc of the entry is condition cc of 70h+cc.
@@ -416,20 +429,14 @@ inline bool condition(unsigned f, unsigned cc)
         reg = (m_ >> 3) & 7;                                                                 \
         rm = m_ & 7;                                                                         \
         if (mod != 3) {                                                                      \
-            unsigned off_;                                                                   \
-            unsigned def_ = ea_segment[rm];                                                  \
-            if (mod == 0 && rm == 6) [[unlikely]] {                                          \
-                off_ = imm16();                                                              \
-                def_ = DS;                                                                   \
-            } else {                                                                         \
-                off_ = (w[ea_base_reg[rm]] & ea_base_mask[rm]) + (w[ea_index_reg[rm]] & ea_index_mask[rm]); \
-            }                                                                                \
-            if (mod == 1)                                                                    \
+            EaForm e_ = ea_forms[((m_ >> 3) & 0x18) | rm];                                   \
+            unsigned off_ = w[e_.base] + w[e_.index];                                        \
+            if (e_.disp == 1)                                                                \
                 off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
-            else if (mod == 2)                                                               \
+            else if (e_.disp == 2)                                                           \
                 off_ += imm16();                                                             \
             ea_off = static_cast<std::uint16_t>(off_);                                       \
-            ea_base = data_base(def_);                                                       \
+            ea_base = data_base(e_.segment);                                                 \
             s.last_ea = ea_off;                                                              \
         }                                                                                    \
     } while (0)
@@ -789,9 +796,23 @@ Stop Cpu8086::execute(std::uint64_t budget)
     // IP and the code segment's base stay in host registers; s.ip and s.seg[CS] are brought up
     // to date where other code looks at them.
     std::uint16_t ip_now = s.ip;
-    std::uint32_t cs_base = seg_base(CS);
+    std::uint32_t cs_base = 0;
+    // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory
+    // (never marked) so that the fast test below may look there before it checks the limit.
+    const std::uint8_t* code = nullptr;
+    const std::uint8_t* code_marks = nullptr;
+    // The highest IP whose instruction cannot run past the end of the segment or of memory.
+    int ip_limit = 0;
+#define new_cs()                                                                    \
+    do {                                                                            \
+        cs_base = seg_base(CS);                                                     \
+        code = mem + cs_base;                                                       \
+        code_marks = marks + cs_base;                                               \
+        ip_limit = std::min(0xFFF0, static_cast<int>(memory_size - 16) - static_cast<int>(cs_base)); \
+    } while (0)
     std::uint8_t* const mem = memory_.get();
     const std::uint8_t* const marks = marks_.get();
+    new_cs();
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
     std::uint64_t executed = 0;
@@ -828,14 +849,12 @@ Stop Cpu8086::execute(std::uint64_t budget)
             start_ip = ip_now;
             ip = start_ip;
             {
-                std::uint32_t lin = cs_base + ip;
                 // One test for the rare cases: a mark on the byte, or an instruction that may
                 // run past the end of the segment or of memory.
-                unsigned mark = marks[lin & address_mask];
-                if ((mark | (ip > 0xFFF0) | (lin > memory_size - 16)) == 0) [[likely]] {
-                    p = mem + lin;
-                    p0 = p;
-                } else {
+                p = code + ip;
+                p0 = p;
+                if (code_marks[ip] != 0 || static_cast<int>(ip) > ip_limit) [[unlikely]] {
+                    unsigned mark = marks[(cs_base + ip) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
@@ -917,7 +936,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 break;
             case 0x07: case 0x0F: case 0x17: case 0x1F:
                 s.seg[(op >> 3) & 3] = static_cast<std::uint16_t>(pop());
-                cs_base = seg_base(CS);
+                new_cs();
                 inhibit_trap = true;
                 break;
             // ---- one-byte register forms ----
@@ -1000,7 +1019,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             case 0x8E:
                 modrm();
                 s.seg[reg & 3] = static_cast<std::uint16_t>(get16());
-                cs_base = seg_base(CS);
+                new_cs();
                 inhibit_trap = true;
                 break;
             case 0x8F: {
@@ -1218,7 +1237,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     if (fault) {
                         bool faults = divide_error();
                         ip_now = s.ip;  // the macro works on s.ip
-                        cs_base = seg_base(CS);
+                        new_cs();
                         if (faults) {
                             result = Stop::DIVIDE_ERROR;
                             goto stopped;
@@ -1262,7 +1281,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     push(s.seg[CS]);
                     push(next_ip());
                     s.seg[CS] = static_cast<std::uint16_t>(to_cs);
-                    cs_base = seg_base(CS);
+                    new_cs();
                     ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
@@ -1273,7 +1292,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                     memory_operand();
                     unsigned to_ip = rd16(ea_base, ea_off);
                     s.seg[CS] = static_cast<std::uint16_t>(rd16(ea_base, static_cast<std::uint16_t>(ea_off + 2)));
-                    cs_base = seg_base(CS);
+                    new_cs();
                     ip_now = static_cast<std::uint16_t>(to_ip);
                     goto done;
                 }
@@ -1295,7 +1314,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 int action = execute_rare(op, d);
                 local = *state_;
                 ip_now = s.ip;
-                cs_base = seg_base(CS);
+                new_cs();
                 p = d.p;
                 if (f & TF) {
                     // POPF or IRET set it: the next instruction runs alone, then traps.
@@ -1326,7 +1345,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             s.ip = ip_now;
             enter_on(s, mem, 1, ip_now);
             ip_now = s.ip;
-            cs_base = seg_base(CS);
+            new_cs();
         }
     }
     count_ += executed;
@@ -1366,5 +1385,6 @@ stopped:
 #undef interrupt
 #undef divide_error
 #undef string_op
+#undef new_cs
 
 }  // namespace velta::cpu
