@@ -52,3 +52,17 @@ function(tamrix_fuzzer name)
     endif()
   endif()
 endfunction()
+
+# tamrix_static_program(TARGET)
+# The chain runs veltacc, veltaas and veltald once per file: a static program skips the dynamic
+# loader, which costs each of them about as much as its work on a small file. Position-independent,
+# because a plain static program registers its unwind tables and sorts them on the first throw
+# (every veltacc run ends with one). Sanitizer and fuzz builds need their shared run-times.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -static-pie TAMRIX_HAS_STATIC_PIE)
+function(tamrix_static_program name)
+  if(TAMRIX_HAS_STATIC_PIE AND NOT TAMRIX_SANITIZE AND NOT TAMRIX_FUZZ)
+    set_property(TARGET ${name} PROPERTY POSITION_INDEPENDENT_CODE ON)
+    target_link_options(${name} PRIVATE -static-pie)
+  endif()
+endfunction()

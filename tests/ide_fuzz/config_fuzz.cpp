@@ -8,6 +8,7 @@
 
 #include "platform/headless.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "fuzz_scratch.h"
 
@@ -42,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     check(config.steps[i].name && config.steps[i].extension && config.steps[i].command, "step without texts");
   for (int i = 0; i < KEY_SLOTS; ++i) {
     uint8_t b = config.key_map[i];
-    // Past the macro slots lie the edit functions added after them.
+    // Past the macro slots lie the edit functions added after them, then the debug functions.
     const bool extended = b >= 0x80 + FN_EXTENDED_FIRST && b < 0x80 + FN_EXTENDED_END;
-    if (b >= BIND_MACRO && !extended)
+    const bool debug = b >= BIND_DEBUG && b < BIND_DEBUG + DBG_COUNT;
+    if (b >= BIND_MACRO && !extended && !debug)
       check(b - BIND_MACRO < MAX_MACROS, "binding to a macro slot that cannot exist");
   }
   if (config.compile_options) {

@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +25,24 @@ std::string root;  // empty: no scratch directory could be had
 
 void make_root()
 {
-    char pattern[] = "/tmp/run-files-fuzz-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    // The mount lives in a namespace of our own and goes with the process, even after a crash;
+    // the empty directory it covers is removed at exit, and one a crashed run left is removed by
+    // the next run.
+    const std::string prefix = "run-files-fuzz.";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::rmdir(entry.path().c_str());
+    }
+    std::string dir = "/tmp/" + prefix + std::to_string(::getpid()) + ".XXXXXX";
+    if (!::mkdtemp(dir.data())) {
         std::perror("run_files_fuzz: mkdtemp");
         return;
     }
-    // The mount lives in a namespace of our own and goes with the process, even after a crash;
-    // the empty directory it covers is removed at exit (or left empty by a crash).
-    std::string dir = pattern;
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=1m,nr_inodes=64") != 0) {
         std::fprintf(stderr, "run_files_fuzz: no private small tmpfs (%s): the file services are not fuzzed\n",

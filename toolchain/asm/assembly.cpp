@@ -15,6 +15,7 @@
 namespace velta::as {
 
 bool is_instruction_name(std::string_view name);
+bool is_instruction_word(int word);
 std::vector<std::string_view> instruction_names();
 std::vector<std::string_view> register_names();
 
@@ -89,6 +90,7 @@ bool Assembly::is_reserved(const Token& t) const
 
 int Assembly::find_symbol(std::string_view name) const
 {
+    depends_ = true;
     auto it = symbol_index_.find(name);
     return it == symbol_index_.end() ? -1 : it->second;
 }
@@ -107,7 +109,24 @@ int Assembly::intern_symbol(std::string_view name)
     return id;
 }
 
+int Assembly::intern_symbol(const Token& name)
+{
+    depends_ = true;
+    if (name.symbol < 0)
+        name.symbol = intern_symbol(name.text);
+    return name.symbol;
+}
+
 int Assembly::symbol_for_use(std::string_view name)
+{
+    int id = intern_symbol(name);
+    const Symbol& s = symbols_[id];
+    if (s.kind != SymbolKind::Segment && s.kind != SymbolKind::Group && s.defined_pass != pass_)
+        stale_refs_ = true;
+    return id;
+}
+
+int Assembly::symbol_for_use(const Token& name)
 {
     int id = intern_symbol(name);
     const Symbol& s = symbols_[id];
@@ -134,6 +153,7 @@ Segment& Assembly::current_segment()
 
 std::int64_t Assembly::here() const
 {
+    depends_ = true;
     return segment_stack_.empty() ? 0 : segments_[segment_stack_.back()].loc;
 }
 
@@ -142,6 +162,8 @@ void Assembly::emit_byte(unsigned value)
     Segment& s = current_segment();
     if (s.loc >= limit())
         fail_fatal("Segment too large: " + std::string(s.name));
+    if (capturing_)
+        captured_.push_back(static_cast<std::uint8_t>(value));
     if (emitting_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
         if (at >= s.bytes.size()) {
@@ -172,6 +194,7 @@ void Assembly::reserve(std::int64_t bytes)
 
 void Assembly::add_fixup(const Fixup& fixup)
 {
+    depends_ = true;
     if (emitting_)
         current_segment().fixups.push_back(fixup);
 }
@@ -384,7 +407,22 @@ void Assembly::define_label(std::string_view name, std::uint16_t type)
         fail("Reserved word used as a name: " + std::string(name));
     if (name.size() > 255)
         fail("Name too long");
-    int id = intern_symbol(name);
+    define_label_symbol(name, intern_symbol(name), type);
+}
+
+void Assembly::define_label(const Token& name, std::uint16_t type)
+{
+    if (!in_segment())
+        fail("Label outside a segment: " + std::string(name.text));
+    if (is_reserved(name))
+        fail("Reserved word used as a name: " + std::string(name.text));
+    if (name.text.size() > 255)
+        fail("Name too long");
+    define_label_symbol(name.text, intern_symbol(name), type);
+}
+
+void Assembly::define_label_symbol(std::string_view name, int id, std::uint16_t type)
+{
     Symbol& s = symbols_[id];
     if ((s.kind != SymbolKind::Undefined && s.kind != SymbolKind::Label) || s.defined_pass == pass_)
         fail("Symbol already defined: " + std::string(name));
@@ -935,6 +973,25 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
     return false;
 }
 
+namespace {
+
+// The directives that start a line (process_directive knows no other word).
+constexpr std::string_view statement_words[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
+                                                "EVEN", "DB", "DW", "DD", "DS"};
+
+bool is_statement_word(int id)
+{
+    static const std::vector<bool> statement = [] {
+        std::vector<bool> r(all_keywords().size(), false);
+        for (std::string_view w : statement_words)
+            r[static_cast<std::size_t>(keyword_id(w))] = true;
+        return r;
+    }();
+    return id >= 0 && statement[static_cast<std::size_t>(id)];
+}
+
+}  // namespace
+
 bool Assembly::process_directive(std::string_view d, Cursor& c)
 {
     if (equals_keyword(d, "ASSUME")) {
@@ -995,18 +1052,14 @@ void Assembly::process_line(const Line& line)
     if (name_like && c.at_punct(':', 1)) {
         c.next();
         c.next();
-        define_label(first.text, TYPE_NEAR);
+        define_label(first, TYPE_NEAR);
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
         if (name_like && process_named(first.text, c.peek(1).text, c))
             return;
     }
-    static constexpr std::string_view statements[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
-                                                      "EVEN", "DB", "DW", "DD", "DS"};
-    bool statement = is_instruction_name(first.text) && first.word >= 0;
-    for (std::string_view d : statements)
-        statement = statement || equals_keyword(first.text, d);
+    const bool statement = is_instruction_word(first.word) || is_statement_word(first.word);
     if (!name_like && !statement && (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1))) {
         static constexpr std::string_view named[] = {"SEGMENT", "ENDS", "GROUP", "EQU", "DB", "DW", "DD",
                                                      "DS", "LABEL", "PROC", "ENDP"};
@@ -1017,8 +1070,9 @@ void Assembly::process_line(const Line& line)
     const Token& m = c.next();
     if (m.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(m.text) + "'");
-    if (process_directive(m.text, c))
+    if (is_statement_word(m.word) && process_directive(m.text, c))
         return;
+    instruction_line_ = true;
     if (assemble_instruction(m, c))
         return;
     if (name_like && c.peek().kind == Tok::Ident && is_instruction_name(c.peek().text))
@@ -1059,6 +1113,11 @@ void Assembly::split_lines()
 {
     std::size_t pos = 0;
     int number = 0;
+    // Compiler output runs to about one token per three bytes, and tokens are rarely closer
+    // than one per two: growing the vector as it fills would copy it and touch fresh pages
+    // several times over, where untouched reserved pages cost nothing.
+    tokens_.reserve(source_.size() / 2 + 16);
+    lines_.reserve(static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
         if (eol == std::string_view::npos)
@@ -1093,6 +1152,7 @@ void Assembly::split_lines()
     }
     force_long_.assign(lines_.size(), 0);
     line_sizes_.assign(lines_.size(), 0);
+    line_cache_.assign(lines_.size(), CachedLine{});
 }
 
 bool Assembly::run_pass()
@@ -1125,7 +1185,29 @@ bool Assembly::run_pass()
         try {
             int segment = current_segment_index();
             std::int64_t start = here();
-            process_line(line);
+            CachedLine& cached = line_cache_[line_index_];
+            if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
+                for (std::uint32_t i = 0; i < cached.count; ++i)
+                    emit_byte(cached_bytes_[cached.first + i]);
+            } else {
+                depends_ = false;
+                instruction_line_ = false;
+                capturing_ = cached.state == 0;
+                captured_.clear();
+                process_line(line);
+                capturing_ = false;
+                if (cached.state == 0) {
+                    if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
+                        cached.state = 2;
+                    } else {
+                        cached.state = 1;
+                        cached.first = static_cast<std::uint32_t>(cached_bytes_.size());
+                        cached.count = static_cast<std::uint16_t>(captured_.size());
+                        cached.force_long = force_long_[line_index_];
+                        cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
+                    }
+                }
+            }
             // After the first passes a line may grow but never shrink again: a shrinking line
             // takes its longest form from then on, so the passes cannot swing back and forth.
             if (segment >= 0 && segment == current_segment_index()) {
@@ -1135,6 +1217,7 @@ bool Assembly::run_pass()
                 line_sizes_[line_index_] = static_cast<std::int32_t>(size);
             }
         } catch (const LineError& e) {
+            capturing_ = false;
             if (emitting_)
                 diagnostics_.push_back(Diagnostic{line.number, e.what()});
             // Earlier passes go on, so that every later symbol still gets its value.

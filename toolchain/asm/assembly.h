@@ -171,7 +171,7 @@ public:
     bool at_keyword(std::string_view upper, std::size_t ahead = 0) const
     {
         const Token& t = peek(ahead);
-        return t.word >= 0 && keyword_text(t.word) == upper;
+        return t.word >= 0 && equals_keyword(t.text, upper);
     }
     std::size_t position() const { return pos_; }
 
@@ -207,6 +207,8 @@ private:
     bool process_named(std::string_view name, std::string_view directive, Cursor& c);
     bool process_directive(std::string_view directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
+    void define_label(const Token& name, std::uint16_t type);
+    void define_label_symbol(std::string_view name, int id, std::uint16_t type);
     void define_constant(std::string_view name, const Value& value, bool redefinable);
     void note_change(int symbol);
     void data_directive(int width, Cursor& c);
@@ -229,6 +231,8 @@ public:
     int intern_symbol(std::string_view name);
     // As intern_symbol, and notes a value that may still change (a forward reference).
     int symbol_for_use(std::string_view name);
+    int intern_symbol(const Token& name);
+    int symbol_for_use(const Token& name);
     bool is_reserved(std::string_view name) const;
     bool is_reserved(const Token& t) const;
     std::string_view segment_display(int segment) const { return segments_[segment].name; }
@@ -246,17 +250,19 @@ public:
     void emit_dword_value(const Value& v);
     void immediate_frame(const Value& v, std::uint8_t& method, int& index) const;
     void resolve_memory(Operand& op) const;
-    bool emitting() const { return emitting_; }
+    bool emitting() const { depends_ = true; return emitting_; }
     bool force_long() const { return force_long_[line_index_] != 0; }
-    void set_force_long() { force_long_[line_index_] = 1; grew_ = true; }
+    void set_force_long() { depends_ = true; force_long_[line_index_] = 1; grew_ = true; }
     void check_defined(const Value& v, std::string_view name) const;
     bool jump_distance(const Value& target, int size, std::int64_t& distance) const;
-    std::uint16_t proc_type() const { return proc_type_; }
+    std::uint16_t proc_type() const { depends_ = true; return proc_type_; }
 
     std::vector<Symbol> symbols_;
     std::vector<Segment> segments_;
     std::vector<Group> groups_;
     std::vector<Extern> externs_;
+    // The operands of the instruction being assembled, kept to spare an allocation per line.
+    std::vector<Operand> operand_scratch_;
 
 private:
     DebugNotes debug_notes_;
@@ -270,6 +276,20 @@ private:
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> force_long_;
     std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
+    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
+    // every pass (for the same force_long): later passes write them again without parsing.
+    struct CachedLine {
+        std::uint32_t first = 0;      // into cached_bytes_
+        std::uint16_t count = 0;
+        std::uint8_t state = 0;       // 0 not yet known, 1 cached, 2 depends on the pass
+        std::uint8_t force_long = 0;  // as it was when the bytes were taken
+    };
+    std::vector<CachedLine> line_cache_;
+    std::vector<std::uint8_t> cached_bytes_;
+    std::vector<std::uint8_t> captured_;      // bytes the current line emitted
+    bool capturing_ = false;
+    bool instruction_line_ = false;           // the current line reached the instruction stage
+    mutable bool depends_ = false;            // the current line read something a pass may change
     std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
     std::vector<std::string> lex_errors_;
     std::vector<int> segment_stack_;

@@ -160,17 +160,20 @@ struct ExpressionParser {
         return a;
     }
 
+    // One named result per parse function, so that it is built in place rather than copied
+    // field by field on every level of every operand.
     Value parse_not()
     {
         Nesting guard(*this);
-        if (c.at_keyword("NOT")) {
+        const bool negate = c.at_keyword("NOT");
+        if (negate)
             c.next();
-            Value a = parse_not();
+        Value a = negate ? parse_not() : parse_compare();
+        if (negate) {
             need_constant(a);
             a.number = ~a.number & 0xFFFF;
-            return a;
         }
-        return parse_compare();
+        return a;
     }
 
     Value parse_compare()
@@ -195,10 +198,10 @@ struct ExpressionParser {
             }
             bool result = i == 0 ? l == r : i == 1 ? l != r : i == 2 ? l < r : i == 3 ? l <= r
                         : i == 4 ? l > r : l >= r;
-            Value v;
-            v.number = result ? 0xFFFF : 0;
-            v.undefined = undefined;
-            return v;
+            a = Value{};
+            a.number = result ? 0xFFFF : 0;
+            a.undefined = undefined;
+            return a;
         }
         return a;
     }
@@ -441,8 +444,10 @@ struct ExpressionParser {
         int reg = register_code(t);
         if (reg != REG_NONE) {
             if (reg >= REG_ES) {
-                if (c.at_punct(':'))
-                    return qualified(FrameKind::SegReg, reg - REG_ES);
+                if (c.at_punct(':')) {
+                    v = qualified(FrameKind::SegReg, reg - REG_ES);
+                    return v;
+                }
                 if (bracket_depth)
                     fail("Segment register inside brackets");
                 v.reg = reg;
@@ -462,15 +467,17 @@ struct ExpressionParser {
         }
         if (as.is_reserved(t))
             fail("Reserved word in expression: " + std::string(t.text));
-        int id = as.symbol_for_use(t.text);
+        int id = as.symbol_for_use(t);
         const Symbol& s = as.symbols_[id];
         switch (s.kind) {
         case SymbolKind::Undefined:
             as.check_defined(v, t.text);
             v.undefined = true;
             v.symbol_ref = true;
-            if (c.at_punct(':'))
-                return qualified(FrameKind::None, -1);
+            if (c.at_punct(':')) {
+                v = qualified(FrameKind::None, -1);
+                return v;
+            }
             return v;
         case SymbolKind::Label:
             v.base = BaseKind::Segment;
@@ -489,12 +496,15 @@ struct ExpressionParser {
             // Defined from a symbol that never got a value (itself, for one).
             if (s.value.undefined)
                 as.check_defined(v, t.text);
-            return s.value;
+            v = s.value;
+            return v;
         case SymbolKind::Segment:
         case SymbolKind::Group: {
             bool group = s.kind == SymbolKind::Group;
-            if (c.at_punct(':'))
-                return qualified(group ? FrameKind::Group : FrameKind::Segment, s.index);
+            if (c.at_punct(':')) {
+                v = qualified(group ? FrameKind::Group : FrameKind::Segment, s.index);
+                return v;
+            }
             v.base = group ? BaseKind::Group : BaseKind::Segment;
             v.base_index = s.index;
             v.seg_of = true;

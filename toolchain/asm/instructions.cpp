@@ -124,10 +124,10 @@ struct Encoder {
 
     [[noreturn]] void fail(const std::string& m) { as.fail(m); }
 
-    std::vector<Operand> operands(Cursor& c)
+    const std::vector<Operand>& operands(Cursor& c)
     {
-        std::vector<Operand> ops;
-        ops.reserve(2);
+        std::vector<Operand>& ops = as.operand_scratch_;
+        ops.clear();
         if (c.at_end())
             return ops;
         for (;;) {
@@ -728,7 +728,7 @@ bool Assembly::assemble_instruction(const Token& mnemonic, Cursor& c)
     if (def->form == Form::Later)
         fail(std::string(def->name) + " is not an 8086 instruction");
     Encoder e{*this, def->name};
-    std::vector<Operand> ops = e.operands(c);
+    const std::vector<Operand>& ops = e.operands(c);
     switch (def->form) {
     case Form::Fixed:
         e.count(ops, 0);
@@ -806,6 +806,7 @@ bool Assembly::assemble_instruction(const Token& mnemonic, Cursor& c)
 }
 
 bool is_instruction_name(std::string_view name) { return find_instruction(keyword_id(name)) != nullptr; }
+bool is_instruction_word(int word) { return find_instruction(word) != nullptr; }
 
 std::vector<std::string_view> instruction_names()
 {

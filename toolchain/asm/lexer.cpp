@@ -1,21 +1,33 @@
 #include "lexer.h"
 
+#include <array>
 #include <cctype>
-#include <unordered_map>
 
 namespace velta::as {
 
 namespace {
 
-bool is_name_start(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@' || c == '$';
-}
+// Character classes by table: the lexer asks for every character of the source.
+enum : std::uint8_t { C_DIGIT = 1, C_ALPHA = 2, C_NAME = 4 };
 
-bool is_name_char(char c)
-{
-    return is_name_start(c) || std::isdigit(static_cast<unsigned char>(c));
-}
+constexpr std::array<std::uint8_t, 256> char_classes = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (int c = '0'; c <= '9'; ++c)
+        t[c] = C_DIGIT | C_NAME;
+    for (int c = 'A'; c <= 'Z'; ++c) {
+        t[c] = C_ALPHA | C_NAME;
+        t[c - 'A' + 'a'] = C_ALPHA | C_NAME;
+    }
+    for (char c : {'_', '?', '@', '$'})
+        t[static_cast<unsigned char>(c)] = C_NAME;
+    return t;
+}();
+
+bool has_class(char c, std::uint8_t cls) { return (char_classes[static_cast<unsigned char>(c)] & cls) != 0; }
+bool is_digit(char c) { return has_class(c, C_DIGIT); }
+bool is_name_start(char c) { return has_class(c, C_NAME) && !has_class(c, C_DIGIT); }
+bool is_name_char(char c) { return has_class(c, C_NAME); }
+bool is_alnum(char c) { return has_class(c, C_DIGIT | C_ALPHA); }
 
 int digit_value(char c)
 {
@@ -42,7 +54,7 @@ bool parse_number(std::string_view text, std::int64_t& value)
         radix = 8;
     else if (last == 'D' || last == 'T')
         radix = 10;
-    if (!std::isdigit(static_cast<unsigned char>(text.back()))) {
+    if (!is_digit(text.back())) {
         if (std::string_view("HBYOQDT").find(last) == std::string_view::npos && radix == 10)
             return false;
         digits.remove_suffix(1);
@@ -66,18 +78,43 @@ bool parse_number(std::string_view text, std::int64_t& value)
 
 namespace {
 
+// Open addressing on a hash of the upper-cased name: a name is looked up once per token and
+// most names are not keywords, so a miss must be cheap.
+constexpr std::size_t keyword_slots = 1024;  // a power of two, well above twice the words
+constexpr std::size_t keyword_max = 12;      // longer names are never keywords
+
+std::uint32_t keyword_hash(const char* upper, std::size_t n)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(upper[i])) * 16777619u;
+    return h;
+}
+
 struct KeywordTable {
     std::vector<std::string_view> names;
-    std::unordered_map<std::string_view, int> ids;
+    std::array<std::int16_t, keyword_slots> slots;
 };
 
 const KeywordTable& keywords()
 {
     static const KeywordTable table = [] {
         KeywordTable t;
+        t.slots.fill(-1);
         for (std::string_view w : all_keywords()) {
-            if (t.ids.emplace(w, static_cast<int>(t.names.size())).second)
-                t.names.push_back(w);
+            std::size_t at = keyword_hash(w.data(), w.size()) & (keyword_slots - 1);
+            bool known = false;
+            while (t.slots[at] >= 0) {
+                if (t.names[static_cast<std::size_t>(t.slots[at])] == w) {
+                    known = true;
+                    break;
+                }
+                at = (at + 1) & (keyword_slots - 1);
+            }
+            if (known)
+                continue;
+            t.slots[at] = static_cast<std::int16_t>(t.names.size());
+            t.names.push_back(w);
         }
         return t;
     }();
@@ -88,7 +125,7 @@ const KeywordTable& keywords()
 
 int keyword_id(std::string_view name)
 {
-    char upper[12];
+    char upper[keyword_max];
     if (name.empty() || name.size() > sizeof upper)
         return -1;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -96,8 +133,13 @@ int keyword_id(std::string_view name)
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     const KeywordTable& t = keywords();
-    auto it = t.ids.find(std::string_view(upper, name.size()));
-    return it == t.ids.end() ? -1 : it->second;
+    std::string_view key(upper, name.size());
+    for (std::size_t at = keyword_hash(upper, name.size()) & (keyword_slots - 1);;
+         at = (at + 1) & (keyword_slots - 1)) {
+        int id = t.slots[at];
+        if (id < 0 || t.names[static_cast<std::size_t>(id)] == key)
+            return id;
+    }
 }
 
 std::string_view keyword_text(int id)
@@ -119,9 +161,9 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
             continue;
         }
         Token tok;
-        if (std::isdigit(static_cast<unsigned char>(c))) {
+        if (is_digit(c)) {
             std::size_t start = i;
-            while (i < n && std::isalnum(static_cast<unsigned char>(line[i])))
+            while (i < n && is_alnum(line[i]))
                 ++i;
             tok.kind = Tok::Number;
             tok.text = line.substr(start, i - start);
@@ -140,7 +182,8 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 return false;
             }
             tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
-            if (tok.kind == Tok::Ident)
+            // Every keyword starts with a letter; compiler output names start with _ or ?.
+            if (tok.kind == Tok::Ident && has_class(c, C_ALPHA))
                 tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.

@@ -22,6 +22,9 @@ struct Token {
     Tok kind = Tok::End;
     char punct = 0;
     std::int16_t word = -1;  // keyword id of a name (any case), or -1
+    // The symbol a name was found as in an earlier pass: symbols are never removed, so each
+    // name is looked up once per run instead of once per pass.
+    mutable std::int32_t symbol = -1;
     std::int64_t number = 0;
     std::string_view text;  // into the source for names; decoded string for strings
 };

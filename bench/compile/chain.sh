@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The chain's speed: veltacc + veltaas + veltald against tcc compiling and linking the same program
+# natively, in one hyperfine run, on the generated program (LINES lines, about the largest whose
+# .COM still fits 64 KB). With BEFORE (the build directory of an earlier version), that version's
+# chain is timed beside it and every output is compared byte for byte: the .asm, .obj and .COM of
+# the bench program and of every test program and example, plain and with -g.
+# Usage: bench/compile/chain.sh [BUILD_DIR] [BEFORE_BUILD_DIR] [LINES]   (default: build, none, 2500)
+# Set TMPDIR to choose the file system the outputs are written to (veltaas and veltald sync them).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+build=$(realpath "${1:-$top/build}")
+before=${2:+$(realpath "$2")}
+lines=${3:-2500}
+
+# The bench's own tools, not the project's test dependencies.
+missing=
+for tool in hyperfine tcc; do command -v "$tool" >/dev/null || missing="$missing $tool"; done
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    apt-get install -y $missing >/dev/null
+  else
+    echo "missing$missing: apt-get install$missing" >&2; exit 1
+  fi
+fi
+for tree in "$build/tamrix" ${before:+"$before/tamrix"}; do
+  for f in bin/veltacc bin/veltaas bin/veltald lib/start.obj lib/clib.lib; do
+    [ -e "$tree/$f" ] || { echo "no $f in $tree: build it first" >&2; exit 1; }
+  done
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+python3 "$here/gen_program.py" "$lines" > prog.c 2>/dev/null
+# A main and the one function the program calls, so that both sides link a whole program.
+last=$(grep -c '^int f[0-9]*(a, b)$' prog.c)
+printf 'int out(s)\nchar *s;\n{\n\treturn s[0];\n}\n\nint main()\n{\n\treturn f%d(1, 2) & 1;\n}\n' $((last - 1)) >> prog.c
+echo "program lines: $(wc -l < prog.c)"
+
+# chain TREE DIR SOURCE [OPTION]: the three steps into DIR, bounded in time.
+chain() {
+  local t=$1 d=$2 src=$3 opt=${4:-}
+  timeout 60 "$t/bin/veltacc" -q $opt "$src" "$d/p.asm" 2>/dev/null || return 1
+  timeout 60 "$t/bin/veltaas" "$d/p.asm" "$d/p.obj" >/dev/null
+  timeout 60 "$t/bin/veltald" -o "$d/P.COM" "$t/lib/start.obj" "$d/p.obj" "$t/lib/clib.lib" >/dev/null 2>&1 || true
+}
+
+new=$build/tamrix
+mkdir -p now old
+chain "$new" now prog.c
+ls -l now/P.COM | awk '{ print "bench .COM bytes: " $5 }'
+if [ -n "$before" ]; then
+  old_tree=$before/tamrix
+  compared=0 differ=0
+  for src in prog.c "$top"/tests/programs/*.c "$top"/tests/asm/programs/*.c "$top"/tests/compiler/cases/*.c "$top"/examples/*.c; do
+    for opt in "" -g; do
+      rm -f now/* old/*
+      chain "$new" now "$src" $opt || continue
+      chain "$old_tree" old "$src" $opt || { echo "only the new veltacc compiles $src $opt"; differ=$((differ + 1)); continue; }
+      for f in p.asm p.obj P.COM; do
+        if [ -e old/$f ] || [ -e now/$f ]; then
+          cmp -s old/$f now/$f || { echo "differs: $f of $src $opt"; differ=$((differ + 1)); }
+          compared=$((compared + 1))
+        fi
+      done
+    done
+  done
+  echo "outputs compared with $before: $compared files, $differ different"
+  chain "$new" now prog.c
+fi
+
+veltacc="$new/bin/veltacc -q prog.c p.asm"
+veltaas="$new/bin/veltaas p.asm p.obj"
+veltald="$new/bin/veltald -o P.COM $new/lib/start.obj p.obj $new/lib/clib.lib"
+cp now/p.asm now/p.obj .
+set -- -n chain "$veltacc && $veltaas && $veltald" -n veltacc "$veltacc" -n veltaas "$veltaas" \
+  -n veltald "$veltald" -n tcc "tcc prog.c -o prog"
+if [ -n "$before" ]; then
+  o=$before/tamrix
+  set -- "$@" -n before-chain "$o/bin/veltacc -q prog.c p.asm && $o/bin/veltaas p.asm p.obj && $o/bin/veltald -o P.COM $o/lib/start.obj p.obj $o/lib/clib.lib" \
+    -n before-veltaas "$o/bin/veltaas p.asm p.obj"
+fi
+# Through the shell for every command (hyperfine subtracts its start-up), as the chain needs one.
+hyperfine --warmup 5 --runs 40 --export-json times.json "$@" >/dev/null
+
+python3 - <<'PY'
+import json
+r = {x["command"]: x["mean"] for x in json.load(open("times.json"))["results"]}
+for name, t in r.items():
+    print(f"{name:15s} {t * 1000:7.2f} ms")
+print(f"chain/tcc {r['chain'] / r['tcc']:.2f}   veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
+      f"veltaas share of the chain {r['veltaas'] / (r['veltacc'] + r['veltaas'] + r['veltald']) * 100:.0f}%")
+if "before-chain" in r:
+    print(f"before: chain/tcc {r['before-chain'] / r['tcc']:.2f}   veltaas/tcc {r['before-veltaas'] / r['tcc']:.2f}")
+PY
