@@ -342,20 +342,29 @@ inline void store16(std::uint8_t* mem, std::uint32_t base, std::uint16_t off, un
     mem[a & address_mask] = static_cast<std::uint8_t>(v);
     mem[(base + static_cast<std::uint16_t>(off + 1)) & address_mask] = static_cast<std::uint8_t>(v >> 8);
 }
-// The ModR/M address forms by mod * 8 + rm (mod 0 to 2): base and index registers, the default
-// segment and the displacement's size. Register 8 is the zero word beside the registers.
-struct EaForm {
-    std::uint8_t base, index, segment, disp;
+// Every ModR/M byte taken apart: its fields, and for the memory forms the base and index
+// registers, the default segment and the displacement's size. Register 8 is the zero word
+// beside the registers.
+struct ModRM {
+    std::uint8_t mod, reg, rm, base, index, segment, disp, unused;
 };
-constexpr std::array<EaForm, 24> ea_forms = [] {
+constexpr std::array<ModRM, 256> modrm_forms = [] {
     constexpr std::uint8_t base[8] = {BX, BX, BP, BP, SI, DI, BP, BX};
     constexpr std::uint8_t index[8] = {SI, DI, SI, DI, 8, 8, 8, 8};
     constexpr std::uint8_t segment[8] = {DS, DS, SS, SS, DS, DS, SS, DS};
-    std::array<EaForm, 24> table{};
-    for (unsigned mod = 0; mod < 3; ++mod)
-        for (unsigned rm = 0; rm < 8; ++rm)
-            table[mod * 8 + rm] = {base[rm], index[rm], segment[rm], static_cast<std::uint8_t>(mod)};
-    table[6] = {8, 8, DS, 2};  // mod 0, rm 6: a direct address
+    std::array<ModRM, 256> table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned mod = m >> 6, rm = m & 7;
+        ModRM& e = table[m];
+        e = {static_cast<std::uint8_t>(mod), static_cast<std::uint8_t>((m >> 3) & 7), static_cast<std::uint8_t>(rm),
+             base[rm], index[rm], segment[rm], static_cast<std::uint8_t>(mod), 0};
+        if (mod == 0 && rm == 6) {  // a direct address
+            e.base = 8;
+            e.index = 8;
+            e.segment = DS;
+            e.disp = 2;
+        }
+    }
     return table;
 }();
 
@@ -427,19 +436,18 @@ template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
 #define data_base(def) seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : static_cast<unsigned>(def))
 #define modrm()                                                                              \
     do {                                                                                     \
-        unsigned m_ = *p++;                                                                  \
-        mod = m_ >> 6;                                                                       \
-        reg = (m_ >> 3) & 7;                                                                 \
-        rm = m_ & 7;                                                                         \
+        const ModRM& m_ = modrm_forms[*p++];                                                 \
+        mod = m_.mod;                                                                        \
+        reg = m_.reg;                                                                        \
+        rm = m_.rm;                                                                          \
         if (mod != 3) {                                                                      \
-            EaForm e_ = ea_forms[((m_ >> 3) & 0x18) | rm];                                   \
-            unsigned off_ = w[e_.base] + w[e_.index];                                        \
-            if (e_.disp == 1)                                                                \
+            unsigned off_ = w[m_.base] + w[m_.index];                                        \
+            if (m_.disp == 1)                                                                \
                 off_ += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++))); \
-            else if (e_.disp == 2)                                                           \
+            else if (m_.disp == 2)                                                           \
                 off_ += imm16();                                                             \
             ea_off = static_cast<std::uint16_t>(off_);                                       \
-            ea_base = data_base(e_.segment);                                                 \
+            ea_base = data_base(m_.segment);                                                 \
             s.last_ea = ea_off;                                                              \
         }                                                                                    \
     } while (0)
@@ -536,7 +544,8 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
     const std::uint16_t ip = d.ip, start_ip = d.start_ip;
     const int override_seg = d.override_seg;
     const unsigned rep = d.rep;
-    unsigned mod = 0, reg = 0, rm = 0;
+    unsigned mod = 0, reg = 0;
+    [[maybe_unused]] unsigned rm = 0;  // the rare forms name no register operand
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
     switch (op) {
