@@ -90,7 +90,7 @@ template <bool W> inline unsigned inc_dec(bool dec, unsigned a, std::uint16_t& f
 
 // Rotates and shifts by a count used whole, as the 8086 does: each step sets the flags as a
 // single-bit step would, so the last step's flags remain.
-template <bool W> unsigned shift(unsigned op, unsigned a, unsigned count, std::uint16_t& f)
+template <bool W> [[gnu::always_inline]] inline unsigned shift(unsigned op, unsigned a, unsigned count, std::uint16_t& f)
 {
     using T = Width<W>;
     constexpr unsigned top = W ? 15 : 7;
