@@ -14,6 +14,12 @@ constexpr std::uint32_t address_mask = memory_size - 1;
 constexpr std::uint16_t arith_flags = CF | PF | AF | ZF | SF | OF;
 constexpr std::uint8_t mark_breakpoint = 1;
 constexpr std::uint8_t mark_fence = 2;
+// Instructions that start on these bytes may run past the end of memory (set for good on the
+// last 15 bytes and the 64 KB of marks past the end) or of the code segment (the last 15 bytes
+// of the segment the engine runs in): they take the slow path, which fetches them byte by byte.
+constexpr std::uint8_t mark_memory_end = 4;
+constexpr std::uint8_t mark_segment_end = 8;
+constexpr std::uint32_t marks_size = memory_size + 0x10000;
 
 enum Seg { ES, CS, SS, DS };
 enum Word { AX, CX, DX, BX, SP, BP, SI, DI };
@@ -183,8 +189,24 @@ struct Cpu8086::State {
 };
 
 Cpu8086::Cpu8086()
-    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[memory_size + 0x10000]()), state_(new State)
+    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[marks_size]()), state_(new State)
 {
+    for (std::uint32_t i = memory_size - 15; i < marks_size; ++i)
+        marks_[i] = mark_memory_end;
+    for (std::uint32_t i = 0xFFF1; i <= 0xFFFF; ++i)
+        marks_[segment_end_base_ + i] |= mark_segment_end;
+}
+
+void Cpu8086::mark_segment_end_at(std::uint32_t base)
+{
+    if (base == segment_end_base_)
+        return;
+    std::uint8_t* marks = marks_.get();
+    for (std::uint32_t i = 0xFFF1; i <= 0xFFFF; ++i)
+        marks[segment_end_base_ + i] = static_cast<std::uint8_t>(marks[segment_end_base_ + i] & ~mark_segment_end);
+    for (std::uint32_t i = 0xFFF1; i <= 0xFFFF; ++i)
+        marks[base + i] |= mark_segment_end;
+    segment_end_base_ = base;
 }
 
 Cpu8086::~Cpu8086() = default;
@@ -809,18 +831,16 @@ Stop Cpu8086::execute(std::uint64_t budget)
     // to date where other code looks at them.
     std::uint16_t ip_now = s.ip;
     std::uint32_t cs_base = 0;
-    // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory
-    // (never marked) so that the fast test below may look there before it checks the limit.
+    // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory,
+    // so any IP has a mark.
     const std::uint8_t* code = nullptr;
     const std::uint8_t* code_marks = nullptr;
-    // The highest IP whose instruction cannot run past the end of the segment or of memory.
-    int ip_limit = 0;
 #define new_cs()                                                                    \
     do {                                                                            \
         cs_base = seg_base(CS);                                                     \
         code = mem + cs_base;                                                       \
         code_marks = marks + cs_base;                                               \
-        ip_limit = std::min(0xFFF0, static_cast<int>(memory_size - 16) - static_cast<int>(cs_base)); \
+        mark_segment_end_at(cs_base);                                               \
     } while (0)
     std::uint8_t* const mem = memory_.get();
     const std::uint8_t* const marks = marks_.get();
@@ -865,7 +885,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 // run past the end of the segment or of memory.
                 p = code + ip;
                 p0 = p;
-                if (code_marks[ip] != 0 || static_cast<int>(ip) > ip_limit) [[unlikely]] {
+                if (code_marks[ip] != 0) [[unlikely]] {
                     unsigned mark = marks[(cs_base + ip) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};

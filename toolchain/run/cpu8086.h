@@ -126,9 +126,11 @@ private:
     struct Decoding;
     Stop execute(std::uint64_t budget);
     int execute_rare(unsigned op, Decoding& decoding);
+    void mark_segment_end_at(std::uint32_t base);
 
     std::unique_ptr<std::uint8_t[]> memory_;
-    std::unique_ptr<std::uint8_t[]> marks_;  // per linear byte: breakpoint and fence bits
+    std::unique_ptr<std::uint8_t[]> marks_;  // per linear byte: breakpoint, fence and edge bits
+    std::uint32_t segment_end_base_ = 0;     // the segment whose end is marked
     std::unique_ptr<State> state_;
     std::array<bool, 256> intercepted_{};
     StopInfo stop_;
