@@ -378,7 +378,9 @@ TEST_F(ConfigTest, TheConfigurationNameIsFoundWithoutRegardToCase) {
     if (*c.home) write(root / "vt" / c.home, "TAB 2\n");
     ide.tab_width = 0;
     EXPECT_EQ(c.result, load_configuration(c.requested, "$r")) << c.requested << " " << c.home;
-    if (c.result == 0) EXPECT_EQ(c.tab, ide.tab_width) << c.requested;
+    if (c.result == 0) {
+      EXPECT_EQ(c.tab, ide.tab_width) << c.requested;
+    }
   }
   // The exact name wins over other spellings in the same directory.
   write(root / "vt" / "DOS.IDE", "TAB 2\n");

@@ -155,7 +155,9 @@ TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   EXPECT_EQ(0x1E, ide.colors[8]);
   EXPECT_EQ(0x0C, ide.colors[9]);
   for (int i = 0; i < COLOR_SLOTS; ++i)
-    if (i != 8 && i != 9) EXPECT_EQ(before[i], ide.colors[i]) << i;
+    if (i != 8 && i != 9) {
+      EXPECT_EQ(before[i], ide.colors[i]) << i;
+    }
   // Without a number a line still sets the original eight slots at most.
   ASSERT_EQ(0, load("COLOR BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH\n"));
   EXPECT_EQ(0x1E, ide.colors[8]);
