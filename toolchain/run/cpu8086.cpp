@@ -977,22 +977,26 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 inhibit_trap = true;
                 break;
             // ---- one-byte register forms ----
-            case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
-                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(false, w[op & 7], f));
-                break;
-            case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F:
-                w[op & 7] = static_cast<std::uint16_t>(inc_dec<true>(true, w[op & 7], f));
-                break;
-            case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: case 0x57:
-                // PUSH SP stores SP as it is after the decrement.
-                w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
-                wr16(seg_base(SS), w[SP], w[op & 7]);
-                break;
-            case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: {
-                unsigned v = pop();
-                w[op & 7] = static_cast<std::uint16_t>(v);
-                break;
-            }
+            // One set of cases per register, so that each names its register outright.
+#define register_forms(n)                                                                      \
+    case 0x40 + (n):                                                                           \
+        w[n] = static_cast<std::uint16_t>(inc_dec<true>(false, w[n], f));                      \
+        break;                                                                                 \
+    case 0x48 + (n):                                                                           \
+        w[n] = static_cast<std::uint16_t>(inc_dec<true>(true, w[n], f));                       \
+        break;                                                                                 \
+    case 0x50 + (n): /* PUSH SP stores SP as it is after the decrement. */                     \
+        w[SP] = static_cast<std::uint16_t>(w[SP] - 2);                                         \
+        wr16(seg_base(SS), w[SP], w[n]);                                                       \
+        break;                                                                                 \
+    case 0x58 + (n): {                                                                         \
+        unsigned v = pop();                                                                    \
+        w[n] = static_cast<std::uint16_t>(v);                                                  \
+        break;                                                                                 \
+    }
+            register_forms(0) register_forms(1) register_forms(2) register_forms(3)
+            register_forms(4) register_forms(5) register_forms(6) register_forms(7)
+#undef register_forms
             // ---- conditional jumps (60-6F decode as 70-7F) ----
 #define conditional_jump(cc)                                                                   \
     case 0x60 + (cc):                                                                          \
