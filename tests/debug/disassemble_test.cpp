@@ -51,4 +51,31 @@ TEST(Disassemble, EncodingsGiveTheirInstructions)
     }
 }
 
+// The length of every form, as the debugger steps over and shows instructions by it.
+TEST(Disassemble, LengthsOfTheForms)
+{
+    struct LengthCase {
+        std::vector<std::uint8_t> code;
+        unsigned length;
+    };
+    const std::vector<LengthCase> cases = {
+        {{0x90}, 1},                         // NOP
+        {{0xB8, 0x34, 0x12}, 3},             // MOV AX,1234h
+        {{0xC7, 0x06, 0, 1, 2, 3}, 6},       // MOV WORD [0100h],0302h
+        {{0x8B, 0x46, 0xFC}, 3},             // MOV AX,-4[BP]
+        {{0x8B, 0x86, 0x00, 0x01}, 4},       // MOV AX,256[BP]
+        {{0x26, 0x8B, 0x07}, 3},             // MOV AX,ES:[BX]
+        {{0xF3, 0xA4}, 2},                   // REP MOVSB
+        {{0xF6, 0x06, 0, 1, 0x80}, 5},       // TEST BYTE [0100h],80h
+        {{0xF7, 0x36, 0, 1}, 4},             // DIV WORD [0100h]
+        {{0x81, 0xC4, 0x00, 0x01}, 4},       // ADD SP,256
+        {{0x83, 0xC4, 0x04}, 3},             // ADD SP,4
+        {{0x9A, 0, 0, 0, 0x20}, 5},          // CALL FAR
+        {{0xCD, 0x21}, 2},                   // INT 21h
+        {{0xA1, 0, 1}, 3},                   // MOV AX,[0100h]
+    };
+    for (const LengthCase& c : cases)
+        EXPECT_EQ(velta::debug::disassemble(c.code, 0x100).length, c.length) << "opcode " << std::hex << int(c.code[0]);
+}
+
 }  // namespace

@@ -7,7 +7,6 @@
 #include "dos_files.h"
 #include "dos_memory.h"
 #include "guest.h"
-#include "instruction_length.h"
 #include "terminal_view.h"
 #include "text_screen.h"
 
@@ -45,12 +44,7 @@ namespace {
 
 using cpu::memory_size;
 
-// The service code names the registers as below.
-constexpr cpu::Reg UC_X86_REG_AX = cpu::Reg::AX, UC_X86_REG_BX = cpu::Reg::BX, UC_X86_REG_CX = cpu::Reg::CX,
-                   UC_X86_REG_DX = cpu::Reg::DX, UC_X86_REG_SP = cpu::Reg::SP, UC_X86_REG_BP = cpu::Reg::BP,
-                   UC_X86_REG_SI = cpu::Reg::SI, UC_X86_REG_DI = cpu::Reg::DI, UC_X86_REG_CS = cpu::Reg::CS,
-                   UC_X86_REG_DS = cpu::Reg::DS, UC_X86_REG_ES = cpu::Reg::ES, UC_X86_REG_SS = cpu::Reg::SS,
-                   UC_X86_REG_IP = cpu::Reg::IP, UC_X86_REG_FLAGS = cpu::Reg::FLAGS;
+using cpu::Reg;
 constexpr std::uint16_t bios_segment = 0xF000;      // interrupt stubs: INT n; IRET at F000:n*4
 constexpr std::uint16_t environment_segment = 0x0F00;
 constexpr std::uint32_t interrupt_flag = 0x0200;
@@ -197,19 +191,19 @@ public:
         cpu_.set_executable(base + 0x50, base + 0x53, true);
         cpu_.set_executable(linear(bios_segment, 0), linear(bios_segment, 0x400), true);
 
-        write_reg(UC_X86_REG_CS, load_segment);
-        for (cpu::Reg reg : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
+        write_reg(Reg::CS, load_segment);
+        for (cpu::Reg reg : {Reg::DS, Reg::ES, Reg::SS})
             write_reg(reg, load_segment);
-        write_reg(UC_X86_REG_IP, 0x0100);
-        write_reg(UC_X86_REG_SP, 0xFFFE);
-        write_reg(UC_X86_REG_AX, 0);
-        write_reg(UC_X86_REG_BX, 0);
-        write_reg(UC_X86_REG_CX, 0x00FF);
-        write_reg(UC_X86_REG_DX, load_segment);
-        write_reg(UC_X86_REG_SI, 0x0100);
-        write_reg(UC_X86_REG_DI, 0xFFFE);
-        write_reg(UC_X86_REG_BP, 0x091C);
-        write_reg(UC_X86_REG_FLAGS, interrupt_flag | 0x0002);
+        write_reg(Reg::IP, 0x0100);
+        write_reg(Reg::SP, 0xFFFE);
+        write_reg(Reg::AX, 0);
+        write_reg(Reg::BX, 0);
+        write_reg(Reg::CX, 0x00FF);
+        write_reg(Reg::DX, load_segment);
+        write_reg(Reg::SI, 0x0100);
+        write_reg(Reg::DI, 0xFFFE);
+        write_reg(Reg::BP, 0x091C);
+        write_reg(Reg::FLAGS, interrupt_flag | 0x0002);
         return std::nullopt;
     }
 
@@ -324,31 +318,31 @@ private:
     Registers registers()
     {
         Registers r;
-        r.ax = read_reg(UC_X86_REG_AX);
-        r.bx = read_reg(UC_X86_REG_BX);
-        r.cx = read_reg(UC_X86_REG_CX);
-        r.dx = read_reg(UC_X86_REG_DX);
-        r.si = read_reg(UC_X86_REG_SI);
-        r.di = read_reg(UC_X86_REG_DI);
-        r.bp = read_reg(UC_X86_REG_BP);
-        r.sp = read_reg(UC_X86_REG_SP);
-        r.ds = read_reg(UC_X86_REG_DS);
-        r.es = read_reg(UC_X86_REG_ES);
-        r.flags = read_reg(UC_X86_REG_FLAGS);
+        r.ax = read_reg(Reg::AX);
+        r.bx = read_reg(Reg::BX);
+        r.cx = read_reg(Reg::CX);
+        r.dx = read_reg(Reg::DX);
+        r.si = read_reg(Reg::SI);
+        r.di = read_reg(Reg::DI);
+        r.bp = read_reg(Reg::BP);
+        r.sp = read_reg(Reg::SP);
+        r.ds = read_reg(Reg::DS);
+        r.es = read_reg(Reg::ES);
+        r.flags = read_reg(Reg::FLAGS);
         return r;
     }
     void set_registers(const Registers& r)
     {
-        write_reg(UC_X86_REG_AX, r.ax);
-        write_reg(UC_X86_REG_BX, r.bx);
-        write_reg(UC_X86_REG_CX, r.cx);
-        write_reg(UC_X86_REG_DX, r.dx);
-        write_reg(UC_X86_REG_SI, r.si);
-        write_reg(UC_X86_REG_DI, r.di);
-        write_reg(UC_X86_REG_BP, r.bp);
-        write_reg(UC_X86_REG_ES, r.es);
-        write_reg(UC_X86_REG_DS, r.ds);
-        write_reg(UC_X86_REG_FLAGS, r.flags);
+        write_reg(Reg::AX, r.ax);
+        write_reg(Reg::BX, r.bx);
+        write_reg(Reg::CX, r.cx);
+        write_reg(Reg::DX, r.dx);
+        write_reg(Reg::SI, r.si);
+        write_reg(Reg::DI, r.di);
+        write_reg(Reg::BP, r.bp);
+        write_reg(Reg::ES, r.es);
+        write_reg(Reg::DS, r.ds);
+        write_reg(Reg::FLAGS, r.flags);
     }
 
     // Guest memory for the services, through the accessors above.
@@ -400,9 +394,9 @@ private:
 
     void set_flag(std::uint32_t flag, bool on)
     {
-        std::uint16_t flags = read_reg(UC_X86_REG_FLAGS);
+        std::uint16_t flags = read_reg(Reg::FLAGS);
         flags = static_cast<std::uint16_t>(on ? flags | flag : flags & ~flag);
-        write_reg(UC_X86_REG_FLAGS, flags);
+        write_reg(Reg::FLAGS, flags);
     }
 
     void set_up_memory(const std::vector<std::uint8_t>& image, const std::string& tail)
@@ -506,7 +500,7 @@ private:
     {
         if (stopped_)
             return;
-        std::uint16_t ip = read_reg(UC_X86_REG_IP);
+        std::uint16_t ip = read_reg(Reg::IP);
         if (number == 0) {
             unsupported("interrupt 00h", cs, at);
             return;
@@ -991,20 +985,20 @@ private:
 
     // ---- DOS ----
 
-    std::uint16_t ah() { return read_reg(UC_X86_REG_AX) >> 8; }
+    std::uint16_t ah() { return read_reg(Reg::AX) >> 8; }
     void set_al(std::uint8_t value)
     {
-        write_reg(UC_X86_REG_AX, (read_reg(UC_X86_REG_AX) & 0xFF00) | value);
+        write_reg(Reg::AX, (read_reg(Reg::AX) & 0xFF00) | value);
     }
     void succeed(std::optional<std::uint16_t> ax = std::nullopt)
     {
         if (ax)
-            write_reg(UC_X86_REG_AX, *ax);
+            write_reg(Reg::AX, *ax);
         set_flag(carry_flag, false);
     }
     void fail(std::uint16_t code)
     {
-        write_reg(UC_X86_REG_AX, code);
+        write_reg(Reg::AX, code);
         set_flag(carry_flag, true);
     }
 
@@ -1023,7 +1017,7 @@ private:
     // a DOS error.
     std::optional<std::string> file_name(std::uint16_t& error)
     {
-        return file_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+        return file_name_at(read_reg(Reg::DS), read_reg(Reg::DX), error);
     }
 
     std::optional<std::string> file_name_at(std::uint16_t ds, std::uint16_t dx, std::uint16_t& error)
@@ -1057,7 +1051,7 @@ private:
 
     std::optional<std::string> dos_name(std::uint16_t& error)
     {
-        return dos_name_at(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), error);
+        return dos_name_at(read_reg(Reg::DS), read_reg(Reg::DX), error);
     }
 
     // The ASCIIZ name at ds:dx ('\\' read as '/'), or a DOS error for a name DOS could not hold.
@@ -1133,7 +1127,7 @@ private:
         if (create) {
             flags = O_RDWR | O_CREAT | (must_be_new ? O_EXCL : O_TRUNC);
         } else {
-            switch (read_reg(UC_X86_REG_AX) & 7) {
+            switch (read_reg(Reg::AX) & 7) {
             case 0: flags = O_RDONLY; break;
             case 1: flags = O_WRONLY; break;
             case 2: flags = O_RDWR; break;
@@ -1152,7 +1146,7 @@ private:
 
     void close_file()
     {
-        std::uint16_t number = read_reg(UC_X86_REG_BX);
+        std::uint16_t number = read_reg(Reg::BX);
         Handle* handle = handle_at(number);
         if (!handle)
             return fail(DOS_INVALID_HANDLE);
@@ -1164,8 +1158,8 @@ private:
 
     void read_file()
     {
-        std::uint16_t number = read_reg(UC_X86_REG_BX);
-        std::uint16_t count = read_reg(UC_X86_REG_CX);
+        std::uint16_t number = read_reg(Reg::BX);
+        std::uint16_t count = read_reg(Reg::CX);
         Handle* handle = handle_at(number);
         if (!handle)
             return fail(DOS_INVALID_HANDLE);
@@ -1210,18 +1204,18 @@ private:
                 got += static_cast<std::size_t>(n);
             }
         }
-        write_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), buffer.data(), got);
+        write_block(read_reg(Reg::DS), read_reg(Reg::DX), buffer.data(), got);
         succeed(static_cast<std::uint16_t>(got));
     }
 
     void write_file()
     {
-        std::uint16_t number = read_reg(UC_X86_REG_BX);
-        std::uint16_t count = read_reg(UC_X86_REG_CX);
+        std::uint16_t number = read_reg(Reg::BX);
+        std::uint16_t count = read_reg(Reg::CX);
         Handle* handle = handle_at(number);
         if (!handle)
             return fail(DOS_INVALID_HANDLE);
-        auto data = read_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), count);
+        auto data = read_block(read_reg(Reg::DS), read_reg(Reg::DX), count);
         if (handle->null_device)
             return succeed(count);
         if (!handle->host_owned && handle->fd == 1) {
@@ -1264,16 +1258,16 @@ private:
 
     void seek_file()
     {
-        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        Handle* handle = handle_at(read_reg(Reg::BX));
         if (!handle)
             return fail(DOS_INVALID_HANDLE);
-        std::uint8_t origin = read_reg(UC_X86_REG_AX) & 0xFF;
+        std::uint8_t origin = read_reg(Reg::AX) & 0xFF;
         if (origin > 2)
             return fail(DOS_INVALID_FUNCTION);
-        std::int32_t distance = static_cast<std::int32_t>((static_cast<std::uint32_t>(read_reg(UC_X86_REG_CX)) << 16) |
-                                                          read_reg(UC_X86_REG_DX));
+        std::int32_t distance = static_cast<std::int32_t>((static_cast<std::uint32_t>(read_reg(Reg::CX)) << 16) |
+                                                          read_reg(Reg::DX));
         if (handle->null_device || !handle->host_owned) {
-            write_reg(UC_X86_REG_DX, 0);
+            write_reg(Reg::DX, 0);
             return succeed(0);
         }
         static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
@@ -1281,7 +1275,7 @@ private:
         off_t at = ::lseek(handle->fd, offset, whence[origin]);
         if (at < 0)
             return fail(DOS_ACCESS_DENIED);
-        write_reg(UC_X86_REG_DX, static_cast<std::uint32_t>(at) >> 16);
+        write_reg(Reg::DX, static_cast<std::uint32_t>(at) >> 16);
         succeed(static_cast<std::uint16_t>(at));
     }
 
@@ -1305,30 +1299,30 @@ private:
 
     void allocate_memory()
     {
-        MemoryAnswer answer = chain_.allocate(memory_, read_reg(UC_X86_REG_BX), load_segment);
+        MemoryAnswer answer = chain_.allocate(memory_, read_reg(Reg::BX), load_segment);
         if (answer.error == MEMORY_OK)
             return succeed(answer.value);
         if (answer.error == MEMORY_NOT_ENOUGH)
-            write_reg(UC_X86_REG_BX, answer.value);
+            write_reg(Reg::BX, answer.value);
         fail(answer.error);
     }
 
     void resize_memory()
     {
-        MemoryAnswer answer = chain_.resize(memory_, read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_BX));
+        MemoryAnswer answer = chain_.resize(memory_, read_reg(Reg::ES), read_reg(Reg::BX));
         if (answer.error == MEMORY_OK)
             return succeed();
         if (answer.error == MEMORY_NOT_ENOUGH)
-            write_reg(UC_X86_REG_BX, answer.value);
+            write_reg(Reg::BX, answer.value);
         fail(answer.error);
     }
 
     void allocation_strategy()
     {
-        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        std::uint8_t al = read_reg(Reg::AX) & 0xFF;
         if (al == 0)
             return succeed(static_cast<std::uint16_t>(chain_.strategy));
-        std::uint16_t bx = read_reg(UC_X86_REG_BX);
+        std::uint16_t bx = read_reg(Reg::BX);
         if (al != 1 || (bx & 0xFF) > 2)
             return fail(DOS_INVALID_FUNCTION);
         chain_.strategy = static_cast<FitStrategy>(bx & 0xFF);
@@ -1353,7 +1347,7 @@ private:
 
     void current_directory()
     {
-        std::uint8_t drive = read_reg(UC_X86_REG_DX) & 0xFF;
+        std::uint8_t drive = read_reg(Reg::DX) & 0xFF;
         if (drive != 0 && drive != 3)
             return fail(DOS_INVALID_DRIVE);
         std::string path = tree_.current_directory();
@@ -1361,7 +1355,7 @@ private:
             return fail(DOS_PATH_NOT_FOUND);
         std::vector<std::uint8_t> bytes(path.begin(), path.end());
         bytes.push_back(0);
-        write_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_SI), bytes.data(), bytes.size());
+        write_block(read_reg(Reg::DS), read_reg(Reg::SI), bytes.data(), bytes.size());
         succeed(0x0100);
     }
 
@@ -1369,12 +1363,12 @@ private:
     // closing what CX was.
     void duplicate_handle(bool onto)
     {
-        Handle* source = handle_at(read_reg(UC_X86_REG_BX));
+        Handle* source = handle_at(read_reg(Reg::BX));
         if (!source)
             return fail(DOS_INVALID_HANDLE);
         unsigned slot = 0;
         if (onto) {
-            slot = read_reg(UC_X86_REG_CX);
+            slot = read_reg(Reg::CX);
             if (slot >= max_handles)
                 return fail(DOS_INVALID_HANDLE);
             if (&handles_[slot] == source)
@@ -1439,7 +1433,7 @@ private:
         write_byte(dta, 3);
         for (unsigned i = 0; i < 11; ++i)
             write_byte(dta + 1 + i, static_cast<std::uint8_t>((*pattern)[i]));
-        write_byte(dta + 12, read_reg(UC_X86_REG_CX) & 0xFF);
+        write_byte(dta + 12, read_reg(Reg::CX) & 0xFF);
         write_word(dta + 13, 0);
         write_word(dta + 15, id);
         for (unsigned i = 17; i < 21; ++i)
@@ -1493,7 +1487,7 @@ private:
         auto from = file_name(error);
         if (!from)
             return fail(error);
-        auto to = file_name_at(read_reg(UC_X86_REG_ES), read_reg(UC_X86_REG_DI), error);
+        auto to = file_name_at(read_reg(Reg::ES), read_reg(Reg::DI), error);
         if (!to)
             return fail(error);
         struct stat info;
@@ -1513,7 +1507,7 @@ private:
     {
         if (!options_.host_files)
             return fail(DOS_ACCESS_DENIED);
-        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        std::uint8_t al = read_reg(Reg::AX) & 0xFF;
         if (al > 1)
             return fail(DOS_INVALID_FUNCTION);
         std::uint16_t error = 0;
@@ -1527,10 +1521,10 @@ private:
             std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
             if (!(info.st_mode & S_IWUSR))
                 attributes |= 0x01;
-            write_reg(UC_X86_REG_CX, attributes);
+            write_reg(Reg::CX, attributes);
             return succeed();
         }
-        std::uint16_t cx = read_reg(UC_X86_REG_CX);
+        std::uint16_t cx = read_reg(Reg::CX);
         if (cx & 0xD8)  // volume label, directory or undefined bits cannot be set
             return fail(DOS_ACCESS_DENIED);
         mode_t mode = info.st_mode & 07777;
@@ -1545,10 +1539,10 @@ private:
     // else a file on drive C (2); AL 1 accepts a new word for a device.
     void device_control()
     {
-        std::uint8_t al = read_reg(UC_X86_REG_AX) & 0xFF;
+        std::uint8_t al = read_reg(Reg::AX) & 0xFF;
         if (al > 1)
             return fail(DOS_INVALID_FUNCTION);
-        Handle* handle = handle_at(read_reg(UC_X86_REG_BX));
+        Handle* handle = handle_at(read_reg(Reg::BX));
         if (!handle)
             return fail(DOS_INVALID_HANDLE);
         std::uint16_t info = 0x0002;
@@ -1559,13 +1553,13 @@ private:
         if (al == 1 && !(info & 0x80))
             return fail(DOS_INVALID_FUNCTION);
         if (al == 0)
-            write_reg(UC_X86_REG_DX, info);
+            write_reg(Reg::DX, info);
         succeed(info);
     }
 
     void buffered_input()
     {
-        std::uint16_t ds = read_reg(UC_X86_REG_DS), dx = read_reg(UC_X86_REG_DX);
+        std::uint16_t ds = read_reg(Reg::DS), dx = read_reg(Reg::DX);
         std::uint8_t capacity = read_byte(linear(ds, dx));
         if (capacity == 0)
             return;
@@ -1588,10 +1582,10 @@ private:
             break;
         }
         case 0x02:
-            console_put(read_reg(UC_X86_REG_DX) & 0xFF);
+            console_put(read_reg(Reg::DX) & 0xFF);
             break;
         case 0x06: {
-            std::uint8_t dl = read_reg(UC_X86_REG_DX) & 0xFF;
+            std::uint8_t dl = read_reg(Reg::DX) & 0xFF;
             if (dl != 0xFF) {
                 console_put(dl);
                 break;
@@ -1611,7 +1605,7 @@ private:
             break;
         case 0x09: {
             // DOS stops only at a dollar sign; without one it writes the whole segment.
-            auto text = read_block(read_reg(UC_X86_REG_DS), read_reg(UC_X86_REG_DX), 0x10000);
+            auto text = read_block(read_reg(Reg::DS), read_reg(Reg::DX), 0x10000);
             const void* end = std::memchr(text.data(), '$', text.size());
             console_write(text.data(), end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - text.data())
                                            : text.size());
@@ -1625,8 +1619,8 @@ private:
             set_al(dos_key_ready() ? 0xFF : 0x00);
             break;
         case 0x25: {
-            std::uint8_t number = read_reg(UC_X86_REG_AX) & 0xFF;
-            std::uint16_t segment = read_reg(UC_X86_REG_DS), offset = read_reg(UC_X86_REG_DX);
+            std::uint8_t number = read_reg(Reg::AX) & 0xFF;
+            std::uint16_t segment = read_reg(Reg::DS), offset = read_reg(Reg::DX);
             write_word(number * 4u, offset);
             write_word(number * 4u + 2, segment);
             installed_[number] = segment != bios_segment;
@@ -1636,8 +1630,8 @@ private:
             std::time_t now = std::time(nullptr);
             std::tm local{};
             localtime_r(&now, &local);
-            write_reg(UC_X86_REG_CX, 1900 + local.tm_year);
-            write_reg(UC_X86_REG_DX, ((local.tm_mon + 1) << 8) | local.tm_mday);
+            write_reg(Reg::CX, 1900 + local.tm_year);
+            write_reg(Reg::DX, ((local.tm_mon + 1) << 8) | local.tm_mday);
             set_al(static_cast<std::uint8_t>(local.tm_wday));
             break;
         }
@@ -1647,19 +1641,19 @@ private:
             std::time_t seconds = now.tv_sec;
             std::tm local{};
             localtime_r(&seconds, &local);
-            write_reg(UC_X86_REG_CX, (local.tm_hour << 8) | local.tm_min);
-            write_reg(UC_X86_REG_DX, (local.tm_sec << 8) | static_cast<int>(now.tv_usec / 10000));
+            write_reg(Reg::CX, (local.tm_hour << 8) | local.tm_min);
+            write_reg(Reg::DX, (local.tm_sec << 8) | static_cast<int>(now.tv_usec / 10000));
             break;
         }
         case 0x30:
-            write_reg(UC_X86_REG_AX, 0x0005);  // DOS 5.0
-            write_reg(UC_X86_REG_BX, 0);
-            write_reg(UC_X86_REG_CX, 0);
+            write_reg(Reg::AX, 0x0005);  // DOS 5.0
+            write_reg(Reg::BX, 0);
+            write_reg(Reg::CX, 0);
             break;
         case 0x35: {
-            std::uint8_t number = read_reg(UC_X86_REG_AX) & 0xFF;
-            write_reg(UC_X86_REG_BX, read_word(number * 4u));
-            write_reg(UC_X86_REG_ES, read_word(number * 4u + 2));
+            std::uint8_t number = read_reg(Reg::AX) & 0xFF;
+            write_reg(Reg::BX, read_word(number * 4u));
+            write_reg(Reg::ES, read_word(number * 4u + 2));
             break;
         }
         case 0x3C: open_file(true); break;
@@ -1674,12 +1668,12 @@ private:
             break;
         case 0x19: set_al(2); break;
         case 0x1A:
-            dta_segment_ = read_reg(UC_X86_REG_DS);
-            dta_offset_ = read_reg(UC_X86_REG_DX);
+            dta_segment_ = read_reg(Reg::DS);
+            dta_offset_ = read_reg(Reg::DX);
             break;
         case 0x2F:
-            write_reg(UC_X86_REG_ES, dta_segment_);
-            write_reg(UC_X86_REG_BX, dta_offset_);
+            write_reg(Reg::ES, dta_segment_);
+            write_reg(Reg::BX, dta_offset_);
             break;
         case 0x3B: change_directory(); break;
         case 0x45: duplicate_handle(false); break;
@@ -1687,7 +1681,7 @@ private:
         case 0x47: current_directory(); break;
         case 0x48: allocate_memory(); break;
         case 0x49: {
-            std::uint16_t error = chain_.release(memory_, read_reg(UC_X86_REG_ES));
+            std::uint16_t error = chain_.release(memory_, read_reg(Reg::ES));
             if (error)
                 fail(error);
             else
@@ -1702,8 +1696,8 @@ private:
         case 0x44: device_control(); break;
         case 0x56: rename_file(); break;
         case 0x5B: open_file(true, true); break;
-        case 0x4C: exit_program(read_reg(UC_X86_REG_AX) & 0xFF); break;
-        case 0x4D: write_reg(UC_X86_REG_AX, 0); break;
+        case 0x4C: exit_program(read_reg(Reg::AX) & 0xFF); break;
+        case 0x4D: write_reg(Reg::AX, 0); break;
         default:
             unsupported("function INT 21h AH=" + hex(function, 2) + "h", cs, at);
             break;
@@ -1745,12 +1739,12 @@ private:
         switch (function) {
         case 0x00:
         case 0x10:
-            write_reg(UC_X86_REG_AX, read_key());
+            write_reg(Reg::AX, read_key());
             break;
         case 0x01:
         case 0x11:
             if (key_ready()) {
-                write_reg(UC_X86_REG_AX, stored_keys_.empty() ? *peeked_key_ : stored_keys_.front());
+                write_reg(Reg::AX, stored_keys_.empty() ? *peeked_key_ : stored_keys_.front());
                 set_flag(zero_flag, false);
             } else {
                 set_flag(zero_flag, true);
@@ -1760,14 +1754,14 @@ private:
             set_al(read_byte(bda_shift_state));
             break;
         case 0x12:
-            write_reg(UC_X86_REG_AX, (read_byte(bda_extended_shift) << 8) | read_byte(bda_shift_state));
+            write_reg(Reg::AX, (read_byte(bda_extended_shift) << 8) | read_byte(bda_shift_state));
             break;
         case 0x03:
             break;  // the repeat rate of a key held down: nothing to set on a terminal
         case 0x05:
             // A key word put into the keyboard buffer, which holds 15.
             if (stored_keys_.size() < 15) {
-                stored_keys_.push_back(read_reg(UC_X86_REG_CX));
+                stored_keys_.push_back(read_reg(Reg::CX));
                 set_al(0);
             } else {
                 set_al(1);

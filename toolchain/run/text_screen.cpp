@@ -119,9 +119,8 @@ void TextScreen::scroll(GuestMemory& memory, int page, int lines, bool up, std::
         store(memory, cell_address(page, up ? bottom - n : top + n, left), row.data(), row.size());
 }
 
-bool TextScreen::advance(GuestMemory* memory, int page, std::uint8_t ch)
+bool TextScreen::advance(GuestMemory& memory, int page, std::uint8_t ch)
 {
-    bool write = memory != nullptr;
     Cursor c = cursor_[page];
     bool line_feed = false;
     switch (ch) {
@@ -130,8 +129,7 @@ bool TextScreen::advance(GuestMemory* memory, int page, std::uint8_t ch)
     case '\b': if (c.column > 0) --c.column; break;
     case 7: return true;
     default:
-        if (write)
-            store(*memory, cell_address(page, c.row, c.column), ch);
+        store(memory, cell_address(page, c.row, c.column), ch);
         if (++c.column >= screen_columns) {
             c.column = 0;
             line_feed = true;
@@ -140,30 +138,27 @@ bool TextScreen::advance(GuestMemory* memory, int page, std::uint8_t ch)
     if (line_feed) {
         if (c.row < screen_rows - 1) {
             ++c.row;
-        } else if (write) {
+        } else {
             // The new line takes the colour of the cell the cursor stands on.
-            std::uint8_t attribute = memory->byte(cell_address(page, c.row, c.column) + 1);
-            scroll(*memory, page, 1, true, attribute, 0, 0, screen_rows - 1, screen_columns - 1);
+            std::uint8_t attribute = memory.byte(cell_address(page, c.row, c.column) + 1);
+            scroll(memory, page, 1, true, attribute, 0, 0, screen_rows - 1, screen_columns - 1);
         }
     }
-    if (write)
-        set_cursor(*memory, page, c.row, c.column);
-    else
-        cursor_[page] = c;
+    set_cursor(memory, page, c.row, c.column);
     return false;
 }
 
 bool TextScreen::teletype(GuestMemory& memory, std::uint8_t ch)
 {
-    return advance(&memory, active_page_, ch);
+    return advance(memory, active_page_, ch);
 }
 
 void TextScreen::track(std::uint8_t ch)
 {
-    advance(nullptr, active_page_, ch);
+    track(&ch, 1);
 }
 
-// The same moves as advance() without memory, in one tight loop: a program may write megabytes
+// The cursor moves of advance() without memory, in one tight loop: a program may write megabytes
 // to standard output between two looks at the cursor.
 #if defined(__clang__)
 __attribute__((no_sanitize("coverage")))  // tracing it only slows the fuzzing of long outputs
@@ -205,7 +200,7 @@ void TextScreen::write_string(Registers& regs, GuestMemory& memory)
             attribute = memory.byte(linear(regs.es, at++));
         if (ch != '\r' && ch != '\n' && ch != '\b' && ch != 7)
             store(memory, cell_address(page, cursor_[page].row, cursor_[page].column) + 1, attribute);
-        advance(&memory, page, ch);
+        advance(memory, page, ch);
     }
     if (!move_cursor)
         set_cursor(memory, page, saved.row, saved.column);

@@ -83,9 +83,9 @@ private:
     void set_cursor(GuestMemory& memory, int page, int row, int column);
     void store_state(GuestMemory& memory);
     void write_string(Registers& regs, GuestMemory& memory);
-    // Moves the cursor of `page` over one teletype character; with memory, also writes it and
-    // scrolls the page when the cursor runs off its end. Returns whether it was the bell.
-    bool advance(GuestMemory* memory, int page, std::uint8_t ch);
+    // Writes one teletype character on `page` and moves its cursor on, scrolling the page when
+    // the cursor runs off its end. Returns whether it was the bell.
+    bool advance(GuestMemory& memory, int page, std::uint8_t ch);
 
     std::vector<std::uint8_t> shadow_;  // video memory as the services wrote it
     std::array<Cursor, video_pages> cursor_{};

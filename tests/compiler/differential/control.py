@@ -6,10 +6,10 @@ of the same program. Loop counters are kept apart from the other variables, so e
 
 Usage: control.py TREE [SEEDS]
 """
-import os, random, sys, tempfile
+import os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from differential import run, s16  # noqa: E402
+from differential import check, s16  # noqa: E402
 
 M = 0xFFFF
 VARS = ['a', 'b', 'c']
@@ -255,27 +255,7 @@ def program(seed):
 def main():
     tree = sys.argv[1]
     seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    passed = failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for seed in range(1, seeds + 1):
-            name = f"control{seed}"
-            source, expect = program(seed)
-            seen, error = run(tree, work, name, source)
-            if error is None and seen == expect:
-                passed += 1
-                continue
-            failed += 1
-            print(f"FAIL {name}: {error or ''}")
-            if seen is not None:
-                for i, (got, want) in enumerate(zip(seen + [''] * len(expect), expect + [''] * len(seen))):
-                    if got != want:
-                        print(f"  output line {i + 1}: expected {want!r}, saw {got!r}")
-                        break
-            with open(name + ".c", "w") as f:
-                f.write(source)
-            print(f"  program kept as {name}.c")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return check(tree, seeds, (("control", program),))
 
 
 if __name__ == "__main__":

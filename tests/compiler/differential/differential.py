@@ -337,14 +337,13 @@ def run(tree, work, name, source):
     return r.stdout.decode("latin-1").replace("\r", "").splitlines(), None
 
 
-def main():
-    tree = sys.argv[1]
-    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+def check(tree, seeds, makers):
+    """Compiles and runs the programs of every maker for seeds 1..SEEDS and compares what they
+    print with what the maker's model expects; prints a summary line and returns the exit status."""
     passed = failed = 0
     with tempfile.TemporaryDirectory() as work:
         for seed in range(1, seeds + 1):
-            for kind, make in (("expr", expression_program), ("assign", assignment_program),
-                               ("struct", struct_program), ("byte", byte_program)):
+            for kind, make in makers:
                 name = f"{kind}{seed}"
                 source, expect = make(seed)
                 seen, error = run(tree, work, name, source)
@@ -354,8 +353,7 @@ def main():
                 failed += 1
                 print(f"FAIL {name}: {error or ''}")
                 if seen is not None:
-                    lines = source.splitlines()
-                    for i, (got, want) in enumerate(zip(seen + [''] * len(expect), expect)):
+                    for i, (got, want) in enumerate(zip(seen + [''] * len(expect), expect + [''] * len(seen))):
                         if got != want:
                             print(f"  output line {i + 1}: expected {want!r}, saw {got!r}")
                             break
@@ -364,6 +362,13 @@ def main():
                 print(f"  program kept as {name}.c")
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
+
+
+def main():
+    tree = sys.argv[1]
+    seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
+    return check(tree, seeds, (("expr", expression_program), ("assign", assignment_program),
+                               ("struct", struct_program), ("byte", byte_program)))
 
 
 if __name__ == "__main__":

@@ -7,10 +7,10 @@ b when a is not 0 and else 0, a || b giving a when it is not 0 and else b, ?: as
 
 Usage: jumps.py TREE [SEEDS]
 """
-import os, random, sys, tempfile
+import os, random, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from differential import run, s16  # noqa: E402
+from differential import check, s16  # noqa: E402
 
 M = 0xFFFF
 VARS = ['a', 'b', 'c']
@@ -98,27 +98,7 @@ def jump_program(seed):
 def main():
     tree = sys.argv[1]
     seeds = int(sys.argv[2]) if len(sys.argv) > 2 else 10
-    passed = failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for seed in range(1, seeds + 1):
-            name = f"jumps{seed}"
-            source, expect = jump_program(seed)
-            seen, error = run(tree, work, name, source)
-            if error is None and seen == expect:
-                passed += 1
-                continue
-            failed += 1
-            print(f"FAIL {name}: {error or ''}")
-            if seen is not None:
-                for i, (got, want) in enumerate(zip(seen + [''] * len(expect), expect)):
-                    if got != want:
-                        print(f"  output line {i + 1}: expected {want!r}, saw {got!r}")
-                        break
-            with open(os.path.join(os.getcwd(), name + ".c"), "w") as f:
-                f.write(source)
-            print(f"  program kept as {name}.c")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return check(tree, seeds, (("jumps", jump_program),))
 
 
 if __name__ == "__main__":
