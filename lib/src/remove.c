@@ -1,15 +1,10 @@
 #include <stdio.h>
+#include <io.h>
 #include "libc.h"
 
 int remove(name) char *name;
 {
-	int r;
-	r = intdos(0x4100, 0, 0, name);
-	if (_carry) {
-		errno = r;
-		return -1;
-	}
-	return 0;
+	return unlink(name);
 }
 
 /* The new name must not exist yet. */
