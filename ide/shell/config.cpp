@@ -281,7 +281,7 @@ Load read_color_item(LineReader& line) {
   int slot = 0, last = 8;
   if (*line.p >= '0' && *line.p <= '9') {
     slot = line.number();
-    if (slot >= COLOR_SLOTS) return fail_limit("color slot");
+    if (slot < 0 || slot >= COLOR_SLOTS) return fail_limit("color slot");  // numbers wrap at 16 bits
     last = COLOR_SLOTS;
   }
   for (; slot < last; ++slot) {

@@ -161,8 +161,10 @@ TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   // Without a number a line still sets the original eight slots at most.
   ASSERT_EQ(0, load("COLOR BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH\n"));
   EXPECT_EQ(0x1E, ide.colors[8]);
-  EXPECT_EQ(-1, load("COLOR 13 YL|BL\n"));
-  EXPECT_EQ("Config limit exceeded: color slot\a", std::string(ide.message));
+  for (const char* line : {"COLOR 13 YL|BL\n", "COLOR 444444 WH|BL\n", "COLOR 40000 WH|BL\n"}) {
+    EXPECT_EQ(-1, load(line)) << line;
+    EXPECT_EQ("Config limit exceeded: color slot\a", std::string(ide.message)) << line;
+  }
   ASSERT_EQ(0, load("SETTINGS HIGHLIGHT 0 MOUSE 0\n"));
   EXPECT_FALSE(ide.highlight_syntax);
   EXPECT_FALSE(ide.use_mouse);
