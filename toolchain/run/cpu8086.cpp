@@ -390,6 +390,24 @@ constexpr std::array<ModRM, 256> modrm_forms = [] {
     return table;
 }();
 
+// The offset of memory form M with its displacement taken from p: the table's tests fold away.
+template <unsigned M> [[gnu::always_inline]] inline std::uint16_t form_offset(const std::uint16_t* w, const std::uint8_t*& p)
+{
+    constexpr ModRM m = modrm_forms[M];
+    unsigned off = 0;
+    if constexpr (m.base != 8)
+        off += w[m.base];
+    if constexpr (m.index != 8)
+        off += w[m.index];
+    if constexpr (m.disp == 1) {
+        off += static_cast<unsigned>(static_cast<int>(static_cast<std::int8_t>(*p++)));
+    } else if constexpr (m.disp == 2) {
+        off += p[0] | (p[1] << 8);
+        p += 2;
+    }
+    return static_cast<std::uint16_t>(off);
+}
+
 // Jump condition cc of 70h+cc, for a constant cc so that each comes down to a test or two.
 template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
 {
@@ -1051,10 +1069,67 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 w[reg] = static_cast<std::uint16_t>(v);
                 break;
             }
-            case 0x88: modrm(); set8(s.byte_reg(reg)); break;
-            case 0x89: modrm(); set16(w[reg]); break;
-            case 0x8A: modrm(); s.byte_reg(reg) = static_cast<std::uint8_t>(get8()); break;
-            case 0x8B: modrm(); w[reg] = static_cast<std::uint16_t>(get16()); break;
+            // The moves, the commonest instructions by far, have a case per ModR/M byte.
+#define each_form4(X, n) X(n) X(n + 1) X(n + 2) X(n + 3)
+#define each_form16(X, n) each_form4(X, n) each_form4(X, n + 4) each_form4(X, n + 8) each_form4(X, n + 12)
+#define each_form64(X, n) each_form16(X, n) each_form16(X, n + 16) each_form16(X, n + 32) each_form16(X, n + 48)
+#define each_form(X) each_form64(X, 0) each_form64(X, 64) each_form64(X, 128) each_form64(X, 192)
+#define form_memory(M)                                  \
+    ea_off = form_offset<M>(w, p);                      \
+    ea_base = data_base(modrm_forms[M].segment);        \
+    s.last_ea = ea_off
+#define move_to_rm8(M)                                                                     \
+    case M:                                                                                \
+        if constexpr (modrm_forms[M].mod == 3) {                                           \
+            s.byte_reg(modrm_forms[M].rm) = s.byte_reg(modrm_forms[M].reg);                \
+        } else {                                                                           \
+            form_memory(M);                                                                \
+            wr8(ea_base, ea_off, s.byte_reg(modrm_forms[M].reg));                          \
+        }                                                                                  \
+        break;
+#define move_to_rm16(M)                                                                    \
+    case M:                                                                                \
+        if constexpr (modrm_forms[M].mod == 3) {                                           \
+            w[modrm_forms[M].rm] = w[modrm_forms[M].reg];                                  \
+        } else {                                                                           \
+            form_memory(M);                                                                \
+            wr16(ea_base, ea_off, w[modrm_forms[M].reg]);                                  \
+        }                                                                                  \
+        break;
+#define move_to_r8(M)                                                                      \
+    case M:                                                                                \
+        if constexpr (modrm_forms[M].mod == 3) {                                           \
+            s.byte_reg(modrm_forms[M].reg) = s.byte_reg(modrm_forms[M].rm);                \
+        } else {                                                                           \
+            form_memory(M);                                                                \
+            s.byte_reg(modrm_forms[M].reg) = static_cast<std::uint8_t>(rd8(ea_base, ea_off)); \
+        }                                                                                  \
+        break;
+#define move_to_r16(M)                                                                     \
+    case M:                                                                                \
+        if constexpr (modrm_forms[M].mod == 3) {                                           \
+            w[modrm_forms[M].reg] = w[modrm_forms[M].rm];                                  \
+        } else {                                                                           \
+            form_memory(M);                                                                \
+            w[modrm_forms[M].reg] = static_cast<std::uint16_t>(rd16(ea_base, ea_off));     \
+        }                                                                                  \
+        break;
+            case 0x88:
+                switch (*p++) { each_form(move_to_rm8) }
+                break;
+            case 0x89:
+                switch (*p++) { each_form(move_to_rm16) }
+                break;
+            case 0x8A:
+                switch (*p++) { each_form(move_to_r8) }
+                break;
+            case 0x8B:
+                switch (*p++) { each_form(move_to_r16) }
+                break;
+#undef move_to_rm8
+#undef move_to_rm16
+#undef move_to_r8
+#undef move_to_r16
             case 0x8C: modrm(); set16(s.seg[reg & 3]); break;
             case 0x8D:
                 modrm();
