@@ -452,18 +452,21 @@ template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
         w[SP] = static_cast<std::uint16_t>(w[SP] + 2);     \
         popped_;                                           \
     })
-#define fetch_window()                                                                       \
-    do {                                                                                     \
-        std::uint32_t cs_ = seg_base(CS);                                                    \
-        std::uint32_t lin_ = cs_ + ip;                                                       \
-        if (ip <= 0xFFF0 && lin_ <= memory_size - 16) [[likely]] {                           \
-            p = mem + lin_;                                                                  \
-        } else {                                                                             \
-            for (unsigned i_ = 0; i_ < sizeof window; ++i_)                                  \
-                window[i_] = mem[(cs_ + static_cast<std::uint16_t>(ip + i_)) & address_mask]; \
-            p = window;                                                                      \
-        }                                                                                    \
-        p0 = p;                                                                              \
+// Points p at the code at offset `at` of CS, through a copy where it may run past the end of the
+// segment or of memory; pc_base is where offset 0 would be, so that p's offset is p - pc_base.
+#define fetch_window(at)                                                                      \
+    do {                                                                                      \
+        std::uint16_t at_ = (at);                                                             \
+        std::uint32_t cs_ = seg_base(CS);                                                     \
+        std::uint32_t lin_ = cs_ + at_;                                                       \
+        if (at_ <= 0xFFF0 && lin_ <= memory_size - 16) [[likely]] {                           \
+            p = mem + lin_;                                                                   \
+        } else {                                                                              \
+            for (unsigned i_ = 0; i_ < sizeof window; ++i_)                                   \
+                window[i_] = mem[(cs_ + static_cast<std::uint16_t>(at_ + i_)) & address_mask]; \
+            p = window;                                                                       \
+        }                                                                                     \
+        pc_base = reinterpret_cast<std::uintptr_t>(p) - at_;                                  \
     } while (0)
 #define imm8() (static_cast<unsigned>(*p++))
 #define imm16()                                 \
@@ -472,7 +475,7 @@ template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
         p += 2;                                 \
         imm_;                                   \
     })
-#define next_ip() (static_cast<std::uint16_t>(ip + (p - p0)))
+#define next_ip() (static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p) - pc_base))
 #define data_base(def) seg_base(override_seg >= 0 ? static_cast<unsigned>(override_seg) : static_cast<unsigned>(def))
 #define modrm()                                                                              \
     do {                                                                                     \
@@ -564,8 +567,8 @@ template <unsigned CC> [[gnu::always_inline]] inline bool condition(unsigned f)
 
 struct Cpu8086::Decoding {
     const std::uint8_t* p;
-    const std::uint8_t* p0;
-    std::uint16_t ip, start_ip;
+    std::uintptr_t pc_base;
+    std::uint16_t start_ip;
     int override_seg;
     unsigned rep;
 };
@@ -580,8 +583,8 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
     const std::uint8_t*& p = d.p;
-    const std::uint8_t* const p0 = d.p0;
-    const std::uint16_t ip = d.ip, start_ip = d.start_ip;
+    const std::uintptr_t pc_base = d.pc_base;
+    const std::uint16_t start_ip = d.start_ip;
     const int override_seg = d.override_seg;
     const unsigned rep = d.rep;
     unsigned mod = 0, reg = 0;
@@ -848,6 +851,8 @@ Stop Cpu8086::execute(std::uint64_t budget)
     // IP and the code segment's base stay in host registers; s.ip and s.seg[CS] are brought up
     // to date where other code looks at them.
     std::uint16_t ip_now = s.ip;
+    // Until its end, an instruction starts at ip_now.
+#define start_ip ip_now
     std::uint32_t cs_base = 0;
     // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory,
     // so any IP has a mark.
@@ -868,14 +873,12 @@ Stop Cpu8086::execute(std::uint64_t budget)
     std::uint64_t executed = 0;
     Stop result = Stop::LIMIT;
 
-    // The instruction being decoded: its start, the prefixes, the bytes and the ModR/M operand.
-    std::uint16_t start_ip = 0;
-    std::uint16_t ip = 0;  // at the opcode once the prefixes are consumed
+    // The instruction being decoded: the prefixes, the bytes and the ModR/M operand.
     int override_seg = -1;
     unsigned rep = 0;      // 0, or the F2/F3 prefix byte
     std::uint8_t window[16];
     const std::uint8_t* p = nullptr;
-    const std::uint8_t* p0 = nullptr;
+    std::uintptr_t pc_base = 0;
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
@@ -896,15 +899,13 @@ Stop Cpu8086::execute(std::uint64_t budget)
         bool inhibit_trap = false;
         while (left != 0) {
             --left;
-            start_ip = ip_now;
-            ip = start_ip;
             {
                 // One test for the rare cases: a mark on the byte, or an instruction that may
                 // run past the end of the segment or of memory.
-                p = code + ip;
-                p0 = p;
-                if (code_marks[ip] != 0) [[unlikely]] {
-                    unsigned mark = marks[(cs_base + ip) & address_mask];
+                p = code + ip_now;
+                pc_base = reinterpret_cast<std::uintptr_t>(code);
+                if (code_marks[ip_now] != 0) [[unlikely]] {
+                    unsigned mark = marks[(cs_base + ip_now) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
                         result = Stop::FENCE;
@@ -917,7 +918,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                         ++left;
                         goto stopped;
                     }
-                    fetch_window();
+                    fetch_window(ip_now);
                 }
             }
             override_seg = -1;
@@ -936,8 +937,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 goto prefix;
             case 0xF0: case 0xF1:
             prefix:
-                ip = next_ip();
-                fetch_window();
+                fetch_window(next_ip());
                 goto next_byte;
             // ---- ALU: r/m,reg  reg,r/m  acc,imm ----
             // One set of cases per operation, so that each is straight code.
@@ -1430,7 +1430,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 // The rest, out of line: the state goes over through *state_.
                 s.ip = ip_now;
     *state_ = local;
-                Decoding d{p, p0, ip, start_ip, override_seg, rep};
+                Decoding d{p, pc_base, start_ip, override_seg, rep};
                 int action = execute_rare(op, d);
                 local = *state_;
                 ip_now = s.ip;
@@ -1506,5 +1506,6 @@ stopped:
 #undef divide_error
 #undef string_op
 #undef new_cs
+#undef start_ip
 
 }  // namespace velta::cpu
