@@ -189,7 +189,7 @@ struct Cpu8086::State {
 };
 
 Cpu8086::Cpu8086()
-    : memory_(new std::uint8_t[memory_size]()), marks_(new std::uint8_t[marks_size]()), state_(new State)
+    : memory_(new std::uint8_t[memory_size + marks_size]()), marks_(memory_.get() + memory_size), state_(new State)
 {
     for (std::uint32_t i = memory_size - 15; i < marks_size; ++i)
         marks_[i] = mark_memory_end;
@@ -201,7 +201,7 @@ void Cpu8086::mark_segment_end_at(std::uint32_t base)
 {
     if (base == segment_end_base_)
         return;
-    std::uint8_t* marks = marks_.get();
+    std::uint8_t* marks = marks_;
     for (std::uint32_t i = 0xFFF1; i <= 0xFFFF; ++i)
         marks[segment_end_base_ + i] = static_cast<std::uint8_t>(marks[segment_end_base_ + i] & ~mark_segment_end);
     for (std::uint32_t i = 0xFFF1; i <= 0xFFFF; ++i)
@@ -309,14 +309,14 @@ void Cpu8086::remove_breakpoint(std::uint32_t linear)
 }
 void Cpu8086::clear_breakpoints()
 {
-    std::uint8_t* marks = marks_.get();
+    std::uint8_t* marks = marks_;
     for (std::uint32_t i = 0; i < memory_size; ++i)
         marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_breakpoint);
 }
 void Cpu8086::set_executable(std::uint32_t begin, std::uint32_t end, bool executable)
 {
     end = std::min(end, memory_size);
-    std::uint8_t* marks = marks_.get();
+    std::uint8_t* marks = marks_;
     if (executable) {
         for (std::uint32_t i = begin; i < end; ++i)
             marks[i] = static_cast<std::uint8_t>(marks[i] & ~mark_fence);
@@ -852,21 +852,19 @@ Stop Cpu8086::execute(std::uint64_t budget)
     // to date where other code looks at them.
     std::uint16_t ip_now = s.ip;
     // Until its end, an instruction starts at ip_now.
-#define start_ip ip_now
     std::uint32_t cs_base = 0;
-    // mem and marks from the code segment's base; marks_ reaches 64 KB past the end of memory,
-    // so any IP has a mark.
+    // mem from the code segment's base. Between instructions p points at the next one, at code
+    // + IP; the marks follow memory, so p[memory_size] is its byte's mark (they reach 64 KB past
+    // the end of memory, so any IP has one).
     const std::uint8_t* code = nullptr;
-    const std::uint8_t* code_marks = nullptr;
 #define new_cs()                                                                    \
     do {                                                                            \
         cs_base = seg_base(CS);                                                     \
         code = mem + cs_base;                                                       \
-        code_marks = marks + cs_base;                                               \
         mark_segment_end_at(cs_base);                                               \
     } while (0)
     std::uint8_t* const mem = memory_.get();
-    const std::uint8_t* const marks = marks_.get();
+    const std::uint8_t* const marks = marks_;
     new_cs();
     std::uint16_t* const w = s.r.w;
     std::uint16_t& f = s.flags;
@@ -877,8 +875,11 @@ Stop Cpu8086::execute(std::uint64_t budget)
     int override_seg = -1;
     unsigned rep = 0;      // 0, or the F2/F3 prefix byte
     std::uint8_t window[16];
-    const std::uint8_t* p = nullptr;
-    std::uintptr_t pc_base = 0;
+    const std::uint8_t* p = code + ip_now;
+    std::uintptr_t pc_base = reinterpret_cast<std::uintptr_t>(code);
+    // Where the instruction starts, prefixes included.
+    const std::uint8_t* start = p;
+#define start_ip (static_cast<std::uint16_t>(start - code))
     unsigned mod = 0, reg = 0, rm = 0;
     std::uint32_t ea_base = 0;
     std::uint16_t ea_off = 0;
@@ -899,12 +900,12 @@ Stop Cpu8086::execute(std::uint64_t budget)
         bool inhibit_trap = false;
         while (left != 0) {
             --left;
+            start = p;
             {
                 // One test for the rare cases: a mark on the byte, or an instruction that may
                 // run past the end of the segment or of memory.
-                p = code + ip_now;
-                pc_base = reinterpret_cast<std::uintptr_t>(code);
-                if (code_marks[ip_now] != 0) [[unlikely]] {
+                if (p[memory_size] != 0) [[unlikely]] {
+                    ip_now = start_ip;
                     unsigned mark = marks[(cs_base + ip_now) & address_mask];
                     if (mark & mark_fence) {
                         stop_ = {Stop::FENCE, 0, s.seg[CS], start_ip, start_ip};
@@ -1428,7 +1429,7 @@ Stop Cpu8086::execute(std::uint64_t budget)
             }
             default: {
                 // The rest, out of line: the state goes over through *state_.
-                s.ip = ip_now;
+                s.ip = start_ip;
     *state_ = local;
                 Decoding d{p, pc_base, start_ip, override_seg, rep};
                 int action = execute_rare(op, d);
@@ -1450,9 +1451,17 @@ Stop Cpu8086::execute(std::uint64_t budget)
                 break;
             }
             }
-            ip_now = next_ip();
-        done:;
+            // After the window or a change of CS: back to code + IP.
+            if (pc_base != reinterpret_cast<std::uintptr_t>(code)) [[unlikely]] {
+                ip_now = next_ip();
+                goto done;
+            }
+            continue;
+        done:
+            p = code + ip_now;
+            pc_base = reinterpret_cast<std::uintptr_t>(code);
         }
+        ip_now = static_cast<std::uint16_t>(p - code);
         executed += slice;
         if (trap && !inhibit_trap) [[unlikely]] {
             if (intercepted_[1]) {
@@ -1466,6 +1475,8 @@ Stop Cpu8086::execute(std::uint64_t budget)
             enter_on(s, mem, 1, ip_now);
             ip_now = s.ip;
             new_cs();
+            p = code + ip_now;
+            pc_base = reinterpret_cast<std::uintptr_t>(code);
         }
     }
     count_ += executed;

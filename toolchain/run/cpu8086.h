@@ -129,7 +129,7 @@ private:
     void mark_segment_end_at(std::uint32_t base);
 
     std::unique_ptr<std::uint8_t[]> memory_;
-    std::unique_ptr<std::uint8_t[]> marks_;  // per linear byte: breakpoint, fence and edge bits
+    std::uint8_t* marks_;  // in memory_ past the megabyte: per linear byte, breakpoint, fence and edge bits
     std::uint32_t segment_end_base_ = 0;     // the segment whose end is marked
     std::unique_ptr<State> state_;
     std::array<bool, 256> intercepted_{};
