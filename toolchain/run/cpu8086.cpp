@@ -55,10 +55,49 @@ template <bool W> struct Width {
     static std::uint16_t szp(unsigned v) { return W ? szp16(v) : szp8(v); }
 };
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// An x86 host's ADD, ADC, SUB, SBB, INC and DEC of a byte or a word set CF, PF, AF, ZF, SF and OF
+// as the 8086's do; LAHF reads five of them out in the 8086's places and SETO the sixth.
+#define HOST_FLAGS 1
+#define host_arith(pre, insn)                                                                   \
+    do {                                                                                        \
+        if constexpr (W)                                                                        \
+            asm(pre insn "w %w[y], %w[x]\n\tlahf\n\tseto %%al"                                  \
+                : [x] "+q"(x), "=&a"(out) : [y] "q"(b), [c] "r"(carry) : "cc");                 \
+        else                                                                                    \
+            asm(pre insn "b %b[y], %b[x]\n\tlahf\n\tseto %%al"                                  \
+                : [x] "+q"(x), "=&a"(out) : [y] "q"(b), [c] "r"(carry) : "cc");                 \
+    } while (0)
+#define host_step(insn)                                                                         \
+    do {                                                                                        \
+        if constexpr (W)                                                                        \
+            asm(insn "w %w[x]\n\tlahf\n\tseto %%al" : [x] "+q"(x), "=&a"(out) : : "cc");        \
+        else                                                                                    \
+            asm(insn "b %b[x]\n\tlahf\n\tseto %%al" : [x] "+q"(x), "=&a"(out) : : "cc");        \
+    } while (0)
+// The 8086's flags from what LAHF and SETO left in EAX.
+inline unsigned host_flags(unsigned out) { return ((out >> 8) & (CF | PF | AF | ZF | SF)) | ((out & 1) << 11); }
+#else
+#define HOST_FLAGS 0
+#endif
+
 // The eight ALU operations of the 00-3F opcodes and group 1: ADD OR ADC SBB AND SUB XOR CMP.
 template <bool W> [[gnu::always_inline]] inline unsigned alu(unsigned op, unsigned a, unsigned b, std::uint16_t& f)
 {
     using T = Width<W>;
+#if HOST_FLAGS
+    if (op != 1 && op != 4 && op != 6) {
+        unsigned x = a, out, carry = f;
+        switch (op) {
+        case 0: host_arith("", "add"); break;
+        case 2: host_arith("btl $0, %k[c]\n\t", "adc"); break;
+        case 3: host_arith("btl $0, %k[c]\n\t", "sbb"); break;
+        default: host_arith("", "sub"); break;  // SUB, and CMP, whose difference nobody keeps
+        }
+        f = static_cast<std::uint16_t>((f & ~arith_flags) | host_flags(out));
+        return x & T::mask;
+    }
+#endif
     unsigned r, nf;
     switch (op) {
     case 0:
@@ -88,6 +127,17 @@ template <bool W> [[gnu::always_inline]] inline unsigned alu(unsigned op, unsign
 template <bool W> inline unsigned inc_dec(bool dec, unsigned a, std::uint16_t& f)
 {
     using T = Width<W>;
+#if HOST_FLAGS
+    {
+        unsigned x = a, out;
+        if (dec)
+            host_step("dec");
+        else
+            host_step("inc");
+        f = static_cast<std::uint16_t>((f & ~(arith_flags & ~CF)) | (host_flags(out) & ~CF));
+        return x & T::mask;
+    }
+#endif
     unsigned r = (dec ? a - 1 : a + 1) & T::mask;
     unsigned nf = ((a ^ r) & AF) | ((dec ? r == T::sign - 1 : r == T::sign) ? OF : 0);
     f = static_cast<std::uint16_t>((f & ~(arith_flags & ~CF)) | nf | T::szp(r));
