@@ -93,6 +93,15 @@ TEST(Cpu8086, FormsAsAn8086RunsThem)
          {{0x10201, 'A'}, {0x10202, 'A'}, {0x10203, 'A'}, {0x10204, 'A'}}},
         // The program stores INC DX (42h) over a NOP just ahead and then runs it.
         {"self-modifying code", {0xC6, 0x06, 0x07, 0x01, 0x42, 0x90, 0x90, 0x90, 0xF4}, {}, {{Reg::DX, 0x0001}}, {}},
+        // The byte stored is the very next instruction, run as stored.
+        {"store into the next instruction", {0xC6, 0x06, 0x05, 0x01, 0x42, 0x90, 0xF4}, {}, {{Reg::DX, 0x0001}}, {}},
+        // A word store makes the next two instructions INC DX.
+        {"word store over the next instructions", {0xC7, 0x06, 0x06, 0x01, 0x42, 0x42, 0x90, 0x90, 0xF4}, {},
+         {{Reg::DX, 0x0002}}, {}},
+        // REP STOSB writes three INC DX over the NOPs at 010Ch, after the one NOP between.
+        {"rep stosb over code ahead",
+         {0xBF, 0x0C, 0x01, 0xB9, 0x03, 0x00, 0xB0, 0x42, 0xFC, 0xF3, 0xAA, 0x90, 0x90, 0x90, 0x90, 0xF4}, {},
+         {{Reg::DX, 0x0003}, {Reg::CX, 0x0000}, {Reg::DI, 0x010F}}, {}},
         // POP CS: the 8086's 0Fh. The word popped, 1000h, keeps the code where it is.
         {"pop cs", {0x0E, 0x0F, 0xF4}, {}, {{Reg::CS, 0x1000}, {Reg::SP, 0xFFFE}, {Reg::IP, 0x0103}}, {}},
         // AAA on an 8086 adds 6 to AL alone: FFh + 6 = 05h, AH + 1 (a 286 adds 106h to AX: 0205h).
