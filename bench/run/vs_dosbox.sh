@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # veltarun beside DOSBox's dynamic core on CPU-bound compiled programs, in one hyperfine run.
-# Each program's time has the start-up of an empty .COM on the same emulator taken off; the
+# Each program's median time has the start-up of an empty .COM on the same emulator taken off; the
 # last table gives veltarun's time over DOSBox's (the target is at most 1.0).
 # Usage: bench/run/vs_dosbox.sh [BUILD_DIR]   (default: build; needs hyperfine and dosbox)
 set -eu
@@ -44,7 +44,7 @@ hyperfine --warmup 1 --runs "${RUNS:-5}" --export-json "$work/times.json" "${com
 
 python3 - "$work/times.json" "${programs[@]}" <<'PY'
 import json, sys
-times = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+times = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
 print(f"\n{'program':10} {'veltarun s':>11} {'dosbox s':>9} {'ratio':>6}   (empty .COM subtracted)")
 for p in sys.argv[2:]:
     v = times[f"veltarun {p}"] - times["veltarun empty"]
