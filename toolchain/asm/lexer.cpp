@@ -2,13 +2,14 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace velta::as {
 
 namespace {
 
 // Character classes by table: the lexer asks for every character of the source.
-enum : std::uint8_t { C_DIGIT = 1, C_ALPHA = 2, C_NAME = 4 };
+enum : std::uint8_t { C_DIGIT = 1, C_ALPHA = 2, C_NAME = 4, C_PUNCT = 8, C_BLANK = 16 };
 
 constexpr std::array<std::uint8_t, 256> char_classes = [] {
     std::array<std::uint8_t, 256> t{};
@@ -20,12 +21,15 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
     }
     for (char c : {'_', '?', '@', '$'})
         t[static_cast<unsigned char>(c)] = C_NAME;
+    for (char c : std::string_view(",:[]()+-*/=."))
+        t[static_cast<unsigned char>(c)] = C_PUNCT;
+    for (char c : {' ', '\t', '\r', '\f', '\v'})
+        t[static_cast<unsigned char>(c)] = C_BLANK;
     return t;
 }();
 
 bool has_class(char c, std::uint8_t cls) { return (char_classes[static_cast<unsigned char>(c)] & cls) != 0; }
 bool is_digit(char c) { return has_class(c, C_DIGIT); }
-bool is_name_start(char c) { return has_class(c, C_NAME) && !has_class(c, C_DIGIT); }
 bool is_name_char(char c) { return has_class(c, C_NAME); }
 bool is_alnum(char c) { return has_class(c, C_DIGIT | C_ALPHA); }
 
@@ -121,6 +125,20 @@ const KeywordTable& keywords()
     return table;
 }
 
+// `upper` holds the name in upper case, `hash` its keyword_hash.
+int find_keyword(const char* upper, std::size_t n, std::uint32_t hash)
+{
+    const KeywordTable& t = keywords();
+    for (std::size_t at = hash & (keyword_slots - 1);; at = (at + 1) & (keyword_slots - 1)) {
+        int id = t.slots[at];
+        if (id < 0)
+            return id;
+        std::string_view w = t.names[static_cast<std::size_t>(id)];
+        if (w.size() == n && std::memcmp(w.data(), upper, n) == 0)
+            return id;
+    }
+}
+
 }  // namespace
 
 int keyword_id(std::string_view name)
@@ -132,14 +150,7 @@ int keyword_id(std::string_view name)
         char c = name[i];
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    const KeywordTable& t = keywords();
-    std::string_view key(upper, name.size());
-    for (std::size_t at = keyword_hash(upper, name.size()) & (keyword_slots - 1);;
-         at = (at + 1) & (keyword_slots - 1)) {
-        int id = t.slots[at];
-        if (id < 0 || t.names[static_cast<std::size_t>(id)] == key)
-            return id;
-    }
+    return find_keyword(upper, name.size(), keyword_hash(upper, name.size()));
 }
 
 std::string_view keyword_text(int id)
@@ -152,18 +163,20 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
 {
     std::size_t i = 0;
     const std::size_t n = line.size();
+    const char* p = line.data();
     while (i < n) {
-        char c = line[i];
-        if (c == ';')
-            break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        const char c = p[i];
+        const std::uint8_t cls = char_classes[static_cast<unsigned char>(c)];
+        if (cls & C_BLANK) {
             ++i;
             continue;
         }
-        Token tok;
-        if (is_digit(c)) {
+        if (c == ';')
+            break;
+        Token& tok = out.emplace_back();
+        if (cls & C_DIGIT) {
             std::size_t start = i;
-            while (i < n && is_alnum(line[i]))
+            while (i < n && is_alnum(p[i]))
                 ++i;
             tok.kind = Tok::Number;
             tok.text = line.substr(start, i - start);
@@ -171,20 +184,37 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 error = "Bad number: " + std::string(tok.text);
                 return false;
             }
-        } else if (is_name_start(c)) {
+        } else if (cls & C_NAME) {
+            // The name is upper-cased and hashed as it is read, for the keyword lookup.
             std::size_t start = i;
-            while (i < n && is_name_char(line[i]))
+            char upper[keyword_max];
+            std::uint32_t hash = 2166136261u;
+            while (i < n && is_name_char(p[i])) {
+                if (i - start < keyword_max) {
+                    char u = p[i];
+                    if (u >= 'a' && u <= 'z')
+                        u = static_cast<char>(u - 'a' + 'A');
+                    upper[i - start] = u;
+                    hash = (hash ^ static_cast<unsigned char>(u)) * 16777619u;
+                }
                 ++i;
-            tok.text = line.substr(start, i - start);
-            if (tok.text.size() > 255) {
+            }
+            const std::size_t length = i - start;
+            tok.text = line.substr(start, length);
+            if (length > 255) {
                 // Object files hold names of up to 255 characters.
                 error = "Name too long";
                 return false;
             }
-            tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
+            tok.kind = length == 1 && c == '?' ? Tok::Question : Tok::Ident;
             // Every keyword starts with a letter; compiler output names start with _ or ?.
-            if (tok.kind == Tok::Ident && has_class(c, C_ALPHA))
-                tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
+            if ((cls & C_ALPHA) && length <= keyword_max)
+                tok.word = static_cast<std::int16_t>(find_keyword(upper, length, hash));
+        } else if (cls & C_PUNCT) {
+            tok.kind = Tok::Punct;
+            tok.punct = c;
+            tok.text = line.substr(i, 1);
+            ++i;
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.
             std::string text;
@@ -194,8 +224,8 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                     error = "Unterminated string";
                     return false;
                 }
-                if (line[i] == c) {
-                    if (i + 1 < n && line[i + 1] == c) {
+                if (p[i] == c) {
+                    if (i + 1 < n && p[i + 1] == c) {
                         text += c;
                         i += 2;
                         continue;
@@ -203,23 +233,17 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                     ++i;
                     break;
                 }
-                text += line[i++];
+                text += p[i++];
             }
             strings.push_back(std::move(text));
             tok.kind = Tok::String;
             tok.text = strings.back();
-        } else if (std::string_view(",:[]()+-*/=.").find(c) != std::string_view::npos) {
-            tok.kind = Tok::Punct;
-            tok.punct = c;
-            tok.text = line.substr(i, 1);
-            ++i;
         } else {
             unsigned char uc = static_cast<unsigned char>(c);
             error = std::isprint(uc) ? std::string("Unexpected character '") + c + "'"
                                      : "Unexpected character code " + std::to_string(uc);
             return false;
         }
-        out.push_back(tok);
     }
     return true;
 }
