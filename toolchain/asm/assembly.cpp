@@ -1044,7 +1044,17 @@ void Assembly::process_line(const Line& line)
 {
     if (line.lex_error >= 0)
         fail(lex_errors_[static_cast<std::size_t>(line.lex_error)]);
-    Cursor c(tokens_.data() + line.first, line.count);
+    const Token* tokens = tokens_.data() + line.first;
+    std::size_t count = line.count;
+    if (line.relex) {
+        // Tokenized once without an error already, so it cannot fail now.
+        relexed_.clear();
+        std::string error;
+        tokenize_line(source_.substr(line.text_start, line.text_length), relexed_, strings_, error);
+        tokens = relexed_.data();
+        count = relexed_.size();
+    }
+    Cursor c(tokens, count);
     const Token& first = c.peek();
     if (first.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(first.text) + "'");
@@ -1109,25 +1119,36 @@ bool module_name_line(std::string_view text, std::string& name)
 
 }  // namespace
 
-void Assembly::split_lines()
+// The first pass reads the source as it goes: each line is tokenized and assembled at once,
+// and the tokens of a line whose bytes are cached are given back, so that only the lines the
+// later passes parse again keep theirs.
+bool Assembly::first_pass()
 {
+    begin_pass();
     std::size_t pos = 0;
     int number = 0;
-    // Compiler output runs to about one token per three bytes, and tokens are rarely closer
-    // than one per two: growing the vector as it fills would copy it and touch fresh pages
-    // several times over, where untouched reserved pages cost nothing.
+    // Reserved pages that are never reached cost nothing, where growing the vectors as they
+    // fill would copy them and touch fresh pages several times over.
     tokens_.reserve(source_.size() / 2 + 16);
-    lines_.reserve(static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
+    const std::size_t line_count = static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1;
+    lines_.reserve(line_count);
+    force_long_.reserve(line_count);
+    line_sizes_.reserve(line_count);
+    line_cache_.reserve(line_count);
+    // Room for a symbol every few bytes, for the same reason.
+    symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
         if (eol == std::string_view::npos)
             eol = source_.size();
         std::string_view text = source_.substr(pos, eol - pos);
+        Line line;
+        line.text_start = static_cast<std::uint32_t>(pos);
+        line.text_length = static_cast<std::uint32_t>(eol - pos);
         pos = eol + 1;
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
             continue;
-        Line line;
         line.number = number;
         line.first = static_cast<std::uint32_t>(tokens_.size());
         std::string error;
@@ -1142,20 +1163,29 @@ void Assembly::split_lines()
                 debug_notes_.add(number, text);
             continue;
         }
-        lines_.push_back(std::move(line));
         // Nothing after END is read.
-        const Token* t = tokens_.data() + lines_.back().first;
-        std::size_t n = lines_.back().count;
+        const Token* t = tokens_.data() + line.first;
+        std::size_t n = line.count;
         std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
-        if (n > at && t[at].kind == Tok::Ident && equals_keyword(t[at].text, "END"))
+        const bool end = n > at && t[at].kind == Tok::Ident && equals_keyword(t[at].text, "END");
+        line_index_ = lines_.size();
+        lines_.push_back(line);
+        force_long_.push_back(0);
+        line_sizes_.push_back(0);
+        line_cache_.push_back(CachedLine{});
+        assemble_line(lines_.back());
+        if (line_cache_.back().state == 1) {
+            tokens_.resize(lines_.back().first);
+            lines_.back().count = 0;
+            lines_.back().relex = true;
+        }
+        if (end)
             break;
     }
-    force_long_.assign(lines_.size(), 0);
-    line_sizes_.assign(lines_.size(), 0);
-    line_cache_.assign(lines_.size(), CachedLine{});
+    return end_pass();
 }
 
-bool Assembly::run_pass()
+void Assembly::begin_pass()
 {
     ++pass_;
     changed_ = false;
@@ -1171,70 +1201,93 @@ bool Assembly::run_pass()
     proc_type_ = TYPE_NEAR;
     diagnostics_.clear();
     for (Segment& s : segments_) {
+        const std::int64_t measured = std::min(s.length, segment_limit);
         s.loc = 0;
         s.length = 0;
         s.bytes.clear();
         s.written.clear();
         s.fixups.clear();
-    }
-    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
-        const Line& line = lines_[line_index_];
-        current_line_ = line.number;
-        if (emitting_)
-            debug_notes_.reach(*this, line.number);
-        try {
-            int segment = current_segment_index();
-            std::int64_t start = here();
-            CachedLine& cached = line_cache_[line_index_];
-            if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
-                for (std::uint32_t i = 0; i < cached.count; ++i)
-                    emit_byte(cached_bytes_[cached.first + i]);
-            } else {
-                depends_ = false;
-                instruction_line_ = false;
-                capturing_ = cached.state == 0;
-                captured_.clear();
-                process_line(line);
-                capturing_ = false;
-                if (cached.state == 0) {
-                    if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
-                        cached.state = 2;
-                    } else {
-                        cached.state = 1;
-                        cached.first = static_cast<std::uint32_t>(cached_bytes_.size());
-                        cached.count = static_cast<std::uint16_t>(captured_.size());
-                        cached.force_long = force_long_[line_index_];
-                        cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
-                    }
-                }
-            }
-            // After the first passes a line may grow but never shrink again: a shrinking line
-            // takes its longest form from then on, so the passes cannot swing back and forth.
-            if (segment >= 0 && segment == current_segment_index()) {
-                std::int64_t size = here() - start;
-                if (pass_ > settle_passes && size < line_sizes_[line_index_] && !force_long())
-                    set_force_long();
-                line_sizes_[line_index_] = static_cast<std::int32_t>(size);
-            }
-        } catch (const LineError& e) {
-            capturing_ = false;
-            if (emitting_)
-                diagnostics_.push_back(Diagnostic{line.number, e.what()});
-            // Earlier passes go on, so that every later symbol still gets its value.
-            if (e.fatal && emitting_) {
-                stopped_ = true;
-                break;
-            }
-            if (emitting_ && diagnostics_.size() >= max_errors) {
-                diagnostics_.push_back(Diagnostic{line.number, "Too many errors"});
-                stopped_ = true;
-                break;
-            }
+        // The last pass writes what the one before it measured: one allocation each, where
+        // growing by doubling would touch twice the pages.
+        if (emitting_) {
+            s.bytes.reserve(static_cast<std::size_t>(measured));
+            s.written.reserve(static_cast<std::size_t>(measured));
         }
     }
+}
+
+bool Assembly::end_pass()
+{
     if (emitting_)
         debug_notes_.reach(*this, INT_MAX);
     return changed_ || grew_;
+}
+
+bool Assembly::run_pass()
+{
+    begin_pass();
+    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_)
+        if (!assemble_line(lines_[line_index_]))
+            break;
+    return end_pass();
+}
+
+// The line at line_index_; false when an error ends the pass.
+bool Assembly::assemble_line(const Line& line)
+{
+    current_line_ = line.number;
+    if (emitting_)
+        debug_notes_.reach(*this, line.number);
+    try {
+        int segment = current_segment_index();
+        std::int64_t start = here();
+        CachedLine& cached = line_cache_[line_index_];
+        if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
+            for (std::uint32_t i = 0; i < cached.count; ++i)
+                emit_byte(cached_bytes_[cached.first + i]);
+        } else {
+            depends_ = false;
+            instruction_line_ = false;
+            capturing_ = cached.state == 0;
+            captured_.clear();
+            process_line(line);
+            capturing_ = false;
+            if (cached.state == 0) {
+                if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
+                    cached.state = 2;
+                } else {
+                    cached.state = 1;
+                    cached.first = static_cast<std::uint32_t>(cached_bytes_.size());
+                    cached.count = static_cast<std::uint16_t>(captured_.size());
+                    cached.force_long = force_long_[line_index_];
+                    cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
+                }
+            }
+        }
+        // After the first passes a line may grow but never shrink again: a shrinking line
+        // takes its longest form from then on, so the passes cannot swing back and forth.
+        if (segment >= 0 && segment == current_segment_index()) {
+            std::int64_t size = here() - start;
+            if (pass_ > settle_passes && size < line_sizes_[line_index_] && !force_long())
+                set_force_long();
+            line_sizes_[line_index_] = static_cast<std::int32_t>(size);
+        }
+    } catch (const LineError& e) {
+        capturing_ = false;
+        if (emitting_)
+            diagnostics_.push_back(Diagnostic{line.number, e.what()});
+        // Earlier passes go on, so that every later symbol still gets its value.
+        if (e.fatal && emitting_) {
+            stopped_ = true;
+            return false;
+        }
+        if (emitting_ && diagnostics_.size() >= max_errors) {
+            diagnostics_.push_back(Diagnostic{line.number, "Too many errors"});
+            stopped_ = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 void Assembly::check_end_of_file()
@@ -1267,10 +1320,9 @@ void Assembly::check_end_of_file()
 
 AssembleResult Assembly::run(std::string_view module_name)
 {
-    split_lines();
     std::size_t passes = 0;
     for (;;) {
-        bool moved = run_pass();
+        bool moved = passes == 0 ? first_pass() : run_pass();
         ++passes;
         if (!stale_refs_ || (!moved && passes >= 2))
             break;

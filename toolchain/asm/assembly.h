@@ -135,6 +135,9 @@ struct Line {
     std::uint32_t first = 0;      // first token in Assembly::tokens_
     std::uint32_t count = 0;
     int lex_error = -1;           // index into Assembly::lex_errors_
+    std::uint32_t text_start = 0; // the line in the source
+    std::uint32_t text_length = 0;
+    bool relex = false;           // its tokens were given back: tokenize it again when needed
 };
 
 // Operand of an instruction after classification.
@@ -201,8 +204,11 @@ public:
 private:
     friend struct ExpressionParser;
 
-    void split_lines();
+    bool first_pass();
     bool run_pass();
+    void begin_pass();
+    bool end_pass();
+    bool assemble_line(const Line& line);
     void process_line(const Line& line);
     bool process_named(std::string_view name, std::string_view directive, Cursor& c);
     bool process_directive(std::string_view directive, Cursor& c);
@@ -271,6 +277,7 @@ private:
     std::string named_module_;
     std::deque<std::string> strings_;
     std::vector<Token> tokens_;
+    std::vector<Token> relexed_;  // the tokens of a line tokenized again
     std::vector<Line> lines_;
     std::unordered_map<std::string_view, int> symbol_index_;
     std::vector<Diagnostic> diagnostics_;
