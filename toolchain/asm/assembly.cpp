@@ -65,14 +65,18 @@ std::vector<std::string_view> all_keywords()
 
 namespace {
 
+// Built apart from its lookup, so that the lookup stays small enough to be inlined.
+[[gnu::noinline]] std::vector<std::uint8_t> reserved_table()
+{
+    std::vector<std::uint8_t> r(all_keywords().size(), 1);
+    for (std::string_view w : attribute_words)
+        r[static_cast<std::size_t>(keyword_id(w))] = 0;
+    return r;
+}
+
 bool reserved_id(int id)
 {
-    static const std::vector<bool> reserved = [] {
-        std::vector<bool> r(all_keywords().size(), true);
-        for (std::string_view w : attribute_words)
-            r[static_cast<std::size_t>(keyword_id(w))] = false;
-        return r;
-    }();
+    static const std::vector<std::uint8_t> reserved = reserved_table();
     return id >= 0 && reserved[static_cast<std::size_t>(id)];
 }
 
@@ -174,6 +178,32 @@ void Assembly::emit_byte(unsigned value)
         s.written[at] = 1;
     }
     ++s.loc;
+    s.length = std::max(s.length, s.loc);
+}
+
+void Assembly::emit_bytes(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count == 0)
+        return;
+    Segment& s = current_segment();
+    if (s.loc + static_cast<std::int64_t>(count) > limit()) {
+        // Byte by byte, so that the error comes at the same byte.
+        for (std::size_t i = 0; i < count; ++i)
+            emit_byte(bytes[i]);
+        return;
+    }
+    if (capturing_)
+        captured_.insert(captured_.end(), bytes, bytes + count);
+    if (emitting_) {
+        std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at + count > s.bytes.size()) {
+            s.bytes.resize(at + count);
+            s.written.resize(at + count);
+        }
+        std::copy_n(bytes, count, s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        std::fill_n(s.written.begin() + static_cast<std::ptrdiff_t>(at), count, std::uint8_t{1});
+    }
+    s.loc += static_cast<std::int64_t>(count);
     s.length = std::max(s.length, s.loc);
 }
 
@@ -979,14 +1009,17 @@ namespace {
 constexpr std::string_view statement_words[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
                                                 "EVEN", "DB", "DW", "DD", "DS"};
 
+[[gnu::noinline]] std::vector<std::uint8_t> statement_table()
+{
+    std::vector<std::uint8_t> r(all_keywords().size(), 0);
+    for (std::string_view w : statement_words)
+        r[static_cast<std::size_t>(keyword_id(w))] = 1;
+    return r;
+}
+
 bool is_statement_word(int id)
 {
-    static const std::vector<bool> statement = [] {
-        std::vector<bool> r(all_keywords().size(), false);
-        for (std::string_view w : statement_words)
-            r[static_cast<std::size_t>(keyword_id(w))] = true;
-        return r;
-    }();
+    static const std::vector<std::uint8_t> statement = statement_table();
     return id >= 0 && statement[static_cast<std::size_t>(id)];
 }
 
@@ -1243,8 +1276,7 @@ bool Assembly::assemble_line(const Line& line)
         std::int64_t start = here();
         CachedLine& cached = line_cache_[line_index_];
         if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
-            for (std::uint32_t i = 0; i < cached.count; ++i)
-                emit_byte(cached_bytes_[cached.first + i]);
+            emit_bytes(cached_bytes_.data() + cached.first, cached.count);
         } else {
             depends_ = false;
             instruction_line_ = false;

@@ -248,6 +248,7 @@ public:
     std::int64_t here() const;
     void emit_byte(unsigned value);
     void emit_word(unsigned value);
+    void emit_bytes(const std::uint8_t* bytes, std::size_t count);
     void reserve(std::int64_t bytes);
     std::int64_t limit() const;       // of a segment's size in this pass
     void add_fixup(const Fixup& fixup);

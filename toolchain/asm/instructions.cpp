@@ -98,14 +98,17 @@ constexpr InstructionDef instruction_table[] = {
 };
 
 // Indexed by keyword id.
+[[gnu::noinline]] std::vector<const InstructionDef*> instructions_by_word()
+{
+    std::vector<const InstructionDef*> v(all_keywords().size(), nullptr);
+    for (const InstructionDef& d : instruction_table)
+        v[static_cast<std::size_t>(keyword_id(d.name))] = &d;
+    return v;
+}
+
 const InstructionDef* find_instruction(int word)
 {
-    static const std::vector<const InstructionDef*> by_word = [] {
-        std::vector<const InstructionDef*> v(all_keywords().size(), nullptr);
-        for (const InstructionDef& d : instruction_table)
-            v[static_cast<std::size_t>(keyword_id(d.name))] = &d;
-        return v;
-    }();
+    static const std::vector<const InstructionDef*> by_word = instructions_by_word();
     return word < 0 ? nullptr : by_word[static_cast<std::size_t>(word)];
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cctype>
-#include <cstring>
 
 namespace velta::as {
 
@@ -100,28 +99,32 @@ struct KeywordTable {
     std::array<std::int16_t, keyword_slots> slots;
 };
 
+// Built apart from its lookup, so that the lookup stays small enough to be inlined.
+[[gnu::noinline]] KeywordTable keyword_table()
+{
+    KeywordTable t;
+    t.slots.fill(-1);
+    for (std::string_view w : all_keywords()) {
+        std::size_t at = keyword_hash(w.data(), w.size()) & (keyword_slots - 1);
+        bool known = false;
+        while (t.slots[at] >= 0) {
+            if (t.names[static_cast<std::size_t>(t.slots[at])] == w) {
+                known = true;
+                break;
+            }
+            at = (at + 1) & (keyword_slots - 1);
+        }
+        if (known)
+            continue;
+        t.slots[at] = static_cast<std::int16_t>(t.names.size());
+        t.names.push_back(w);
+    }
+    return t;
+}
+
 const KeywordTable& keywords()
 {
-    static const KeywordTable table = [] {
-        KeywordTable t;
-        t.slots.fill(-1);
-        for (std::string_view w : all_keywords()) {
-            std::size_t at = keyword_hash(w.data(), w.size()) & (keyword_slots - 1);
-            bool known = false;
-            while (t.slots[at] >= 0) {
-                if (t.names[static_cast<std::size_t>(t.slots[at])] == w) {
-                    known = true;
-                    break;
-                }
-                at = (at + 1) & (keyword_slots - 1);
-            }
-            if (known)
-                continue;
-            t.slots[at] = static_cast<std::int16_t>(t.names.size());
-            t.names.push_back(w);
-        }
-        return t;
-    }();
+    static const KeywordTable table = keyword_table();
     return table;
 }
 
@@ -134,7 +137,12 @@ int find_keyword(const char* upper, std::size_t n, std::uint32_t hash)
         if (id < 0)
             return id;
         std::string_view w = t.names[static_cast<std::size_t>(id)];
-        if (w.size() == n && std::memcmp(w.data(), upper, n) == 0)
+        if (w.size() != n)
+            continue;
+        std::size_t i = 0;
+        while (i < n && w[i] == upper[i])
+            ++i;
+        if (i == n)
             return id;
     }
 }
