@@ -17,7 +17,6 @@ namespace velta::as {
 bool is_instruction_name(std::string_view name);
 bool is_instruction_word(int word);
 std::vector<std::string_view> instruction_names();
-std::vector<std::string_view> register_names();
 
 namespace {
 
@@ -25,12 +24,6 @@ namespace {
 constexpr std::string_view attribute_words[] = {"PARA", "PAGE", "STACK", "COMMON", "MEMORY", "PRIVATE",
                                                 "AT", "ABS"};
 
-constexpr std::string_view reserved_words[] = {
-    "SEGMENT", "ENDS", "GROUP", "ASSUME", "PUBLIC", "EXTRN", "EXTERN", "EQU", "DB", "DW", "DD",
-    "DS", "END", "ORG", "EVEN", "LABEL", "PROC", "ENDP", "NOTHING", "OFFSET", "SEG", "PTR",
-    "BYTE", "WORD", "DWORD", "NEAR", "FAR", "SHORT", "DUP", "MOD", "SHL", "SHR", "AND", "OR",
-    "XOR", "NOT", "HIGH", "LOW", "TYPE", "EQ", "NE", "LT", "LE", "GT", "GE",
-};
 
 bool same_value(const Value& a, const Value& b)
 {
@@ -55,7 +48,7 @@ constexpr std::int64_t early_limit = std::int64_t{1} << 31;
 // Registers come first, so that their ids are their register codes.
 std::vector<std::string_view> all_keywords()
 {
-    std::vector<std::string_view> words = register_names();
+    std::vector<std::string_view> words(register_words.begin(), register_words.end());
     words.insert(words.end(), std::begin(reserved_words), std::end(reserved_words));
     std::vector<std::string_view> mnemonics = instruction_names();
     words.insert(words.end(), mnemonics.begin(), mnemonics.end());
@@ -797,7 +790,7 @@ void Assembly::data_item(int width, Cursor& c)
         return;
     }
     Value v = parse_expression(c);
-    if (c.at_keyword("DUP")) {
+    if (c.at_word(kw::DUP)) {
         c.next();
         if (!v.plain_constant())
             fail("DUP count must be a constant");
@@ -893,21 +886,22 @@ void Assembly::data_directive(int width, Cursor& c)
     data_items(width, c, 0);
 }
 
-static std::uint16_t data_type(std::string_view d)
+static std::uint16_t data_type(int word)
 {
-    if (equals_keyword(d, "DB") || equals_keyword(d, "DS"))
+    if (word == kw::DB || word == kw::DS)
         return TYPE_BYTE;
-    if (equals_keyword(d, "DW"))
+    if (word == kw::DW)
         return TYPE_WORD;
-    if (equals_keyword(d, "DD"))
+    if (word == kw::DD)
         return TYPE_DWORD;
     return TYPE_NONE;
 }
 
 // Directives written after a name: SEGMENT ENDS GROUP EQU = DB DW DD DS LABEL PROC ENDP.
-bool Assembly::process_named(std::string_view name, std::string_view directive, Cursor& c)
+bool Assembly::process_named(std::string_view name, const Token& directive, Cursor& c)
 {
-    if (directive == "=") {
+    const int d = directive.word;
+    if (directive.kind == Tok::Punct) {
         c.next();
         c.next();
         Value v = parse_expression(c);
@@ -916,13 +910,13 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_constant(name, v, true);
         return true;
     }
-    if (equals_keyword(directive, "SEGMENT")) {
+    if (d == kw::SEGMENT) {
         c.next();
         c.next();
         open_segment(name, c);
         return true;
     }
-    if (equals_keyword(directive, "ENDS")) {
+    if (d == kw::ENDS) {
         c.next();
         c.next();
         if (!c.at_end())
@@ -930,13 +924,13 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         close_segment(name);
         return true;
     }
-    if (equals_keyword(directive, "GROUP")) {
+    if (d == kw::GROUP) {
         c.next();
         c.next();
         group_directive(name, c);
         return true;
     }
-    if (equals_keyword(directive, "EQU")) {
+    if (d == kw::EQU) {
         c.next();
         c.next();
         if (c.at_end())
@@ -947,11 +941,11 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_constant(name, v, false);
         return true;
     }
-    if (std::uint16_t type = data_type(directive); type != TYPE_NONE) {
+    if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         c.next();
         c.next();
         define_label(name, type);
-        if (equals_keyword(directive, "DS")) {
+        if (d == kw::DS) {
             std::int64_t n = parse_constant(c);
             if (!c.at_end())
                 fail("Syntax error at '" + std::string(c.peek().text) + "'");
@@ -961,7 +955,7 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         }
         return true;
     }
-    if (equals_keyword(directive, "LABEL")) {
+    if (d == kw::LABEL) {
         c.next();
         c.next();
         const Token& t = c.next();
@@ -974,14 +968,14 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_label(name, type);
         return true;
     }
-    if (equals_keyword(directive, "PROC")) {
+    if (d == kw::PROC) {
         c.next();
         c.next();
         std::uint16_t type = TYPE_NEAR;
-        if (c.at_keyword("FAR")) {
+        if (c.at_word(kw::FAR)) {
             c.next();
             type = TYPE_FAR;
-        } else if (c.at_keyword("NEAR")) {
+        } else if (c.at_word(kw::NEAR)) {
             c.next();
         }
         if (!c.at_end())
@@ -991,7 +985,7 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         proc_type_ = type;
         return true;
     }
-    if (equals_keyword(directive, "ENDP")) {
+    if (d == kw::ENDP) {
         c.next();
         c.next();
         if (proc_stack_.empty() || symbols_[proc_stack_.back()].name != name)
@@ -1025,17 +1019,17 @@ bool is_statement_word(int id)
 
 }  // namespace
 
-bool Assembly::process_directive(std::string_view d, Cursor& c)
+bool Assembly::process_directive(int d, Cursor& c)
 {
-    if (equals_keyword(d, "ASSUME")) {
+    if (d == kw::ASSUME) {
         assume_directive(c);
-    } else if (equals_keyword(d, "PUBLIC")) {
+    } else if (d == kw::PUBLIC) {
         public_directive(c);
-    } else if (equals_keyword(d, "EXTRN") || equals_keyword(d, "EXTERN")) {
+    } else if (d == kw::EXTRN || d == kw::EXTERN) {
         extern_directive(c);
-    } else if (equals_keyword(d, "END")) {
+    } else if (d == kw::END) {
         end_directive(c);
-    } else if (equals_keyword(d, "DS")) {
+    } else if (d == kw::DS) {
         if (!in_segment())
             fail("Data outside a segment");
         std::int64_t n = parse_constant(c);
@@ -1044,7 +1038,7 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
         reserve(n);
     } else if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         data_directive(type, c);
-    } else if (equals_keyword(d, "ORG")) {
+    } else if (d == kw::ORG) {
         if (!in_segment())
             fail("ORG outside a segment");
         Value v = parse_expression(c);
@@ -1060,7 +1054,7 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
             current_segment().loc = v.number;
             current_segment().length = std::max(current_segment().length, v.number);
         }
-    } else if (equals_keyword(d, "EVEN")) {
+    } else if (d == kw::EVEN) {
         if (!in_segment())
             fail("EVEN outside a segment");
         if (!c.at_end())
@@ -1099,7 +1093,7 @@ void Assembly::process_line(const Line& line)
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
-        if (name_like && process_named(first.text, c.peek(1).text, c))
+        if (name_like && process_named(first.text, c.peek(1), c))
             return;
     }
     const bool statement = is_instruction_word(first.word) || is_statement_word(first.word);
@@ -1113,7 +1107,7 @@ void Assembly::process_line(const Line& line)
     const Token& m = c.next();
     if (m.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(m.text) + "'");
-    if (is_statement_word(m.word) && process_directive(m.text, c))
+    if (is_statement_word(m.word) && process_directive(m.word, c))
         return;
     instruction_line_ = true;
     if (assemble_instruction(m, c))
@@ -1200,7 +1194,7 @@ bool Assembly::first_pass()
         const Token* t = tokens_.data() + line.first;
         std::size_t n = line.count;
         std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
-        const bool end = n > at && t[at].kind == Tok::Ident && equals_keyword(t[at].text, "END");
+        const bool end = n > at && t[at].word == kw::END;
         line_index_ = lines_.size();
         lines_.push_back(line);
         force_long_.push_back(0);

@@ -12,6 +12,7 @@
 
 #include "assembler.h"
 #include "debug_notes.h"
+#include "keywords.h"
 #include "lexer.h"
 
 namespace velta::as {
@@ -171,6 +172,7 @@ public:
         const Token& t = peek(ahead);
         return t.kind == Tok::Punct && t.punct == c;
     }
+    bool at_word(int id, std::size_t ahead = 0) const { return peek(ahead).word == id; }
     bool at_keyword(std::string_view upper, std::size_t ahead = 0) const
     {
         const Token& t = peek(ahead);
@@ -210,8 +212,8 @@ private:
     bool end_pass();
     bool assemble_line(const Line& line);
     void process_line(const Line& line);
-    bool process_named(std::string_view name, std::string_view directive, Cursor& c);
-    bool process_directive(std::string_view directive, Cursor& c);
+    bool process_named(std::string_view name, const Token& directive, Cursor& c);
+    bool process_directive(int directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
     void define_label(const Token& name, std::uint16_t type);
     void define_label_symbol(std::string_view name, int id, std::uint16_t type);

@@ -18,25 +18,10 @@
 
 namespace velta::as {
 
-namespace {
-
-constexpr std::array<std::string_view, 20> register_table = {
-    "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
-    "AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI",
-    "ES", "CS", "SS", "DS",
-};
-
-}  // namespace
-
-std::vector<std::string_view> register_names()
-{
-    return std::vector<std::string_view>(register_table.begin(), register_table.end());
-}
-
 int register_code(std::string_view name)
 {
     int id = keyword_id(name);
-    return id >= 0 && id < static_cast<int>(register_table.size()) ? id : REG_NONE;
+    return id >= 0 && id < static_cast<int>(register_words.size()) ? id : REG_NONE;
 }
 
 struct ExpressionParser {
@@ -134,8 +119,9 @@ struct ExpressionParser {
     {
         Value a = parse_and();
         for (;;) {
-            bool is_or = c.at_keyword("OR");
-            if (!is_or && !c.at_keyword("XOR"))
+            const int word = c.peek().word;
+            const bool is_or = word == kw::OR;
+            if (!is_or && word != kw::XOR)
                 return a;
             c.next();
             Value b = parse_and();
@@ -149,7 +135,7 @@ struct ExpressionParser {
     Value parse_and()
     {
         Value a = parse_not();
-        while (c.at_keyword("AND")) {
+        while (c.at_word(kw::AND)) {
             c.next();
             Value b = parse_not();
             need_constant(a);
@@ -165,7 +151,7 @@ struct ExpressionParser {
     Value parse_not()
     {
         Nesting guard(*this);
-        const bool negate = c.at_keyword("NOT");
+        const bool negate = c.at_word(kw::NOT);
         if (negate)
             c.next();
         Value a = negate ? parse_not() : parse_compare();
@@ -179,10 +165,9 @@ struct ExpressionParser {
     Value parse_compare()
     {
         Value a = parse_add();
-        static constexpr std::array<std::string_view, 6> ops = {"EQ", "NE", "LT", "LE", "GT", "GE"};
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            if (!c.at_keyword(ops[i]))
-                continue;
+        // EQ NE LT LE GT GE, in the order of their ids.
+        const int i = c.peek().word - kw::EQ;
+        if (i >= 0 && i < 6) {
             c.next();
             Value b = parse_add();
             bool undefined = a.undefined || b.undefined;
@@ -232,11 +217,11 @@ struct ExpressionParser {
                 op = 1;
             else if (c.at_punct('/'))
                 op = 2;
-            else if (c.at_keyword("MOD"))
+            else if (c.at_word(kw::MOD))
                 op = 3;
-            else if (c.at_keyword("SHL"))
+            else if (c.at_word(kw::SHL))
                 op = 4;
-            else if (c.at_keyword("SHR"))
+            else if (c.at_word(kw::SHR))
                 op = 5;
             if (!op)
                 return a;
@@ -284,11 +269,9 @@ struct ExpressionParser {
 
     static std::uint16_t type_keyword(const Token& t)
     {
-        if (t.kind != Tok::Ident || t.word < 0)
-            return TYPE_NONE;
-        std::string_view k = keyword_text(t);
-        return k == "BYTE" ? TYPE_BYTE : k == "WORD" ? TYPE_WORD : k == "DWORD" ? TYPE_DWORD
-             : k == "NEAR" ? TYPE_NEAR : k == "FAR" ? TYPE_FAR : TYPE_NONE;
+        const int w = t.word;
+        return w == kw::BYTE ? TYPE_BYTE : w == kw::WORD ? TYPE_WORD : w == kw::DWORD ? TYPE_DWORD
+             : w == kw::NEAR ? TYPE_NEAR : w == kw::FAR ? TYPE_FAR : TYPE_NONE;
     }
 
     Value parse_unary()
@@ -303,7 +286,7 @@ struct ExpressionParser {
             }
             return a;
         }
-        if (c.at_keyword("OFFSET")) {
+        if (c.at_word(kw::OFFSET)) {
             c.next();
             Value a = parse_unary();
             if (has_register(a) || a.index_count)
@@ -314,7 +297,7 @@ struct ExpressionParser {
             a.type = TYPE_NONE;
             return a;
         }
-        if (c.at_keyword("SEG")) {
+        if (c.at_word(kw::SEG)) {
             c.next();
             Value a = parse_unary();
             if (!a.relocatable())
@@ -330,7 +313,7 @@ struct ExpressionParser {
             v.undefined = a.undefined;
             return v;
         }
-        if (c.at_keyword("TYPE")) {
+        if (c.at_word(kw::TYPE)) {
             c.next();
             Value a = parse_unary();
             Value v;
@@ -338,20 +321,20 @@ struct ExpressionParser {
             v.undefined = a.undefined;
             return v;
         }
-        if (c.at_keyword("HIGH") || c.at_keyword("LOW")) {
-            bool high = equals_keyword(c.next().text, "HIGH");
+        if (c.at_word(kw::HIGH) || c.at_word(kw::LOW)) {
+            bool high = c.next().word == kw::HIGH;
             Value a = parse_unary();
             need_constant(a);
             a.number = high ? (a.number >> 8) & 0xFF : a.number & 0xFF;
             return a;
         }
-        if (c.at_keyword("SHORT")) {
+        if (c.at_word(kw::SHORT)) {
             c.next();
             Value a = parse_unary();
             a.short_op = true;
             return a;
         }
-        if (std::uint16_t type = type_keyword(c.peek()); type != TYPE_NONE && c.at_keyword("PTR", 1)) {
+        if (std::uint16_t type = type_keyword(c.peek()); type != TYPE_NONE && c.at_word(kw::PTR, 1)) {
             c.next();
             c.next();
             Value a = parse_unary();
