@@ -274,6 +274,104 @@ struct ExpressionParser {
              : w == kw::NEAR ? TYPE_NEAR : w == kw::FAR ? TYPE_FAR : TYPE_NONE;
     }
 
+    void offset_of(Value& a)
+    {
+        if (has_register(a) || a.index_count)
+            fail("OFFSET of a register operand");
+        if (a.seg_of)
+            fail("OFFSET of a segment");
+        a.offset_op = true;
+        a.type = TYPE_NONE;
+    }
+
+    bool ends_expression(std::size_t ahead) const
+    {
+        const Token& t = c.peek(ahead);
+        return t.kind == Tok::End || (t.kind == Tok::Punct && t.punct == ',');
+    }
+
+    static std::uint8_t index_register(const Token& t)
+    {
+        return t.word == REG_BX ? IX_BX : t.word == REG_BP ? IX_BP : t.word == REG_SI ? IX_SI
+             : t.word == REG_DI ? IX_DI : 0;
+    }
+
+    // The operands the compiler writes most: a register, a number, a name, OFFSET or SHORT and
+    // a name, [R] and N[R] or -N[R] with an index register R, each ending the expression. They
+    // are read without the descent through every level, into the value the descent gives (the
+    // same reads of symbols and the same errors); anything else is left to parse_or.
+    bool parse_common(Value& v)
+    {
+        const Token& t = c.peek();
+        switch (t.kind) {
+        case Tok::Ident:
+            if (!ends_expression(1)) {
+                if ((t.word == kw::OFFSET || t.word == kw::SHORT) && c.peek(1).kind == Tok::Ident
+                    && c.peek(1).word < 0 && ends_expression(2)) {
+                    c.next();
+                    depth = 3;  // as parse_name is reached through two unary levels
+                    v = parse_name();
+                    depth = 0;
+                    if (t.word == kw::OFFSET)
+                        offset_of(v);
+                    else
+                        v.short_op = true;
+                    return true;
+                }
+                return false;
+            }
+            if (t.word >= 0 && t.word < REG_ES) {
+                c.next();
+                v.reg = t.word;
+                return true;
+            }
+            if (t.word >= 0)
+                return false;
+            depth = 2;
+            v = parse_name();
+            depth = 0;
+            return true;
+        case Tok::Number:
+            if (ends_expression(1)) {
+                c.next();
+                v.number = t.number;
+                return true;
+            }
+            if (c.at_punct('[', 1) && index_register(c.peek(2)) && c.at_punct(']', 3) && ends_expression(4)) {
+                v.number = t.number;
+                v.index_regs = index_register(c.peek(2));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 4; ++i)
+                    c.next();
+                return true;
+            }
+            return false;
+        case Tok::Punct:
+            if (t.punct == '-' && c.peek(1).kind == Tok::Number && c.at_punct('[', 2)
+                && index_register(c.peek(3)) && c.at_punct(']', 4) && ends_expression(5)) {
+                v.number = -c.peek(1).number;
+                v.index_regs = index_register(c.peek(3));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 5; ++i)
+                    c.next();
+                return true;
+            }
+            if (t.punct == '[' && index_register(c.peek(1)) && c.at_punct(']', 2) && ends_expression(3)) {
+                v.index_regs = index_register(c.peek(1));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 3; ++i)
+                    c.next();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
+    }
+
     Value parse_unary()
     {
         Nesting guard(*this);
@@ -289,12 +387,7 @@ struct ExpressionParser {
         if (c.at_word(kw::OFFSET)) {
             c.next();
             Value a = parse_unary();
-            if (has_register(a) || a.index_count)
-                fail("OFFSET of a register operand");
-            if (a.seg_of)
-                fail("OFFSET of a segment");
-            a.offset_op = true;
-            a.type = TYPE_NONE;
+            offset_of(a);
             return a;
         }
         if (c.at_word(kw::SEG)) {
@@ -501,6 +594,9 @@ struct ExpressionParser {
 Value Assembly::parse_expression(Cursor& c)
 {
     ExpressionParser p{*this, c};
+    Value v;
+    if (p.parse_common(v))
+        return v;
     return p.parse_or();
 }
 
