@@ -8,6 +8,7 @@
 // So sizes only grow from then on and the passes end.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "assembly.h"
 #include "omf_writer.h"
@@ -1157,7 +1158,10 @@ bool Assembly::first_pass()
     // Reserved pages that are never reached cost nothing, where growing the vectors as they
     // fill would copy them and touch fresh pages several times over.
     tokens_.reserve(source_.size() / 2 + 16);
-    const std::size_t line_count = static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1;
+    std::size_t line_count = 1;
+    for (const char* p = source_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', source_.data() + source_.size() - p)));
+         ++p)
+        ++line_count;
     lines_.reserve(line_count);
     force_long_.reserve(line_count);
     line_sizes_.reserve(line_count);
@@ -1234,11 +1238,12 @@ void Assembly::begin_pass()
         s.bytes.clear();
         s.written.clear();
         s.fixups.clear();
-        // The last pass writes what the one before it measured: one allocation each, where
-        // growing by doubling would touch twice the pages.
+        // The last pass writes what the one before it measured: sized once, where growing a
+        // byte at a time would copy and touch twice the pages. Bytes past what is written are
+        // marked unwritten, so they are never part of the object.
         if (emitting_) {
-            s.bytes.reserve(static_cast<std::size_t>(measured));
-            s.written.reserve(static_cast<std::size_t>(measured));
+            s.bytes.assign(static_cast<std::size_t>(measured), 0);
+            s.written.assign(static_cast<std::size_t>(measured), 0);
         }
     }
 }
