@@ -86,23 +86,58 @@ bool Assembly::is_reserved(const Token& t) const
     return reserved_id(t.word);
 }
 
+namespace {
+
+std::uint32_t name_hash(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+// The slot of `name` in the symbol index: the one that holds it, or the empty one where it
+// belongs. The index is never more than half full.
+std::size_t Assembly::symbol_slot(std::string_view name, std::uint32_t hash) const
+{
+    const std::size_t mask = symbol_slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        int id = symbol_slots_[at];
+        if (id < 0 || symbols_[static_cast<std::size_t>(id)].name == name)
+            return at;
+    }
+}
+
 int Assembly::find_symbol(std::string_view name) const
 {
     depends_ = true;
-    auto it = symbol_index_.find(name);
-    return it == symbol_index_.end() ? -1 : it->second;
+    if (symbol_slots_.empty())
+        return -1;
+    return symbol_slots_[symbol_slot(name, name_hash(name))];
 }
 
 int Assembly::intern_symbol(std::string_view name)
 {
-    int id = find_symbol(name);
-    if (id < 0) {
-        id = static_cast<int>(symbols_.size());
-        Symbol s;
-        s.name = name;
-        s.first_line = current_line_;
-        symbols_.push_back(s);
-        symbol_index_.emplace(name, id);
+    depends_ = true;
+    if (symbol_slots_.empty())
+        symbol_slots_.assign(1024, -1);
+    const std::uint32_t hash = name_hash(name);
+    std::size_t at = symbol_slot(name, hash);
+    if (symbol_slots_[at] >= 0)
+        return symbol_slots_[at];
+    const int id = static_cast<int>(symbols_.size());
+    Symbol s;
+    s.name = name;
+    s.first_line = current_line_;
+    symbols_.push_back(s);
+    symbol_hashes_.push_back(hash);
+    symbol_slots_[at] = id;
+    if (symbols_.size() * 2 > symbol_slots_.size()) {
+        symbol_slots_.assign(symbol_slots_.size() * 2, -1);
+        for (std::size_t i = 0; i < symbols_.size(); ++i)
+            symbol_slots_[symbol_slot(symbols_[i].name, symbol_hashes_[i])] = static_cast<int>(i);
     }
     return id;
 }

@@ -237,6 +237,7 @@ public:
     // Shared by the stages.
     int find_symbol(std::string_view name) const;
     int intern_symbol(std::string_view name);
+    std::size_t symbol_slot(std::string_view name, std::uint32_t hash) const;
     // As intern_symbol, and notes a value that may still change (a forward reference).
     int symbol_for_use(std::string_view name);
     int intern_symbol(const Token& name);
@@ -282,7 +283,9 @@ private:
     std::vector<Token> tokens_;
     std::vector<Token> relexed_;  // the tokens of a line tokenized again
     std::vector<Line> lines_;
-    std::unordered_map<std::string_view, int> symbol_index_;
+    // Open addressing over symbols_: a symbol id per slot, -1 for none.
+    std::vector<int> symbol_slots_;
+    std::vector<std::uint32_t> symbol_hashes_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> force_long_;
     std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
