@@ -1201,7 +1201,9 @@ bool Assembly::first_pass()
     force_long_.reserve(line_count);
     line_sizes_.reserve(line_count);
     line_cache_.reserve(line_count);
-    // Room for a symbol every few bytes, for the same reason.
+    // Room for a symbol every few bytes and for more bytes of cached instructions than the
+    // source can give, for the same reason.
+    cached_bytes_.reserve(source_.size() / 2 + 64);
     symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
@@ -1279,6 +1281,7 @@ void Assembly::begin_pass()
         if (emitting_) {
             s.bytes.assign(static_cast<std::size_t>(measured), 0);
             s.written.assign(static_cast<std::size_t>(measured), 0);
+            s.fixups.reserve(static_cast<std::size_t>(measured) / 2);
         }
     }
 }

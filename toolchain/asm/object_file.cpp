@@ -20,6 +20,12 @@ int location_size(std::uint8_t loc) { return loc == 0 || loc == 4 ? 1 : loc == 3
 std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
 {
     std::vector<std::uint8_t> out;
+    // More than the records can take: reserved pages that are never written cost nothing, where
+    // growing the vector would copy it and touch twice the memory.
+    std::size_t estimate = 4096 + symbols_.size() * 300;
+    for (const Segment& seg : segments_)
+        estimate += seg.bytes.size() * 2 + seg.fixups.size() * 16;
+    out.reserve(estimate);
     RecordWriter w(out);
 
     w.name(module_name.substr(0, 255));
