@@ -68,7 +68,7 @@ namespace {
     return r;
 }
 
-bool reserved_id(int id)
+[[gnu::always_inline]] inline bool reserved_id(int id)
 {
     static const std::vector<std::uint8_t> reserved = reserved_table();
     return id >= 0 && reserved[static_cast<std::size_t>(id)];
@@ -1047,7 +1047,7 @@ constexpr std::string_view statement_words[] = {"ASSUME", "PUBLIC", "EXTRN", "EX
     return r;
 }
 
-bool is_statement_word(int id)
+[[gnu::always_inline]] inline bool is_statement_word(int id)
 {
     static const std::vector<std::uint8_t> statement = statement_table();
     return id >= 0 && statement[static_cast<std::size_t>(id)];

@@ -106,7 +106,7 @@ constexpr InstructionDef instruction_table[] = {
     return v;
 }
 
-const InstructionDef* find_instruction(int word)
+[[gnu::always_inline]] inline const InstructionDef* find_instruction(int word)
 {
     static const std::vector<const InstructionDef*> by_word = instructions_by_word();
     return word < 0 ? nullptr : by_word[static_cast<std::size_t>(word)];

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
 namespace velta::as {
 
@@ -82,33 +83,60 @@ bool parse_number(std::string_view text, std::int64_t& value)
 namespace {
 
 // Open addressing on a hash of the upper-cased name: a name is looked up once per token and
-// most names are not keywords, so a miss must be cheap.
-constexpr std::size_t keyword_slots = 1024;  // a power of two, well above twice the words
-constexpr std::size_t keyword_max = 12;      // longer names are never keywords
+// most names are not keywords, so a miss must be cheap. A name of up to 12 characters is packed,
+// upper-cased and padded with zeros (no name holds one), into a key of two words that is
+// compared at once.
+constexpr std::size_t keyword_slots = 512;  // a power of two, well above twice the words
+constexpr std::size_t keyword_max = 12;     // longer names are never keywords
 
-std::uint32_t keyword_hash(const char* upper, std::size_t n)
+struct KeywordKey {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    bool operator==(const KeywordKey&) const = default;
+};
+
+// Pre: upper holds 16 bytes, zero after the name.
+KeywordKey pack_key(const char* upper)
 {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(upper[i])) * 16777619u;
-    return h;
+    KeywordKey k;
+    std::memcpy(&k.low, upper, 8);
+    std::memcpy(&k.high, upper + 8, 4);
+    return k;
 }
+
+std::size_t key_slot(const KeywordKey& k)
+{
+    std::uint64_t h = (k.low ^ (std::uint64_t{k.high} << 17)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 40) & (keyword_slots - 1);
+}
+
+struct KeywordSlot {
+    KeywordKey key;
+    std::int16_t id = -1;
+};
 
 struct KeywordTable {
     std::vector<std::string_view> names;
-    std::array<std::int16_t, keyword_slots> slots;
+    std::array<KeywordSlot, keyword_slots> slots;
 };
+
+KeywordKey key_of(std::string_view upper)
+{
+    char buffer[16] = {};
+    std::memcpy(buffer, upper.data(), upper.size());
+    return pack_key(buffer);
+}
 
 // Built apart from its lookup, so that the lookup stays small enough to be inlined.
 [[gnu::noinline]] KeywordTable keyword_table()
 {
     KeywordTable t;
-    t.slots.fill(-1);
     for (std::string_view w : all_keywords()) {
-        std::size_t at = keyword_hash(w.data(), w.size()) & (keyword_slots - 1);
+        KeywordKey key = key_of(w);
+        std::size_t at = key_slot(key);
         bool known = false;
-        while (t.slots[at] >= 0) {
-            if (t.names[static_cast<std::size_t>(t.slots[at])] == w) {
+        while (t.slots[at].id >= 0) {
+            if (t.slots[at].key == key) {
                 known = true;
                 break;
             }
@@ -116,34 +144,26 @@ struct KeywordTable {
         }
         if (known)
             continue;
-        t.slots[at] = static_cast<std::int16_t>(t.names.size());
+        t.slots[at].key = key;
+        t.slots[at].id = static_cast<std::int16_t>(t.names.size());
         t.names.push_back(w);
     }
     return t;
 }
 
-const KeywordTable& keywords()
+[[gnu::always_inline]] inline const KeywordTable& keywords()
 {
     static const KeywordTable table = keyword_table();
     return table;
 }
 
-// `upper` holds the name in upper case, `hash` its keyword_hash.
-int find_keyword(const char* upper, std::size_t n, std::uint32_t hash)
+int find_keyword(const KeywordKey& key)
 {
     const KeywordTable& t = keywords();
-    for (std::size_t at = hash & (keyword_slots - 1);; at = (at + 1) & (keyword_slots - 1)) {
-        int id = t.slots[at];
-        if (id < 0)
-            return id;
-        std::string_view w = t.names[static_cast<std::size_t>(id)];
-        if (w.size() != n)
-            continue;
-        std::size_t i = 0;
-        while (i < n && w[i] == upper[i])
-            ++i;
-        if (i == n)
-            return id;
+    for (std::size_t at = key_slot(key);; at = (at + 1) & (keyword_slots - 1)) {
+        const KeywordSlot& slot = t.slots[at];
+        if (slot.id < 0 || slot.key == key)
+            return slot.id;
     }
 }
 
@@ -151,14 +171,17 @@ int find_keyword(const char* upper, std::size_t n, std::uint32_t hash)
 
 int keyword_id(std::string_view name)
 {
-    char upper[keyword_max];
-    if (name.empty() || name.size() > sizeof upper)
+    char upper[16] = {};
+    if (name.empty() || name.size() > keyword_max)
         return -1;
     for (std::size_t i = 0; i < name.size(); ++i) {
         char c = name[i];
+        // A zero would end the key early.
+        if (c == 0)
+            return -1;
         upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    return find_keyword(upper, name.size(), keyword_hash(upper, name.size()));
+    return find_keyword(pack_key(upper));
 }
 
 std::string_view keyword_text(int id)
@@ -187,28 +210,26 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
             while (i < n && is_alnum(p[i]))
                 ++i;
             tok.kind = Tok::Number;
-            tok.text = line.substr(start, i - start);
+            tok.text = std::string_view(p + start, i - start);
             if (!parse_number(tok.text, tok.number)) {
                 error = "Bad number: " + std::string(tok.text);
                 return false;
             }
         } else if (cls & C_NAME) {
-            // The name is upper-cased and hashed as it is read, for the keyword lookup.
-            std::size_t start = i;
-            char upper[keyword_max];
-            std::uint32_t hash = 2166136261u;
+            // The name is upper-cased as it is read, for the keyword lookup.
+            const std::size_t start = i;
+            char upper[16] = {};
             while (i < n && is_name_char(p[i])) {
                 if (i - start < keyword_max) {
                     char u = p[i];
                     if (u >= 'a' && u <= 'z')
                         u = static_cast<char>(u - 'a' + 'A');
                     upper[i - start] = u;
-                    hash = (hash ^ static_cast<unsigned char>(u)) * 16777619u;
                 }
                 ++i;
             }
             const std::size_t length = i - start;
-            tok.text = line.substr(start, length);
+            tok.text = std::string_view(p + start, length);
             if (length > 255) {
                 // Object files hold names of up to 255 characters.
                 error = "Name too long";
@@ -217,11 +238,11 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
             tok.kind = length == 1 && c == '?' ? Tok::Question : Tok::Ident;
             // Every keyword starts with a letter; compiler output names start with _ or ?.
             if ((cls & C_ALPHA) && length <= keyword_max)
-                tok.word = static_cast<std::int16_t>(find_keyword(upper, length, hash));
+                tok.word = static_cast<std::int16_t>(find_keyword(pack_key(upper)));
         } else if (cls & C_PUNCT) {
             tok.kind = Tok::Punct;
             tok.punct = c;
-            tok.text = line.substr(i, 1);
+            tok.text = std::string_view(p + i, 1);
             ++i;
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.
