@@ -177,6 +177,7 @@ void Assembly::check_defined(const Value&, std::string_view name) const
 {
     if (emitting_)
         fail("Symbol not defined: " + std::string(name));
+    fails_in_last_pass();
 }
 
 Segment& Assembly::current_segment()
@@ -195,9 +196,11 @@ void Assembly::emit_byte(unsigned value)
     Segment& s = current_segment();
     if (s.loc >= limit())
         fail_fatal("Segment too large: " + std::string(s.name));
+    if (s.loc >= segment_limit)
+        fails_in_last_pass();
     if (capturing_)
         captured_.push_back(static_cast<std::uint8_t>(value));
-    if (emitting_) {
+    if (storing_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
         if (at >= s.bytes.size()) {
             s.bytes.resize(at + 1);
@@ -215,7 +218,7 @@ void Assembly::emit_bytes(const std::uint8_t* bytes, std::size_t count)
     if (count == 0)
         return;
     Segment& s = current_segment();
-    if (s.loc + static_cast<std::int64_t>(count) > limit()) {
+    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)) {
         // Byte by byte, so that the error comes at the same byte.
         for (std::size_t i = 0; i < count; ++i)
             emit_byte(bytes[i]);
@@ -223,7 +226,7 @@ void Assembly::emit_bytes(const std::uint8_t* bytes, std::size_t count)
     }
     if (capturing_)
         captured_.insert(captured_.end(), bytes, bytes + count);
-    if (emitting_) {
+    if (storing_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
         if (at + count > s.bytes.size()) {
             s.bytes.resize(at + count);
@@ -247,6 +250,8 @@ void Assembly::reserve(std::int64_t bytes)
     Segment& s = current_segment();
     if (bytes < 0 || s.loc + bytes > limit())
         fail_fatal("Segment too large: " + std::string(s.name));
+    if (s.loc + bytes > segment_limit)
+        fails_in_last_pass();
     s.loc += bytes;
     s.length = std::max(s.length, s.loc);
 }
@@ -254,7 +259,7 @@ void Assembly::reserve(std::int64_t bytes)
 void Assembly::add_fixup(const Fixup& fixup)
 {
     depends_ = true;
-    if (emitting_)
+    if (storing_)
         current_segment().fixups.push_back(fixup);
 }
 
@@ -837,7 +842,7 @@ void Assembly::data_item(int width, Cursor& c)
             fail("'(' expected after DUP");
         c.next();
         std::int64_t start = here();
-        std::size_t first_fixup = emitting_ ? current_segment().fixups.size() : 0;
+        std::size_t first_fixup = storing_ ? current_segment().fixups.size() : 0;
         data_items(width, c, 1);
         if (!c.at_punct(')'))
             fail("')' expected");
@@ -847,7 +852,7 @@ void Assembly::data_item(int width, Cursor& c)
             // Nothing was meant to be written: take the one copy back.
             Segment& s = current_segment();
             s.loc = start;
-            if (emitting_) {
+            if (storing_) {
                 for (std::int64_t i = start; i < start + length && i < static_cast<std::int64_t>(s.written.size()); ++i)
                     s.written[static_cast<std::size_t>(i)] = 0;
                 s.fixups.resize(first_fixup);
@@ -856,9 +861,11 @@ void Assembly::data_item(int width, Cursor& c)
         }
         if (length > 0 && times > (limit() - start) / length)
             fail_fatal("Segment too large: " + std::string(current_segment().name));
+        if (length > 0 && times > (segment_limit - start) / length)
+            fails_in_last_pass();
         Segment& s = current_segment();
         std::int64_t end = start + length * times;
-        if (emitting_ && length > 0) {
+        if (storing_ && length > 0) {
             std::size_t need = static_cast<std::size_t>(end);
             if (s.bytes.size() < need) {
                 s.bytes.resize(need);
@@ -1256,6 +1263,8 @@ bool Assembly::first_pass()
 void Assembly::begin_pass()
 {
     ++pass_;
+    storing_ = emitting_ || recording_;
+    last_pass_fails_ = false;
     changed_ = false;
     grew_ = false;
     stale_refs_ = false;
@@ -1278,7 +1287,7 @@ void Assembly::begin_pass()
         // The last pass writes what the one before it measured: sized once, where growing a
         // byte at a time would copy and touch twice the pages. Bytes past what is written are
         // marked unwritten, so they are never part of the object.
-        if (emitting_) {
+        if (storing_) {
             s.bytes.assign(static_cast<std::size_t>(measured), 0);
             s.written.assign(static_cast<std::size_t>(measured), 0);
             s.fixups.reserve(static_cast<std::size_t>(measured) / 2);
@@ -1288,7 +1297,7 @@ void Assembly::begin_pass()
 
 bool Assembly::end_pass()
 {
-    if (emitting_)
+    if (storing_)
         debug_notes_.reach(*this, INT_MAX);
     return changed_ || grew_;
 }
@@ -1306,7 +1315,7 @@ bool Assembly::run_pass()
 bool Assembly::assemble_line(const Line& line)
 {
     current_line_ = line.number;
-    if (emitting_)
+    if (storing_)
         debug_notes_.reach(*this, line.number);
     try {
         int segment = current_segment_index();
@@ -1343,6 +1352,7 @@ bool Assembly::assemble_line(const Line& line)
         }
     } catch (const LineError& e) {
         capturing_ = false;
+        fails_in_last_pass();
         if (emitting_)
             diagnostics_.push_back(Diagnostic{line.number, e.what()});
         // Earlier passes go on, so that every later symbol still gets its value.
@@ -1390,11 +1400,20 @@ void Assembly::check_end_of_file()
 AssembleResult Assembly::run(std::string_view module_name)
 {
     std::size_t passes = 0;
+    // The second pass keeps what it writes. When nothing moved in it, the emitting pass would
+    // start from the same values and so repeat it step for step, unless it stopped where this
+    // pass went on: at an error of its own (an undefined symbol, a short jump out of reach, a
+    // segment past 64 KB) or of any kind. Without one, what the second pass wrote is the object.
+    bool recorded = false;
     for (;;) {
+        recording_ = passes == 1;
         bool moved = passes == 0 ? first_pass() : run_pass();
         ++passes;
+        recorded = recording_ && !moved && !last_pass_fails_;
+        recording_ = false;
         if (!stale_refs_ || (!moved && passes >= 2))
             break;
+        recorded = false;
         if (passes >= max_passes) {
             AssembleResult r;
             std::string name = last_change_symbol_ >= 0 ? std::string(symbols_[last_change_symbol_].name) : "?";
@@ -1402,8 +1421,12 @@ AssembleResult Assembly::run(std::string_view module_name)
             return r;
         }
     }
-    emitting_ = true;
-    bool moved = run_pass();
+    bool moved = false;
+    if (!recorded) {
+        debug_notes_.unplace();
+        emitting_ = true;
+        moved = run_pass();
+    }
     AssembleResult result;
     if (moved && diagnostics_.empty())
         diagnostics_.push_back(Diagnostic{0, "Phase error between passes"});

@@ -261,6 +261,8 @@ public:
     void immediate_frame(const Value& v, std::uint8_t& method, int& index) const;
     void resolve_memory(Operand& op) const;
     bool emitting() const { depends_ = true; return emitting_; }
+    // Where the emitting pass would stop with an error that an earlier pass goes past.
+    void fails_in_last_pass() const { last_pass_fails_ = true; }
     bool force_long() const { return force_long_[line_index_] != 0; }
     void set_force_long() { depends_ = true; force_long_[line_index_] = 1; grew_ = true; }
     void check_defined(const Value& v, std::string_view name) const;
@@ -311,6 +313,9 @@ private:
     std::size_t line_index_ = 0;
     int pass_ = 0;
     bool emitting_ = false;
+    bool recording_ = false;          // a pass before the last that keeps what it writes
+    bool storing_ = false;            // emitting_ or recording_
+    mutable bool last_pass_fails_ = false;
     bool changed_ = false;            // a symbol got a new value in this pass
     bool grew_ = false;
     bool stale_refs_ = false;         // a value was used before this pass defined it

@@ -25,6 +25,7 @@ public:
     bool empty() const { return notes_.empty(); }
     // In the emitting pass, before line `line_number` is processed (INT_MAX after the last).
     void reach(const Assembly& a, int line_number);
+    void unplace() { placed_ = 0; }  // before a pass places the notes again
     void write(const Assembly& a, RecordWriter& w) const;
 
 private:

@@ -607,6 +607,7 @@ std::int64_t Assembly::parse_constant(Cursor& c)
     if (v.undefined) {
         if (emitting_)
             fail("Constant expected");
+        fails_in_last_pass();
         return 0;
     }
     p.need_constant(v);

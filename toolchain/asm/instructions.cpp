@@ -539,8 +539,11 @@ struct Encoder {
         if (!call && v.short_op) {
             if (!local)
                 fail("Short jump to a label outside this segment");
-            if (!fits_signed_byte(distance) && as.emitting())
-                fail(out_of_range(distance));
+            if (!fits_signed_byte(distance)) {
+                if (as.emitting())
+                    fail(out_of_range(distance));
+                as.fails_in_last_pass();
+            }
             as.emit_byte(0xEB);
             as.emit_byte(static_cast<unsigned>(distance & 0xFF));
             return;
@@ -618,6 +621,8 @@ struct Encoder {
             if (!fits_signed_byte(distance))
                 fail(out_of_range(distance));
         }
+        if (!local || !fits_signed_byte(distance))
+            as.fails_in_last_pass();
         as.emit_byte(opcode);
         as.emit_byte(static_cast<unsigned>(distance & 0xFF));
     }
