@@ -171,8 +171,7 @@ std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
             }
             w.index(segment_index(s));
             w.word(static_cast<unsigned>(pos));
-            for (std::size_t i = pos; i < end; ++i)
-                w.byte(seg.bytes[i]);
+            w.bytes(seg.bytes.data() + pos, end - pos);
             w.finish(REC_LEDATA);
             while (next_fixup < seg.fixups.size() && seg.fixups[next_fixup].offset < end) {
                 const Fixup& f = seg.fixups[next_fixup++];
