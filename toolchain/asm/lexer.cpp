@@ -1,5 +1,6 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -216,17 +217,23 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 return false;
             }
         } else if (cls & C_NAME) {
-            // The name is upper-cased as it is read, for the keyword lookup.
             const std::size_t start = i;
-            char upper[16] = {};
-            while (i < n && is_name_char(p[i])) {
-                if (i - start < keyword_max) {
-                    char u = p[i];
-                    if (u >= 'a' && u <= 'z')
-                        u = static_cast<char>(u - 'a' + 'A');
-                    upper[i - start] = u;
+            if (cls & C_ALPHA) {
+                // Every keyword starts with a letter: such a name is upper-cased as it is read,
+                // for the keyword lookup. Compiler output names start with _ or ? instead.
+                char upper[16] = {};
+                const std::size_t head = std::min(n, start + keyword_max);
+                for (; i < head && is_name_char(p[i]); ++i) {
+                    const char u = p[i];
+                    upper[i - start] = static_cast<char>(u - ((u >= 'a' && u <= 'z') ? 'a' - 'A' : 0));
                 }
-                ++i;
+                while (i < n && is_name_char(p[i]))
+                    ++i;
+                if (i - start <= keyword_max)
+                    tok.word = static_cast<std::int16_t>(find_keyword(pack_key(upper)));
+            } else {
+                while (i < n && is_name_char(p[i]))
+                    ++i;
             }
             const std::size_t length = i - start;
             tok.text = std::string_view(p + start, length);
@@ -236,9 +243,6 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 return false;
             }
             tok.kind = length == 1 && c == '?' ? Tok::Question : Tok::Ident;
-            // Every keyword starts with a letter; compiler output names start with _ or ?.
-            if ((cls & C_ALPHA) && length <= keyword_max)
-                tok.word = static_cast<std::int16_t>(find_keyword(pack_key(upper)));
         } else if (cls & C_PUNCT) {
             tok.kind = Tok::Punct;
             tok.punct = c;
