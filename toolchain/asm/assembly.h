@@ -195,7 +195,8 @@ public:
     // Expression stage (expression.cpp).
     Value parse_expression(Cursor& c);
     std::int64_t parse_constant(Cursor& c);
-    Operand parse_operand(Cursor& c);
+    // Into `op`, which holds a default Operand.
+    void parse_operand(Cursor& c, Operand& op);
 
     // Instruction stage (instructions.cpp). Returns false if `mnemonic` names no instruction.
     bool assemble_instruction(const Token& mnemonic, Cursor& c);

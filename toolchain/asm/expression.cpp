@@ -614,13 +614,12 @@ std::int64_t Assembly::parse_constant(Cursor& c)
     return v.number;
 }
 
-Operand Assembly::parse_operand(Cursor& c)
+void Assembly::parse_operand(Cursor& c, Operand& op)
 {
-    Operand op;
-    Value v = parse_expression(c);
+    op.value = parse_expression(c);
+    const Value& v = op.value;
     if (!c.at_end() && !c.at_punct(','))
         fail("Syntax error at '" + std::string(c.peek().text) + "'");
-    op.value = v;
     if (v.reg != REG_NONE) {
         if (v.reg >= REG_ES) {
             op.kind = OpKind::SegReg;
@@ -635,19 +634,18 @@ Operand Assembly::parse_operand(Cursor& c)
             op.reg = v.reg;
             op.size = 1;
         }
-        return op;
+        return;
     }
     bool memory = !v.offset_op && !v.seg_of
                && (v.bracket || v.index_count || v.frame != FrameKind::None || v.symbol_ref);
     if (!memory) {
         op.kind = OpKind::Imm;
         op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD ? v.type : 0;
-        return op;
+        return;
     }
     op.kind = OpKind::Mem;
     op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD || v.type == TYPE_DWORD ? v.type : 0;
     resolve_memory(op);
-    return op;
 }
 
 }  // namespace velta::as

@@ -134,7 +134,7 @@ struct Encoder {
         if (c.at_end())
             return ops;
         for (;;) {
-            ops.push_back(as.parse_operand(c));
+            as.parse_operand(c, ops.emplace_back());
             if (c.at_end())
                 return ops;
             c.next();  // ","
