@@ -350,7 +350,7 @@ struct ExpressionParser {
         case Tok::Punct:
             if (t.punct == '-' && c.peek(1).kind == Tok::Number && c.at_punct('[', 2)
                 && index_register(c.peek(3)) && c.at_punct(']', 4) && ends_expression(5)) {
-                v.number = -c.peek(1).number;
+                v.number = -std::int64_t{c.peek(1).number};
                 v.index_regs = index_register(c.peek(3));
                 v.index_count = 1;
                 v.bracket = true;

@@ -212,10 +212,12 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                 ++i;
             tok.kind = Tok::Number;
             tok.text = std::string_view(p + start, i - start);
-            if (!parse_number(tok.text, tok.number)) {
+            std::int64_t value = 0;
+            if (!parse_number(tok.text, value)) {
                 error = "Bad number: " + std::string(tok.text);
                 return false;
             }
+            tok.number = static_cast<std::uint32_t>(value);
         } else if (cls & C_NAME) {
             const std::size_t start = i;
             if (cls & C_ALPHA) {
