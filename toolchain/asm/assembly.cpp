@@ -1112,15 +1112,15 @@ bool Assembly::process_directive(int d, Cursor& c)
 
 void Assembly::process_line(const Line& line)
 {
-    if (line.lex_error >= 0)
-        fail(lex_errors_[static_cast<std::size_t>(line.lex_error)]);
+    if (line.lex_error)
+        fail(lex_errors_[line.first]);
     const Token* tokens = tokens_.data() + line.first;
     std::size_t count = line.count;
     if (line.relex) {
         // Tokenized once without an error already, so it cannot fail now.
         relexed_.clear();
         std::string error;
-        tokenize_line(source_.substr(line.text_start, line.text_length), relexed_, strings_, error);
+        tokenize_line(source_.substr(line.first, line.count), relexed_, strings_, error);
         tokens = relexed_.data();
         count = relexed_.size();
     }
@@ -1205,9 +1205,6 @@ bool Assembly::first_pass()
          ++p)
         ++line_count;
     lines_.reserve(line_count);
-    force_long_.reserve(line_count);
-    line_sizes_.reserve(line_count);
-    line_cache_.reserve(line_count);
     // Room for a symbol every few bytes and for more bytes of cached instructions than the
     // source can give, for the same reason.
     cached_bytes_.reserve(source_.size() / 2 + 64);
@@ -1217,9 +1214,8 @@ bool Assembly::first_pass()
         if (eol == std::string_view::npos)
             eol = source_.size();
         std::string_view text = source_.substr(pos, eol - pos);
+        const std::size_t text_start = pos;
         Line line;
-        line.text_start = static_cast<std::uint32_t>(pos);
-        line.text_length = static_cast<std::uint32_t>(eol - pos);
         pos = eol + 1;
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
@@ -1229,30 +1225,30 @@ bool Assembly::first_pass()
         std::string error;
         if (!tokenize_line(text, tokens_, strings_, error)) {
             tokens_.resize(line.first);
-            line.lex_error = static_cast<int>(lex_errors_.size());
+            line.lex_error = true;
+            line.first = static_cast<std::uint32_t>(lex_errors_.size());
             lex_errors_.push_back(std::move(error));
         }
-        line.count = static_cast<std::uint32_t>(tokens_.size() - line.first);
-        if (line.count == 0 && line.lex_error < 0) {
+        line.count = line.lex_error ? 0 : static_cast<std::uint32_t>(tokens_.size() - line.first);
+        if (line.count == 0 && !line.lex_error) {
             if (is_debug_note(text))
                 debug_notes_.add(number, text);
             continue;
         }
         // Nothing after END is read.
-        const Token* t = tokens_.data() + line.first;
+        const Token* t = tokens_.data() + (line.lex_error ? tokens_.size() : line.first);
         std::size_t n = line.count;
         std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
         const bool end = n > at && t[at].word == kw::END;
         line_index_ = lines_.size();
         lines_.push_back(line);
-        force_long_.push_back(0);
-        line_sizes_.push_back(0);
-        line_cache_.push_back(CachedLine{});
-        assemble_line(lines_.back());
-        if (line_cache_.back().state == 1) {
-            tokens_.resize(lines_.back().first);
-            lines_.back().count = 0;
-            lines_.back().relex = true;
+        Line& added = lines_.back();
+        assemble_line(added);
+        if (added.cache_state == 1) {
+            tokens_.resize(added.first);
+            added.first = static_cast<std::uint32_t>(text_start);
+            added.count = static_cast<std::uint32_t>(text.size());
+            added.relex = true;
         }
         if (end)
             break;
@@ -1312,7 +1308,7 @@ bool Assembly::run_pass()
 }
 
 // The line at line_index_; false when an error ends the pass.
-bool Assembly::assemble_line(const Line& line)
+bool Assembly::assemble_line(Line& line)
 {
     current_line_ = line.number;
     if (storing_)
@@ -1320,24 +1316,23 @@ bool Assembly::assemble_line(const Line& line)
     try {
         int segment = current_segment_index();
         std::int64_t start = here();
-        CachedLine& cached = line_cache_[line_index_];
-        if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
-            emit_bytes(cached_bytes_.data() + cached.first, cached.count);
+        if (line.cache_state == 1 && line.cached_force_long == line.force_long) {
+            emit_bytes(cached_bytes_.data() + line.cache_first, line.cache_count);
         } else {
             depends_ = false;
             instruction_line_ = false;
-            capturing_ = cached.state == 0;
+            capturing_ = line.cache_state == 0;
             captured_.clear();
             process_line(line);
             capturing_ = false;
-            if (cached.state == 0) {
+            if (line.cache_state == 0) {
                 if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
-                    cached.state = 2;
+                    line.cache_state = 2;
                 } else {
-                    cached.state = 1;
-                    cached.first = static_cast<std::uint32_t>(cached_bytes_.size());
-                    cached.count = static_cast<std::uint16_t>(captured_.size());
-                    cached.force_long = force_long_[line_index_];
+                    line.cache_state = 1;
+                    line.cache_first = static_cast<std::uint32_t>(cached_bytes_.size());
+                    line.cache_count = static_cast<std::uint16_t>(captured_.size());
+                    line.cached_force_long = line.force_long;
                     cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
                 }
             }
@@ -1346,9 +1341,9 @@ bool Assembly::assemble_line(const Line& line)
         // takes its longest form from then on, so the passes cannot swing back and forth.
         if (segment >= 0 && segment == current_segment_index()) {
             std::int64_t size = here() - start;
-            if (pass_ > settle_passes && size < line_sizes_[line_index_] && !force_long())
+            if (pass_ > settle_passes && size < line.size && !force_long())
                 set_force_long();
-            line_sizes_[line_index_] = static_cast<std::int32_t>(size);
+            line.size = static_cast<std::int32_t>(size);
         }
     } catch (const LineError& e) {
         capturing_ = false;

@@ -131,14 +131,23 @@ struct LineError : std::runtime_error {
     bool fatal;  // the rest of the file cannot be assembled meaningfully
 };
 
+// A source line with a statement, and what the passes keep of it: 24 bytes a line.
 struct Line {
     int number = 0;
-    std::uint32_t first = 0;      // first token in Assembly::tokens_
+    // The line's tokens in Assembly::tokens_. Once they are given back (relex), the line's
+    // place in the source instead; with a lexical error, its index in Assembly::lex_errors_.
+    std::uint32_t first = 0;
     std::uint32_t count = 0;
-    int lex_error = -1;           // index into Assembly::lex_errors_
-    std::uint32_t text_start = 0; // the line in the source
-    std::uint32_t text_length = 0;
-    bool relex = false;           // its tokens were given back: tokenize it again when needed
+    std::int32_t size = 0;                // bytes it gave in the last pass
+    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
+    // every pass (for the same force_long): later passes write them again without parsing.
+    std::uint32_t cache_first = 0;        // into Assembly::cached_bytes_
+    std::uint16_t cache_count = 0;
+    std::uint8_t cache_state = 0;         // 0 not yet known, 1 cached, 2 depends on the pass
+    bool cached_force_long : 1 = false;   // force_long as it was when the bytes were taken
+    bool force_long : 1 = false;          // the line takes its long form
+    bool relex : 1 = false;               // tokenize it again when it is parsed
+    bool lex_error : 1 = false;
 };
 
 // Operand of an instruction after classification.
@@ -211,7 +220,7 @@ private:
     bool run_pass();
     void begin_pass();
     bool end_pass();
-    bool assemble_line(const Line& line);
+    bool assemble_line(Line& line);
     void process_line(const Line& line);
     bool process_named(std::string_view name, const Token& directive, Cursor& c);
     bool process_directive(int directive, Cursor& c);
@@ -264,8 +273,8 @@ public:
     bool emitting() const { depends_ = true; return emitting_; }
     // Where the emitting pass would stop with an error that an earlier pass goes past.
     void fails_in_last_pass() const { last_pass_fails_ = true; }
-    bool force_long() const { return force_long_[line_index_] != 0; }
-    void set_force_long() { depends_ = true; force_long_[line_index_] = 1; grew_ = true; }
+    bool force_long() const { return lines_[line_index_].force_long; }
+    void set_force_long() { depends_ = true; lines_[line_index_].force_long = true; grew_ = true; }
     void check_defined(const Value& v, std::string_view name) const;
     bool jump_distance(const Value& target, int size, std::int64_t& distance) const;
     std::uint16_t proc_type() const { depends_ = true; return proc_type_; }
@@ -290,17 +299,6 @@ private:
     std::vector<int> symbol_slots_;
     std::vector<std::uint32_t> symbol_hashes_;
     std::vector<Diagnostic> diagnostics_;
-    std::vector<std::uint8_t> force_long_;
-    std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
-    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
-    // every pass (for the same force_long): later passes write them again without parsing.
-    struct CachedLine {
-        std::uint32_t first = 0;      // into cached_bytes_
-        std::uint16_t count = 0;
-        std::uint8_t state = 0;       // 0 not yet known, 1 cached, 2 depends on the pass
-        std::uint8_t force_long = 0;  // as it was when the bytes were taken
-    };
-    std::vector<CachedLine> line_cache_;
     std::vector<std::uint8_t> cached_bytes_;
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
     bool capturing_ = false;
