@@ -530,12 +530,16 @@ void Assembly::define_constant(std::string_view name, const Value& value, bool r
         same = !first && same_value(it->second, stored);
         it->second = stored;
     } else {
-        same = s.kind == SymbolKind::Constant && same_value(s.value, stored);
+        same = s.kind == SymbolKind::Constant && same_value(constant_value(s), stored);
     }
     if (!same)
         note_change(id);
+    if (s.kind != SymbolKind::Constant) {
+        s.index = static_cast<int>(constant_values_.size());
+        constant_values_.emplace_back();
+    }
     s.kind = SymbolKind::Constant;
-    s.value = stored;
+    constant_values_[static_cast<std::size_t>(s.index)] = stored;
     s.redefinable = redefinable;
     s.defined_pass = pass_;
 }
@@ -1379,7 +1383,7 @@ void Assembly::check_end_of_file()
         const Symbol& s = symbols_[id];
         if (s.kind == SymbolKind::Undefined)
             diagnostics_.push_back(Diagnostic{s.public_line, "Symbol not defined: " + std::string(s.name)});
-        else if (s.kind == SymbolKind::Constant && !s.value.plain_constant())
+        else if (s.kind == SymbolKind::Constant && !constant_value(s).plain_constant())
             diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});
         else if (s.kind != SymbolKind::Label && s.kind != SymbolKind::Constant)
             diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});

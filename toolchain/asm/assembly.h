@@ -80,8 +80,7 @@ struct Symbol {
     std::uint16_t type = TYPE_NONE;
     int segment = -1;             // labels
     std::int64_t offset = 0;      // labels
-    Value value;                  // constants (EQU, =)
-    int index = -1;               // segment, group or external index
+    int index = -1;               // segment, group, external or constant value index
     int defined_pass = 0;
     bool redefinable = false;     // made with "="
     bool is_public = false;
@@ -280,6 +279,9 @@ public:
     std::uint16_t proc_type() const { depends_ = true; return proc_type_; }
 
     std::vector<Symbol> symbols_;
+    // The values of constants (EQU, =), apart from the symbols, most of which are labels.
+    std::vector<Value> constant_values_;
+    const Value& constant_value(const Symbol& s) const { return constant_values_[static_cast<std::size_t>(s.index)]; }
     std::vector<Segment> segments_;
     std::vector<Group> groups_;
     std::vector<Extern> externs_;

@@ -570,9 +570,9 @@ struct ExpressionParser {
             return v;
         case SymbolKind::Constant:
             // Defined from a symbol that never got a value (itself, for one).
-            if (s.value.undefined)
+            if (as.constant_value(s).undefined)
                 as.check_defined(v, t.text);
-            v = s.value;
+            v = as.constant_value(s);
             return v;
         case SymbolKind::Segment:
         case SymbolKind::Group: {

@@ -122,7 +122,7 @@ std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
     for (int id : public_order_) {
         const Symbol& s = symbols_[id];
         int segment = s.kind == SymbolKind::Label ? s.segment : -1;
-        std::int64_t offset = s.kind == SymbolKind::Label ? s.offset : s.value.number;
+        std::int64_t offset = s.kind == SymbolKind::Label ? s.offset : constant_value(s).number;
         if (segment != base || w.size() + s.name.size() + 4 > max_record) {
             if (w.size())
                 w.finish(REC_PUBDEF);
