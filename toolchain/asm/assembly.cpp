@@ -8,7 +8,6 @@
 // So sizes only grow from then on and the passes end.
 #include <algorithm>
 #include <climits>
-#include <cstring>
 
 #include "assembly.h"
 #include "omf_writer.h"
@@ -1204,11 +1203,9 @@ bool Assembly::first_pass()
     // Reserved pages that are never reached cost nothing, where growing the vectors as they
     // fill would copy them and touch fresh pages several times over.
     tokens_.reserve(source_.size() / 2 + 16);
-    std::size_t line_count = 1;
-    for (const char* p = source_.data(); (p = static_cast<const char*>(std::memchr(p, '\n', source_.data() + source_.size() - p)));
-         ++p)
-        ++line_count;
-    lines_.reserve(line_count);
+    // Lines of compiler output run to about a dozen bytes; should these be fewer, the vector
+    // grows as it fills.
+    lines_.reserve(source_.size() / 4 + 16);
     // Room for a symbol every few bytes and for more bytes of cached instructions than the
     // source can give, for the same reason.
     cached_bytes_.reserve(source_.size() / 2 + 64);

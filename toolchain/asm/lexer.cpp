@@ -34,11 +34,13 @@ bool is_digit(char c) { return has_class(c, C_DIGIT); }
 bool is_name_char(char c) { return has_class(c, C_NAME); }
 bool is_alnum(char c) { return has_class(c, C_DIGIT | C_ALPHA); }
 
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 int digit_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = ascii_upper(c);
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 99;
@@ -50,7 +52,7 @@ bool parse_number(std::string_view text, std::int64_t& value)
 {
     int radix = 10;
     std::string_view digits = text;
-    char last = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    char last = ascii_upper(text.back());
     if (last == 'H')
         radix = 16;
     else if (last == 'B' || last == 'Y')
