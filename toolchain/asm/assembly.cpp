@@ -1210,6 +1210,7 @@ bool Assembly::first_pass()
     // source can give, for the same reason.
     cached_bytes_.reserve(source_.size() / 2 + 64);
     symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
+    std::string error;
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
         if (eol == std::string_view::npos)
@@ -1223,12 +1224,12 @@ bool Assembly::first_pass()
             continue;
         line.number = number;
         line.first = static_cast<std::uint32_t>(tokens_.size());
-        std::string error;
         if (!tokenize_line(text, tokens_, strings_, error)) {
             tokens_.resize(line.first);
             line.lex_error = true;
             line.first = static_cast<std::uint32_t>(lex_errors_.size());
             lex_errors_.push_back(std::move(error));
+            error.clear();
         }
         line.count = line.lex_error ? 0 : static_cast<std::uint32_t>(tokens_.size() - line.first);
         if (line.count == 0 && !line.lex_error) {
