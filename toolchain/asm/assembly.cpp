@@ -231,8 +231,12 @@ void Assembly::emit_bytes(const std::uint8_t* bytes, std::size_t count)
             s.bytes.resize(at + count);
             s.written.resize(at + count);
         }
-        std::copy_n(bytes, count, s.bytes.begin() + static_cast<std::ptrdiff_t>(at));
-        std::fill_n(s.written.begin() + static_cast<std::ptrdiff_t>(at), count, std::uint8_t{1});
+        std::uint8_t* to = s.bytes.data() + at;
+        std::uint8_t* written = s.written.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = bytes[i];
+            written[i] = 1;
+        }
     }
     s.loc += static_cast<std::int64_t>(count);
     s.length = std::max(s.length, s.loc);
