@@ -75,14 +75,15 @@ namespace {
 
 }  // namespace
 
+const std::uint8_t* Assembly::reserved_by_word()
+{
+    static const std::vector<std::uint8_t> reserved = reserved_table();
+    return reserved.data();
+}
+
 bool Assembly::is_reserved(std::string_view name) const
 {
     return reserved_id(keyword_id(name));
-}
-
-bool Assembly::is_reserved(const Token& t) const
-{
-    return reserved_id(t.word);
 }
 
 namespace {
@@ -193,10 +194,12 @@ std::int64_t Assembly::here() const
 void Assembly::emit_byte(unsigned value)
 {
     Segment& s = current_segment();
-    if (s.loc >= limit())
-        fail_fatal("Segment too large: " + std::string(s.name));
-    if (s.loc >= segment_limit)
+    // The limit of the last pass is the lower one.
+    if (s.loc >= segment_limit) [[unlikely]] {
+        if (s.loc >= limit())
+            fail_fatal("Segment too large: " + std::string(s.name));
         fails_in_last_pass();
+    }
     if (capturing_)
         captured_.push_back(static_cast<std::uint8_t>(value));
     if (storing_) {

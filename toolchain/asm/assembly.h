@@ -197,7 +197,7 @@ private:
 
 class Assembly {
 public:
-    explicit Assembly(std::string_view source) : source_(source) {}
+    explicit Assembly(std::string_view source) : source_(source), reserved_(reserved_by_word()) {}
     AssembleResult run(std::string_view module_name);
 
     // Expression stage (expression.cpp).
@@ -252,7 +252,7 @@ public:
     int intern_symbol(const Token& name);
     int symbol_for_use(const Token& name);
     bool is_reserved(std::string_view name) const;
-    bool is_reserved(const Token& t) const;
+    bool is_reserved(const Token& t) const { return t.word >= 0 && reserved_[t.word] != 0; }
     std::string_view segment_display(int segment) const { return segments_[segment].name; }
     Segment& current_segment();
     bool in_segment() const { return !segment_stack_.empty(); }
@@ -289,8 +289,12 @@ public:
     std::vector<Operand> operand_scratch_;
 
 private:
+    // Per keyword id: 1 for the words that cannot be names.
+    static const std::uint8_t* reserved_by_word();
+
     DebugNotes debug_notes_;
     std::string_view source_;
+    const std::uint8_t* reserved_;
     // From a first line " NAME word": the module name written to the object instead of the file's.
     std::string named_module_;
     std::deque<std::string> strings_;
