@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 
 namespace velta::as {
 
@@ -98,13 +97,15 @@ struct KeywordKey {
     bool operator==(const KeywordKey&) const = default;
 };
 
-// Pre: upper holds 16 bytes, zero after the name.
-KeywordKey pack_key(const char* upper)
+// Character `at` (below keyword_max) of the key, upper-cased; built in registers, since bytes
+// stored one by one and read back as words would stall the load.
+void add_to_key(KeywordKey& k, std::size_t at, char c)
 {
-    KeywordKey k;
-    std::memcpy(&k.low, upper, 8);
-    std::memcpy(&k.high, upper + 8, 4);
-    return k;
+    const std::uint8_t u = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (at < 8)
+        k.low |= std::uint64_t{u} << (8 * at);
+    else
+        k.high |= std::uint32_t{u} << (8 * (at - 8));
 }
 
 std::size_t key_slot(const KeywordKey& k)
@@ -123,11 +124,13 @@ struct KeywordTable {
     std::array<KeywordSlot, keyword_slots> slots;
 };
 
-KeywordKey key_of(std::string_view upper)
+// Pre: name.size() <= keyword_max.
+KeywordKey key_of(std::string_view name)
 {
-    char buffer[16] = {};
-    std::memcpy(buffer, upper.data(), upper.size());
-    return pack_key(buffer);
+    KeywordKey k;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        add_to_key(k, i, name[i]);
+    return k;
 }
 
 // Built apart from its lookup, so that the lookup stays small enough to be inlined.
@@ -174,17 +177,10 @@ int find_keyword(const KeywordKey& key)
 
 int keyword_id(std::string_view name)
 {
-    char upper[16] = {};
-    if (name.empty() || name.size() > keyword_max)
+    // A zero would end the key early.
+    if (name.empty() || name.size() > keyword_max || name.find('\0') != std::string_view::npos)
         return -1;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        // A zero would end the key early.
-        if (c == 0)
-            return -1;
-        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return find_keyword(pack_key(upper));
+    return find_keyword(key_of(name));
 }
 
 std::string_view keyword_text(int id)
@@ -225,16 +221,14 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
             if (cls & C_ALPHA) {
                 // Every keyword starts with a letter: such a name is upper-cased as it is read,
                 // for the keyword lookup. Compiler output names start with _ or ? instead.
-                char upper[16] = {};
+                KeywordKey key;
                 const std::size_t head = std::min(n, start + keyword_max);
-                for (; i < head && is_name_char(p[i]); ++i) {
-                    const char u = p[i];
-                    upper[i - start] = static_cast<char>(u - ((u >= 'a' && u <= 'z') ? 'a' - 'A' : 0));
-                }
+                for (; i < head && is_name_char(p[i]); ++i)
+                    add_to_key(key, i - start, p[i]);
                 while (i < n && is_name_char(p[i]))
                     ++i;
                 if (i - start <= keyword_max)
-                    tok.word = static_cast<std::int16_t>(find_keyword(pack_key(upper)));
+                    tok.word = static_cast<std::int16_t>(find_keyword(key));
             } else {
                 while (i < n && is_name_char(p[i]))
                     ++i;
