@@ -104,8 +104,9 @@ std::size_t Assembly::symbol_slot(std::string_view name, std::uint32_t hash) con
 {
     const std::size_t mask = symbol_slots_.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        int id = symbol_slots_[at];
-        if (id < 0 || symbols_[static_cast<std::size_t>(id)].name == name)
+        const SymbolSlot& slot = symbol_slots_[at];
+        // The hash first, so that a probe past another name does not fetch that symbol.
+        if (slot.id < 0 || (slot.hash == hash && symbols_[static_cast<std::size_t>(slot.id)].name == name))
             return at;
     }
 }
@@ -115,29 +116,30 @@ int Assembly::find_symbol(std::string_view name) const
     depends_ = true;
     if (symbol_slots_.empty())
         return -1;
-    return symbol_slots_[symbol_slot(name, name_hash(name))];
+    return symbol_slots_[symbol_slot(name, name_hash(name))].id;
 }
 
 int Assembly::intern_symbol(std::string_view name)
 {
     depends_ = true;
     if (symbol_slots_.empty())
-        symbol_slots_.assign(1024, -1);
+        symbol_slots_.assign(1024, SymbolSlot{});
     const std::uint32_t hash = name_hash(name);
     std::size_t at = symbol_slot(name, hash);
-    if (symbol_slots_[at] >= 0)
-        return symbol_slots_[at];
+    if (symbol_slots_[at].id >= 0)
+        return symbol_slots_[at].id;
     const int id = static_cast<int>(symbols_.size());
     Symbol s;
     s.name = name;
     s.first_line = current_line_;
     symbols_.push_back(s);
-    symbol_hashes_.push_back(hash);
-    symbol_slots_[at] = id;
+    symbol_slots_[at] = SymbolSlot{id, hash};
     if (symbols_.size() * 2 > symbol_slots_.size()) {
-        symbol_slots_.assign(symbol_slots_.size() * 2, -1);
-        for (std::size_t i = 0; i < symbols_.size(); ++i)
-            symbol_slots_[symbol_slot(symbols_[i].name, symbol_hashes_[i])] = static_cast<int>(i);
+        std::vector<SymbolSlot> old(symbol_slots_.size() * 2, SymbolSlot{});
+        old.swap(symbol_slots_);
+        for (const SymbolSlot& slot : old)
+            if (slot.id >= 0)
+                symbol_slots_[symbol_slot(symbols_[static_cast<std::size_t>(slot.id)].name, slot.hash)] = slot;
     }
     return id;
 }

@@ -301,9 +301,12 @@ private:
     std::vector<Token> tokens_;
     std::vector<Token> relexed_;  // the tokens of a line tokenized again
     std::vector<Line> lines_;
-    // Open addressing over symbols_: a symbol id per slot, -1 for none.
-    std::vector<int> symbol_slots_;
-    std::vector<std::uint32_t> symbol_hashes_;
+    // Open addressing over symbols_: a symbol id per slot (-1 for none) with its name's hash.
+    struct SymbolSlot {
+        int id = -1;
+        std::uint32_t hash = 0;
+    };
+    std::vector<SymbolSlot> symbol_slots_;
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> cached_bytes_;
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
