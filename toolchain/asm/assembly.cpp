@@ -1226,34 +1226,37 @@ bool Assembly::first_pass()
             eol = source_.size();
         std::string_view text = source_.substr(pos, eol - pos);
         const std::size_t text_start = pos;
-        Line line;
         pos = eol + 1;
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
             continue;
-        line.number = number;
-        line.first = static_cast<std::uint32_t>(tokens_.size());
+        std::uint32_t first = static_cast<std::uint32_t>(tokens_.size());
+        bool lex_error = false;
         if (!tokenize_line(text, tokens_, strings_, error)) {
-            tokens_.resize(line.first);
-            line.lex_error = true;
-            line.first = static_cast<std::uint32_t>(lex_errors_.size());
+            tokens_.resize(first);
+            lex_error = true;
+            first = static_cast<std::uint32_t>(lex_errors_.size());
             lex_errors_.push_back(std::move(error));
             error.clear();
         }
-        line.count = line.lex_error ? 0 : static_cast<std::uint32_t>(tokens_.size() - line.first);
-        if (line.count == 0 && !line.lex_error) {
+        const std::uint32_t count = lex_error ? 0 : static_cast<std::uint32_t>(tokens_.size() - first);
+        if (count == 0 && !lex_error) {
             if (is_debug_note(text))
                 debug_notes_.add(number, text);
             continue;
         }
         // Nothing after END is read.
-        const Token* t = tokens_.data() + (line.lex_error ? tokens_.size() : line.first);
-        std::size_t n = line.count;
-        std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
-        const bool end = n > at && t[at].word == kw::END;
+        const Token* t = tokens_.data() + (lex_error ? tokens_.size() : first);
+        std::size_t at = (count >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
+        const bool end = count > at && t[at].word == kw::END;
         line_index_ = lines_.size();
-        lines_.push_back(line);
-        Line& added = lines_.back();
+        // Filled in place: a Line built on the stack and copied would be read back as wider
+        // words than it was written in, which stalls.
+        Line& added = lines_.emplace_back();
+        added.number = number;
+        added.first = first;
+        added.count = count;
+        added.lex_error = lex_error;
         assemble_line(added);
         if (added.cache_state == 1) {
             tokens_.resize(added.first);
