@@ -296,6 +296,7 @@ struct ExpressionParser {
              : t.word == REG_DI ? IX_DI : 0;
     }
 
+    // Pre: v holds a default Value.
     // The operands the compiler writes most: a register, a number, a name, OFFSET or SHORT and
     // a name, [R] and N[R] or -N[R] with an index register R, each ending the expression. They
     // are read without the descent through every level, into the value the descent gives (the
@@ -310,7 +311,7 @@ struct ExpressionParser {
                     && c.peek(1).word < 0 && ends_expression(2)) {
                     c.next();
                     depth = 3;  // as parse_name is reached through two unary levels
-                    v = parse_name();
+                    name_value(v);
                     depth = 0;
                     if (t.word == kw::OFFSET)
                         offset_of(v);
@@ -328,7 +329,7 @@ struct ExpressionParser {
             if (t.word >= 0)
                 return false;
             depth = 2;
-            v = parse_name();
+            name_value(v);
             depth = 0;
             return true;
         case Tok::Number:
@@ -503,10 +504,11 @@ struct ExpressionParser {
         fail("Syntax error at '" + std::string(t.text) + "'");
     }
 
-    Value parse_name()
+    // Into `v`, which holds a default Value: built where it is kept, since a value written field
+    // by field and then copied as a whole is read back in wider words than it was written in.
+    void name_value(Value& v)
     {
         const Token& t = c.next();
-        Value v;
         if (t.text == "$") {
             if (!as.in_segment())
                 fail("$ used outside a segment");
@@ -515,23 +517,23 @@ struct ExpressionParser {
             v.number = as.here();
             v.type = TYPE_NEAR;
             v.symbol_ref = true;
-            return v;
+            return;
         }
         int reg = register_code(t);
         if (reg != REG_NONE) {
             if (reg >= REG_ES) {
                 if (c.at_punct(':')) {
                     v = qualified(FrameKind::SegReg, reg - REG_ES);
-                    return v;
+                    return;
                 }
                 if (bracket_depth)
                     fail("Segment register inside brackets");
                 v.reg = reg;
-                return v;
+                return;
             }
             if (!bracket_depth) {
                 v.reg = reg;
-                return v;
+                return;
             }
             std::uint8_t ix = reg == REG_BX ? IX_BX : reg == REG_BP ? IX_BP : reg == REG_SI ? IX_SI
                             : reg == REG_DI ? IX_DI : 0;
@@ -539,7 +541,7 @@ struct ExpressionParser {
                 fail("Only BX, BP, SI and DI can index memory");
             v.index_regs = ix;
             v.index_count = 1;
-            return v;
+            return;
         }
         if (as.is_reserved(t))
             fail("Reserved word in expression: " + std::string(t.text));
@@ -552,41 +554,48 @@ struct ExpressionParser {
             v.symbol_ref = true;
             if (c.at_punct(':')) {
                 v = qualified(FrameKind::None, -1);
-                return v;
+                return;
             }
-            return v;
+            return;
         case SymbolKind::Label:
             v.base = BaseKind::Segment;
             v.base_index = s.segment;
             v.number = s.offset;
             v.type = s.type;
             v.symbol_ref = true;
-            return v;
+            return;
         case SymbolKind::Extern:
             v.base = BaseKind::Extern;
             v.base_index = s.index;
             v.type = s.type;
             v.symbol_ref = true;
-            return v;
+            return;
         case SymbolKind::Constant:
             // Defined from a symbol that never got a value (itself, for one).
             if (as.constant_value(s).undefined)
                 as.check_defined(v, t.text);
             v = as.constant_value(s);
-            return v;
+            return;
         case SymbolKind::Segment:
         case SymbolKind::Group: {
             bool group = s.kind == SymbolKind::Group;
             if (c.at_punct(':')) {
                 v = qualified(group ? FrameKind::Group : FrameKind::Segment, s.index);
-                return v;
+                return;
             }
             v.base = group ? BaseKind::Group : BaseKind::Segment;
             v.base_index = s.index;
             v.seg_of = true;
-            return v;
+            return;
         }
         }
+        return;
+    }
+
+    Value parse_name()
+    {
+        Value v;
+        name_value(v);
         return v;
     }
 };
@@ -595,9 +604,9 @@ Value Assembly::parse_expression(Cursor& c)
 {
     ExpressionParser p{*this, c};
     Value v;
-    if (p.parse_common(v))
-        return v;
-    return p.parse_or();
+    if (!p.parse_common(v))
+        v = p.parse_or();
+    return v;
 }
 
 std::int64_t Assembly::parse_constant(Cursor& c)
@@ -616,7 +625,9 @@ std::int64_t Assembly::parse_constant(Cursor& c)
 
 void Assembly::parse_operand(Cursor& c, Operand& op)
 {
-    op.value = parse_expression(c);
+    ExpressionParser p{*this, c};
+    if (!p.parse_common(op.value))
+        op.value = p.parse_or();
     const Value& v = op.value;
     if (!c.at_end() && !c.at_punct(','))
         fail("Syntax error at '" + std::string(c.peek().text) + "'");
