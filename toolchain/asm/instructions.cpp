@@ -134,7 +134,10 @@ struct Encoder {
         if (c.at_end())
             return ops;
         for (;;) {
-            as.parse_operand(c, ops.emplace_back());
+            // Copied from a blank one: building it in place zeroes it with a slow string store.
+            static const Operand blank{};
+            ops.push_back(blank);
+            as.parse_operand(c, ops.back());
             if (c.at_end())
                 return ops;
             c.next();  // ","
