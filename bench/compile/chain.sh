@@ -5,7 +5,8 @@
 # chain is timed beside it and every output is compared byte for byte: the .asm, .obj and .COM of
 # the bench program and of every test program and example, plain and with -g.
 # Usage: bench/compile/chain.sh [BUILD_DIR] [BEFORE_BUILD_DIR] [LINES]   (default: build, none, 2500)
-# Set TMPDIR to choose the file system the outputs are written to (veltaas and veltald sync them).
+# Set TMPDIR to choose the file system the outputs are written to (each tool writes a temporary
+# file there and swaps it with the output it replaces).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "compiler.h"
+#include "tool_files.h"
 
 namespace veltacc {
 namespace {
@@ -41,7 +42,7 @@ std::string directory_part(const std::string& path)
 }
 
 // Opens the output named on the command line. A regular file (or a new one) is written as a
-// temporary file in the same directory and renamed over it at the end, so it is never left
+// temporary file in the same directory that takes its place at the end, so it is never left
 // half-written; its permission bits are kept. A device such as /dev/null is written directly.
 void open_output(Compiler& c, const char* arg)
 {
@@ -94,9 +95,8 @@ bool finish_output(DriverState& d, std::ostream& std_out)
             d.write_error = errno;
         d.output_fd = -1;
         if (!d.output_temp.empty()) {
-            if (d.write_error == 0 && !d.output_refused &&
-                rename(d.output_temp.c_str(), d.output_target.c_str()) != 0)
-                d.write_error = errno;
+            if (d.write_error == 0 && !d.output_refused)
+                d.write_error = velta::files::put_in_place(d.output_temp, d.output_target);
             if (d.write_error != 0 || d.output_refused)
                 unlink(d.output_temp.c_str());
         }

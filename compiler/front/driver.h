@@ -32,7 +32,7 @@ struct DriverState {
     std::ostream* output = nullptr;    // the assembly text, when it goes to a stream
     std::ostream* messages = nullptr;  // standard error: banner and diagnostics
     // A named output file: written through output_fd into output_temp beside the target, which
-    // is renamed over output_target at the end (written directly when output_temp is empty:
+    // takes the place of output_target at the end (written directly when output_temp is empty:
     // a device, or a directory where no file can be created).
     int output_fd = -1;
     std::string output_target;
