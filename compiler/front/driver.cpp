@@ -199,25 +199,28 @@ void write_out(DriverState& d, const char* data, std::size_t size)
 
 }  // namespace
 
-void flush_output_buffer(DriverState& d)
+void flush_output_buffer(DriverState& d, std::size_t room)
 {
-    if (d.holds > 0) {
-        d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+    if (d.holds == 0 && d.out_used > 0) {
+        write_out(d, d.out_buffer.get(), d.out_used);
         d.out_used = 0;
-        return;
     }
-    if (!d.held.empty())
-        write_out(d, d.held.data(), d.held.size());
-    d.held.clear();
+    if (d.out_size - d.out_used >= room)
+        return;
+    std::size_t size = d.out_size == 0 ? DriverState::out_limit : d.out_size * 2;
+    while (size - d.out_used < room)
+        size *= 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
     if (d.out_used > 0)
-        write_out(d, d.out_buffer, static_cast<std::size_t>(d.out_used));
-    d.out_used = 0;
+        std::memcpy(grown.get(), d.out_buffer.get(), d.out_used);
+    d.out_buffer = std::move(grown);
+    d.out_size = size;
 }
 
 std::size_t begin_output_hold(DriverState& d)
 {
     ++d.holds;
-    return d.held.size() + static_cast<std::size_t>(d.out_used);
+    return d.out_used;
 }
 
 void end_output_hold(DriverState& d)
@@ -226,18 +229,26 @@ void end_output_hold(DriverState& d)
         --d.holds;
 }
 
-std::string& held_output(DriverState& d)
+std::string_view held_output(const DriverState& d)
 {
-    d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
-    d.out_used = 0;
-    return d.held;
+    return {d.out_buffer.get(), d.out_used};
+}
+
+void erase_held_output(DriverState& d, std::size_t at, std::size_t count)
+{
+    char* text = d.out_buffer.get();
+    std::memmove(text + at, text + at + count, d.out_used - at - count);
+    d.out_used -= count;
 }
 
 // The end of the run writes everything, holds or not.
 void flush_output(Compiler& c)
 {
-    c.driver.holds = 0;
-    flush_output_buffer(c.driver);
+    auto& d = c.driver;
+    d.holds = 0;
+    if (d.out_used > 0)
+        write_out(d, d.out_buffer.get(), d.out_used);
+    d.out_used = 0;
 }
 
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
@@ -284,15 +295,15 @@ void put_text(Compiler& c, Dest dest, const char* text)
         return;
     }
     // Most texts are short: copy without a room check per character while a margin is left.
-    constexpr int margin = 256;
+    constexpr std::size_t margin = 256;
     for (;;) {
-        if (d.out_used > static_cast<int>(sizeof d.out_buffer) - margin)
-            flush_output_buffer(d);
-        char* out = d.out_buffer + d.out_used;
+        if (d.out_size - d.out_used < margin)
+            flush_output_buffer(d, margin);
+        char* out = d.out_buffer.get() + d.out_used;
         char* stop = out + margin;
         while (out < stop && *text)
             *out++ = *text++;
-        d.out_used = static_cast<int>(out - d.out_buffer);
+        d.out_used = static_cast<std::size_t>(out - d.out_buffer.get());
         if (!*text)
             return;
     }

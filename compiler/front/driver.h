@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veltacc {
 
@@ -42,27 +43,33 @@ struct DriverState {
     // The main input and the existing target, to refuse writing over a file being read.
     bool input_known = false, target_known = false;
     unsigned long input_dev = 0, input_ino = 0, target_dev = 0, target_ino = 0;
-    // Assembly text is collected here and handed to `output` in large pieces.
-    char out_buffer[65536];
-    int out_used = 0;
-    // While a short jump may still have to be made near, the text since it is kept back here.
-    std::string held;
+    // Assembly text is collected here and handed to `output` in pieces of out_limit bytes.
+    // While a short jump may still have to be made near, nothing is handed on and the buffer
+    // grows instead, so that the text since the jump can still be measured and changed.
+    static constexpr std::size_t out_limit = 65536;
+    std::unique_ptr<char[]> out_buffer;
+    std::size_t out_size = 0;
+    std::size_t out_used = 0;
     int holds = 0;
 };
 
 // True when the file at `path` is the existing output target (compared by device and inode).
 bool is_output_target(const DriverState& d, const std::string& path);
 
-// Pre: the buffer may be full; writes it out first then (or keeps it back while a hold lasts).
-void flush_output_buffer(DriverState& d);
-// Offset of the next character written, counted in the text kept back; starts a hold.
+// Makes room for `room` more characters in the output buffer: writes it out, or grows it while
+// a hold lasts.
+void flush_output_buffer(DriverState& d, std::size_t room = 1);
+// Offset of the next character written in held_output's text; starts a hold.
 std::size_t begin_output_hold(DriverState& d);
 void end_output_hold(DriverState& d);
-// The text kept back, with everything written so far. Pre: a hold is active.
-std::string& held_output(DriverState& d);
+// The text not yet handed on, which holds everything since the first active hold began.
+// Pre: a hold is active.
+std::string_view held_output(const DriverState& d);
+// Takes `count` characters at offset `at` out of the text not yet handed on.
+void erase_held_output(DriverState& d, std::size_t at, std::size_t count);
 inline void buffer_output_char(DriverState& d, char ch)
 {
-    if (d.out_used == static_cast<int>(sizeof d.out_buffer))
+    if (d.out_used == d.out_size)
         flush_output_buffer(d);
     d.out_buffer[d.out_used++] = ch;
 }
@@ -70,7 +77,7 @@ inline void buffer_output_char(DriverState& d, char ch)
 inline void buffer_output_text(DriverState& d, const char* text)
 {
     while (*text) {
-        if (d.out_used == static_cast<int>(sizeof d.out_buffer))
+        if (d.out_used == d.out_size)
             flush_output_buffer(d);
         d.out_buffer[d.out_used++] = *text++;
     }
