@@ -254,7 +254,9 @@ void flush_output(Compiler& c)
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err)
 {
-    auto c = std::make_unique<Compiler>();
+    // Default-initialised: every member has its initialiser, and the read-ahead buffers of the
+    // include levels stay untouched (no page of them is made) until a file is read into them.
+    std::unique_ptr<Compiler> c(new Compiler);
     c->driver.messages = &std_err;
     if (argc > 0 && argv[0])
         c->driver.program_path = argv[0];
