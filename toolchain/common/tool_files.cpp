@@ -114,19 +114,20 @@ ReadStatus read_input(const std::string& name, std::size_t limit, Input& input)
     input.id = {true, info.st_dev, info.st_ino};
     input.size = static_cast<unsigned long long>(info.st_size);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // The size may change while we read: the limit holds whatever stat said.
+    // The size may change while we read: the limit holds whatever stat said. What lies past
+    // the size stat gave (normally nothing: one read finds the end) is read in small pieces,
+    // so that the usual file costs no memory beyond its own size.
     std::size_t want = limit + 1;
     input.bytes.resize(info.st_size >= 0 && static_cast<unsigned long long>(info.st_size) < want
                            ? static_cast<std::size_t>(info.st_size)
                            : want);
     std::size_t got = 0;
-    for (;;) {
-        if (got == input.bytes.size()) {
-            if (got >= want)
-                break;
-            input.bytes.resize(std::min(want, got + 65536));
-        }
-        ssize_t n = ::read(fd, input.bytes.data() + got, input.bytes.size() - got);
+    while (got < want) {
+        char spare[4096];
+        bool inside = got < input.bytes.size();
+        char* into = inside ? input.bytes.data() + got : spare;
+        std::size_t room = inside ? input.bytes.size() - got : std::min(sizeof spare, want - got);
+        ssize_t n = ::read(fd, into, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -135,6 +136,8 @@ ReadStatus read_input(const std::string& name, std::size_t limit, Input& input)
         }
         if (n == 0)
             break;
+        if (!inside)
+            input.bytes.append(spare, static_cast<std::size_t>(n));
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
