@@ -376,12 +376,10 @@ private:
             if (!uninitialised)
                 file_end = std::max(file_end, segment.address + segment.length);
             for (const Contribution& part : segment.parts) {
-                const SegmentDef& piece = linked_[part.module].segments[part.segment];
-                for (std::uint32_t i = 0; i < piece.length; ++i) {
-                    if (!piece.initialised[i])
-                        continue;
-                    memory[part.address + i] = piece.data[i];
-                    file_end = std::max(file_end, part.address + i + 1);
+                for (const DataPiece& piece : linked_[part.module].segments[part.segment].pieces) {
+                    std::span<const std::uint8_t> data = piece.data();
+                    std::copy(data.begin(), data.end(), memory.begin() + part.address + piece.offset);
+                    file_end = std::max(file_end, part.address + piece.offset + static_cast<std::uint32_t>(data.size()));
                 }
             }
         }

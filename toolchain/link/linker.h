@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velta::link {
 
+// Pre: the bytes outlive the call to link.
 struct InputFile {
     std::string name;
-    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> bytes;
     bool library = false;  // modules linked only when they resolve an external still needed
 };
 

@@ -81,9 +81,11 @@ int main(int argc, char** argv)
 
     std::vector<velta::link::InputFile> inputs;
     std::vector<velta::files::FileId> ids;
+    std::vector<velta::files::Input> contents(files.size());
     bool unreadable = false;
-    for (const std::string& file : files) {
-        velta::files::Input read;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        velta::files::Input& read = contents[i];
         velta::files::ReadStatus status = velta::files::read_input(file, max_input, read);
         ids.push_back(read.id);
         if (status == velta::files::ReadStatus::CANNOT_OPEN) {
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
         }
         velta::link::InputFile input;
         input.name = file;
-        input.bytes.assign(read.bytes.begin(), read.bytes.end());
+        input.bytes = {reinterpret_cast<const std::uint8_t*>(read.bytes.data()), read.bytes.size()};
         input.library = velta::link::is_library_name(file);
         inputs.push_back(std::move(input));
     }

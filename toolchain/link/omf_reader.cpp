@@ -252,8 +252,6 @@ private:
         segment.name = name_at(body, body.index());
         segment.class_name = name_at(body, body.index());
         body.index();  // overlay name: no overlays in a .COM
-        segment.data.assign(length, 0);
-        segment.initialised.assign(length, false);
         module_.segments.push_back(std::move(segment));
     }
 
@@ -288,13 +286,15 @@ private:
         }
     }
 
-    void store(Body& body, unsigned segment, std::size_t offset, std::uint8_t value)
+    // Pre: the piece's offset is at most 64 KB, and so is its size.
+    void store(Body& body, unsigned segment, DataPiece piece)
     {
         SegmentDef& target = module_.segments[segment];
-        if (offset >= target.length)
+        std::size_t size = piece.data().size();
+        if (size > 0 && piece.offset + size > target.length)
             body.fail("data beyond the end of segment " + target.name);
-        target.data[offset] = value;
-        target.initialised[offset] = true;
+        if (size > 0)
+            target.pieces.push_back(std::move(piece));
     }
 
     void ledata(Body& body)
@@ -302,8 +302,7 @@ private:
         unsigned segment = segment_at(body, body.index());
         std::uint16_t offset = body.word();
         auto data = body.rest();
-        for (std::size_t i = 0; i < data.size(); ++i)
-            store(body, segment, offset + i, data[i]);
+        store(body, segment, DataPiece{offset, data, {}});
         last_ = {true, false, segment, offset, data.size()};
     }
 
@@ -343,8 +342,10 @@ private:
         std::size_t at = offset;
         lidata_bytes_ = 0;
         while (!body.at_end()) {
-            for (std::uint8_t value : lidata_block(body, 0))
-                store(body, segment, at++, value);
+            std::vector<std::uint8_t> block = lidata_block(body, 0);
+            std::size_t size = block.size();
+            store(body, segment, DataPiece{static_cast<std::uint32_t>(at), {}, std::move(block)});
+            at += size;
         }
         last_ = {true, true, segment, offset, at - offset};
     }
