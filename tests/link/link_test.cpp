@@ -281,6 +281,40 @@ TEST(LinkRecords, IteratedDataThreadsAndLibraryPages)
     EXPECT_EQ(result.image, expected);
 }
 
+TEST(LinkRecords, LaterDataRecordsWriteOverEarlierOnes)
+{
+    // CSEG (CODE, 4 bytes) and BSEG (UDATA, 8 bytes) right after it at 104h. A byte holds what
+    // the last record to write it wrote; uninitialised data ends the file at its last written
+    // byte, and bytes before that which no record wrote are zero.
+    const std::vector<std::uint8_t> ledata_0 = {0xA0, 1, 0, 0, 0x11, 0x22, 0x33, 0x44};
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> records;  // type byte first, then the body
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {"LEDATA over LEDATA", {ledata_0, {0xA0, 1, 1, 0, 0xAA, 0xBB}}, {0x11, 0xAA, 0xBB, 0x44}},
+        {"LIDATA over LEDATA", {ledata_0, {0xA2, 1, 1, 0, 2, 0, 0, 0, 1, 0xEE}}, {0x11, 0xEE, 0xEE, 0x44}},
+        {"LEDATA over LIDATA", {{0xA2, 1, 0, 0, 4, 0, 0, 0, 1, 0xEE}, {0xA0, 1, 3, 0, 0x55}}, {0xEE, 0xEE, 0xEE, 0x55}},
+        {"uninitialised data written in part",
+         {ledata_0, {0xA0, 2, 2, 0, 0x77}, {0xA0, 2, 5, 0, 0x66}, {0xA0, 2, 2, 0, 0x78}},
+         {0x11, 0x22, 0x33, 0x44, 0, 0, 0x78, 0, 0, 0x66}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        r.record(0x80, Records::name("m"));
+        r.record(0x96, Records::join({Records::name("CSEG"), Records::name("CODE"), Records::name("BSEG"),
+                                      Records::name("UDATA")}));
+        r.record(0x98, {0x28, 4, 0, 1, 2, 0});
+        r.record(0x98, {0x28, 8, 0, 3, 4, 0});
+        for (const auto& record : c.records)
+            r.record(record[0], std::vector<std::uint8_t>(record.begin() + 1, record.end()));
+        r.record(0x8A, {0x00});
+        velta::link::LinkResult result = velta::link::link({{"m.obj", r.bytes, false}});
+        EXPECT_EQ(result.image, c.expected);
+    }
+}
+
 TEST(LinkRecords, FarPointerFixupIsRefused)
 {
     // FIXUP: M=1, loc 3 (segment:offset pointer) at offset 0, frame F5, target segment 1.
