@@ -34,6 +34,7 @@ constexpr std::uint32_t segment_size = 0x10000;
 
 bool is_library_name(const std::string& name);
 
-LinkResult link(const std::vector<InputFile>& inputs);
+// The map text is made only when `with_map` is set.
+LinkResult link(const std::vector<InputFile>& inputs, bool with_map = true);
 
 }  // namespace velta::link

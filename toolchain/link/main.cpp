@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     }
     velta::link::LinkResult result;
     try {
-        result = velta::link::link(inputs);
+        result = velta::link::link(inputs, !map_name.empty());
     } catch (const velta::link::LinkError& error) {
         for (const std::string& message : error.messages)
             std::cerr << "veltald: " << message << "\n";
