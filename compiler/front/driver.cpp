@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <string>
 
 #include "compiler.h"
 #include "tool_files.h"
@@ -88,7 +88,7 @@ void open_output(Compiler& c, const char* arg)
 }
 
 // Closes the output and puts it in place; false (with write_error set) when any of it failed.
-bool finish_output(DriverState& d, std::ostream& std_out)
+bool finish_output(DriverState& d, TextOutput& std_out)
 {
     if (d.output_fd >= 0) {
         if (close(d.output_fd) != 0 && d.write_error == 0)
@@ -103,16 +103,15 @@ bool finish_output(DriverState& d, std::ostream& std_out)
         return d.write_error == 0;
     }
     if (d.output == &std_out) {
-        errno = 0;
-        std_out.flush();
-        if (!std_out && d.write_error == 0)
-            d.write_error = errno != 0 ? errno : EIO;
+        int error = std_out.finish();
+        if (error != 0 && d.write_error == 0)
+            d.write_error = error;
     }
     return d.write_error == 0;
 }
 
 // Pre: the level-0 name is set before anything can fail, so start-up diagnostics carry it.
-void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out)
+void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out)
 {
     auto& main_level = c.pp.levels[0];
     bool input_open = false;
@@ -181,7 +180,7 @@ void write_out(DriverState& d, const char* data, std::size_t size)
 {
     if (d.output_fd < 0) {
         if (d.output)
-            d.output->write(data, static_cast<std::streamsize>(size));
+            d.output->write(data, size);
         return;
     }
     while (size > 0 && d.write_error == 0) {
@@ -251,8 +250,7 @@ void flush_output(Compiler& c)
     d.out_used = 0;
 }
 
-int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
-                 std::ostream& std_err)
+int run_compiler(int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out, TextOutput& std_err)
 {
     // Default-initialised: every member has its initialiser, and the read-ahead buffers of the
     // include levels stay untouched (no page of them is made) until a file is read into them.
@@ -271,11 +269,12 @@ int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::o
     if (!finish_output(c->driver, std_out)) {
         // Not counted: the run is over, and the status says it failed.
         const auto& level = c->pp.levels[c->pp.level];
-        std_err << level.name << '(' << level.line << "): Cannot write output file: "
-                << std::strerror(c->driver.write_error) << '\n';
+        std::string line = level.name + '(' + std::to_string(level.line) + "): Cannot write output file: " +
+                           std::strerror(c->driver.write_error) + '\n';
+        std_err.write(line.data(), line.size());
         status = 254;
     }
-    std_err.flush();
+    std_err.finish();
     return status;
 }
 
@@ -283,7 +282,8 @@ void put_char(Compiler& c, Dest dest, int ch)
 {
     auto& d = c.driver;
     if (dest == TO_MESSAGES) {
-        d.messages->put(static_cast<char>(ch));
+        char byte = static_cast<char>(ch);
+        d.messages->write(&byte, 1);
         return;
     }
     buffer_output_char(d, static_cast<char>(ch));
@@ -293,7 +293,7 @@ void put_text(Compiler& c, Dest dest, const char* text)
 {
     auto& d = c.driver;
     if (dest == TO_MESSAGES) {
-        *d.messages << text;
+        d.messages->write(text, std::strlen(text));
         return;
     }
     // Most texts are short: copy without a room check per character while a margin is left.
@@ -326,8 +326,8 @@ void put_number(Compiler& c, Dest dest, std::uint16_t value)
 void report_error(Compiler& c, const char* message)
 {
     const auto& level = c.pp.levels[c.pp.level];
-    auto& err = *c.driver.messages;
-    err << level.name << '(' << level.line << "): " << message << '\n';
+    std::string line = level.name + '(' + std::to_string(level.line) + "): " + message + '\n';
+    c.driver.messages->write(line.data(), line.size());
     if (++c.driver.error_count == 10)
         report_fatal(c, "Too many errors");
 }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "text_streams.h"
 
 namespace veltacc {
 
@@ -30,8 +31,8 @@ struct DriverState {
     Options options;
     std::uint16_t error_count = 0;
     std::string program_path;          // argv[0]; the product include directory is found from it
-    std::ostream* output = nullptr;    // the assembly text, when it goes to a stream
-    std::ostream* messages = nullptr;  // standard error: banner and diagnostics
+    TextOutput* output = nullptr;    // the assembly text, when it goes to a stream
+    TextOutput* messages = nullptr;  // standard error: banner and diagnostics
     // A named output file: written through output_fd into output_temp beside the target, which
     // takes the place of output_target at the end (written directly when output_temp is empty:
     // a device, or a directory where no file can be created).
@@ -90,6 +91,8 @@ struct RunEnd {
 
 // Runs one whole compilation. args[0] is the program path, the rest the command line.
 // Standard input/output stand in when no input/output file is named. Returns the exit status.
+int run_compiler(int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out, TextOutput& std_err);
+// The same on standard library streams.
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err);
 
