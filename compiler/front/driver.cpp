@@ -296,19 +296,7 @@ void put_text(Compiler& c, Dest dest, const char* text)
         d.messages->write(text, std::strlen(text));
         return;
     }
-    // Most texts are short: copy without a room check per character while a margin is left.
-    constexpr std::size_t margin = 256;
-    for (;;) {
-        if (d.out_size - d.out_used < margin)
-            flush_output_buffer(d, margin);
-        char* out = d.out_buffer.get() + d.out_used;
-        char* stop = out + margin;
-        while (out < stop && *text)
-            *out++ = *text++;
-        d.out_used = static_cast<std::size_t>(out - d.out_buffer.get());
-        if (!*text)
-            return;
-    }
+    buffer_output_text(d, text);
 }
 
 void put_number(Compiler& c, Dest dest, std::uint16_t value)

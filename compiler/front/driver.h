@@ -77,10 +77,16 @@ inline void buffer_output_char(DriverState& d, char ch)
 
 inline void buffer_output_text(DriverState& d, const char* text)
 {
-    while (*text) {
-        if (d.out_used == d.out_size)
-            flush_output_buffer(d);
-        d.out_buffer[d.out_used++] = *text++;
+    // The room is looked at once per piece, not once per character.
+    for (;;) {
+        char* out = d.out_buffer.get() + d.out_used;
+        char* stop = d.out_buffer.get() + d.out_size;
+        while (out < stop && *text)
+            *out++ = *text++;
+        d.out_used = static_cast<std::size_t>(out - d.out_buffer.get());
+        if (!*text)
+            return;
+        flush_output_buffer(d);
     }
 }
 
