@@ -315,6 +315,35 @@ TEST(LinkRecords, LaterDataRecordsWriteOverEarlierOnes)
     }
 }
 
+TEST(LinkRecords, ChecksumsOfRecordsOfEveryLength)
+{
+    // One LEDATA of n bytes: a right checksum links to those bytes, one changed byte is refused.
+    for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1015u, 1016u, 1017u, 1024u, 1100u, 2047u}) {
+        SCOPED_TRACE("data bytes " + std::to_string(n));
+        std::vector<std::uint8_t> code(n);
+        for (std::size_t i = 0; i < n; ++i)
+            code[i] = static_cast<std::uint8_t>(0xFF - (i * 37) % 256);
+        std::vector<std::uint8_t> module = code_module("m", 2048, code);
+        velta::link::LinkResult result = velta::link::link({{"m.obj", module, false}});
+        ASSERT_GE(result.image.size(), n);
+        EXPECT_TRUE(std::equal(code.begin(), code.end(), result.image.begin()));
+
+        // The LEDATA record starts after THEADR (6 bytes), LNAMES (14) and SEGDEF (10); its data
+        // after its own six bytes of header.
+        const std::size_t data_at = 6 + 14 + 10 + 6;
+        ASSERT_EQ(module[data_at - 6], 0xA0);
+        module[data_at + n / 2] ^= 0x10;
+        try {
+            velta::link::link({{"m.obj", module, false}});
+            ADD_FAILURE() << "a record with a wrong checksum was linked";
+        } catch (const velta::link::LinkError& error) {
+            ASSERT_FALSE(error.messages.empty());
+            EXPECT_NE(error.messages.front().find("bad checksum in the record at offset 001EH"), std::string::npos)
+                << error.messages.front();
+        }
+    }
+}
+
 TEST(LinkRecords, FarPointerFixupIsRefused)
 {
     // FIXUP: M=1, loc 3 (segment:offset pointer) at offset 0, frame F5, target segment 1.

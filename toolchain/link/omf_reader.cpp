@@ -1,7 +1,9 @@
 #include "omf_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace velta::link {
 
@@ -30,6 +32,33 @@ std::string hex(unsigned value, int digits)
     char text[16];
     std::snprintf(text, sizeof text, "%0*XH", digits, value);
     return text;
+}
+
+// The low byte of the sum of the bytes, eight at a time: the even and the odd bytes of each
+// word add up in 16-bit lanes, which are emptied before they could carry into each other.
+std::uint8_t byte_sum(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint64_t even_bytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t words_per_round = 128;  // 128 * 2 * 255 < 65536
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    unsigned total = 0;
+    while (left >= 8) {
+        std::size_t words = std::min(left / 8, words_per_round);
+        std::uint64_t lanes = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * i, 8);
+            lanes += (word & even_bytes) + ((word >> 8) & even_bytes);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            total += static_cast<unsigned>(lanes >> (16 * lane)) & 0xFFFF;
+        p += 8 * words;
+        left -= 8 * words;
+    }
+    while (left-- > 0)
+        total += *p++;
+    return static_cast<std::uint8_t>(total);
 }
 
 // One record's body, read front to back; every read checks the end so a short body is an error
@@ -484,13 +513,8 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         if (length == 0 || bytes.size() - pos - 3 < length)
             throw OmfError(file + ": cut short in the record at offset " + hex(pos, 4));
         auto record = bytes.subspan(pos, 3 + length);
-        if (record.back() != 0) {
-            std::uint8_t sum = 0;
-            for (std::uint8_t b : record)
-                sum = static_cast<std::uint8_t>(sum + b);
-            if (sum != 0)
-                throw OmfError(file + ": bad checksum in the record at offset " + hex(pos, 4));
-        }
+        if (record.back() != 0 && byte_sum(record) != 0)
+            throw OmfError(file + ": bad checksum in the record at offset " + hex(pos, 4));
         Body body(record.subspan(3, length - 1), pos, file);
         std::size_t record_start = pos;
         pos += 3 + length;
