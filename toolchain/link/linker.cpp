@@ -415,8 +415,11 @@ private:
                                       " is not 0100H, where a .COM program starts");
             }
         }
-        file_end = std::min(file_end, image_end_);
-        return std::vector<std::uint8_t>(memory.begin() + image_origin, memory.begin() + std::max(file_end, image_origin));
+        file_end = std::max(std::min(file_end, image_end_), image_origin);
+        // The file is the image from 100h to its end, moved down in place.
+        memory.resize(file_end);
+        memory.erase(memory.begin(), memory.begin() + image_origin);
+        return memory;
     }
 
     std::string map_text() const
