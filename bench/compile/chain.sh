@@ -86,11 +86,15 @@ fi
 hyperfine --warmup 5 --runs 40 --export-json times.json "$@" >/dev/null
 
 python3 - <<'PY'
-import json
-r = {x["command"]: x["mean"] for x in json.load(open("times.json"))["results"]}
+import json, os
+results = json.load(open("times.json"))["results"]
+r = {x["command"]: x["mean"] for x in results}
+med = {x["command"]: x["median"] for x in results}
+print(f"load average {os.getloadavg()[0]:.2f}              mean     median")
 for name, t in r.items():
-    print(f"{name:15s} {t * 1000:7.2f} ms")
-print(f"chain/tcc {r['chain'] / r['tcc']:.2f}   veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
+    print(f"{name:15s} {t * 1000:7.2f} ms {med[name] * 1000:7.2f} ms")
+print(f"chain/tcc {r['chain'] / r['tcc']:.2f} (medians {med['chain'] / med['tcc']:.2f})   "
+      f"veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
       f"veltaas share of the chain {r['veltaas'] / (r['veltacc'] + r['veltaas'] + r['veltald']) * 100:.0f}%")
 if "before-chain" in r:
     print(f"before: chain/tcc {r['before-chain'] / r['tcc']:.2f}   veltaas/tcc {r['before-veltaas'] / r['tcc']:.2f}")
