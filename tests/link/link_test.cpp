@@ -344,6 +344,51 @@ TEST(LinkRecords, ChecksumsOfRecordsOfEveryLength)
     }
 }
 
+TEST(LinkRecords, EveryLibraryModuleIsCheckedLinkedOrNot)
+{
+    // The program needs only "target"; a later library module that nothing needs is still read
+    // through, and its fault fails the link with its own message, as one in a linked module does.
+    auto program = code_module("main", 3, {0xE8, 0x00, 0x00}, [](Records& r) {
+        r.record(0x8C, Records::join({Records::name("target"), {0}}));
+        // FIXUP: self-relative, loc 1 (offset) at 1, frame F5, target T6 (external 1), no displacement.
+        r.record(0x9C, {0x84, 0x01, 0x56, 0x01});
+    });
+    auto defines_target = code_module("good", 1, {0xC3}, [](Records& r) {
+        r.record(0x90, Records::join({{0, 1}, Records::name("target"), {0, 0, 0}}));
+    });
+    auto without_modend = code_module("spare", 1, {0x90});
+    without_modend.resize(without_modend.size() - 5);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> unused;  // the module after the one linked
+        const char* message;               // "" for a link that works
+    } cases[] = {
+        {"sound", code_module("spare", 1, {0x90}), ""},
+        {"data past its segment", code_module("spare", 1, {0x90, 0x90}), "data beyond the end of segment CSEG"},
+        {"fixup of an undefined external", code_module("spare", 2, {0x90, 0x90}, [](Records& r) {
+             r.record(0x9C, {0x84, 0x00, 0x56, 0x02});
+         }), "module spare: fixup names external 2, which is not defined"},
+        {"no MODEND", without_modend, "cut short: module spare has no MODEND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> library = defines_target;
+        library.insert(library.end(), c.unused.begin(), c.unused.end());
+        try {
+            velta::link::LinkResult result =
+                velta::link::link({{"main.obj", program, false}, {"lib.lib", library, true}});
+            EXPECT_STREQ(c.message, "") << "linked";
+            // CALL to 103h from the end of the call at 103h: a displacement of 0; then the RET.
+            EXPECT_EQ(result.image, (std::vector<std::uint8_t>{0xE8, 0x00, 0x00, 0xC3}));
+        } catch (const velta::link::LinkError& error) {
+            ASSERT_EQ(error.messages.size(), 1u);
+            EXPECT_NE(std::string(c.message), "") << error.messages.front();
+            EXPECT_NE(error.messages.front().find(std::string("lib.lib: ") + c.message), std::string::npos)
+                << "expected: " << c.message << "\nsaw: " << error.messages.front();
+        }
+    }
+}
+
 TEST(LinkRecords, FarPointerFixupIsRefused)
 {
     // FIXUP: M=1, loc 3 (segment:offset pointer) at offset 0, frame F5, target segment 1.

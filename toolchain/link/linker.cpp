@@ -134,18 +134,18 @@ private:
     void load()
     {
         for (const InputFile& input : inputs_) {
-            std::vector<Module> modules;
             try {
-                modules = read_modules(input.bytes, input.name);
+                if (input.library) {
+                    std::vector<ModuleListing> listings = list_modules(input.bytes, input.name);
+                    for (ModuleListing& listing : listings)
+                        library_.push_back({std::move(listing), &input});
+                } else {
+                    std::vector<Module> modules = read_modules(input.bytes, input.name);
+                    for (Module& module : modules)
+                        add_module(std::move(module));
+                }
             } catch (const OmfError& error) {
                 errors_.push_back(error.what());
-                continue;
-            }
-            for (Module& module : modules) {
-                if (input.library)
-                    library_.push_back(std::move(module));
-                else
-                    add_module(std::move(module));
             }
         }
         fail_if_errors();
@@ -170,7 +170,7 @@ private:
     {
         std::unordered_map<std::string, std::size_t> definer;
         for (std::size_t i = library_.size(); i-- > 0;)
-            for (const PublicDef& symbol : library_[i].publics)
+            for (const PublicDef& symbol : library_[i].listing.publics)
                 definer[symbol.name] = i;
         std::vector<bool> taken(library_.size(), false);
         for (std::size_t next = 0; next < needed_.size(); ++next) {
@@ -180,7 +180,9 @@ private:
             auto found = definer.find(name);
             if (found != definer.end() && !taken[found->second]) {
                 taken[found->second] = true;
-                add_module(std::move(library_[found->second]));  // needed_ may grow: name is not used after
+                const LibraryModule& chosen = library_[found->second];
+                // needed_ may grow: name is not used after this.
+                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing));
             }
         }
     }
@@ -451,7 +453,11 @@ private:
     const std::vector<InputFile>& inputs_;
     bool with_map_;
     std::vector<Module> linked_;
-    std::vector<Module> library_;
+    struct LibraryModule {
+        ModuleListing listing;
+        const InputFile* input;
+    };
+    std::vector<LibraryModule> library_;
     std::set<std::string> defined_names_;
     std::vector<std::string> needed_;
     std::vector<OutSegment> out_;

@@ -137,15 +137,20 @@ struct LastData {
 constexpr std::size_t max_lidata_bytes = 1u << 22;
 constexpr int max_lidata_depth = 16;
 
+// Reads one module's records into a Module. Listing only (a library module that may not be
+// linked) checks everything as a whole read does but keeps neither data nor debug notes.
 class ModuleReader {
 public:
-    ModuleReader(Module& module, const std::string& file) : module_(module), where_(file) {}
+    ModuleReader(Module& module, const std::string& file, bool listing)
+        : module_(module), where_(file), listing_(listing) {}
 
     void record(std::uint8_t type, Body& body)
     {
         switch (type) {
         case REC_COMENT:
         case REC_LINNUM:
+            if (listing_)
+                break;  // nothing in them can fail the read
             try {
                 if (type == REC_COMENT)
                     debug_note(body);
@@ -322,7 +327,7 @@ private:
         std::size_t size = piece.data().size();
         if (size > 0 && piece.offset + size > target.length)
             body.fail("data beyond the end of segment " + target.name);
-        if (size > 0)
+        if (size > 0 && !listing_)
             target.pieces.push_back(std::move(piece));
     }
 
@@ -484,6 +489,7 @@ private:
 
     Module& module_;
     const std::string& where_;
+    bool listing_;
     std::vector<std::string> names_;
     std::array<Thread, 4> frame_threads_{};
     std::array<Thread, 4> target_threads_{};
@@ -493,19 +499,21 @@ private:
 
 }  // namespace
 
-std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+namespace {
+
+// Walks the records of a whole file, or of one module of it from `begin` to `end`, and reads
+// each module into what `start` gives; `finish` hears where each module began and ended.
+template <typename Start, typename Finish>
+void read_records(std::span<const std::uint8_t> bytes, const std::string& file, bool listing, std::size_t begin,
+                  std::size_t end, Start&& start, Finish&& finish)
 {
-    std::vector<Module> modules;
-    std::size_t pos = 0;
+    std::size_t pos = begin;
     std::size_t page_size = 0;  // a library's module alignment, 0 for an object file
     std::optional<ModuleReader> reader;
+    Module* module = nullptr;
+    std::size_t module_start = 0;
 
-    if (bytes.empty())
-        throw OmfError(file + ": empty file, not an OMF object");
-    if (bytes[0] != REC_THEADR && bytes[0] != REC_LHEADR && bytes[0] != REC_LIBHDR)
-        throw OmfError(file + ": not an OMF object file");
-
-    while (pos < bytes.size()) {
+    while (pos < end) {
         if (bytes.size() - pos < 3)
             throw OmfError(file + ": cut short at offset " + hex(pos, 4));
         std::uint8_t type = bytes[pos];
@@ -531,10 +539,11 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         if (type == REC_THEADR || type == REC_LHEADR) {
             if (reader)
                 body.fail("module header inside a module (missing MODEND)");
-            modules.emplace_back();
-            modules.back().name = body.name();
-            modules.back().file = file;
-            reader.emplace(modules.back(), file);
+            module = &start();
+            module->name = body.name();
+            module->file = file;
+            module_start = record_start;
+            reader.emplace(*module, file, listing);
             continue;
         }
         if (!reader) {
@@ -550,6 +559,7 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
                 body.fail("32-bit MODEND is not supported");
             reader->modend(body);
             reader.reset();
+            finish(*module, module_start, pos);
             if (page_size != 0) {
                 std::size_t rem = pos % page_size;
                 if (rem != 0)
@@ -560,8 +570,59 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         reader->record(type, body);
     }
     if (reader)
-        throw OmfError(file + ": cut short: module " + modules.back().name + " has no MODEND");
+        throw OmfError(file + ": cut short: module " + module->name + " has no MODEND");
+}
+
+void check_is_omf(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    if (bytes.empty())
+        throw OmfError(file + ": empty file, not an OMF object");
+    if (bytes[0] != REC_THEADR && bytes[0] != REC_LHEADR && bytes[0] != REC_LIBHDR)
+        throw OmfError(file + ": not an OMF object file");
+}
+
+}  // namespace
+
+std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    check_is_omf(bytes, file);
+    std::vector<Module> modules;
+    read_records(
+        bytes, file, false, 0, bytes.size(), [&]() -> Module& { return modules.emplace_back(); },
+        [](const Module&, std::size_t, std::size_t) {});
     return modules;
+}
+
+std::vector<ModuleListing> list_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    check_is_omf(bytes, file);
+    std::vector<ModuleListing> listings;
+    Module scratch;  // one for all: its lists keep their room from module to module
+    read_records(
+        bytes, file, true, 0, bytes.size(),
+        [&]() -> Module& {
+            scratch.segments.clear();
+            scratch.groups.clear();
+            scratch.externals.clear();
+            scratch.publics.clear();
+            scratch.fixups.clear();
+            scratch.has_start = false;
+            scratch.start = Fixup{};
+            return scratch;
+        },
+        [&](const Module& module, std::size_t begin, std::size_t end) {
+            listings.push_back({module.publics, begin, end});
+        });
+    return listings;
+}
+
+Module read_listed_module(std::span<const std::uint8_t> bytes, const std::string& file, const ModuleListing& listing)
+{
+    Module module;
+    read_records(
+        bytes, file, false, listing.begin, listing.end, [&]() -> Module& { return module; },
+        [](const Module&, std::size_t, std::size_t) {});
+    return module;
 }
 
 }  // namespace velta::link

@@ -120,4 +120,18 @@ struct Module {
 // linker cannot honour. The modules' data pieces point into `bytes`, which must outlive them.
 std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file);
 
+// A library module known by its publics and by where its records lie in the file.
+struct ModuleListing {
+    std::vector<PublicDef> publics;
+    std::size_t begin = 0;  // its THEADR
+    std::size_t end = 0;    // just after its MODEND
+};
+
+// Checks every module as read_modules does, with the same errors, but keeps only their publics
+// and places: a library's modules are read whole only when they are linked.
+std::vector<ModuleListing> list_modules(std::span<const std::uint8_t> bytes, const std::string& file);
+
+// The module of a listing, read whole. Pre: the listing came from list_modules on these bytes.
+Module read_listed_module(std::span<const std::uint8_t> bytes, const std::string& file, const ModuleListing& listing);
+
 }  // namespace velta::link
