@@ -141,8 +141,12 @@ constexpr int max_lidata_depth = 16;
 // linked) checks everything as a whole read does but keeps neither data nor debug notes.
 class ModuleReader {
 public:
-    ModuleReader(Module& module, const std::string& file, bool listing)
-        : module_(module), where_(file), listing_(listing) {}
+    // `names` is the caller's, so that its room serves module after module; it is emptied here.
+    ModuleReader(Module& module, const std::string& file, bool listing, std::vector<std::string>& names)
+        : module_(module), where_(file), listing_(listing), names_(names)
+    {
+        names_.clear();
+    }
 
     void record(std::uint8_t type, Body& body)
     {
@@ -490,7 +494,7 @@ private:
     Module& module_;
     const std::string& where_;
     bool listing_;
-    std::vector<std::string> names_;
+    std::vector<std::string>& names_;
     std::array<Thread, 4> frame_threads_{};
     std::array<Thread, 4> target_threads_{};
     LastData last_;
@@ -510,6 +514,7 @@ void read_records(std::span<const std::uint8_t> bytes, const std::string& file, 
     std::size_t pos = begin;
     std::size_t page_size = 0;  // a library's module alignment, 0 for an object file
     std::optional<ModuleReader> reader;
+    std::vector<std::string> names;  // the LNAMES of the module being read
     Module* module = nullptr;
     std::size_t module_start = 0;
 
@@ -543,7 +548,7 @@ void read_records(std::span<const std::uint8_t> bytes, const std::string& file, 
             module->name = body.name();
             module->file = file;
             module_start = record_start;
-            reader.emplace(*module, file, listing);
+            reader.emplace(*module, file, listing, names);
             continue;
         }
         if (!reader) {
