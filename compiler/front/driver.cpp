@@ -198,17 +198,15 @@ void write_out(DriverState& d, const char* data, std::size_t size)
 
 }  // namespace
 
-void flush_output_buffer(DriverState& d, std::size_t room)
+void flush_output_buffer(DriverState& d)
 {
     if (d.holds == 0 && d.out_used > 0) {
         write_out(d, d.out_buffer.get(), d.out_used);
         d.out_used = 0;
     }
-    if (d.out_size - d.out_used >= room)
+    if (d.out_used < d.out_size)
         return;
     std::size_t size = d.out_size == 0 ? DriverState::out_limit : d.out_size * 2;
-    while (size - d.out_used < room)
-        size *= 2;
     auto grown = std::make_unique_for_overwrite<char[]>(size);
     if (d.out_used > 0)
         std::memcpy(grown.get(), d.out_buffer.get(), d.out_used);

@@ -57,9 +57,8 @@ struct DriverState {
 // True when the file at `path` is the existing output target (compared by device and inode).
 bool is_output_target(const DriverState& d, const std::string& path);
 
-// Makes room for `room` more characters in the output buffer: writes it out, or grows it while
-// a hold lasts.
-void flush_output_buffer(DriverState& d, std::size_t room = 1);
+// Makes room in the output buffer: writes it out, or grows it while a hold lasts.
+void flush_output_buffer(DriverState& d);
 // Offset of the next character written in held_output's text; starts a hold.
 std::size_t begin_output_hold(DriverState& d);
 void end_output_hold(DriverState& d);
