@@ -1,8 +1,8 @@
-#include <iostream>
-
 #include "front/driver.h"
 
 int main(int argc, char** argv)
 {
-    return veltacc::run_compiler(argc, argv, std::cin, std::cout, std::cerr);
+    veltacc::FdInput in(0);
+    veltacc::FdOutput out(1), err(2);
+    return veltacc::run_compiler(argc, argv, in, out, err);
 }

@@ -5,7 +5,8 @@
 # chain is timed beside it and every output is compared byte for byte: the .asm, .obj and .COM of
 # the bench program and of every test program and example, plain and with -g.
 # Usage: bench/compile/chain.sh [BUILD_DIR] [BEFORE_BUILD_DIR] [LINES]   (default: build, none, 2500)
-# Set TMPDIR to choose the file system the outputs are written to (veltaas and veltald sync them).
+# Set TMPDIR to choose the file system the outputs are written to (each tool writes a temporary
+# file there and swaps it with the output it replaces).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
@@ -85,11 +86,15 @@ fi
 hyperfine --warmup 5 --runs 40 --export-json times.json "$@" >/dev/null
 
 python3 - <<'PY'
-import json
-r = {x["command"]: x["mean"] for x in json.load(open("times.json"))["results"]}
+import json, os
+results = json.load(open("times.json"))["results"]
+r = {x["command"]: x["mean"] for x in results}
+med = {x["command"]: x["median"] for x in results}
+print(f"load average {os.getloadavg()[0]:.2f}              mean     median")
 for name, t in r.items():
-    print(f"{name:15s} {t * 1000:7.2f} ms")
-print(f"chain/tcc {r['chain'] / r['tcc']:.2f}   veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
+    print(f"{name:15s} {t * 1000:7.2f} ms {med[name] * 1000:7.2f} ms")
+print(f"chain/tcc {r['chain'] / r['tcc']:.2f} (medians {med['chain'] / med['tcc']:.2f})   "
+      f"veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
       f"veltaas share of the chain {r['veltaas'] / (r['veltacc'] + r['veltaas'] + r['veltald']) * 100:.0f}%")
 if "before-chain" in r:
     print(f"before: chain/tcc {r['before-chain'] / r['tcc']:.2f}   veltaas/tcc {r['before-veltaas'] / r['tcc']:.2f}")

@@ -406,11 +406,10 @@ std::size_t gen_short_jump_forward(Compiler& c, std::uint16_t label)
 
 void gen_forward_label(Compiler& c, std::size_t jump, std::uint16_t label)
 {
-    std::string& text = held_output(c.driver);
+    std::string_view text = held_output(c.driver);
     std::size_t after = text.find('\n', jump);
-    if (after != std::string::npos &&
-        text_bytes_bound(std::string_view(text).substr(after + 1)) > 127)
-        text.erase(jump + near_prefix, short_word);
+    if (after != std::string_view::npos && text_bytes_bound(text.substr(after + 1)) > 127)
+        erase_held_output(c.driver, jump + near_prefix, short_word);
     end_output_hold(c.driver);
     gen_label(c, label);
 }
@@ -424,9 +423,9 @@ std::size_t gen_backward_label(Compiler& c, std::uint16_t label)
 
 void gen_short_jump_backward(Compiler& c, std::size_t target, std::uint16_t label, std::size_t growth)
 {
-    std::string& text = held_output(c.driver);
+    std::string_view text = held_output(c.driver);
     // The displacement counts from the end of the two-byte jump.
-    bool fits = text_bytes_bound(std::string_view(text).substr(target)) + growth + 2 <= 128;
+    bool fits = text_bytes_bound(text.substr(target)) + growth + 2 <= 128;
     end_output_hold(c.driver);
     gen_jump(c, label, !fits);
 }

@@ -1,4 +1,5 @@
-// The run state: one object per stage, created fresh for every compilation.
+// The run state: one object per stage, created fresh for every compilation. Every member has
+// an initialiser (the object is default-initialised), except buffers filled before they are read.
 #pragma once
 
 #include "../back/asm_output.h"

@@ -8,9 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <string>
 
 #include "compiler.h"
+#include "tool_files.h"
 
 namespace veltacc {
 namespace {
@@ -41,7 +42,7 @@ std::string directory_part(const std::string& path)
 }
 
 // Opens the output named on the command line. A regular file (or a new one) is written as a
-// temporary file in the same directory and renamed over it at the end, so it is never left
+// temporary file in the same directory that takes its place at the end, so it is never left
 // half-written; its permission bits are kept. A device such as /dev/null is written directly.
 void open_output(Compiler& c, const char* arg)
 {
@@ -87,32 +88,30 @@ void open_output(Compiler& c, const char* arg)
 }
 
 // Closes the output and puts it in place; false (with write_error set) when any of it failed.
-bool finish_output(DriverState& d, std::ostream& std_out)
+bool finish_output(DriverState& d, TextOutput& std_out)
 {
     if (d.output_fd >= 0) {
         if (close(d.output_fd) != 0 && d.write_error == 0)
             d.write_error = errno;
         d.output_fd = -1;
         if (!d.output_temp.empty()) {
-            if (d.write_error == 0 && !d.output_refused &&
-                rename(d.output_temp.c_str(), d.output_target.c_str()) != 0)
-                d.write_error = errno;
+            if (d.write_error == 0 && !d.output_refused)
+                d.write_error = velta::files::put_in_place(d.output_temp, d.output_target);
             if (d.write_error != 0 || d.output_refused)
                 unlink(d.output_temp.c_str());
         }
         return d.write_error == 0;
     }
     if (d.output == &std_out) {
-        errno = 0;
-        std_out.flush();
-        if (!std_out && d.write_error == 0)
-            d.write_error = errno != 0 ? errno : EIO;
+        int error = std_out.finish();
+        if (error != 0 && d.write_error == 0)
+            d.write_error = error;
     }
     return d.write_error == 0;
 }
 
 // Pre: the level-0 name is set before anything can fail, so start-up diagnostics carry it.
-void start_up(Compiler& c, int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out)
+void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out)
 {
     auto& main_level = c.pp.levels[0];
     bool input_open = false;
@@ -181,7 +180,7 @@ void write_out(DriverState& d, const char* data, std::size_t size)
 {
     if (d.output_fd < 0) {
         if (d.output)
-            d.output->write(data, static_cast<std::streamsize>(size));
+            d.output->write(data, size);
         return;
     }
     while (size > 0 && d.write_error == 0) {
@@ -201,23 +200,24 @@ void write_out(DriverState& d, const char* data, std::size_t size)
 
 void flush_output_buffer(DriverState& d)
 {
-    if (d.holds > 0) {
-        d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
+    if (d.holds == 0 && d.out_used > 0) {
+        write_out(d, d.out_buffer.get(), d.out_used);
         d.out_used = 0;
-        return;
     }
-    if (!d.held.empty())
-        write_out(d, d.held.data(), d.held.size());
-    d.held.clear();
+    if (d.out_used < d.out_size)
+        return;
+    std::size_t size = d.out_size == 0 ? DriverState::out_limit : d.out_size * 2;
+    auto grown = std::make_unique_for_overwrite<char[]>(size);
     if (d.out_used > 0)
-        write_out(d, d.out_buffer, static_cast<std::size_t>(d.out_used));
-    d.out_used = 0;
+        std::memcpy(grown.get(), d.out_buffer.get(), d.out_used);
+    d.out_buffer = std::move(grown);
+    d.out_size = size;
 }
 
 std::size_t begin_output_hold(DriverState& d)
 {
     ++d.holds;
-    return d.held.size() + static_cast<std::size_t>(d.out_used);
+    return d.out_used;
 }
 
 void end_output_hold(DriverState& d)
@@ -226,24 +226,33 @@ void end_output_hold(DriverState& d)
         --d.holds;
 }
 
-std::string& held_output(DriverState& d)
+std::string_view held_output(const DriverState& d)
 {
-    d.held.append(d.out_buffer, static_cast<std::size_t>(d.out_used));
-    d.out_used = 0;
-    return d.held;
+    return {d.out_buffer.get(), d.out_used};
+}
+
+void erase_held_output(DriverState& d, std::size_t at, std::size_t count)
+{
+    char* text = d.out_buffer.get();
+    std::memmove(text + at, text + at + count, d.out_used - at - count);
+    d.out_used -= count;
 }
 
 // The end of the run writes everything, holds or not.
 void flush_output(Compiler& c)
 {
-    c.driver.holds = 0;
-    flush_output_buffer(c.driver);
+    auto& d = c.driver;
+    d.holds = 0;
+    if (d.out_used > 0)
+        write_out(d, d.out_buffer.get(), d.out_used);
+    d.out_used = 0;
 }
 
-int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
-                 std::ostream& std_err)
+int run_compiler(int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out, TextOutput& std_err)
 {
-    auto c = std::make_unique<Compiler>();
+    // Default-initialised: every member has its initialiser, and the read-ahead buffers of the
+    // include levels stay untouched (no page of them is made) until a file is read into them.
+    std::unique_ptr<Compiler> c(new Compiler);
     c->driver.messages = &std_err;
     if (argc > 0 && argv[0])
         c->driver.program_path = argv[0];
@@ -258,11 +267,12 @@ int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::o
     if (!finish_output(c->driver, std_out)) {
         // Not counted: the run is over, and the status says it failed.
         const auto& level = c->pp.levels[c->pp.level];
-        std_err << level.name << '(' << level.line << "): Cannot write output file: "
-                << std::strerror(c->driver.write_error) << '\n';
+        std::string line = level.name + '(' + std::to_string(level.line) + "): Cannot write output file: " +
+                           std::strerror(c->driver.write_error) + '\n';
+        std_err.write(line.data(), line.size());
         status = 254;
     }
-    std_err.flush();
+    std_err.finish();
     return status;
 }
 
@@ -270,7 +280,8 @@ void put_char(Compiler& c, Dest dest, int ch)
 {
     auto& d = c.driver;
     if (dest == TO_MESSAGES) {
-        d.messages->put(static_cast<char>(ch));
+        char byte = static_cast<char>(ch);
+        d.messages->write(&byte, 1);
         return;
     }
     buffer_output_char(d, static_cast<char>(ch));
@@ -280,22 +291,10 @@ void put_text(Compiler& c, Dest dest, const char* text)
 {
     auto& d = c.driver;
     if (dest == TO_MESSAGES) {
-        *d.messages << text;
+        d.messages->write(text, std::strlen(text));
         return;
     }
-    // Most texts are short: copy without a room check per character while a margin is left.
-    constexpr int margin = 256;
-    for (;;) {
-        if (d.out_used > static_cast<int>(sizeof d.out_buffer) - margin)
-            flush_output_buffer(d);
-        char* out = d.out_buffer + d.out_used;
-        char* stop = out + margin;
-        while (out < stop && *text)
-            *out++ = *text++;
-        d.out_used = static_cast<int>(out - d.out_buffer);
-        if (!*text)
-            return;
-    }
+    buffer_output_text(d, text);
 }
 
 void put_number(Compiler& c, Dest dest, std::uint16_t value)
@@ -313,8 +312,8 @@ void put_number(Compiler& c, Dest dest, std::uint16_t value)
 void report_error(Compiler& c, const char* message)
 {
     const auto& level = c.pp.levels[c.pp.level];
-    auto& err = *c.driver.messages;
-    err << level.name << '(' << level.line << "): " << message << '\n';
+    std::string line = level.name + '(' + std::to_string(level.line) + "): " + message + '\n';
+    c.driver.messages->write(line.data(), line.size());
     if (++c.driver.error_count == 10)
         report_fatal(c, "Too many errors");
 }

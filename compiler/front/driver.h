@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "text_streams.h"
 
 namespace veltacc {
 
@@ -29,10 +31,10 @@ struct DriverState {
     Options options;
     std::uint16_t error_count = 0;
     std::string program_path;          // argv[0]; the product include directory is found from it
-    std::ostream* output = nullptr;    // the assembly text, when it goes to a stream
-    std::ostream* messages = nullptr;  // standard error: banner and diagnostics
+    TextOutput* output = nullptr;    // the assembly text, when it goes to a stream
+    TextOutput* messages = nullptr;  // standard error: banner and diagnostics
     // A named output file: written through output_fd into output_temp beside the target, which
-    // is renamed over output_target at the end (written directly when output_temp is empty:
+    // takes the place of output_target at the end (written directly when output_temp is empty:
     // a device, or a directory where no file can be created).
     int output_fd = -1;
     std::string output_target;
@@ -42,37 +44,48 @@ struct DriverState {
     // The main input and the existing target, to refuse writing over a file being read.
     bool input_known = false, target_known = false;
     unsigned long input_dev = 0, input_ino = 0, target_dev = 0, target_ino = 0;
-    // Assembly text is collected here and handed to `output` in large pieces.
-    char out_buffer[65536];
-    int out_used = 0;
-    // While a short jump may still have to be made near, the text since it is kept back here.
-    std::string held;
+    // Assembly text is collected here and handed to `output` in pieces of out_limit bytes.
+    // While a short jump may still have to be made near, nothing is handed on and the buffer
+    // grows instead, so that the text since the jump can still be measured and changed.
+    static constexpr std::size_t out_limit = 65536;
+    std::unique_ptr<char[]> out_buffer;
+    std::size_t out_size = 0;
+    std::size_t out_used = 0;
     int holds = 0;
 };
 
 // True when the file at `path` is the existing output target (compared by device and inode).
 bool is_output_target(const DriverState& d, const std::string& path);
 
-// Pre: the buffer may be full; writes it out first then (or keeps it back while a hold lasts).
+// Makes room in the output buffer: writes it out, or grows it while a hold lasts.
 void flush_output_buffer(DriverState& d);
-// Offset of the next character written, counted in the text kept back; starts a hold.
+// Offset of the next character written in held_output's text; starts a hold.
 std::size_t begin_output_hold(DriverState& d);
 void end_output_hold(DriverState& d);
-// The text kept back, with everything written so far. Pre: a hold is active.
-std::string& held_output(DriverState& d);
+// The text not yet handed on, which holds everything since the first active hold began.
+// Pre: a hold is active.
+std::string_view held_output(const DriverState& d);
+// Takes `count` characters at offset `at` out of the text not yet handed on.
+void erase_held_output(DriverState& d, std::size_t at, std::size_t count);
 inline void buffer_output_char(DriverState& d, char ch)
 {
-    if (d.out_used == static_cast<int>(sizeof d.out_buffer))
+    if (d.out_used == d.out_size)
         flush_output_buffer(d);
     d.out_buffer[d.out_used++] = ch;
 }
 
 inline void buffer_output_text(DriverState& d, const char* text)
 {
-    while (*text) {
-        if (d.out_used == static_cast<int>(sizeof d.out_buffer))
-            flush_output_buffer(d);
-        d.out_buffer[d.out_used++] = *text++;
+    // The room is looked at once per piece, not once per character.
+    for (;;) {
+        char* out = d.out_buffer.get() + d.out_used;
+        char* stop = d.out_buffer.get() + d.out_size;
+        while (out < stop && *text)
+            *out++ = *text++;
+        d.out_used = static_cast<std::size_t>(out - d.out_buffer.get());
+        if (!*text)
+            return;
+        flush_output_buffer(d);
     }
 }
 
@@ -83,6 +96,8 @@ struct RunEnd {
 
 // Runs one whole compilation. args[0] is the program path, the rest the command line.
 // Standard input/output stand in when no input/output file is named. Returns the exit status.
+int run_compiler(int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out, TextOutput& std_err);
+// The same on standard library streams.
 int run_compiler(int argc, const char* const* argv, std::istream& std_in, std::ostream& std_out,
                  std::ostream& std_err);
 

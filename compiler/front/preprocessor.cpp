@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,15 +168,15 @@ bool directive(Compiler& c)
 
 }  // namespace
 
-std::unique_ptr<std::ifstream> open_source(const std::string& path)
+std::unique_ptr<TextInput> open_source(const std::string& path)
 {
     struct stat info;
     if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return nullptr;
-    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
-    if (!*file)
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return nullptr;
-    return file;
+    return std::make_unique<FdInput>(fd, true);
 }
 
 bool read_source_line(Compiler& c)
@@ -190,15 +191,11 @@ bool read_source_line(Compiler& c)
     // A line is never split: what does not fit is read and dropped up to the line feed.
     for (;;) {
         if (level.buffer_pos == level.buffer_len) {
-            if (!level.stream || !level.stream->rdbuf())
+            if (!level.stream)
                 break;
-            std::streamsize got = 0;
-            try {
-                got = level.stream->rdbuf()->sgetn(level.buffer, sizeof level.buffer);
-            } catch (const std::ios_base::failure&) {
-                got = 0;  // a read error ends the file like its end
-            }
-            if (got <= 0) {
+            // A read error ends the file like its end.
+            std::size_t got = level.stream->read(level.buffer, sizeof level.buffer);
+            if (got == 0) {
                 level.stream = nullptr;
                 break;
             }

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
-#include <iosfwd>
 #include <memory>
 #include <string>
 
+#include "text_streams.h"
 #include "veltacc.h"
 
 namespace veltacc {
@@ -14,8 +13,8 @@ namespace veltacc {
 struct Compiler;
 
 struct IncludeLevel {
-    std::istream* stream = nullptr;
-    std::unique_ptr<std::ifstream> file;  // owns the stream when it is a file
+    TextInput* stream = nullptr;
+    std::unique_ptr<TextInput> file;      // owns the stream when it is a file
     std::string name;                     // as written: used in diagnostics
     std::string directory;                // of the file actually opened: "" includes start here
     std::uint16_t line = 0;
@@ -40,7 +39,7 @@ struct PreprocState {
 };
 
 // Opens a source file for reading; nullptr when it cannot be opened or is a directory.
-std::unique_ptr<std::ifstream> open_source(const std::string& path);
+std::unique_ptr<TextInput> open_source(const std::string& path);
 
 // Reads the next line into source_line (a directive line reaches the lexer empty); at the end of
 // the main file runs the end of the run and does not return.

@@ -28,7 +28,8 @@ void report_warning(Compiler& c, const char* message)
     if (!enabled(c))
         return;
     const auto& level = c.pp.levels[c.pp.level];
-    *c.driver.messages << level.name << '(' << level.line << "): Warning: " << message << '\n';
+    std::string line = level.name + '(' + std::to_string(level.line) + "): Warning: " + message + '\n';
+    c.driver.messages->write(line.data(), line.size());
 }
 
 LogicalOperand::LogicalOperand(Compiler& c, int op)

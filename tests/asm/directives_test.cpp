@@ -441,6 +441,36 @@ TEST(Directives, EqualsRedefinesAndEquAliasesOperands)
     EXPECT_EQ(hex(m.image("CSEG")), "01 02 8B 46 04 0F 12 34 03 10 10");
 }
 
+// A debug note takes the location of the line after it in the object's own pass: when a jump
+// grows in the second pass, the note moves with the code behind it.
+TEST(Directives, DebugNotesTakeTheLocationsOfTheLastPass)
+{
+    const struct {
+        const char* code;
+        Bytes linnum;  // group index, segment index, line word, offset word
+    } cases[] = {
+        // A short jump to a near label: 2 bytes, the note at 2.
+        {" JMP SHORT ahead\n;@line 3\nahead: NOP\n", {0x00, 0x01, 0x03, 0x00, 0x02, 0x00}},
+        // Short in the first pass, too short in the second: a near JMP of 3 bytes, then 200.
+        {" JMP far_away\n DB 200 DUP(0)\n;@line 7\nfar_away: NOP\n", {0x00, 0x01, 0x07, 0x00, 0xCB, 0x00}},
+        // The same for a conditional jump, extended to 5 bytes.
+        {" JZ far_away\n DB 200 DUP(0)\n;@line 9\nfar_away: NOP\n", {0x00, 0x01, 0x09, 0x00, 0xCD, 0x00}},
+        // The second JMP grows in the second pass, which moves x out of the first one's reach
+        // only for the third: both are near, 3 + 3 + 125 bytes before x.
+        {" JMP x\n JMP y\n DB 125 DUP(0)\n;@line 5\nx: NOP\n DB 200 DUP(0)\ny: NOP\n",
+         {0x00, 0x01, 0x05, 0x00, 0x83, 0x00}},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("CSEG SEGMENT\n") + c.code + "CSEG ENDS\n END\n";
+        omf_test::Module m = assemble_ok(text);
+        Bytes linnum;
+        for (const omf_test::Record& r : m.records)
+            if (r.type == 0x94)
+                linnum = r.body;
+        EXPECT_EQ(hex(linnum), hex(c.linnum)) << text;
+    }
+}
+
 }  // namespace
 
 // A first line " NAME word" names the module in THEADR; anywhere else, or with more words, it

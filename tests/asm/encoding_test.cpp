@@ -465,4 +465,60 @@ TEST(Encoding, ByteValuesKeepTheirLowByte)
     }
 }
 
+// The operands the compiler writes most are read without the descent through every level of
+// the expression grammar. Each must give the object and the errors of the same operand spelt so
+// that the whole grammar reads it (parentheses and a "+" force the descent).
+TEST(Encoding, CommonOperandsReadAsTheWholeGrammarReadsThem)
+{
+    auto assemble_line = [](const std::string& line) {
+        std::string text = "CSEG SEGMENT\n ASSUME CS:CSEG, DS:CSEG\nVAR DW 0\nBVAR DB 0\nK EQU 5\n"
+                           "HERE: NOP\n" + line + "\nAHEAD: NOP\nCSEG ENDS\n END\n";
+        return velta::as::assemble(text, "case.asm");
+    };
+    const struct {
+        const char* common;
+        const char* spelt_out;
+    } cases[] = {
+        {" MOV AX,BX", " MOV AX,(BX)"},
+        {" MOV AL,CL", " MOV AL,(CL)"},
+        {" MOV AX,1234", " MOV AX,(1234)"},
+        {" MOV AX,K", " MOV AX,(K)"},
+        {" MOV AX,VAR", " MOV AX,(VAR)"},
+        {" MOV BVAR,AL", " MOV (BVAR),AL"},
+        {" MOV AX,-6[BP]", " MOV AX,(-6)[BP]"},
+        {" MOV -200[BP],AX", " MOV (-200)[BP],AX"},
+        {" MOV AX,6[BX]", " MOV AX,6+[BX]"},
+        {" MOV AX,0[SI]", " MOV AX,0+[SI]"},
+        {" MOV BYTE PTR 300[DI],1", " MOV BYTE PTR 300+[DI],1"},
+        {" MOV AX,[SI]", " MOV AX,[(SI)]"},
+        {" MOV AX,[BP]", " MOV AX,[(BP)]"},
+        {" MOV AX,OFFSET VAR", " MOV AX,OFFSET (VAR)"},
+        {" MOV AX,OFFSET AHEAD", " MOV AX,OFFSET (AHEAD)"},
+        {" JMP HERE", " JMP (HERE)"},
+        {" JMP AHEAD", " JMP (AHEAD)"},
+        {" JMP SHORT HERE", " JMP SHORT (HERE)"},
+        {" JMP SHORT AHEAD", " JMP SHORT (AHEAD)"},
+        {" JNZ AHEAD", " JNZ (AHEAD)"},
+        {" CALL HERE", " CALL (HERE)"},
+        {" DW OFFSET HERE,3,K", " DW OFFSET (HERE),(3),(K)"},
+        {" DW VAR,-1", " DW (VAR),(-1)"},
+        {" PUSH $", " PUSH ($)"},
+        // The same errors, with the same texts.
+        {" MOV AX,NOWHERE", " MOV AX,(NOWHERE)"},
+        {" JMP SHORT NOWHERE", " JMP SHORT (NOWHERE)"},
+        {" MOV AX,OFFSET NOWHERE", " MOV AX,OFFSET (NOWHERE)"},
+        {" MOV AX,OFFSET CSEG", " MOV AX,OFFSET (CSEG)"},
+        {" MOV AX,CSEG", " MOV AX,(CSEG)"},
+        {" MOV AX,-6[BP],1", " MOV AX,(-6)[BP],1"},
+        {" CALL SHORT HERE", " CALL SHORT (HERE)"},
+        {" MOV 5,AX", " MOV (5),AX"},
+    };
+    for (const auto& c : cases) {
+        velta::as::AssembleResult common = assemble_line(c.common);
+        velta::as::AssembleResult spelt = assemble_line(c.spelt_out);
+        EXPECT_EQ(errors_text(common), errors_text(spelt)) << c.common << " against " << c.spelt_out;
+        EXPECT_EQ(hex(common.object), hex(spelt.object)) << c.common << " against " << c.spelt_out;
+    }
+}
+
 }  // namespace

@@ -155,6 +155,37 @@ TEST(Errors, JumpOutOfRangeSaysByHowMuch)
     }
 }
 
+// A forward reference takes a second pass, and the bytes that pass writes are the object when
+// nothing moved in it; but errors that only the last pass reports must still be reported, each
+// where the last pass stops.
+TEST(Errors, LastPassErrorsAfterAForwardReference)
+{
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        // The JMP at 0 is 2 bytes; the target at 202 lies 200 ahead, 73 beyond a byte's reach.
+        {" JMP SHORT far_away\n DB 200 DUP(0)\nfar_away: NOP\n", "(2): Jump out of range by 73 bytes\n"},
+        {" JZ SHORT far_away\n DB 200 DUP(0)\nfar_away: NOP\n", "(2): Jump out of range by 73 bytes\n"},
+        {" JMP SHORT ahead\nahead: MOV AX,nowhere\n", "(3): Symbol not defined: nowhere\n"},
+        {" JMP SHORT ahead\nahead: MOV AX,BL\n", "(3): Operand types must match\n"},
+        // 2 + 65535 bytes: one more than the segment holds.
+        {" JMP SHORT ahead\nahead: DB 65535 DUP(0)\n", "(3): Segment too large: A\n"},
+        // 2 + 65533 bytes fit; ten more reserved do not.
+        {" JMP SHORT ahead\nahead: DB 65533 DUP(0)\n DS 10\n", "(4): Segment too large: A\n"},
+        // 2 + 65534 bytes fill the segment; a byte of data or of an instruction does not fit.
+        {" JMP SHORT ahead\nahead: DB 65534 DUP(0)\n DB 1,2\n", "(4): Segment too large: A\n"},
+        {" JMP SHORT ahead\nahead: DB 65534 DUP(0)\n NOP\n", "(4): Segment too large: A\n"},
+        {" JMP SHORT ahead\nahead: DB 65534 DUP(0)\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("A SEGMENT\n") + c.text + "A ENDS\n END\n";
+        velta::as::AssembleResult r = velta::as::assemble(text, "t.asm");
+        EXPECT_EQ(errors_text(r), c.message) << text;
+        EXPECT_EQ(r.object.empty(), !r.ok()) << text;
+    }
+}
+
 // Inputs that would otherwise exhaust the stack or the object format's fields.
 TEST(Errors, LimitsOfNestingAndNames)
 {

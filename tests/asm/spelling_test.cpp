@@ -7,6 +7,7 @@
 #include <set>
 
 #include "asm_test_util.h"
+#include "keywords.h"
 #include "lexer.h"
 
 namespace {
@@ -54,6 +55,35 @@ TEST(KeywordLookup, FindsEveryWordInAnyCaseAndNothingElse)
         EXPECT_EQ(velta::as::keyword_id(lower(std::string(w))), id) << w;
         EXPECT_EQ(velta::as::keyword_text(id), w) << w;
     }
+}
+
+// The stages test tokens against ids fixed at compile time; they must be the ids the table gives.
+TEST(KeywordLookup, FixedIdsAreTheTableIds)
+{
+    struct Case {
+        std::string_view word;
+        int fixed;
+    };
+    namespace kw = velta::as::kw;
+    const Case cases[] = {
+        {"SEGMENT", kw::SEGMENT}, {"ENDS", kw::ENDS}, {"GROUP", kw::GROUP}, {"ASSUME", kw::ASSUME},
+        {"PUBLIC", kw::PUBLIC}, {"EXTRN", kw::EXTRN}, {"EXTERN", kw::EXTERN}, {"EQU", kw::EQU},
+        {"DB", kw::DB}, {"DW", kw::DW}, {"DD", kw::DD}, {"DS", kw::DS}, {"END", kw::END},
+        {"ORG", kw::ORG}, {"EVEN", kw::EVEN}, {"LABEL", kw::LABEL}, {"PROC", kw::PROC},
+        {"ENDP", kw::ENDP}, {"NOTHING", kw::NOTHING}, {"OFFSET", kw::OFFSET}, {"SEG", kw::SEG},
+        {"PTR", kw::PTR}, {"BYTE", kw::BYTE}, {"WORD", kw::WORD}, {"DWORD", kw::DWORD},
+        {"NEAR", kw::NEAR}, {"FAR", kw::FAR}, {"SHORT", kw::SHORT}, {"DUP", kw::DUP},
+        {"MOD", kw::MOD}, {"SHL", kw::SHL}, {"SHR", kw::SHR}, {"AND", kw::AND}, {"OR", kw::OR},
+        {"XOR", kw::XOR}, {"NOT", kw::NOT}, {"HIGH", kw::HIGH}, {"LOW", kw::LOW},
+        {"TYPE", kw::TYPE}, {"EQ", kw::EQ}, {"NE", kw::NE}, {"LT", kw::LT}, {"LE", kw::LE},
+        {"GT", kw::GT}, {"GE", kw::GE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(velta::as::keyword_id(c.word), c.fixed) << c.word;
+        EXPECT_EQ(velta::as::keyword_text(c.fixed), c.word) << c.word;
+    }
+    // DS is the segment register before it is the directive.
+    EXPECT_EQ(kw::DS, 19);
 }
 
 // Every keyword of the text, outside strings and comments, in lower case.

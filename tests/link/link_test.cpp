@@ -281,6 +281,114 @@ TEST(LinkRecords, IteratedDataThreadsAndLibraryPages)
     EXPECT_EQ(result.image, expected);
 }
 
+TEST(LinkRecords, LaterDataRecordsWriteOverEarlierOnes)
+{
+    // CSEG (CODE, 4 bytes) and BSEG (UDATA, 8 bytes) right after it at 104h. A byte holds what
+    // the last record to write it wrote; uninitialised data ends the file at its last written
+    // byte, and bytes before that which no record wrote are zero.
+    const std::vector<std::uint8_t> ledata_0 = {0xA0, 1, 0, 0, 0x11, 0x22, 0x33, 0x44};
+    const struct {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> records;  // type byte first, then the body
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {"LEDATA over LEDATA", {ledata_0, {0xA0, 1, 1, 0, 0xAA, 0xBB}}, {0x11, 0xAA, 0xBB, 0x44}},
+        {"LIDATA over LEDATA", {ledata_0, {0xA2, 1, 1, 0, 2, 0, 0, 0, 1, 0xEE}}, {0x11, 0xEE, 0xEE, 0x44}},
+        {"LEDATA over LIDATA", {{0xA2, 1, 0, 0, 4, 0, 0, 0, 1, 0xEE}, {0xA0, 1, 3, 0, 0x55}}, {0xEE, 0xEE, 0xEE, 0x55}},
+        {"uninitialised data written in part",
+         {ledata_0, {0xA0, 2, 2, 0, 0x77}, {0xA0, 2, 5, 0, 0x66}, {0xA0, 2, 2, 0, 0x78}},
+         {0x11, 0x22, 0x33, 0x44, 0, 0, 0x78, 0, 0, 0x66}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Records r;
+        r.record(0x80, Records::name("m"));
+        r.record(0x96, Records::join({Records::name("CSEG"), Records::name("CODE"), Records::name("BSEG"),
+                                      Records::name("UDATA")}));
+        r.record(0x98, {0x28, 4, 0, 1, 2, 0});
+        r.record(0x98, {0x28, 8, 0, 3, 4, 0});
+        for (const auto& record : c.records)
+            r.record(record[0], std::vector<std::uint8_t>(record.begin() + 1, record.end()));
+        r.record(0x8A, {0x00});
+        velta::link::LinkResult result = velta::link::link({{"m.obj", r.bytes, false}});
+        EXPECT_EQ(result.image, c.expected);
+    }
+}
+
+TEST(LinkRecords, ChecksumsOfRecordsOfEveryLength)
+{
+    // One LEDATA of n bytes: a right checksum links to those bytes, one changed byte is refused.
+    for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 1015u, 1016u, 1017u, 1024u, 1100u, 2047u}) {
+        SCOPED_TRACE("data bytes " + std::to_string(n));
+        std::vector<std::uint8_t> code(n);
+        for (std::size_t i = 0; i < n; ++i)
+            code[i] = static_cast<std::uint8_t>(0xFF - (i * 37) % 256);
+        std::vector<std::uint8_t> module = code_module("m", 2048, code);
+        velta::link::LinkResult result = velta::link::link({{"m.obj", module, false}});
+        ASSERT_GE(result.image.size(), n);
+        EXPECT_TRUE(std::equal(code.begin(), code.end(), result.image.begin()));
+
+        // The LEDATA record starts after THEADR (6 bytes), LNAMES (14) and SEGDEF (10); its data
+        // after its own six bytes of header.
+        const std::size_t data_at = 6 + 14 + 10 + 6;
+        ASSERT_EQ(module[data_at - 6], 0xA0);
+        module[data_at + n / 2] ^= 0x10;
+        try {
+            velta::link::link({{"m.obj", module, false}});
+            ADD_FAILURE() << "a record with a wrong checksum was linked";
+        } catch (const velta::link::LinkError& error) {
+            ASSERT_FALSE(error.messages.empty());
+            EXPECT_NE(error.messages.front().find("bad checksum in the record at offset 001EH"), std::string::npos)
+                << error.messages.front();
+        }
+    }
+}
+
+TEST(LinkRecords, EveryLibraryModuleIsCheckedLinkedOrNot)
+{
+    // The program needs only "target"; a later library module that nothing needs is still read
+    // through, and its fault fails the link with its own message, as one in a linked module does.
+    auto program = code_module("main", 3, {0xE8, 0x00, 0x00}, [](Records& r) {
+        r.record(0x8C, Records::join({Records::name("target"), {0}}));
+        // FIXUP: self-relative, loc 1 (offset) at 1, frame F5, target T6 (external 1), no displacement.
+        r.record(0x9C, {0x84, 0x01, 0x56, 0x01});
+    });
+    auto defines_target = code_module("good", 1, {0xC3}, [](Records& r) {
+        r.record(0x90, Records::join({{0, 1}, Records::name("target"), {0, 0, 0}}));
+    });
+    auto without_modend = code_module("spare", 1, {0x90});
+    without_modend.resize(without_modend.size() - 5);
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> unused;  // the module after the one linked
+        const char* message;               // "" for a link that works
+    } cases[] = {
+        {"sound", code_module("spare", 1, {0x90}), ""},
+        {"data past its segment", code_module("spare", 1, {0x90, 0x90}), "data beyond the end of segment CSEG"},
+        {"fixup of an undefined external", code_module("spare", 2, {0x90, 0x90}, [](Records& r) {
+             r.record(0x9C, {0x84, 0x00, 0x56, 0x02});
+         }), "module spare: fixup names external 2, which is not defined"},
+        {"no MODEND", without_modend, "cut short: module spare has no MODEND"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> library = defines_target;
+        library.insert(library.end(), c.unused.begin(), c.unused.end());
+        try {
+            velta::link::LinkResult result =
+                velta::link::link({{"main.obj", program, false}, {"lib.lib", library, true}});
+            EXPECT_STREQ(c.message, "") << "linked";
+            // CALL to 103h from the end of the call at 103h: a displacement of 0; then the RET.
+            EXPECT_EQ(result.image, (std::vector<std::uint8_t>{0xE8, 0x00, 0x00, 0xC3}));
+        } catch (const velta::link::LinkError& error) {
+            ASSERT_EQ(error.messages.size(), 1u);
+            EXPECT_NE(std::string(c.message), "") << error.messages.front();
+            EXPECT_NE(error.messages.front().find(std::string("lib.lib: ") + c.message), std::string::npos)
+                << "expected: " << c.message << "\nsaw: " << error.messages.front();
+        }
+    }
+}
+
 TEST(LinkRecords, FarPointerFixupIsRefused)
 {
     // FIXUP: M=1, loc 3 (segment:offset pointer) at offset 0, frame F5, target segment 1.

@@ -347,4 +347,50 @@ TEST(ToolOutputs, ARewrittenOutputKeepsItsModeAndLinks)
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
+
+TEST(ToolOutputs, ARewrittenOutputReplacesItsNameOnly)
+{
+    // The new file takes the name: another hard link to the old file keeps the old bytes, and
+    // nothing else is left in the directory (neither the temporary file nor the old one).
+    Chain chain;
+    chain.write("hello.c", "int main()\n{\n\treturn 0;\n}\n");
+    const struct {
+        const char* tool;
+        const char* input;
+        const char* arguments;  // %I the input, %O the output
+    } cases[] = {
+        {"veltacc", "hello.c", "-q %I %O"},
+        {"veltaas", "hello.asm", "%I %O"},
+        {"veltald", "hello.obj", "-o %O %I"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        auto command = [&](const fs::path& output) {
+            return tool_path(c.tool) + " " + expand(c.arguments, chain.dir / c.input, output);
+        };
+        fs::path fresh = chain.dir / "fresh.out", output = chain.dir / "old.out", other = chain.dir / "other.out";
+        ASSERT_EQ(run_bounded(chain, command(fresh)).status, 0);
+        const std::string expected = slurp(fresh);
+        fs::remove(fresh);
+        ASSERT_FALSE(expected.empty());
+        { std::ofstream(output) << "old"; }
+        fs::create_hard_link(output, other);
+        std::vector<std::string> before;
+        for (const auto& entry : fs::directory_iterator(chain.dir))
+            before.push_back(entry.path().filename().string());
+        std::sort(before.begin(), before.end());
+
+        Outcome outcome = run_bounded(chain, command(output));
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(slurp(output), expected);
+        EXPECT_EQ(slurp(other), "old") << "the other link still reaches the old file";
+        std::vector<std::string> after;
+        for (const auto& entry : fs::directory_iterator(chain.dir))
+            after.push_back(entry.path().filename().string());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+        fs::remove(output);
+        fs::remove(other);
+    }
+}
 }  // namespace

@@ -17,7 +17,6 @@ namespace velta::as {
 bool is_instruction_name(std::string_view name);
 bool is_instruction_word(int word);
 std::vector<std::string_view> instruction_names();
-std::vector<std::string_view> register_names();
 
 namespace {
 
@@ -25,12 +24,6 @@ namespace {
 constexpr std::string_view attribute_words[] = {"PARA", "PAGE", "STACK", "COMMON", "MEMORY", "PRIVATE",
                                                 "AT", "ABS"};
 
-constexpr std::string_view reserved_words[] = {
-    "SEGMENT", "ENDS", "GROUP", "ASSUME", "PUBLIC", "EXTRN", "EXTERN", "EQU", "DB", "DW", "DD",
-    "DS", "END", "ORG", "EVEN", "LABEL", "PROC", "ENDP", "NOTHING", "OFFSET", "SEG", "PTR",
-    "BYTE", "WORD", "DWORD", "NEAR", "FAR", "SHORT", "DUP", "MOD", "SHL", "SHR", "AND", "OR",
-    "XOR", "NOT", "HIGH", "LOW", "TYPE", "EQ", "NE", "LT", "LE", "GT", "GE",
-};
 
 bool same_value(const Value& a, const Value& b)
 {
@@ -55,7 +48,7 @@ constexpr std::int64_t early_limit = std::int64_t{1} << 31;
 // Registers come first, so that their ids are their register codes.
 std::vector<std::string_view> all_keywords()
 {
-    std::vector<std::string_view> words = register_names();
+    std::vector<std::string_view> words(register_words.begin(), register_words.end());
     words.insert(words.end(), std::begin(reserved_words), std::end(reserved_words));
     std::vector<std::string_view> mnemonics = instruction_names();
     words.insert(words.end(), mnemonics.begin(), mnemonics.end());
@@ -65,46 +58,88 @@ std::vector<std::string_view> all_keywords()
 
 namespace {
 
-bool reserved_id(int id)
+// Built apart from its lookup, so that the lookup stays small enough to be inlined.
+[[gnu::noinline]] std::vector<std::uint8_t> reserved_table()
 {
-    static const std::vector<bool> reserved = [] {
-        std::vector<bool> r(all_keywords().size(), true);
-        for (std::string_view w : attribute_words)
-            r[static_cast<std::size_t>(keyword_id(w))] = false;
-        return r;
-    }();
+    std::vector<std::uint8_t> r(all_keywords().size(), 1);
+    for (std::string_view w : attribute_words)
+        r[static_cast<std::size_t>(keyword_id(w))] = 0;
+    return r;
+}
+
+[[gnu::always_inline]] inline bool reserved_id(int id)
+{
+    static const std::vector<std::uint8_t> reserved = reserved_table();
     return id >= 0 && reserved[static_cast<std::size_t>(id)];
 }
 
 }  // namespace
+
+const std::uint8_t* Assembly::reserved_by_word()
+{
+    static const std::vector<std::uint8_t> reserved = reserved_table();
+    return reserved.data();
+}
 
 bool Assembly::is_reserved(std::string_view name) const
 {
     return reserved_id(keyword_id(name));
 }
 
-bool Assembly::is_reserved(const Token& t) const
+namespace {
+
+std::uint32_t name_hash(std::string_view name)
 {
-    return reserved_id(t.word);
+    std::uint32_t h = 2166136261u;
+    for (char c : name)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
+}  // namespace
+
+// The slot of `name` in the symbol index: the one that holds it, or the empty one where it
+// belongs. The index is never more than half full.
+std::size_t Assembly::symbol_slot(std::string_view name, std::uint32_t hash) const
+{
+    const std::size_t mask = symbol_slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const SymbolSlot& slot = symbol_slots_[at];
+        // The hash first, so that a probe past another name does not fetch that symbol.
+        if (slot.id < 0 || (slot.hash == hash && symbols_[static_cast<std::size_t>(slot.id)].name == name))
+            return at;
+    }
 }
 
 int Assembly::find_symbol(std::string_view name) const
 {
     depends_ = true;
-    auto it = symbol_index_.find(name);
-    return it == symbol_index_.end() ? -1 : it->second;
+    if (symbol_slots_.empty())
+        return -1;
+    return symbol_slots_[symbol_slot(name, name_hash(name))].id;
 }
 
 int Assembly::intern_symbol(std::string_view name)
 {
-    int id = find_symbol(name);
-    if (id < 0) {
-        id = static_cast<int>(symbols_.size());
-        Symbol s;
-        s.name = name;
-        s.first_line = current_line_;
-        symbols_.push_back(s);
-        symbol_index_.emplace(name, id);
+    depends_ = true;
+    if (symbol_slots_.empty())
+        symbol_slots_.assign(1024, SymbolSlot{});
+    const std::uint32_t hash = name_hash(name);
+    std::size_t at = symbol_slot(name, hash);
+    if (symbol_slots_[at].id >= 0)
+        return symbol_slots_[at].id;
+    const int id = static_cast<int>(symbols_.size());
+    Symbol s;
+    s.name = name;
+    s.first_line = current_line_;
+    symbols_.push_back(s);
+    symbol_slots_[at] = SymbolSlot{id, hash};
+    if (symbols_.size() * 2 > symbol_slots_.size()) {
+        std::vector<SymbolSlot> old(symbol_slots_.size() * 2, SymbolSlot{});
+        old.swap(symbol_slots_);
+        for (const SymbolSlot& slot : old)
+            if (slot.id >= 0)
+                symbol_slots_[symbol_slot(symbols_[static_cast<std::size_t>(slot.id)].name, slot.hash)] = slot;
     }
     return id;
 }
@@ -144,6 +179,7 @@ void Assembly::check_defined(const Value&, std::string_view name) const
 {
     if (emitting_)
         fail("Symbol not defined: " + std::string(name));
+    fails_in_last_pass();
 }
 
 Segment& Assembly::current_segment()
@@ -160,11 +196,15 @@ std::int64_t Assembly::here() const
 void Assembly::emit_byte(unsigned value)
 {
     Segment& s = current_segment();
-    if (s.loc >= limit())
-        fail_fatal("Segment too large: " + std::string(s.name));
+    // The limit of the last pass is the lower one.
+    if (s.loc >= segment_limit) [[unlikely]] {
+        if (s.loc >= limit())
+            fail_fatal("Segment too large: " + std::string(s.name));
+        fails_in_last_pass();
+    }
     if (capturing_)
         captured_.push_back(static_cast<std::uint8_t>(value));
-    if (emitting_) {
+    if (storing_) {
         std::size_t at = static_cast<std::size_t>(s.loc);
         if (at >= s.bytes.size()) {
             s.bytes.resize(at + 1);
@@ -174,6 +214,36 @@ void Assembly::emit_byte(unsigned value)
         s.written[at] = 1;
     }
     ++s.loc;
+    s.length = std::max(s.length, s.loc);
+}
+
+void Assembly::emit_bytes(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count == 0)
+        return;
+    Segment& s = current_segment();
+    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)) {
+        // Byte by byte, so that the error comes at the same byte.
+        for (std::size_t i = 0; i < count; ++i)
+            emit_byte(bytes[i]);
+        return;
+    }
+    if (capturing_)
+        captured_.insert(captured_.end(), bytes, bytes + count);
+    if (storing_) {
+        std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at + count > s.bytes.size()) {
+            s.bytes.resize(at + count);
+            s.written.resize(at + count);
+        }
+        std::uint8_t* to = s.bytes.data() + at;
+        std::uint8_t* written = s.written.data() + at;
+        for (std::size_t i = 0; i < count; ++i) {
+            to[i] = bytes[i];
+            written[i] = 1;
+        }
+    }
+    s.loc += static_cast<std::int64_t>(count);
     s.length = std::max(s.length, s.loc);
 }
 
@@ -188,6 +258,8 @@ void Assembly::reserve(std::int64_t bytes)
     Segment& s = current_segment();
     if (bytes < 0 || s.loc + bytes > limit())
         fail_fatal("Segment too large: " + std::string(s.name));
+    if (s.loc + bytes > segment_limit)
+        fails_in_last_pass();
     s.loc += bytes;
     s.length = std::max(s.length, s.loc);
 }
@@ -195,7 +267,7 @@ void Assembly::reserve(std::int64_t bytes)
 void Assembly::add_fixup(const Fixup& fixup)
 {
     depends_ = true;
-    if (emitting_)
+    if (storing_)
         current_segment().fixups.push_back(fixup);
 }
 
@@ -466,12 +538,16 @@ void Assembly::define_constant(std::string_view name, const Value& value, bool r
         same = !first && same_value(it->second, stored);
         it->second = stored;
     } else {
-        same = s.kind == SymbolKind::Constant && same_value(s.value, stored);
+        same = s.kind == SymbolKind::Constant && same_value(constant_value(s), stored);
     }
     if (!same)
         note_change(id);
+    if (s.kind != SymbolKind::Constant) {
+        s.index = static_cast<int>(constant_values_.size());
+        constant_values_.emplace_back();
+    }
     s.kind = SymbolKind::Constant;
-    s.value = stored;
+    constant_values_[static_cast<std::size_t>(s.index)] = stored;
     s.redefinable = redefinable;
     s.defined_pass = pass_;
 }
@@ -767,7 +843,7 @@ void Assembly::data_item(int width, Cursor& c)
         return;
     }
     Value v = parse_expression(c);
-    if (c.at_keyword("DUP")) {
+    if (c.at_word(kw::DUP)) {
         c.next();
         if (!v.plain_constant())
             fail("DUP count must be a constant");
@@ -778,7 +854,7 @@ void Assembly::data_item(int width, Cursor& c)
             fail("'(' expected after DUP");
         c.next();
         std::int64_t start = here();
-        std::size_t first_fixup = emitting_ ? current_segment().fixups.size() : 0;
+        std::size_t first_fixup = storing_ ? current_segment().fixups.size() : 0;
         data_items(width, c, 1);
         if (!c.at_punct(')'))
             fail("')' expected");
@@ -788,7 +864,7 @@ void Assembly::data_item(int width, Cursor& c)
             // Nothing was meant to be written: take the one copy back.
             Segment& s = current_segment();
             s.loc = start;
-            if (emitting_) {
+            if (storing_) {
                 for (std::int64_t i = start; i < start + length && i < static_cast<std::int64_t>(s.written.size()); ++i)
                     s.written[static_cast<std::size_t>(i)] = 0;
                 s.fixups.resize(first_fixup);
@@ -797,9 +873,11 @@ void Assembly::data_item(int width, Cursor& c)
         }
         if (length > 0 && times > (limit() - start) / length)
             fail_fatal("Segment too large: " + std::string(current_segment().name));
+        if (length > 0 && times > (segment_limit - start) / length)
+            fails_in_last_pass();
         Segment& s = current_segment();
         std::int64_t end = start + length * times;
-        if (emitting_ && length > 0) {
+        if (storing_ && length > 0) {
             std::size_t need = static_cast<std::size_t>(end);
             if (s.bytes.size() < need) {
                 s.bytes.resize(need);
@@ -863,21 +941,22 @@ void Assembly::data_directive(int width, Cursor& c)
     data_items(width, c, 0);
 }
 
-static std::uint16_t data_type(std::string_view d)
+static std::uint16_t data_type(int word)
 {
-    if (equals_keyword(d, "DB") || equals_keyword(d, "DS"))
+    if (word == kw::DB || word == kw::DS)
         return TYPE_BYTE;
-    if (equals_keyword(d, "DW"))
+    if (word == kw::DW)
         return TYPE_WORD;
-    if (equals_keyword(d, "DD"))
+    if (word == kw::DD)
         return TYPE_DWORD;
     return TYPE_NONE;
 }
 
 // Directives written after a name: SEGMENT ENDS GROUP EQU = DB DW DD DS LABEL PROC ENDP.
-bool Assembly::process_named(std::string_view name, std::string_view directive, Cursor& c)
+bool Assembly::process_named(std::string_view name, const Token& directive, Cursor& c)
 {
-    if (directive == "=") {
+    const int d = directive.word;
+    if (directive.kind == Tok::Punct) {
         c.next();
         c.next();
         Value v = parse_expression(c);
@@ -886,13 +965,13 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_constant(name, v, true);
         return true;
     }
-    if (equals_keyword(directive, "SEGMENT")) {
+    if (d == kw::SEGMENT) {
         c.next();
         c.next();
         open_segment(name, c);
         return true;
     }
-    if (equals_keyword(directive, "ENDS")) {
+    if (d == kw::ENDS) {
         c.next();
         c.next();
         if (!c.at_end())
@@ -900,13 +979,13 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         close_segment(name);
         return true;
     }
-    if (equals_keyword(directive, "GROUP")) {
+    if (d == kw::GROUP) {
         c.next();
         c.next();
         group_directive(name, c);
         return true;
     }
-    if (equals_keyword(directive, "EQU")) {
+    if (d == kw::EQU) {
         c.next();
         c.next();
         if (c.at_end())
@@ -917,11 +996,11 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_constant(name, v, false);
         return true;
     }
-    if (std::uint16_t type = data_type(directive); type != TYPE_NONE) {
+    if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         c.next();
         c.next();
         define_label(name, type);
-        if (equals_keyword(directive, "DS")) {
+        if (d == kw::DS) {
             std::int64_t n = parse_constant(c);
             if (!c.at_end())
                 fail("Syntax error at '" + std::string(c.peek().text) + "'");
@@ -931,7 +1010,7 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         }
         return true;
     }
-    if (equals_keyword(directive, "LABEL")) {
+    if (d == kw::LABEL) {
         c.next();
         c.next();
         const Token& t = c.next();
@@ -944,14 +1023,14 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         define_label(name, type);
         return true;
     }
-    if (equals_keyword(directive, "PROC")) {
+    if (d == kw::PROC) {
         c.next();
         c.next();
         std::uint16_t type = TYPE_NEAR;
-        if (c.at_keyword("FAR")) {
+        if (c.at_word(kw::FAR)) {
             c.next();
             type = TYPE_FAR;
-        } else if (c.at_keyword("NEAR")) {
+        } else if (c.at_word(kw::NEAR)) {
             c.next();
         }
         if (!c.at_end())
@@ -961,7 +1040,7 @@ bool Assembly::process_named(std::string_view name, std::string_view directive, 
         proc_type_ = type;
         return true;
     }
-    if (equals_keyword(directive, "ENDP")) {
+    if (d == kw::ENDP) {
         c.next();
         c.next();
         if (proc_stack_.empty() || symbols_[proc_stack_.back()].name != name)
@@ -979,30 +1058,33 @@ namespace {
 constexpr std::string_view statement_words[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
                                                 "EVEN", "DB", "DW", "DD", "DS"};
 
-bool is_statement_word(int id)
+[[gnu::noinline]] std::vector<std::uint8_t> statement_table()
 {
-    static const std::vector<bool> statement = [] {
-        std::vector<bool> r(all_keywords().size(), false);
-        for (std::string_view w : statement_words)
-            r[static_cast<std::size_t>(keyword_id(w))] = true;
-        return r;
-    }();
+    std::vector<std::uint8_t> r(all_keywords().size(), 0);
+    for (std::string_view w : statement_words)
+        r[static_cast<std::size_t>(keyword_id(w))] = 1;
+    return r;
+}
+
+[[gnu::always_inline]] inline bool is_statement_word(int id)
+{
+    static const std::vector<std::uint8_t> statement = statement_table();
     return id >= 0 && statement[static_cast<std::size_t>(id)];
 }
 
 }  // namespace
 
-bool Assembly::process_directive(std::string_view d, Cursor& c)
+bool Assembly::process_directive(int d, Cursor& c)
 {
-    if (equals_keyword(d, "ASSUME")) {
+    if (d == kw::ASSUME) {
         assume_directive(c);
-    } else if (equals_keyword(d, "PUBLIC")) {
+    } else if (d == kw::PUBLIC) {
         public_directive(c);
-    } else if (equals_keyword(d, "EXTRN") || equals_keyword(d, "EXTERN")) {
+    } else if (d == kw::EXTRN || d == kw::EXTERN) {
         extern_directive(c);
-    } else if (equals_keyword(d, "END")) {
+    } else if (d == kw::END) {
         end_directive(c);
-    } else if (equals_keyword(d, "DS")) {
+    } else if (d == kw::DS) {
         if (!in_segment())
             fail("Data outside a segment");
         std::int64_t n = parse_constant(c);
@@ -1011,7 +1093,7 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
         reserve(n);
     } else if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         data_directive(type, c);
-    } else if (equals_keyword(d, "ORG")) {
+    } else if (d == kw::ORG) {
         if (!in_segment())
             fail("ORG outside a segment");
         Value v = parse_expression(c);
@@ -1027,7 +1109,7 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
             current_segment().loc = v.number;
             current_segment().length = std::max(current_segment().length, v.number);
         }
-    } else if (equals_keyword(d, "EVEN")) {
+    } else if (d == kw::EVEN) {
         if (!in_segment())
             fail("EVEN outside a segment");
         if (!c.at_end())
@@ -1042,9 +1124,19 @@ bool Assembly::process_directive(std::string_view d, Cursor& c)
 
 void Assembly::process_line(const Line& line)
 {
-    if (line.lex_error >= 0)
-        fail(lex_errors_[static_cast<std::size_t>(line.lex_error)]);
-    Cursor c(tokens_.data() + line.first, line.count);
+    if (line.lex_error)
+        fail(lex_errors_[line.first]);
+    const Token* tokens = tokens_.data() + line.first;
+    std::size_t count = line.count;
+    if (line.relex) {
+        // Tokenized once without an error already, so it cannot fail now.
+        relexed_.clear();
+        std::string error;
+        tokenize_line(source_.substr(line.first, line.count), relexed_, strings_, error);
+        tokens = relexed_.data();
+        count = relexed_.size();
+    }
+    Cursor c(tokens, count);
     const Token& first = c.peek();
     if (first.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(first.text) + "'");
@@ -1056,7 +1148,7 @@ void Assembly::process_line(const Line& line)
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
-        if (name_like && process_named(first.text, c.peek(1).text, c))
+        if (name_like && process_named(first.text, c.peek(1), c))
             return;
     }
     const bool statement = is_instruction_word(first.word) || is_statement_word(first.word);
@@ -1070,7 +1162,7 @@ void Assembly::process_line(const Line& line)
     const Token& m = c.next();
     if (m.kind != Tok::Ident)
         fail("Syntax error at '" + std::string(m.text) + "'");
-    if (is_statement_word(m.word) && process_directive(m.text, c))
+    if (is_statement_word(m.word) && process_directive(m.word, c))
         return;
     instruction_line_ = true;
     if (assemble_instruction(m, c))
@@ -1109,55 +1201,80 @@ bool module_name_line(std::string_view text, std::string& name)
 
 }  // namespace
 
-void Assembly::split_lines()
+// The first pass reads the source as it goes: each line is tokenized and assembled at once,
+// and the tokens of a line whose bytes are cached are given back, so that only the lines the
+// later passes parse again keep theirs.
+bool Assembly::first_pass()
 {
+    begin_pass();
     std::size_t pos = 0;
     int number = 0;
-    // Compiler output runs to about one token per three bytes, and tokens are rarely closer
-    // than one per two: growing the vector as it fills would copy it and touch fresh pages
-    // several times over, where untouched reserved pages cost nothing.
+    // Reserved pages that are never reached cost nothing, where growing the vectors as they
+    // fill would copy them and touch fresh pages several times over.
     tokens_.reserve(source_.size() / 2 + 16);
-    lines_.reserve(static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n')) + 1);
+    // Lines of compiler output run to about a dozen bytes; should these be fewer, the vector
+    // grows as it fills.
+    lines_.reserve(source_.size() / 4 + 16);
+    // Room for a symbol every few bytes and for more bytes of cached instructions than the
+    // source can give, for the same reason.
+    cached_bytes_.reserve(source_.size() / 2 + 64);
+    symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
+    std::string error;
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
         if (eol == std::string_view::npos)
             eol = source_.size();
         std::string_view text = source_.substr(pos, eol - pos);
+        const std::size_t text_start = pos;
         pos = eol + 1;
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
             continue;
-        Line line;
-        line.number = number;
-        line.first = static_cast<std::uint32_t>(tokens_.size());
-        std::string error;
+        std::uint32_t first = static_cast<std::uint32_t>(tokens_.size());
+        bool lex_error = false;
         if (!tokenize_line(text, tokens_, strings_, error)) {
-            tokens_.resize(line.first);
-            line.lex_error = static_cast<int>(lex_errors_.size());
+            tokens_.resize(first);
+            lex_error = true;
+            first = static_cast<std::uint32_t>(lex_errors_.size());
             lex_errors_.push_back(std::move(error));
+            error.clear();
         }
-        line.count = static_cast<std::uint32_t>(tokens_.size() - line.first);
-        if (line.count == 0 && line.lex_error < 0) {
+        const std::uint32_t count = lex_error ? 0 : static_cast<std::uint32_t>(tokens_.size() - first);
+        if (count == 0 && !lex_error) {
             if (is_debug_note(text))
                 debug_notes_.add(number, text);
             continue;
         }
-        lines_.push_back(std::move(line));
         // Nothing after END is read.
-        const Token* t = tokens_.data() + lines_.back().first;
-        std::size_t n = lines_.back().count;
-        std::size_t at = (n >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
-        if (n > at && t[at].kind == Tok::Ident && equals_keyword(t[at].text, "END"))
+        const Token* t = tokens_.data() + (lex_error ? tokens_.size() : first);
+        std::size_t at = (count >= 3 && t[1].kind == Tok::Punct && t[1].punct == ':') ? 2 : 0;
+        const bool end = count > at && t[at].word == kw::END;
+        line_index_ = lines_.size();
+        // Filled in place: a Line built on the stack and copied would be read back as wider
+        // words than it was written in, which stalls.
+        Line& added = lines_.emplace_back();
+        added.number = number;
+        added.first = first;
+        added.count = count;
+        added.lex_error = lex_error;
+        assemble_line(added);
+        if (added.cache_state == 1) {
+            tokens_.resize(added.first);
+            added.first = static_cast<std::uint32_t>(text_start);
+            added.count = static_cast<std::uint32_t>(text.size());
+            added.relex = true;
+        }
+        if (end)
             break;
     }
-    force_long_.assign(lines_.size(), 0);
-    line_sizes_.assign(lines_.size(), 0);
-    line_cache_.assign(lines_.size(), CachedLine{});
+    return end_pass();
 }
 
-bool Assembly::run_pass()
+void Assembly::begin_pass()
 {
     ++pass_;
+    storing_ = emitting_ || recording_;
+    last_pass_fails_ = false;
     changed_ = false;
     grew_ = false;
     stale_refs_ = false;
@@ -1171,70 +1288,94 @@ bool Assembly::run_pass()
     proc_type_ = TYPE_NEAR;
     diagnostics_.clear();
     for (Segment& s : segments_) {
+        const std::int64_t measured = std::min(s.length, segment_limit);
         s.loc = 0;
         s.length = 0;
         s.bytes.clear();
         s.written.clear();
         s.fixups.clear();
-    }
-    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
-        const Line& line = lines_[line_index_];
-        current_line_ = line.number;
-        if (emitting_)
-            debug_notes_.reach(*this, line.number);
-        try {
-            int segment = current_segment_index();
-            std::int64_t start = here();
-            CachedLine& cached = line_cache_[line_index_];
-            if (cached.state == 1 && cached.force_long == force_long_[line_index_]) {
-                for (std::uint32_t i = 0; i < cached.count; ++i)
-                    emit_byte(cached_bytes_[cached.first + i]);
-            } else {
-                depends_ = false;
-                instruction_line_ = false;
-                capturing_ = cached.state == 0;
-                captured_.clear();
-                process_line(line);
-                capturing_ = false;
-                if (cached.state == 0) {
-                    if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
-                        cached.state = 2;
-                    } else {
-                        cached.state = 1;
-                        cached.first = static_cast<std::uint32_t>(cached_bytes_.size());
-                        cached.count = static_cast<std::uint16_t>(captured_.size());
-                        cached.force_long = force_long_[line_index_];
-                        cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
-                    }
-                }
-            }
-            // After the first passes a line may grow but never shrink again: a shrinking line
-            // takes its longest form from then on, so the passes cannot swing back and forth.
-            if (segment >= 0 && segment == current_segment_index()) {
-                std::int64_t size = here() - start;
-                if (pass_ > settle_passes && size < line_sizes_[line_index_] && !force_long())
-                    set_force_long();
-                line_sizes_[line_index_] = static_cast<std::int32_t>(size);
-            }
-        } catch (const LineError& e) {
-            capturing_ = false;
-            if (emitting_)
-                diagnostics_.push_back(Diagnostic{line.number, e.what()});
-            // Earlier passes go on, so that every later symbol still gets its value.
-            if (e.fatal && emitting_) {
-                stopped_ = true;
-                break;
-            }
-            if (emitting_ && diagnostics_.size() >= max_errors) {
-                diagnostics_.push_back(Diagnostic{line.number, "Too many errors"});
-                stopped_ = true;
-                break;
-            }
+        // The last pass writes what the one before it measured: sized once, where growing a
+        // byte at a time would copy and touch twice the pages. Bytes past what is written are
+        // marked unwritten, so they are never part of the object.
+        if (storing_) {
+            s.bytes.assign(static_cast<std::size_t>(measured), 0);
+            s.written.assign(static_cast<std::size_t>(measured), 0);
+            s.fixups.reserve(static_cast<std::size_t>(measured) / 2);
         }
     }
-    if (emitting_)
+}
+
+bool Assembly::end_pass()
+{
+    if (storing_)
         debug_notes_.reach(*this, INT_MAX);
     return changed_ || grew_;
+}
+
+bool Assembly::run_pass()
+{
+    begin_pass();
+    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_)
+        if (!assemble_line(lines_[line_index_]))
+            break;
+    return end_pass();
+}
+
+// The line at line_index_; false when an error ends the pass.
+bool Assembly::assemble_line(Line& line)
+{
+    current_line_ = line.number;
+    if (storing_)
+        debug_notes_.reach(*this, line.number);
+    try {
+        int segment = current_segment_index();
+        std::int64_t start = here();
+        if (line.cache_state == 1 && line.cached_force_long == line.force_long) {
+            emit_bytes(cached_bytes_.data() + line.cache_first, line.cache_count);
+        } else {
+            depends_ = false;
+            instruction_line_ = false;
+            capturing_ = line.cache_state == 0;
+            captured_.clear();
+            process_line(line);
+            capturing_ = false;
+            if (line.cache_state == 0) {
+                if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
+                    line.cache_state = 2;
+                } else {
+                    line.cache_state = 1;
+                    line.cache_first = static_cast<std::uint32_t>(cached_bytes_.size());
+                    line.cache_count = static_cast<std::uint16_t>(captured_.size());
+                    line.cached_force_long = line.force_long;
+                    cached_bytes_.insert(cached_bytes_.end(), captured_.begin(), captured_.end());
+                }
+            }
+        }
+        // After the first passes a line may grow but never shrink again: a shrinking line
+        // takes its longest form from then on, so the passes cannot swing back and forth.
+        if (segment >= 0 && segment == current_segment_index()) {
+            std::int64_t size = here() - start;
+            if (pass_ > settle_passes && size < line.size && !force_long())
+                set_force_long();
+            line.size = static_cast<std::int32_t>(size);
+        }
+    } catch (const LineError& e) {
+        capturing_ = false;
+        fails_in_last_pass();
+        if (emitting_)
+            diagnostics_.push_back(Diagnostic{line.number, e.what()});
+        // Earlier passes go on, so that every later symbol still gets its value.
+        if (e.fatal && emitting_) {
+            stopped_ = true;
+            return false;
+        }
+        if (emitting_ && diagnostics_.size() >= max_errors) {
+            diagnostics_.push_back(Diagnostic{line.number, "Too many errors"});
+            stopped_ = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 void Assembly::check_end_of_file()
@@ -1252,7 +1393,7 @@ void Assembly::check_end_of_file()
         const Symbol& s = symbols_[id];
         if (s.kind == SymbolKind::Undefined)
             diagnostics_.push_back(Diagnostic{s.public_line, "Symbol not defined: " + std::string(s.name)});
-        else if (s.kind == SymbolKind::Constant && !s.value.plain_constant())
+        else if (s.kind == SymbolKind::Constant && !constant_value(s).plain_constant())
             diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});
         else if (s.kind != SymbolKind::Label && s.kind != SymbolKind::Constant)
             diagnostics_.push_back(Diagnostic{s.public_line, "Public symbol must be a label or constant: " + std::string(s.name)});
@@ -1267,13 +1408,21 @@ void Assembly::check_end_of_file()
 
 AssembleResult Assembly::run(std::string_view module_name)
 {
-    split_lines();
     std::size_t passes = 0;
+    // The second pass keeps what it writes. When nothing moved in it, the emitting pass would
+    // start from the same values and so repeat it step for step, unless it stopped where this
+    // pass went on: at an error of its own (an undefined symbol, a short jump out of reach, a
+    // segment past 64 KB) or of any kind. Without one, what the second pass wrote is the object.
+    bool recorded = false;
     for (;;) {
-        bool moved = run_pass();
+        recording_ = passes == 1;
+        bool moved = passes == 0 ? first_pass() : run_pass();
         ++passes;
+        recorded = recording_ && !moved && !last_pass_fails_;
+        recording_ = false;
         if (!stale_refs_ || (!moved && passes >= 2))
             break;
+        recorded = false;
         if (passes >= max_passes) {
             AssembleResult r;
             std::string name = last_change_symbol_ >= 0 ? std::string(symbols_[last_change_symbol_].name) : "?";
@@ -1281,8 +1430,12 @@ AssembleResult Assembly::run(std::string_view module_name)
             return r;
         }
     }
-    emitting_ = true;
-    bool moved = run_pass();
+    bool moved = false;
+    if (!recorded) {
+        debug_notes_.unplace();
+        emitting_ = true;
+        moved = run_pass();
+    }
     AssembleResult result;
     if (moved && diagnostics_.empty())
         diagnostics_.push_back(Diagnostic{0, "Phase error between passes"});

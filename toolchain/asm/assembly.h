@@ -12,6 +12,7 @@
 
 #include "assembler.h"
 #include "debug_notes.h"
+#include "keywords.h"
 #include "lexer.h"
 
 namespace velta::as {
@@ -79,8 +80,7 @@ struct Symbol {
     std::uint16_t type = TYPE_NONE;
     int segment = -1;             // labels
     std::int64_t offset = 0;      // labels
-    Value value;                  // constants (EQU, =)
-    int index = -1;               // segment, group or external index
+    int index = -1;               // segment, group, external or constant value index
     int defined_pass = 0;
     bool redefinable = false;     // made with "="
     bool is_public = false;
@@ -130,11 +130,23 @@ struct LineError : std::runtime_error {
     bool fatal;  // the rest of the file cannot be assembled meaningfully
 };
 
+// A source line with a statement, and what the passes keep of it: 24 bytes a line.
 struct Line {
     int number = 0;
-    std::uint32_t first = 0;      // first token in Assembly::tokens_
+    // The line's tokens in Assembly::tokens_. Once they are given back (relex), the line's
+    // place in the source instead; with a lexical error, its index in Assembly::lex_errors_.
+    std::uint32_t first = 0;
     std::uint32_t count = 0;
-    int lex_error = -1;           // index into Assembly::lex_errors_
+    std::int32_t size = 0;                // bytes it gave in the last pass
+    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
+    // every pass (for the same force_long): later passes write them again without parsing.
+    std::uint32_t cache_first = 0;        // into Assembly::cached_bytes_
+    std::uint16_t cache_count = 0;
+    std::uint8_t cache_state = 0;         // 0 not yet known, 1 cached, 2 depends on the pass
+    bool cached_force_long : 1 = false;   // force_long as it was when the bytes were taken
+    bool force_long : 1 = false;          // the line takes its long form
+    bool relex : 1 = false;               // tokenize it again when it is parsed
+    bool lex_error : 1 = false;
 };
 
 // Operand of an instruction after classification.
@@ -168,6 +180,7 @@ public:
         const Token& t = peek(ahead);
         return t.kind == Tok::Punct && t.punct == c;
     }
+    bool at_word(int id, std::size_t ahead = 0) const { return peek(ahead).word == id; }
     bool at_keyword(std::string_view upper, std::size_t ahead = 0) const
     {
         const Token& t = peek(ahead);
@@ -184,13 +197,14 @@ private:
 
 class Assembly {
 public:
-    explicit Assembly(std::string_view source) : source_(source) {}
+    explicit Assembly(std::string_view source) : source_(source), reserved_(reserved_by_word()) {}
     AssembleResult run(std::string_view module_name);
 
     // Expression stage (expression.cpp).
     Value parse_expression(Cursor& c);
     std::int64_t parse_constant(Cursor& c);
-    Operand parse_operand(Cursor& c);
+    // Into `op`, which holds a default Operand.
+    void parse_operand(Cursor& c, Operand& op);
 
     // Instruction stage (instructions.cpp). Returns false if `mnemonic` names no instruction.
     bool assemble_instruction(const Token& mnemonic, Cursor& c);
@@ -201,11 +215,14 @@ public:
 private:
     friend struct ExpressionParser;
 
-    void split_lines();
+    bool first_pass();
     bool run_pass();
+    void begin_pass();
+    bool end_pass();
+    bool assemble_line(Line& line);
     void process_line(const Line& line);
-    bool process_named(std::string_view name, std::string_view directive, Cursor& c);
-    bool process_directive(std::string_view directive, Cursor& c);
+    bool process_named(std::string_view name, const Token& directive, Cursor& c);
+    bool process_directive(int directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
     void define_label(const Token& name, std::uint16_t type);
     void define_label_symbol(std::string_view name, int id, std::uint16_t type);
@@ -229,12 +246,13 @@ public:
     // Shared by the stages.
     int find_symbol(std::string_view name) const;
     int intern_symbol(std::string_view name);
+    std::size_t symbol_slot(std::string_view name, std::uint32_t hash) const;
     // As intern_symbol, and notes a value that may still change (a forward reference).
     int symbol_for_use(std::string_view name);
     int intern_symbol(const Token& name);
     int symbol_for_use(const Token& name);
     bool is_reserved(std::string_view name) const;
-    bool is_reserved(const Token& t) const;
+    bool is_reserved(const Token& t) const { return t.word >= 0 && reserved_[t.word] != 0; }
     std::string_view segment_display(int segment) const { return segments_[segment].name; }
     Segment& current_segment();
     bool in_segment() const { return !segment_stack_.empty(); }
@@ -242,6 +260,7 @@ public:
     std::int64_t here() const;
     void emit_byte(unsigned value);
     void emit_word(unsigned value);
+    void emit_bytes(const std::uint8_t* bytes, std::size_t count);
     void reserve(std::int64_t bytes);
     std::int64_t limit() const;       // of a segment's size in this pass
     void add_fixup(const Fixup& fixup);
@@ -251,13 +270,18 @@ public:
     void immediate_frame(const Value& v, std::uint8_t& method, int& index) const;
     void resolve_memory(Operand& op) const;
     bool emitting() const { depends_ = true; return emitting_; }
-    bool force_long() const { return force_long_[line_index_] != 0; }
-    void set_force_long() { depends_ = true; force_long_[line_index_] = 1; grew_ = true; }
+    // Where the emitting pass would stop with an error that an earlier pass goes past.
+    void fails_in_last_pass() const { last_pass_fails_ = true; }
+    bool force_long() const { return lines_[line_index_].force_long; }
+    void set_force_long() { depends_ = true; lines_[line_index_].force_long = true; grew_ = true; }
     void check_defined(const Value& v, std::string_view name) const;
     bool jump_distance(const Value& target, int size, std::int64_t& distance) const;
     std::uint16_t proc_type() const { depends_ = true; return proc_type_; }
 
     std::vector<Symbol> symbols_;
+    // The values of constants (EQU, =), apart from the symbols, most of which are labels.
+    std::vector<Value> constant_values_;
+    const Value& constant_value(const Symbol& s) const { return constant_values_[static_cast<std::size_t>(s.index)]; }
     std::vector<Segment> segments_;
     std::vector<Group> groups_;
     std::vector<Extern> externs_;
@@ -265,26 +289,25 @@ public:
     std::vector<Operand> operand_scratch_;
 
 private:
+    // Per keyword id: 1 for the words that cannot be names.
+    static const std::uint8_t* reserved_by_word();
+
     DebugNotes debug_notes_;
     std::string_view source_;
+    const std::uint8_t* reserved_;
     // From a first line " NAME word": the module name written to the object instead of the file's.
     std::string named_module_;
     std::deque<std::string> strings_;
     std::vector<Token> tokens_;
+    std::vector<Token> relexed_;  // the tokens of a line tokenized again
     std::vector<Line> lines_;
-    std::unordered_map<std::string_view, int> symbol_index_;
-    std::vector<Diagnostic> diagnostics_;
-    std::vector<std::uint8_t> force_long_;
-    std::vector<std::int32_t> line_sizes_;    // bytes each line gave in the last pass
-    // An instruction that reads no symbol, location, pass or procedure gives the same bytes in
-    // every pass (for the same force_long): later passes write them again without parsing.
-    struct CachedLine {
-        std::uint32_t first = 0;      // into cached_bytes_
-        std::uint16_t count = 0;
-        std::uint8_t state = 0;       // 0 not yet known, 1 cached, 2 depends on the pass
-        std::uint8_t force_long = 0;  // as it was when the bytes were taken
+    // Open addressing over symbols_: a symbol id per slot (-1 for none) with its name's hash.
+    struct SymbolSlot {
+        int id = -1;
+        std::uint32_t hash = 0;
     };
-    std::vector<CachedLine> line_cache_;
+    std::vector<SymbolSlot> symbol_slots_;
+    std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> cached_bytes_;
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
     bool capturing_ = false;
@@ -298,6 +321,9 @@ private:
     std::size_t line_index_ = 0;
     int pass_ = 0;
     bool emitting_ = false;
+    bool recording_ = false;          // a pass before the last that keeps what it writes
+    bool storing_ = false;            // emitting_ or recording_
+    mutable bool last_pass_fails_ = false;
     bool changed_ = false;            // a symbol got a new value in this pass
     bool grew_ = false;
     bool stale_refs_ = false;         // a value was used before this pass defined it

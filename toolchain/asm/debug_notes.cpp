@@ -36,7 +36,7 @@ void DebugNotes::add(int line_number, std::string_view line)
     notes_.push_back(Note{line_number, std::string(line.substr(2)), -1, 0});
 }
 
-void DebugNotes::reach(const Assembly& a, int line_number)
+void DebugNotes::place(const Assembly& a, int line_number)
 {
     while (placed_ < notes_.size() && notes_[placed_].line_number < line_number) {
         Note& note = notes_[placed_++];

@@ -24,10 +24,17 @@ public:
     void add(int line_number, std::string_view line);  // a whole ";@" source line
     bool empty() const { return notes_.empty(); }
     // In the emitting pass, before line `line_number` is processed (INT_MAX after the last).
-    void reach(const Assembly& a, int line_number);
+    void reach(const Assembly& a, int line_number)
+    {
+        if (placed_ < notes_.size() && notes_[placed_].line_number < line_number)
+            place(a, line_number);
+    }
+    void unplace() { placed_ = 0; }  // before a pass places the notes again
     void write(const Assembly& a, RecordWriter& w) const;
 
 private:
+    void place(const Assembly& a, int line_number);
+
     struct Note {
         int line_number = 0;
         std::string text;  // without ";@"

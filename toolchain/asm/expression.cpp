@@ -18,25 +18,10 @@
 
 namespace velta::as {
 
-namespace {
-
-constexpr std::array<std::string_view, 20> register_table = {
-    "AL", "CL", "DL", "BL", "AH", "CH", "DH", "BH",
-    "AX", "CX", "DX", "BX", "SP", "BP", "SI", "DI",
-    "ES", "CS", "SS", "DS",
-};
-
-}  // namespace
-
-std::vector<std::string_view> register_names()
-{
-    return std::vector<std::string_view>(register_table.begin(), register_table.end());
-}
-
 int register_code(std::string_view name)
 {
     int id = keyword_id(name);
-    return id >= 0 && id < static_cast<int>(register_table.size()) ? id : REG_NONE;
+    return id >= 0 && id < static_cast<int>(register_words.size()) ? id : REG_NONE;
 }
 
 struct ExpressionParser {
@@ -134,8 +119,9 @@ struct ExpressionParser {
     {
         Value a = parse_and();
         for (;;) {
-            bool is_or = c.at_keyword("OR");
-            if (!is_or && !c.at_keyword("XOR"))
+            const int word = c.peek().word;
+            const bool is_or = word == kw::OR;
+            if (!is_or && word != kw::XOR)
                 return a;
             c.next();
             Value b = parse_and();
@@ -149,7 +135,7 @@ struct ExpressionParser {
     Value parse_and()
     {
         Value a = parse_not();
-        while (c.at_keyword("AND")) {
+        while (c.at_word(kw::AND)) {
             c.next();
             Value b = parse_not();
             need_constant(a);
@@ -165,7 +151,7 @@ struct ExpressionParser {
     Value parse_not()
     {
         Nesting guard(*this);
-        const bool negate = c.at_keyword("NOT");
+        const bool negate = c.at_word(kw::NOT);
         if (negate)
             c.next();
         Value a = negate ? parse_not() : parse_compare();
@@ -179,10 +165,9 @@ struct ExpressionParser {
     Value parse_compare()
     {
         Value a = parse_add();
-        static constexpr std::array<std::string_view, 6> ops = {"EQ", "NE", "LT", "LE", "GT", "GE"};
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            if (!c.at_keyword(ops[i]))
-                continue;
+        // EQ NE LT LE GT GE, in the order of their ids.
+        const int i = c.peek().word - kw::EQ;
+        if (i >= 0 && i < 6) {
             c.next();
             Value b = parse_add();
             bool undefined = a.undefined || b.undefined;
@@ -232,11 +217,11 @@ struct ExpressionParser {
                 op = 1;
             else if (c.at_punct('/'))
                 op = 2;
-            else if (c.at_keyword("MOD"))
+            else if (c.at_word(kw::MOD))
                 op = 3;
-            else if (c.at_keyword("SHL"))
+            else if (c.at_word(kw::SHL))
                 op = 4;
-            else if (c.at_keyword("SHR"))
+            else if (c.at_word(kw::SHR))
                 op = 5;
             if (!op)
                 return a;
@@ -284,11 +269,108 @@ struct ExpressionParser {
 
     static std::uint16_t type_keyword(const Token& t)
     {
-        if (t.kind != Tok::Ident || t.word < 0)
-            return TYPE_NONE;
-        std::string_view k = keyword_text(t);
-        return k == "BYTE" ? TYPE_BYTE : k == "WORD" ? TYPE_WORD : k == "DWORD" ? TYPE_DWORD
-             : k == "NEAR" ? TYPE_NEAR : k == "FAR" ? TYPE_FAR : TYPE_NONE;
+        const int w = t.word;
+        return w == kw::BYTE ? TYPE_BYTE : w == kw::WORD ? TYPE_WORD : w == kw::DWORD ? TYPE_DWORD
+             : w == kw::NEAR ? TYPE_NEAR : w == kw::FAR ? TYPE_FAR : TYPE_NONE;
+    }
+
+    void offset_of(Value& a)
+    {
+        if (has_register(a) || a.index_count)
+            fail("OFFSET of a register operand");
+        if (a.seg_of)
+            fail("OFFSET of a segment");
+        a.offset_op = true;
+        a.type = TYPE_NONE;
+    }
+
+    bool ends_expression(std::size_t ahead) const
+    {
+        const Token& t = c.peek(ahead);
+        return t.kind == Tok::End || (t.kind == Tok::Punct && t.punct == ',');
+    }
+
+    static std::uint8_t index_register(const Token& t)
+    {
+        return t.word == REG_BX ? IX_BX : t.word == REG_BP ? IX_BP : t.word == REG_SI ? IX_SI
+             : t.word == REG_DI ? IX_DI : 0;
+    }
+
+    // Pre: v holds a default Value.
+    // The operands the compiler writes most: a register, a number, a name, OFFSET or SHORT and
+    // a name, [R] and N[R] or -N[R] with an index register R, each ending the expression. They
+    // are read without the descent through every level, into the value the descent gives (the
+    // same reads of symbols and the same errors); anything else is left to parse_or.
+    bool parse_common(Value& v)
+    {
+        const Token& t = c.peek();
+        switch (t.kind) {
+        case Tok::Ident:
+            if (!ends_expression(1)) {
+                if ((t.word == kw::OFFSET || t.word == kw::SHORT) && c.peek(1).kind == Tok::Ident
+                    && c.peek(1).word < 0 && ends_expression(2)) {
+                    c.next();
+                    depth = 3;  // as parse_name is reached through two unary levels
+                    name_value(v);
+                    depth = 0;
+                    if (t.word == kw::OFFSET)
+                        offset_of(v);
+                    else
+                        v.short_op = true;
+                    return true;
+                }
+                return false;
+            }
+            if (t.word >= 0 && t.word < REG_ES) {
+                c.next();
+                v.reg = t.word;
+                return true;
+            }
+            if (t.word >= 0)
+                return false;
+            depth = 2;
+            name_value(v);
+            depth = 0;
+            return true;
+        case Tok::Number:
+            if (ends_expression(1)) {
+                c.next();
+                v.number = t.number;
+                return true;
+            }
+            if (c.at_punct('[', 1) && index_register(c.peek(2)) && c.at_punct(']', 3) && ends_expression(4)) {
+                v.number = t.number;
+                v.index_regs = index_register(c.peek(2));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 4; ++i)
+                    c.next();
+                return true;
+            }
+            return false;
+        case Tok::Punct:
+            if (t.punct == '-' && c.peek(1).kind == Tok::Number && c.at_punct('[', 2)
+                && index_register(c.peek(3)) && c.at_punct(']', 4) && ends_expression(5)) {
+                v.number = -std::int64_t{c.peek(1).number};
+                v.index_regs = index_register(c.peek(3));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 5; ++i)
+                    c.next();
+                return true;
+            }
+            if (t.punct == '[' && index_register(c.peek(1)) && c.at_punct(']', 2) && ends_expression(3)) {
+                v.index_regs = index_register(c.peek(1));
+                v.index_count = 1;
+                v.bracket = true;
+                for (int i = 0; i < 3; ++i)
+                    c.next();
+                return true;
+            }
+            return false;
+        default:
+            return false;
+        }
     }
 
     Value parse_unary()
@@ -303,18 +385,13 @@ struct ExpressionParser {
             }
             return a;
         }
-        if (c.at_keyword("OFFSET")) {
+        if (c.at_word(kw::OFFSET)) {
             c.next();
             Value a = parse_unary();
-            if (has_register(a) || a.index_count)
-                fail("OFFSET of a register operand");
-            if (a.seg_of)
-                fail("OFFSET of a segment");
-            a.offset_op = true;
-            a.type = TYPE_NONE;
+            offset_of(a);
             return a;
         }
-        if (c.at_keyword("SEG")) {
+        if (c.at_word(kw::SEG)) {
             c.next();
             Value a = parse_unary();
             if (!a.relocatable())
@@ -330,7 +407,7 @@ struct ExpressionParser {
             v.undefined = a.undefined;
             return v;
         }
-        if (c.at_keyword("TYPE")) {
+        if (c.at_word(kw::TYPE)) {
             c.next();
             Value a = parse_unary();
             Value v;
@@ -338,20 +415,20 @@ struct ExpressionParser {
             v.undefined = a.undefined;
             return v;
         }
-        if (c.at_keyword("HIGH") || c.at_keyword("LOW")) {
-            bool high = equals_keyword(c.next().text, "HIGH");
+        if (c.at_word(kw::HIGH) || c.at_word(kw::LOW)) {
+            bool high = c.next().word == kw::HIGH;
             Value a = parse_unary();
             need_constant(a);
             a.number = high ? (a.number >> 8) & 0xFF : a.number & 0xFF;
             return a;
         }
-        if (c.at_keyword("SHORT")) {
+        if (c.at_word(kw::SHORT)) {
             c.next();
             Value a = parse_unary();
             a.short_op = true;
             return a;
         }
-        if (std::uint16_t type = type_keyword(c.peek()); type != TYPE_NONE && c.at_keyword("PTR", 1)) {
+        if (std::uint16_t type = type_keyword(c.peek()); type != TYPE_NONE && c.at_word(kw::PTR, 1)) {
             c.next();
             c.next();
             Value a = parse_unary();
@@ -427,10 +504,11 @@ struct ExpressionParser {
         fail("Syntax error at '" + std::string(t.text) + "'");
     }
 
-    Value parse_name()
+    // Into `v`, which holds a default Value: built where it is kept, since a value written field
+    // by field and then copied as a whole is read back in wider words than it was written in.
+    void name_value(Value& v)
     {
         const Token& t = c.next();
-        Value v;
         if (t.text == "$") {
             if (!as.in_segment())
                 fail("$ used outside a segment");
@@ -439,23 +517,23 @@ struct ExpressionParser {
             v.number = as.here();
             v.type = TYPE_NEAR;
             v.symbol_ref = true;
-            return v;
+            return;
         }
         int reg = register_code(t);
         if (reg != REG_NONE) {
             if (reg >= REG_ES) {
                 if (c.at_punct(':')) {
                     v = qualified(FrameKind::SegReg, reg - REG_ES);
-                    return v;
+                    return;
                 }
                 if (bracket_depth)
                     fail("Segment register inside brackets");
                 v.reg = reg;
-                return v;
+                return;
             }
             if (!bracket_depth) {
                 v.reg = reg;
-                return v;
+                return;
             }
             std::uint8_t ix = reg == REG_BX ? IX_BX : reg == REG_BP ? IX_BP : reg == REG_SI ? IX_SI
                             : reg == REG_DI ? IX_DI : 0;
@@ -463,7 +541,7 @@ struct ExpressionParser {
                 fail("Only BX, BP, SI and DI can index memory");
             v.index_regs = ix;
             v.index_count = 1;
-            return v;
+            return;
         }
         if (as.is_reserved(t))
             fail("Reserved word in expression: " + std::string(t.text));
@@ -476,41 +554,48 @@ struct ExpressionParser {
             v.symbol_ref = true;
             if (c.at_punct(':')) {
                 v = qualified(FrameKind::None, -1);
-                return v;
+                return;
             }
-            return v;
+            return;
         case SymbolKind::Label:
             v.base = BaseKind::Segment;
             v.base_index = s.segment;
             v.number = s.offset;
             v.type = s.type;
             v.symbol_ref = true;
-            return v;
+            return;
         case SymbolKind::Extern:
             v.base = BaseKind::Extern;
             v.base_index = s.index;
             v.type = s.type;
             v.symbol_ref = true;
-            return v;
+            return;
         case SymbolKind::Constant:
             // Defined from a symbol that never got a value (itself, for one).
-            if (s.value.undefined)
+            if (as.constant_value(s).undefined)
                 as.check_defined(v, t.text);
-            v = s.value;
-            return v;
+            v = as.constant_value(s);
+            return;
         case SymbolKind::Segment:
         case SymbolKind::Group: {
             bool group = s.kind == SymbolKind::Group;
             if (c.at_punct(':')) {
                 v = qualified(group ? FrameKind::Group : FrameKind::Segment, s.index);
-                return v;
+                return;
             }
             v.base = group ? BaseKind::Group : BaseKind::Segment;
             v.base_index = s.index;
             v.seg_of = true;
-            return v;
+            return;
         }
         }
+        return;
+    }
+
+    Value parse_name()
+    {
+        Value v;
+        name_value(v);
         return v;
     }
 };
@@ -518,7 +603,10 @@ struct ExpressionParser {
 Value Assembly::parse_expression(Cursor& c)
 {
     ExpressionParser p{*this, c};
-    return p.parse_or();
+    Value v;
+    if (!p.parse_common(v))
+        v = p.parse_or();
+    return v;
 }
 
 std::int64_t Assembly::parse_constant(Cursor& c)
@@ -528,19 +616,21 @@ std::int64_t Assembly::parse_constant(Cursor& c)
     if (v.undefined) {
         if (emitting_)
             fail("Constant expected");
+        fails_in_last_pass();
         return 0;
     }
     p.need_constant(v);
     return v.number;
 }
 
-Operand Assembly::parse_operand(Cursor& c)
+void Assembly::parse_operand(Cursor& c, Operand& op)
 {
-    Operand op;
-    Value v = parse_expression(c);
+    ExpressionParser p{*this, c};
+    if (!p.parse_common(op.value))
+        op.value = p.parse_or();
+    const Value& v = op.value;
     if (!c.at_end() && !c.at_punct(','))
         fail("Syntax error at '" + std::string(c.peek().text) + "'");
-    op.value = v;
     if (v.reg != REG_NONE) {
         if (v.reg >= REG_ES) {
             op.kind = OpKind::SegReg;
@@ -555,19 +645,18 @@ Operand Assembly::parse_operand(Cursor& c)
             op.reg = v.reg;
             op.size = 1;
         }
-        return op;
+        return;
     }
     bool memory = !v.offset_op && !v.seg_of
                && (v.bracket || v.index_count || v.frame != FrameKind::None || v.symbol_ref);
     if (!memory) {
         op.kind = OpKind::Imm;
         op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD ? v.type : 0;
-        return op;
+        return;
     }
     op.kind = OpKind::Mem;
     op.size = v.type == TYPE_BYTE || v.type == TYPE_WORD || v.type == TYPE_DWORD ? v.type : 0;
     resolve_memory(op);
-    return op;
 }
 
 }  // namespace velta::as

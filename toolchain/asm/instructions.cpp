@@ -98,14 +98,17 @@ constexpr InstructionDef instruction_table[] = {
 };
 
 // Indexed by keyword id.
-const InstructionDef* find_instruction(int word)
+[[gnu::noinline]] std::vector<const InstructionDef*> instructions_by_word()
 {
-    static const std::vector<const InstructionDef*> by_word = [] {
-        std::vector<const InstructionDef*> v(all_keywords().size(), nullptr);
-        for (const InstructionDef& d : instruction_table)
-            v[static_cast<std::size_t>(keyword_id(d.name))] = &d;
-        return v;
-    }();
+    std::vector<const InstructionDef*> v(all_keywords().size(), nullptr);
+    for (const InstructionDef& d : instruction_table)
+        v[static_cast<std::size_t>(keyword_id(d.name))] = &d;
+    return v;
+}
+
+[[gnu::always_inline]] inline const InstructionDef* find_instruction(int word)
+{
+    static const std::vector<const InstructionDef*> by_word = instructions_by_word();
     return word < 0 ? nullptr : by_word[static_cast<std::size_t>(word)];
 }
 
@@ -131,7 +134,10 @@ struct Encoder {
         if (c.at_end())
             return ops;
         for (;;) {
-            ops.push_back(as.parse_operand(c));
+            // Copied from a blank one: building it in place zeroes it with a slow string store.
+            static const Operand blank{};
+            ops.push_back(blank);
+            as.parse_operand(c, ops.back());
             if (c.at_end())
                 return ops;
             c.next();  // ","
@@ -536,8 +542,11 @@ struct Encoder {
         if (!call && v.short_op) {
             if (!local)
                 fail("Short jump to a label outside this segment");
-            if (!fits_signed_byte(distance) && as.emitting())
-                fail(out_of_range(distance));
+            if (!fits_signed_byte(distance)) {
+                if (as.emitting())
+                    fail(out_of_range(distance));
+                as.fails_in_last_pass();
+            }
             as.emit_byte(0xEB);
             as.emit_byte(static_cast<unsigned>(distance & 0xFF));
             return;
@@ -615,6 +624,8 @@ struct Encoder {
             if (!fits_signed_byte(distance))
                 fail(out_of_range(distance));
         }
+        if (!local || !fits_signed_byte(distance))
+            as.fails_in_last_pass();
         as.emit_byte(opcode);
         as.emit_byte(static_cast<unsigned>(distance & 0xFF));
     }

@@ -1,5 +1,6 @@
 #include "lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -8,7 +9,7 @@ namespace velta::as {
 namespace {
 
 // Character classes by table: the lexer asks for every character of the source.
-enum : std::uint8_t { C_DIGIT = 1, C_ALPHA = 2, C_NAME = 4 };
+enum : std::uint8_t { C_DIGIT = 1, C_ALPHA = 2, C_NAME = 4, C_PUNCT = 8, C_BLANK = 16 };
 
 constexpr std::array<std::uint8_t, 256> char_classes = [] {
     std::array<std::uint8_t, 256> t{};
@@ -20,20 +21,25 @@ constexpr std::array<std::uint8_t, 256> char_classes = [] {
     }
     for (char c : {'_', '?', '@', '$'})
         t[static_cast<unsigned char>(c)] = C_NAME;
+    for (char c : std::string_view(",:[]()+-*/=."))
+        t[static_cast<unsigned char>(c)] = C_PUNCT;
+    for (char c : {' ', '\t', '\r', '\f', '\v'})
+        t[static_cast<unsigned char>(c)] = C_BLANK;
     return t;
 }();
 
 bool has_class(char c, std::uint8_t cls) { return (char_classes[static_cast<unsigned char>(c)] & cls) != 0; }
 bool is_digit(char c) { return has_class(c, C_DIGIT); }
-bool is_name_start(char c) { return has_class(c, C_NAME) && !has_class(c, C_DIGIT); }
 bool is_name_char(char c) { return has_class(c, C_NAME); }
 bool is_alnum(char c) { return has_class(c, C_DIGIT | C_ALPHA); }
+
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 int digit_value(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    c = ascii_upper(c);
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return 99;
@@ -45,7 +51,7 @@ bool parse_number(std::string_view text, std::int64_t& value)
 {
     int radix = 10;
     std::string_view digits = text;
-    char last = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+    char last = ascii_upper(text.back());
     if (last == 'H')
         radix = 16;
     else if (last == 'B' || last == 'Y')
@@ -79,67 +85,102 @@ bool parse_number(std::string_view text, std::int64_t& value)
 namespace {
 
 // Open addressing on a hash of the upper-cased name: a name is looked up once per token and
-// most names are not keywords, so a miss must be cheap.
-constexpr std::size_t keyword_slots = 1024;  // a power of two, well above twice the words
-constexpr std::size_t keyword_max = 12;      // longer names are never keywords
+// most names are not keywords, so a miss must be cheap. A name of up to 12 characters is packed,
+// upper-cased and padded with zeros (no name holds one), into a key of two words that is
+// compared at once.
+constexpr std::size_t keyword_slots = 512;  // a power of two, well above twice the words
+constexpr std::size_t keyword_max = 12;     // longer names are never keywords
 
-std::uint32_t keyword_hash(const char* upper, std::size_t n)
+struct KeywordKey {
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    bool operator==(const KeywordKey&) const = default;
+};
+
+// Character `at` (below keyword_max) of the key, upper-cased; built in registers, since bytes
+// stored one by one and read back as words would stall the load.
+void add_to_key(KeywordKey& k, std::size_t at, char c)
 {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(upper[i])) * 16777619u;
-    return h;
+    const std::uint8_t u = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (at < 8)
+        k.low |= std::uint64_t{u} << (8 * at);
+    else
+        k.high |= std::uint32_t{u} << (8 * (at - 8));
 }
+
+std::size_t key_slot(const KeywordKey& k)
+{
+    std::uint64_t h = (k.low ^ (std::uint64_t{k.high} << 17)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h >> 40) & (keyword_slots - 1);
+}
+
+struct KeywordSlot {
+    KeywordKey key;
+    std::int16_t id = -1;
+};
 
 struct KeywordTable {
     std::vector<std::string_view> names;
-    std::array<std::int16_t, keyword_slots> slots;
+    std::array<KeywordSlot, keyword_slots> slots;
 };
 
-const KeywordTable& keywords()
+// Pre: name.size() <= keyword_max.
+KeywordKey key_of(std::string_view name)
 {
-    static const KeywordTable table = [] {
-        KeywordTable t;
-        t.slots.fill(-1);
-        for (std::string_view w : all_keywords()) {
-            std::size_t at = keyword_hash(w.data(), w.size()) & (keyword_slots - 1);
-            bool known = false;
-            while (t.slots[at] >= 0) {
-                if (t.names[static_cast<std::size_t>(t.slots[at])] == w) {
-                    known = true;
-                    break;
-                }
-                at = (at + 1) & (keyword_slots - 1);
+    KeywordKey k;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        add_to_key(k, i, name[i]);
+    return k;
+}
+
+// Built apart from its lookup, so that the lookup stays small enough to be inlined.
+[[gnu::noinline]] KeywordTable keyword_table()
+{
+    KeywordTable t;
+    for (std::string_view w : all_keywords()) {
+        KeywordKey key = key_of(w);
+        std::size_t at = key_slot(key);
+        bool known = false;
+        while (t.slots[at].id >= 0) {
+            if (t.slots[at].key == key) {
+                known = true;
+                break;
             }
-            if (known)
-                continue;
-            t.slots[at] = static_cast<std::int16_t>(t.names.size());
-            t.names.push_back(w);
+            at = (at + 1) & (keyword_slots - 1);
         }
-        return t;
-    }();
+        if (known)
+            continue;
+        t.slots[at].key = key;
+        t.slots[at].id = static_cast<std::int16_t>(t.names.size());
+        t.names.push_back(w);
+    }
+    return t;
+}
+
+[[gnu::always_inline]] inline const KeywordTable& keywords()
+{
+    static const KeywordTable table = keyword_table();
     return table;
+}
+
+int find_keyword(const KeywordKey& key)
+{
+    const KeywordTable& t = keywords();
+    for (std::size_t at = key_slot(key);; at = (at + 1) & (keyword_slots - 1)) {
+        const KeywordSlot& slot = t.slots[at];
+        if (slot.id < 0 || slot.key == key)
+            return slot.id;
+    }
 }
 
 }  // namespace
 
 int keyword_id(std::string_view name)
 {
-    char upper[keyword_max];
-    if (name.empty() || name.size() > sizeof upper)
+    // A zero would end the key early.
+    if (name.empty() || name.size() > keyword_max || name.find('\0') != std::string_view::npos)
         return -1;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    const KeywordTable& t = keywords();
-    std::string_view key(upper, name.size());
-    for (std::size_t at = keyword_hash(upper, name.size()) & (keyword_slots - 1);;
-         at = (at + 1) & (keyword_slots - 1)) {
-        int id = t.slots[at];
-        if (id < 0 || t.names[static_cast<std::size_t>(id)] == key)
-            return id;
-    }
+    return find_keyword(key_of(name));
 }
 
 std::string_view keyword_text(int id)
@@ -152,39 +193,59 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
 {
     std::size_t i = 0;
     const std::size_t n = line.size();
+    const char* p = line.data();
     while (i < n) {
-        char c = line[i];
-        if (c == ';')
-            break;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+        const char c = p[i];
+        const std::uint8_t cls = char_classes[static_cast<unsigned char>(c)];
+        if (cls & C_BLANK) {
             ++i;
             continue;
         }
-        Token tok;
-        if (is_digit(c)) {
+        if (c == ';')
+            break;
+        Token& tok = out.emplace_back();
+        if (cls & C_DIGIT) {
             std::size_t start = i;
-            while (i < n && is_alnum(line[i]))
+            while (i < n && is_alnum(p[i]))
                 ++i;
             tok.kind = Tok::Number;
-            tok.text = line.substr(start, i - start);
-            if (!parse_number(tok.text, tok.number)) {
+            tok.text = std::string_view(p + start, i - start);
+            std::int64_t value = 0;
+            if (!parse_number(tok.text, value)) {
                 error = "Bad number: " + std::string(tok.text);
                 return false;
             }
-        } else if (is_name_start(c)) {
-            std::size_t start = i;
-            while (i < n && is_name_char(line[i]))
-                ++i;
-            tok.text = line.substr(start, i - start);
-            if (tok.text.size() > 255) {
+            tok.number = static_cast<std::uint32_t>(value);
+        } else if (cls & C_NAME) {
+            const std::size_t start = i;
+            if (cls & C_ALPHA) {
+                // Every keyword starts with a letter: such a name is upper-cased as it is read,
+                // for the keyword lookup. Compiler output names start with _ or ? instead.
+                KeywordKey key;
+                const std::size_t head = std::min(n, start + keyword_max);
+                for (; i < head && is_name_char(p[i]); ++i)
+                    add_to_key(key, i - start, p[i]);
+                while (i < n && is_name_char(p[i]))
+                    ++i;
+                if (i - start <= keyword_max)
+                    tok.word = static_cast<std::int16_t>(find_keyword(key));
+            } else {
+                while (i < n && is_name_char(p[i]))
+                    ++i;
+            }
+            const std::size_t length = i - start;
+            tok.text = std::string_view(p + start, length);
+            if (length > 255) {
                 // Object files hold names of up to 255 characters.
                 error = "Name too long";
                 return false;
             }
-            tok.kind = tok.text == "?" ? Tok::Question : Tok::Ident;
-            // Every keyword starts with a letter; compiler output names start with _ or ?.
-            if (tok.kind == Tok::Ident && has_class(c, C_ALPHA))
-                tok.word = static_cast<std::int16_t>(keyword_id(tok.text));
+            tok.kind = length == 1 && c == '?' ? Tok::Question : Tok::Ident;
+        } else if (cls & C_PUNCT) {
+            tok.kind = Tok::Punct;
+            tok.punct = c;
+            tok.text = std::string_view(p + i, 1);
+            ++i;
         } else if (c == '\'' || c == '"') {
             // A quote inside is written twice.
             std::string text;
@@ -194,8 +255,8 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                     error = "Unterminated string";
                     return false;
                 }
-                if (line[i] == c) {
-                    if (i + 1 < n && line[i + 1] == c) {
+                if (p[i] == c) {
+                    if (i + 1 < n && p[i + 1] == c) {
                         text += c;
                         i += 2;
                         continue;
@@ -203,23 +264,17 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
                     ++i;
                     break;
                 }
-                text += line[i++];
+                text += p[i++];
             }
             strings.push_back(std::move(text));
             tok.kind = Tok::String;
             tok.text = strings.back();
-        } else if (std::string_view(",:[]()+-*/=.").find(c) != std::string_view::npos) {
-            tok.kind = Tok::Punct;
-            tok.punct = c;
-            tok.text = line.substr(i, 1);
-            ++i;
         } else {
             unsigned char uc = static_cast<unsigned char>(c);
             error = std::isprint(uc) ? std::string("Unexpected character '") + c + "'"
                                      : "Unexpected character code " + std::to_string(uc);
             return false;
         }
-        out.push_back(tok);
     }
     return true;
 }

@@ -19,14 +19,17 @@ enum class Tok : std::uint8_t {
 };
 
 struct Token {
+    std::string_view text;  // into the source for names; decoded string for strings
     Tok kind = Tok::End;
     char punct = 0;
     std::int16_t word = -1;  // keyword id of a name (any case), or -1
-    // The symbol a name was found as in an earlier pass: symbols are never removed, so each
-    // name is looked up once per run instead of once per pass.
-    mutable std::int32_t symbol = -1;
-    std::int64_t number = 0;
-    std::string_view text;  // into the source for names; decoded string for strings
+    // One or the other, by kind: 24 bytes a token, for the lines whose tokens are kept.
+    union {
+        // Of a name: the symbol it was found as in an earlier pass. Symbols are never removed,
+        // so each name is looked up once per run instead of once per pass.
+        mutable std::int32_t symbol = -1;
+        std::uint32_t number;  // of a number, which never exceeds 0FFFFFFFFh
+    };
 };
 
 // The words of all the stages (defined with the instruction table).

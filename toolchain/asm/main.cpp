@@ -1,6 +1,7 @@
 // veltaas INPUT.asm [OUTPUT.obj] | veltaas INPUT.asm -o OUTPUT.obj
-#include <iostream>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "assembler.h"
 #include "tool_files.h"
@@ -8,6 +9,13 @@
 namespace {
 
 using velta::files::remove_stale_output;
+
+// Standard error through stdio rather than iostreams, whose set-up costs a start-up more than
+// the messages are worth. Each message is written at once, bytes as they are.
+void report(std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 // Far beyond what fits the 64 KB segments, but a bound on what is read.
 constexpr std::size_t max_source = 16u << 20;
@@ -25,7 +33,7 @@ std::string default_output(const std::string& input)
 
 int usage()
 {
-    std::cerr << "usage: veltaas INPUT.asm [OUTPUT.obj]\n       veltaas INPUT.asm -o OUTPUT.obj\n";
+    report("usage: veltaas INPUT.asm [OUTPUT.obj]\n       veltaas INPUT.asm -o OUTPUT.obj\n");
     return 2;
 }
 
@@ -58,12 +66,12 @@ int main(int argc, char** argv)
     velta::files::Input source;
     velta::files::ReadStatus read = velta::files::read_input(input, max_source, source);
     if (read != velta::files::ReadStatus::OK) {
-        std::cerr << input << ": " << velta::files::read_message(read) << "\n";
+        report(input + ": " + std::string(velta::files::read_message(read)) + "\n");
         return 1;
     }
     // Checked before anything is written: the object must never replace its own source.
     if (velta::files::same_file(velta::files::file_id(output), source.id)) {
-        std::cerr << output << ": same file as the input " << input << ", not written\n";
+        report(output + ": same file as the input " + input + ", not written\n");
         return 1;
     }
     std::string& text = source.bytes;
@@ -76,14 +84,14 @@ int main(int argc, char** argv)
     velta::as::AssembleResult result = velta::as::assemble(text, module);
     if (!result.ok()) {
         for (const velta::as::Diagnostic& d : result.errors)
-            std::cerr << input << "(" << d.line << "): " << d.message << "\n";
+            report(input + "(" + std::to_string(d.line) + "): " + d.message + "\n");
         // A stale object from an earlier run must not pass for this one.
         remove_stale_output(output);
         return 1;
     }
     if (std::string error = velta::files::write_output(output, result.object.data(), result.object.size());
         !error.empty()) {
-        std::cerr << "veltaas: " << error << "\n";
+        report("veltaas: " + error + "\n");
         remove_stale_output(output);
         return 1;
     }

@@ -20,6 +20,12 @@ int location_size(std::uint8_t loc) { return loc == 0 || loc == 4 ? 1 : loc == 3
 std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
 {
     std::vector<std::uint8_t> out;
+    // More than the records can take: reserved pages that are never written cost nothing, where
+    // growing the vector would copy it and touch twice the memory.
+    std::size_t estimate = 4096 + symbols_.size() * 300;
+    for (const Segment& seg : segments_)
+        estimate += seg.bytes.size() * 2 + seg.fixups.size() * 16;
+    out.reserve(estimate);
     RecordWriter w(out);
 
     w.name(module_name.substr(0, 255));
@@ -116,7 +122,7 @@ std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
     for (int id : public_order_) {
         const Symbol& s = symbols_[id];
         int segment = s.kind == SymbolKind::Label ? s.segment : -1;
-        std::int64_t offset = s.kind == SymbolKind::Label ? s.offset : s.value.number;
+        std::int64_t offset = s.kind == SymbolKind::Label ? s.offset : constant_value(s).number;
         if (segment != base || w.size() + s.name.size() + 4 > max_record) {
             if (w.size())
                 w.finish(REC_PUBDEF);
@@ -165,8 +171,7 @@ std::vector<std::uint8_t> Assembly::write_object(std::string_view module_name)
             }
             w.index(segment_index(s));
             w.word(static_cast<unsigned>(pos));
-            for (std::size_t i = pos; i < end; ++i)
-                w.byte(seg.bytes[i]);
+            w.bytes(seg.bytes.data() + pos, end - pos);
             w.finish(REC_LEDATA);
             while (next_fixup < seg.fixups.size() && seg.fixups[next_fixup].offset < end) {
                 const Fixup& f = seg.fixups[next_fixup++];

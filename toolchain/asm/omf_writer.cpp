@@ -9,10 +9,9 @@ void RecordWriter::finish(RecordType type)
     out_.push_back(type);
     out_.push_back(static_cast<std::uint8_t>(length & 0xFF));
     out_.push_back(static_cast<std::uint8_t>(length >> 8));
-    for (std::uint8_t b : body_) {
-        out_.push_back(b);
+    out_.insert(out_.end(), body_.begin(), body_.end());
+    for (std::uint8_t b : body_)
         sum = static_cast<std::uint8_t>(sum + b);
-    }
     out_.push_back(static_cast<std::uint8_t>(-sum));
     body_.clear();
 }

@@ -49,6 +49,7 @@ public:
         byte(static_cast<unsigned>(name.size()));
         body_.insert(body_.end(), name.begin(), name.end());
     }
+    void bytes(const std::uint8_t* data, std::size_t count) { body_.insert(body_.end(), data, data + count); }
     std::size_t size() const { return body_.size(); }
     void finish(RecordType type);
 

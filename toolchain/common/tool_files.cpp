@@ -77,6 +77,24 @@ std::string write_directly(const std::string& name, const void* data, std::size_
 
 }  // namespace
 
+int put_in_place(const std::string& temporary, const std::string& target)
+{
+    // Renaming over an existing file makes ext4 start writing the new one out at once
+    // (auto_da_alloc), about a millisecond per output; swapping the two names does not, and
+    // the target name still holds one whole file at every moment.
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::unlink(temporary.c_str()) == 0)
+            return 0;
+        // What was swapped out cannot be removed (a directory put there meanwhile): put it back.
+        int error = errno;
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+            ::unlink(temporary.c_str());
+        return error;
+    }
+    // No target yet, or a file system that cannot swap names.
+    return ::rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 ReadStatus read_input(const std::string& name, std::size_t limit, Input& input)
 {
     input = Input{};
@@ -96,19 +114,20 @@ ReadStatus read_input(const std::string& name, std::size_t limit, Input& input)
     input.id = {true, info.st_dev, info.st_ino};
     input.size = static_cast<unsigned long long>(info.st_size);
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // The size may change while we read: the limit holds whatever stat said.
+    // The size may change while we read: the limit holds whatever stat said. What lies past
+    // the size stat gave (normally nothing: one read finds the end) is read in small pieces,
+    // so that the usual file costs no memory beyond its own size.
     std::size_t want = limit + 1;
     input.bytes.resize(info.st_size >= 0 && static_cast<unsigned long long>(info.st_size) < want
                            ? static_cast<std::size_t>(info.st_size)
                            : want);
     std::size_t got = 0;
-    for (;;) {
-        if (got == input.bytes.size()) {
-            if (got >= want)
-                break;
-            input.bytes.resize(std::min(want, got + 65536));
-        }
-        ssize_t n = ::read(fd, input.bytes.data() + got, input.bytes.size() - got);
+    while (got < want) {
+        char spare[4096];
+        bool inside = got < input.bytes.size();
+        char* into = inside ? input.bytes.data() + got : spare;
+        std::size_t room = inside ? input.bytes.size() - got : std::min(sizeof spare, want - got);
+        ssize_t n = ::read(fd, into, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -117,6 +136,8 @@ ReadStatus read_input(const std::string& name, std::size_t limit, Input& input)
         }
         if (n == 0)
             break;
+        if (!inside)
+            input.bytes.append(spare, static_cast<std::size_t>(n));
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -200,10 +221,9 @@ std::string write_output(const std::string& name, const void* data, std::size_t 
         check(::fchmod(fd, new_file_mode()) == 0);
     }
     check(write_all(fd, static_cast<const char*>(data), size));
-    // A file system that cannot sync (EINVAL) still keeps the data written.
-    check(::fsync(fd) == 0 || errno == EINVAL);
     check(::close(fd) == 0);
-    check(ok && ::rename(temporary.c_str(), target.c_str()) == 0);
+    if (ok && (error = put_in_place(temporary, target)) != 0)
+        ok = false;
     if (!ok) {
         ::unlink(temporary.c_str());
         return "cannot write " + name + ": " + error_text(error);

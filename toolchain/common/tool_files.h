@@ -1,5 +1,5 @@
 // Input and output files of the command-line tools. Inputs must be regular files and are read
-// only up to a limit; an output is written to a temporary file beside it and renamed over it at
+// only up to a limit; an output is written to a temporary file beside it that takes its place at
 // the end, so that it is never left half-written under its own name.
 #pragma once
 
@@ -40,10 +40,16 @@ FileId stream_id(int fd);
 bool same_file(const FileId& a, const FileId& b);
 
 // Writes `size` bytes to `name`. A regular file or a new name gets a temporary file in the same
-// directory, flushed to disk and renamed over it (keeping the permission bits of a file that
-// was there); a symbolic link has its target written that way. Anything else (a device, a
-// pipe) is written directly. Returns an empty string, or what went wrong.
+// directory, which then takes its place (keeping the permission bits of a file that was there);
+// a symbolic link has its target written that way. Anything else (a device, a pipe) is written
+// directly. Returns an empty string, or what went wrong. Outputs are not synced: like any
+// compiler's, they are made again by the build.
 std::string write_output(const std::string& name, const void* data, std::size_t size);
+
+// Puts the complete file `temporary` in the place of `target`, in the same directory: the name
+// holds the old file or the new one at every moment, never neither. Returns 0, or the errno of
+// a failure, which leaves the target as it was and the temporary file for the caller to remove.
+int put_in_place(const std::string& temporary, const std::string& target);
 
 // A failed run takes away a stale output, but only a regular file: the output may be a device
 // such as /dev/null, which must survive (we may well be running as root).

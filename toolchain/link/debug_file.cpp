@@ -3,18 +3,31 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 namespace velta::link {
 namespace {
 
+// The white space of the C locale separates words.
+bool is_space(char ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
+
 std::vector<std::string> words_of(const std::string& text)
 {
     std::vector<std::string> words;
-    std::istringstream in(text);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_space(text[at]))
+            ++at;
+        std::size_t end = at;
+        while (end < text.size() && !is_space(text[end]))
+            ++end;
+        if (end > at)
+            words.emplace_back(text, at, end - at);
+        at = end;
+    }
     return words;
 }
 

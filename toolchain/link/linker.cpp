@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace velta::link {
 
@@ -95,7 +96,7 @@ struct Symbol {
 
 class Linker {
 public:
-    explicit Linker(const std::vector<InputFile>& inputs) : inputs_(inputs) {}
+    Linker(const std::vector<InputFile>& inputs, bool with_map) : inputs_(inputs), with_map_(with_map) {}
 
     LinkResult run()
     {
@@ -108,10 +109,12 @@ public:
         fail_if_errors();
         check_unresolved();
         fail_if_errors();
+        find_targets();
         LinkResult result;
         result.image = build_image();
         fail_if_errors();
-        result.map = map_text();
+        if (with_map_)
+            result.map = map_text();
         if (has_debug_notes(linked_)) {
             std::map<std::string, std::uint32_t> publics;
             for (const auto& [name, symbol] : symbols_)
@@ -131,18 +134,18 @@ private:
     void load()
     {
         for (const InputFile& input : inputs_) {
-            std::vector<Module> modules;
             try {
-                modules = read_modules(input.bytes, input.name);
+                if (input.library) {
+                    std::vector<ModuleListing> listings = list_modules(input.bytes, input.name);
+                    for (ModuleListing& listing : listings)
+                        library_.push_back({std::move(listing), &input});
+                } else {
+                    std::vector<Module> modules = read_modules(input.bytes, input.name);
+                    for (Module& module : modules)
+                        add_module(std::move(module));
+                }
             } catch (const OmfError& error) {
                 errors_.push_back(error.what());
-                continue;
-            }
-            for (Module& module : modules) {
-                if (input.library)
-                    library_.push_back(std::move(module));
-                else
-                    add_module(std::move(module));
             }
         }
         fail_if_errors();
@@ -150,7 +153,7 @@ private:
             errors_.push_back("no object modules to link");
     }
 
-    void add_module(Module module)
+    void add_module(Module&& module)
     {
         linked_.push_back(std::move(module));
         const Module& added = linked_.back();
@@ -160,24 +163,26 @@ private:
             needed_.push_back(name);
     }
 
-    // Library modules join in the order their publics are first needed.
+    // Library modules join in the order their publics are first needed. A name goes to the
+    // first library module that defines it: once that module is linked the name is defined, so
+    // no later module is ever asked for it.
     void resolve()
     {
+        std::unordered_map<std::string, std::size_t> definer;
+        for (std::size_t i = library_.size(); i-- > 0;)
+            for (const PublicDef& symbol : library_[i].listing.publics)
+                definer[symbol.name] = i;
         std::vector<bool> taken(library_.size(), false);
         for (std::size_t next = 0; next < needed_.size(); ++next) {
-            std::string name = needed_[next];
+            const std::string& name = needed_[next];
             if (defined_names_.count(name))
                 continue;
-            for (std::size_t i = 0; i < library_.size(); ++i) {
-                if (taken[i])
-                    continue;
-                bool defines = std::any_of(library_[i].publics.begin(), library_[i].publics.end(),
-                                           [&](const PublicDef& symbol) { return symbol.name == name; });
-                if (defines) {
-                    taken[i] = true;
-                    add_module(library_[i]);
-                    break;
-                }
+            auto found = definer.find(name);
+            if (found != definer.end() && !taken[found->second]) {
+                taken[found->second] = true;
+                const LibraryModule& chosen = library_[found->second];
+                // needed_ may grow: name is not used after this.
+                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing));
             }
         }
     }
@@ -292,22 +297,37 @@ private:
                (called ? ", called from " : ", used in ") + (c_source ? module.name : module_label(module));
     }
 
-    std::uint32_t target_address(std::size_t m, const Fixup& fixup)
+    // The address of each module's groups and externals, found once for all its fixups.
+    // Pre: every external is defined.
+    void find_targets()
     {
-        const Module& module = linked_[m];
+        group_address_.resize(linked_.size());
+        external_address_.resize(linked_.size());
+        for (std::size_t m = 0; m < linked_.size(); ++m) {
+            const Module& module = linked_[m];
+            for (const GroupDef& group : module.groups) {
+                std::uint32_t lowest = segment_size;
+                for (unsigned s : group.segments)
+                    for (const OutSegment& segment : out_)
+                        if (segment.name == module.segments[s].name &&
+                            segment.class_name == module.segments[s].class_name)
+                            lowest = std::min(lowest, segment.address);
+                group_address_[m].push_back(lowest == segment_size ? image_origin : lowest);
+            }
+            for (const std::string& name : module.externals)
+                external_address_[m].push_back(symbols_.at(name).address);
+        }
+    }
+
+    std::uint32_t target_address(std::size_t m, const Fixup& fixup) const
+    {
         switch (fixup.target_method) {
         case TARGET_SEGMENT:
             return contribution_of_[m][fixup.target_index];
-        case TARGET_GROUP: {
-            std::uint32_t lowest = segment_size;
-            for (unsigned s : module.groups[fixup.target_index].segments)
-                for (const OutSegment& segment : out_)
-                    if (segment.name == module.segments[s].name && segment.class_name == module.segments[s].class_name)
-                        lowest = std::min(lowest, segment.address);
-            return lowest == segment_size ? image_origin : lowest;
-        }
+        case TARGET_GROUP:
+            return group_address_[m][fixup.target_index];
         default:
-            return symbols_.at(module.externals[fixup.target_index]).address;
+            return external_address_[m][fixup.target_index];
         }
     }
 
@@ -376,12 +396,10 @@ private:
             if (!uninitialised)
                 file_end = std::max(file_end, segment.address + segment.length);
             for (const Contribution& part : segment.parts) {
-                const SegmentDef& piece = linked_[part.module].segments[part.segment];
-                for (std::uint32_t i = 0; i < piece.length; ++i) {
-                    if (!piece.initialised[i])
-                        continue;
-                    memory[part.address + i] = piece.data[i];
-                    file_end = std::max(file_end, part.address + i + 1);
+                for (const DataPiece& piece : linked_[part.module].segments[part.segment].pieces) {
+                    std::span<const std::uint8_t> data = piece.data();
+                    std::copy(data.begin(), data.end(), memory.begin() + part.address + piece.offset);
+                    file_end = std::max(file_end, part.address + piece.offset + static_cast<std::uint32_t>(data.size()));
                 }
             }
         }
@@ -399,8 +417,11 @@ private:
                                       " is not 0100H, where a .COM program starts");
             }
         }
-        file_end = std::min(file_end, image_end_);
-        return std::vector<std::uint8_t>(memory.begin() + image_origin, memory.begin() + std::max(file_end, image_origin));
+        file_end = std::max(std::min(file_end, image_end_), image_origin);
+        // The file is the image from 100h to its end, moved down in place.
+        memory.resize(file_end);
+        memory.erase(memory.begin(), memory.begin() + image_origin);
+        return memory;
     }
 
     std::string map_text() const
@@ -430,22 +451,29 @@ private:
     }
 
     const std::vector<InputFile>& inputs_;
+    bool with_map_;
     std::vector<Module> linked_;
-    std::vector<Module> library_;
+    struct LibraryModule {
+        ModuleListing listing;
+        const InputFile* input;
+    };
+    std::vector<LibraryModule> library_;
     std::set<std::string> defined_names_;
     std::vector<std::string> needed_;
     std::vector<OutSegment> out_;
     std::vector<std::vector<std::uint32_t>> contribution_of_;
     std::map<std::string, Symbol> symbols_;
+    std::vector<std::vector<std::uint32_t>> group_address_;
+    std::vector<std::vector<std::uint32_t>> external_address_;
     std::uint32_t image_end_ = image_origin;
     std::vector<std::string> errors_;
 };
 
 }  // namespace
 
-LinkResult link(const std::vector<InputFile>& inputs)
+LinkResult link(const std::vector<InputFile>& inputs, bool with_map)
 {
-    return Linker(inputs).run();
+    return Linker(inputs, with_map).run();
 }
 
 }  // namespace velta::link

@@ -2,15 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velta::link {
 
+// Pre: the bytes outlive the call to link.
 struct InputFile {
     std::string name;
-    std::vector<std::uint8_t> bytes;
+    std::span<const std::uint8_t> bytes;
     bool library = false;  // modules linked only when they resolve an external still needed
 };
 
@@ -32,6 +34,7 @@ constexpr std::uint32_t segment_size = 0x10000;
 
 bool is_library_name(const std::string& name);
 
-LinkResult link(const std::vector<InputFile>& inputs);
+// The map text is made only when `with_map` is set.
+LinkResult link(const std::vector<InputFile>& inputs, bool with_map = true);
 
 }  // namespace velta::link

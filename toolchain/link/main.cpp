@@ -2,7 +2,7 @@
 #include "debug_file.h"
 #include "linker.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -11,6 +11,13 @@
 namespace {
 
 using velta::files::remove_stale_output;
+
+// Standard error, unbuffered: each message is one write. (No iostreams: setting them up costs
+// each run more than most links do.)
+void say(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 // An object or library far bigger than any 64 KB program needs; a bound on what is read.
 constexpr std::size_t max_input = 16u << 20;
@@ -34,12 +41,12 @@ bool output_clashes(const std::string& output, const std::vector<std::string>& f
     velta::files::FileId id = velta::files::file_id(output);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (velta::files::same_file(id, ids[i])) {
-            std::cerr << "veltald: " << output << ": same file as the input " << files[i] << ", not written\n";
+            say("veltald: " + output + ": same file as the input " + files[i] + ", not written\n");
             return true;
         }
     if (!other_output.empty() &&
         (output == other_output || velta::files::same_file(id, velta::files::file_id(other_output)))) {
-        std::cerr << "veltald: " << output << ": same file as the output " << other_output << ", not written\n";
+        say("veltald: " + output + ": same file as the output " + other_output + ", not written\n");
         return true;
     }
     return false;
@@ -56,17 +63,17 @@ int main(int argc, char** argv)
         if ((arg == "-m" || arg == "-o") && i + 1 < argc) {
             (arg == "-m" ? map_name : output_name) = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << usage;
+            std::fputs(usage, stdout);
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "veltald: unknown option " << arg << "\n" << usage;
+            say("veltald: unknown option " + arg + "\n" + usage);
             return 2;
         } else {
             files.push_back(arg);
         }
     }
     if (files.empty()) {
-        std::cerr << usage;
+        say(usage);
         return 2;
     }
     if (output_name.empty()) {
@@ -81,24 +88,26 @@ int main(int argc, char** argv)
 
     std::vector<velta::link::InputFile> inputs;
     std::vector<velta::files::FileId> ids;
+    std::vector<velta::files::Input> contents(files.size());
     bool unreadable = false;
-    for (const std::string& file : files) {
-        velta::files::Input read;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
+        velta::files::Input& read = contents[i];
         velta::files::ReadStatus status = velta::files::read_input(file, max_input, read);
         ids.push_back(read.id);
         if (status == velta::files::ReadStatus::CANNOT_OPEN) {
-            std::cerr << "veltald: cannot open " << file << "\n";
+            say("veltald: cannot open " + file + "\n");
             unreadable = true;
             continue;
         }
         if (status != velta::files::ReadStatus::OK) {
-            std::cerr << "veltald: " << file << ": " << velta::files::read_message(status) << "\n";
+            say("veltald: " + file + ": " + velta::files::read_message(status) + "\n");
             unreadable = true;
             continue;
         }
         velta::link::InputFile input;
         input.name = file;
-        input.bytes.assign(read.bytes.begin(), read.bytes.end());
+        input.bytes = {reinterpret_cast<const std::uint8_t*>(read.bytes.data()), read.bytes.size()};
         input.library = velta::link::is_library_name(file);
         inputs.push_back(std::move(input));
     }
@@ -114,23 +123,23 @@ int main(int argc, char** argv)
     }
     velta::link::LinkResult result;
     try {
-        result = velta::link::link(inputs);
+        result = velta::link::link(inputs, !map_name.empty());
     } catch (const velta::link::LinkError& error) {
         for (const std::string& message : error.messages)
-            std::cerr << "veltald: " << message << "\n";
+            say("veltald: " + message + "\n");
         remove_stale_output(output_name);
         return 1;
     }
     if (std::string error = velta::files::write_output(output_name, result.image.data(), result.image.size());
         !error.empty()) {
-        std::cerr << "veltald: " << error << "\n";
+        say("veltald: " + error + "\n");
         remove_stale_output(output_name);
         return 1;
     }
     if (!map_name.empty()) {
         if (std::string error = velta::files::write_output(map_name, result.map.data(), result.map.size());
             !error.empty()) {
-            std::cerr << "veltald: " << error << "\n";
+            say("veltald: " + error + "\n");
             remove_stale_output(output_name);
             return 1;
         }
@@ -145,7 +154,7 @@ int main(int argc, char** argv)
             remove_stale_output(debug_name);
         } else if (std::string error = velta::files::write_output(debug_name, result.debug.data(), result.debug.size());
                    !error.empty()) {
-            std::cerr << "veltald: " << error << "\n";
+            say("veltald: " + error + "\n");
             remove_stale_output(output_name);
             return 1;
         }

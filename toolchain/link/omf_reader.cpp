@@ -1,7 +1,9 @@
 #include "omf_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace velta::link {
 
@@ -30,6 +32,33 @@ std::string hex(unsigned value, int digits)
     char text[16];
     std::snprintf(text, sizeof text, "%0*XH", digits, value);
     return text;
+}
+
+// The low byte of the sum of the bytes, eight at a time: the even and the odd bytes of each
+// word add up in 16-bit lanes, which are emptied before they could carry into each other.
+std::uint8_t byte_sum(std::span<const std::uint8_t> bytes)
+{
+    constexpr std::uint64_t even_bytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t words_per_round = 128;  // 128 * 2 * 255 < 65536
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    unsigned total = 0;
+    while (left >= 8) {
+        std::size_t words = std::min(left / 8, words_per_round);
+        std::uint64_t lanes = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            std::uint64_t word;
+            std::memcpy(&word, p + 8 * i, 8);
+            lanes += (word & even_bytes) + ((word >> 8) & even_bytes);
+        }
+        for (int lane = 0; lane < 4; ++lane)
+            total += static_cast<unsigned>(lanes >> (16 * lane)) & 0xFFFF;
+        p += 8 * words;
+        left -= 8 * words;
+    }
+    while (left-- > 0)
+        total += *p++;
+    return static_cast<std::uint8_t>(total);
 }
 
 // One record's body, read front to back; every read checks the end so a short body is an error
@@ -108,15 +137,24 @@ struct LastData {
 constexpr std::size_t max_lidata_bytes = 1u << 22;
 constexpr int max_lidata_depth = 16;
 
+// Reads one module's records into a Module. Listing only (a library module that may not be
+// linked) checks everything as a whole read does but keeps neither data nor debug notes.
 class ModuleReader {
 public:
-    ModuleReader(Module& module, const std::string& file) : module_(module), where_(file) {}
+    // `names` is the caller's, so that its room serves module after module; it is emptied here.
+    ModuleReader(Module& module, const std::string& file, bool listing, std::vector<std::string>& names)
+        : module_(module), where_(file), listing_(listing), names_(names)
+    {
+        names_.clear();
+    }
 
     void record(std::uint8_t type, Body& body)
     {
         switch (type) {
         case REC_COMENT:
         case REC_LINNUM:
+            if (listing_)
+                break;  // nothing in them can fail the read
             try {
                 if (type == REC_COMENT)
                     debug_note(body);
@@ -252,8 +290,6 @@ private:
         segment.name = name_at(body, body.index());
         segment.class_name = name_at(body, body.index());
         body.index();  // overlay name: no overlays in a .COM
-        segment.data.assign(length, 0);
-        segment.initialised.assign(length, false);
         module_.segments.push_back(std::move(segment));
     }
 
@@ -288,13 +324,15 @@ private:
         }
     }
 
-    void store(Body& body, unsigned segment, std::size_t offset, std::uint8_t value)
+    // Pre: the piece's offset is at most 64 KB, and so is its size.
+    void store(Body& body, unsigned segment, DataPiece piece)
     {
         SegmentDef& target = module_.segments[segment];
-        if (offset >= target.length)
+        std::size_t size = piece.data().size();
+        if (size > 0 && piece.offset + size > target.length)
             body.fail("data beyond the end of segment " + target.name);
-        target.data[offset] = value;
-        target.initialised[offset] = true;
+        if (size > 0 && !listing_)
+            target.pieces.push_back(std::move(piece));
     }
 
     void ledata(Body& body)
@@ -302,8 +340,7 @@ private:
         unsigned segment = segment_at(body, body.index());
         std::uint16_t offset = body.word();
         auto data = body.rest();
-        for (std::size_t i = 0; i < data.size(); ++i)
-            store(body, segment, offset + i, data[i]);
+        store(body, segment, DataPiece{offset, data, {}});
         last_ = {true, false, segment, offset, data.size()};
     }
 
@@ -343,8 +380,10 @@ private:
         std::size_t at = offset;
         lidata_bytes_ = 0;
         while (!body.at_end()) {
-            for (std::uint8_t value : lidata_block(body, 0))
-                store(body, segment, at++, value);
+            std::vector<std::uint8_t> block = lidata_block(body, 0);
+            std::size_t size = block.size();
+            store(body, segment, DataPiece{static_cast<std::uint32_t>(at), {}, std::move(block)});
+            at += size;
         }
         last_ = {true, true, segment, offset, at - offset};
     }
@@ -454,7 +493,8 @@ private:
 
     Module& module_;
     const std::string& where_;
-    std::vector<std::string> names_;
+    bool listing_;
+    std::vector<std::string>& names_;
     std::array<Thread, 4> frame_threads_{};
     std::array<Thread, 4> target_threads_{};
     LastData last_;
@@ -463,19 +503,22 @@ private:
 
 }  // namespace
 
-std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+namespace {
+
+// Walks the records of a whole file, or of one module of it from `begin` to `end`, and reads
+// each module into what `start` gives; `finish` hears where each module began and ended.
+template <typename Start, typename Finish>
+void read_records(std::span<const std::uint8_t> bytes, const std::string& file, bool listing, std::size_t begin,
+                  std::size_t end, Start&& start, Finish&& finish)
 {
-    std::vector<Module> modules;
-    std::size_t pos = 0;
+    std::size_t pos = begin;
     std::size_t page_size = 0;  // a library's module alignment, 0 for an object file
     std::optional<ModuleReader> reader;
+    std::vector<std::string> names;  // the LNAMES of the module being read
+    Module* module = nullptr;
+    std::size_t module_start = 0;
 
-    if (bytes.empty())
-        throw OmfError(file + ": empty file, not an OMF object");
-    if (bytes[0] != REC_THEADR && bytes[0] != REC_LHEADR && bytes[0] != REC_LIBHDR)
-        throw OmfError(file + ": not an OMF object file");
-
-    while (pos < bytes.size()) {
+    while (pos < end) {
         if (bytes.size() - pos < 3)
             throw OmfError(file + ": cut short at offset " + hex(pos, 4));
         std::uint8_t type = bytes[pos];
@@ -483,13 +526,8 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         if (length == 0 || bytes.size() - pos - 3 < length)
             throw OmfError(file + ": cut short in the record at offset " + hex(pos, 4));
         auto record = bytes.subspan(pos, 3 + length);
-        if (record.back() != 0) {
-            std::uint8_t sum = 0;
-            for (std::uint8_t b : record)
-                sum = static_cast<std::uint8_t>(sum + b);
-            if (sum != 0)
-                throw OmfError(file + ": bad checksum in the record at offset " + hex(pos, 4));
-        }
+        if (record.back() != 0 && byte_sum(record) != 0)
+            throw OmfError(file + ": bad checksum in the record at offset " + hex(pos, 4));
         Body body(record.subspan(3, length - 1), pos, file);
         std::size_t record_start = pos;
         pos += 3 + length;
@@ -506,10 +544,11 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         if (type == REC_THEADR || type == REC_LHEADR) {
             if (reader)
                 body.fail("module header inside a module (missing MODEND)");
-            modules.emplace_back();
-            modules.back().name = body.name();
-            modules.back().file = file;
-            reader.emplace(modules.back(), file);
+            module = &start();
+            module->name = body.name();
+            module->file = file;
+            module_start = record_start;
+            reader.emplace(*module, file, listing, names);
             continue;
         }
         if (!reader) {
@@ -525,6 +564,7 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
                 body.fail("32-bit MODEND is not supported");
             reader->modend(body);
             reader.reset();
+            finish(*module, module_start, pos);
             if (page_size != 0) {
                 std::size_t rem = pos % page_size;
                 if (rem != 0)
@@ -535,8 +575,59 @@ std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std:
         reader->record(type, body);
     }
     if (reader)
-        throw OmfError(file + ": cut short: module " + modules.back().name + " has no MODEND");
+        throw OmfError(file + ": cut short: module " + module->name + " has no MODEND");
+}
+
+void check_is_omf(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    if (bytes.empty())
+        throw OmfError(file + ": empty file, not an OMF object");
+    if (bytes[0] != REC_THEADR && bytes[0] != REC_LHEADR && bytes[0] != REC_LIBHDR)
+        throw OmfError(file + ": not an OMF object file");
+}
+
+}  // namespace
+
+std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    check_is_omf(bytes, file);
+    std::vector<Module> modules;
+    read_records(
+        bytes, file, false, 0, bytes.size(), [&]() -> Module& { return modules.emplace_back(); },
+        [](const Module&, std::size_t, std::size_t) {});
     return modules;
+}
+
+std::vector<ModuleListing> list_modules(std::span<const std::uint8_t> bytes, const std::string& file)
+{
+    check_is_omf(bytes, file);
+    std::vector<ModuleListing> listings;
+    Module scratch;  // one for all: its lists keep their room from module to module
+    read_records(
+        bytes, file, true, 0, bytes.size(),
+        [&]() -> Module& {
+            scratch.segments.clear();
+            scratch.groups.clear();
+            scratch.externals.clear();
+            scratch.publics.clear();
+            scratch.fixups.clear();
+            scratch.has_start = false;
+            scratch.start = Fixup{};
+            return scratch;
+        },
+        [&](const Module& module, std::size_t begin, std::size_t end) {
+            listings.push_back({module.publics, begin, end});
+        });
+    return listings;
+}
+
+Module read_listed_module(std::span<const std::uint8_t> bytes, const std::string& file, const ModuleListing& listing)
+{
+    Module module;
+    read_records(
+        bytes, file, false, listing.begin, listing.end, [&]() -> Module& { return module; },
+        [](const Module&, std::size_t, std::size_t) {});
+    return module;
 }
 
 }  // namespace velta::link

@@ -33,14 +33,24 @@ enum SegmentCombine : std::uint8_t {
     COMBINE_PUBLIC_ALT2 = 7,
 };
 
+// What one data record wrote into its segment.
+struct DataPiece {
+    std::uint32_t offset = 0;
+    std::span<const std::uint8_t> bytes;  // an LEDATA's, inside the file that was read
+    std::vector<std::uint8_t> expanded;   // an LIDATA's, expanded (bytes is then empty)
+
+    std::span<const std::uint8_t> data() const { return expanded.empty() ? bytes : expanded; }
+};
+
 struct SegmentDef {
     std::string name;
     std::string class_name;
     std::uint8_t align = ALIGN_BYTE;
     std::uint8_t combine = COMBINE_PRIVATE;
     std::uint32_t length = 0;            // up to 64 KB (the B bit)
-    std::vector<std::uint8_t> data;      // length bytes, zero where no data record wrote
-    std::vector<bool> initialised;       // which bytes a data record wrote
+    // In record order, each inside the length; where two overlap the later one holds. A byte
+    // that no piece covers is zero and was not written.
+    std::vector<DataPiece> pieces;
 };
 
 struct GroupDef {
@@ -107,7 +117,21 @@ struct Module {
 // Reads every module of an object or library file: THEADR..MODEND modules one after another,
 // optionally inside a library (F0h header, page-aligned modules, F1h dictionary).
 // Throws OmfError for anything that is not OMF, is cut short or uses what a tiny-model
-// linker cannot honour.
+// linker cannot honour. The modules' data pieces point into `bytes`, which must outlive them.
 std::vector<Module> read_modules(std::span<const std::uint8_t> bytes, const std::string& file);
+
+// A library module known by its publics and by where its records lie in the file.
+struct ModuleListing {
+    std::vector<PublicDef> publics;
+    std::size_t begin = 0;  // its THEADR
+    std::size_t end = 0;    // just after its MODEND
+};
+
+// Checks every module as read_modules does, with the same errors, but keeps only their publics
+// and places: a library's modules are read whole only when they are linked.
+std::vector<ModuleListing> list_modules(std::span<const std::uint8_t> bytes, const std::string& file);
+
+// The module of a listing, read whole. Pre: the listing came from list_modules on these bytes.
+Module read_listed_module(std::span<const std::uint8_t> bytes, const std::string& file, const ModuleListing& listing);
 
 }  // namespace velta::link
