@@ -183,17 +183,8 @@ void write_out(DriverState& d, const char* data, std::size_t size)
             d.output->write(data, size);
         return;
     }
-    while (size > 0 && d.write_error == 0) {
-        ssize_t n = write(d.output_fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            d.write_error = n < 0 ? errno : ENOSPC;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (d.write_error == 0)
+        d.write_error = velta::files::write_all(d.output_fd, data, size);
 }
 
 }  // namespace

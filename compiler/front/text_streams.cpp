@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "tool_files.h"
+
 namespace veltacc {
 
 FdInput::~FdInput()
@@ -25,17 +27,8 @@ std::size_t FdInput::read(char* data, std::size_t size)
 
 void FdOutput::write(const char* data, std::size_t size)
 {
-    while (size > 0 && error_ == 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error_ = n < 0 ? errno : EIO;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (error_ == 0)
+        error_ = velta::files::write_all(fd_, data, size);
 }
 
 }  // namespace veltacc

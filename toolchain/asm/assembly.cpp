@@ -58,32 +58,29 @@ std::vector<std::string_view> all_keywords()
 
 namespace {
 
-// Built apart from its lookup, so that the lookup stays small enough to be inlined.
-[[gnu::noinline]] std::vector<std::uint8_t> reserved_table()
+// A flag per keyword id: `marked` for `words`, the other value for every other keyword. Built
+// apart from the lookups, so that they stay small enough to be inlined.
+template <std::size_t N>
+[[gnu::noinline]] std::vector<std::uint8_t> keyword_flags(const std::string_view (&words)[N], std::uint8_t marked)
 {
-    std::vector<std::uint8_t> r(all_keywords().size(), 1);
-    for (std::string_view w : attribute_words)
-        r[static_cast<std::size_t>(keyword_id(w))] = 0;
+    std::vector<std::uint8_t> r(all_keywords().size(), static_cast<std::uint8_t>(!marked));
+    for (std::string_view w : words)
+        r[static_cast<std::size_t>(keyword_id(w))] = marked;
     return r;
-}
-
-[[gnu::always_inline]] inline bool reserved_id(int id)
-{
-    static const std::vector<std::uint8_t> reserved = reserved_table();
-    return id >= 0 && reserved[static_cast<std::size_t>(id)];
 }
 
 }  // namespace
 
 const std::uint8_t* Assembly::reserved_by_word()
 {
-    static const std::vector<std::uint8_t> reserved = reserved_table();
+    static const std::vector<std::uint8_t> reserved = keyword_flags(attribute_words, 0);
     return reserved.data();
 }
 
 bool Assembly::is_reserved(std::string_view name) const
 {
-    return reserved_id(keyword_id(name));
+    int id = keyword_id(name);
+    return id >= 0 && reserved_[id];
 }
 
 namespace {
@@ -1058,17 +1055,9 @@ namespace {
 constexpr std::string_view statement_words[] = {"ASSUME", "PUBLIC", "EXTRN", "EXTERN", "END", "ORG",
                                                 "EVEN", "DB", "DW", "DD", "DS"};
 
-[[gnu::noinline]] std::vector<std::uint8_t> statement_table()
-{
-    std::vector<std::uint8_t> r(all_keywords().size(), 0);
-    for (std::string_view w : statement_words)
-        r[static_cast<std::size_t>(keyword_id(w))] = 1;
-    return r;
-}
-
 [[gnu::always_inline]] inline bool is_statement_word(int id)
 {
-    static const std::vector<std::uint8_t> statement = statement_table();
+    static const std::vector<std::uint8_t> statement = keyword_flags(statement_words, 1);
     return id >= 0 && statement[static_cast<std::size_t>(id)];
 }
 

@@ -297,6 +297,16 @@ struct ExpressionParser {
     }
 
     // Pre: v holds a default Value.
+    // Ends a common operand whose index register is token `at`, the `]` right after it.
+    void take_indexed(Value& v, int at)
+    {
+        v.index_regs = index_register(c.peek(at));
+        v.index_count = 1;
+        v.bracket = true;
+        for (int i = 0; i <= at + 1; ++i)
+            c.next();
+    }
+
     // The operands the compiler writes most: a register, a number, a name, OFFSET or SHORT and
     // a name, [R] and N[R] or -N[R] with an index register R, each ending the expression. They
     // are read without the descent through every level, into the value the descent gives (the
@@ -340,11 +350,7 @@ struct ExpressionParser {
             }
             if (c.at_punct('[', 1) && index_register(c.peek(2)) && c.at_punct(']', 3) && ends_expression(4)) {
                 v.number = t.number;
-                v.index_regs = index_register(c.peek(2));
-                v.index_count = 1;
-                v.bracket = true;
-                for (int i = 0; i < 4; ++i)
-                    c.next();
+                take_indexed(v, 2);
                 return true;
             }
             return false;
@@ -352,19 +358,11 @@ struct ExpressionParser {
             if (t.punct == '-' && c.peek(1).kind == Tok::Number && c.at_punct('[', 2)
                 && index_register(c.peek(3)) && c.at_punct(']', 4) && ends_expression(5)) {
                 v.number = -std::int64_t{c.peek(1).number};
-                v.index_regs = index_register(c.peek(3));
-                v.index_count = 1;
-                v.bracket = true;
-                for (int i = 0; i < 5; ++i)
-                    c.next();
+                take_indexed(v, 3);
                 return true;
             }
             if (t.punct == '[' && index_register(c.peek(1)) && c.at_punct(']', 2) && ends_expression(3)) {
-                v.index_regs = index_register(c.peek(1));
-                v.index_count = 1;
-                v.bracket = true;
-                for (int i = 0; i < 3; ++i)
-                    c.next();
+                take_indexed(v, 1);
                 return true;
             }
             return false;

@@ -39,21 +39,6 @@ std::string resolve_links(std::string name)
     return name;
 }
 
-bool write_all(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 mode_t new_file_mode()
 {
     mode_t mask = ::umask(0);
@@ -66,8 +51,8 @@ std::string write_directly(const std::string& name, const void* data, std::size_
     int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
         return "cannot open " + name + ": " + error_text(errno);
-    bool ok = write_all(fd, static_cast<const char*>(data), size);
-    int error = errno;
+    int error = write_all(fd, static_cast<const char*>(data), size);
+    bool ok = error == 0;
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
@@ -76,6 +61,20 @@ std::string write_directly(const std::string& name, const void* data, std::size_
 }
 
 }  // namespace
+
+int write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
 
 int put_in_place(const std::string& temporary, const std::string& target)
 {
@@ -220,7 +219,8 @@ std::string write_output(const std::string& name, const void* data, std::size_t 
     } else {
         check(::fchmod(fd, new_file_mode()) == 0);
     }
-    check(write_all(fd, static_cast<const char*>(data), size));
+    if (ok && (error = write_all(fd, static_cast<const char*>(data), size)) != 0)
+        ok = false;
     check(::close(fd) == 0);
     if (ok && (error = put_in_place(temporary, target)) != 0)
         ok = false;

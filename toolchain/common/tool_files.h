@@ -46,6 +46,10 @@ bool same_file(const FileId& a, const FileId& b);
 // compiler's, they are made again by the build.
 std::string write_output(const std::string& name, const void* data, std::size_t size);
 
+// Writes all `size` bytes to `fd`, again after an interrupted call. Returns 0, or the errno of
+// the write that failed.
+int write_all(int fd, const char* data, std::size_t size);
+
 // Puts the complete file `temporary` in the place of `target`, in the same directory: the name
 // holds the old file or the new one at every moment, never neither. Returns 0, or the errno of
 // a failure, which leaves the target as it was and the temporary file for the caller to remove.
