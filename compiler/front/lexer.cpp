@@ -171,6 +171,15 @@ bool test_token(Compiler& c, int code)
             continue;
         }
         --lex.input_ptr;
+        // With -x a macro name is replaced before keywords are looked for (it may be one); the
+        // table has names only in -x runs, and none is looked for in an expansion being read.
+        if (lex.macro_depth == 0 && c.pp.macros_x.first_chars[static_cast<unsigned char>(ch)] != 0) {
+            if (const char* text = expand_macro_here(c)) {
+                lex.macro_stack[lex.macro_depth++] = lex.input_ptr;
+                lex.input_ptr = text;
+                continue;
+            }
+        }
         int code = match_table(lex);
         if (code >= 0)
             return code;
@@ -296,16 +305,17 @@ int scan_char(Compiler& c, int terminator)
     return result & 0xFF;
 }
 
-// Comments nest; a depth counter stands in for recursion so that deep nesting cannot exhaust
-// the machine stack.
+// Comments nest in the language (not in standard C); a depth counter stands in for recursion
+// so that deep nesting cannot exhaust the machine stack.
 void skip_comment(Compiler& c)
 {
     int depth = 1;
     unsigned pair = 0;
+    const bool nesting = !c.extended();
     c.lex.in_comment = true;
     while (depth > 0) {
         pair = ((pair << 8) | (next_char(c) & 0xFF)) & 0xFFFF;
-        if (pair == ('/' << 8 | '*')) {
+        if (nesting && pair == ('/' << 8 | '*')) {
             ++depth;
             pair = 0;
         } else if (pair == ('*' << 8 | '/')) {

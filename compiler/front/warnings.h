@@ -16,6 +16,7 @@ struct WarnState {
     int logical_nesting = 0;
     int block_depth = 0;          // braces of compound statements open in the current function
     int switch_block_depth = -1;  // the depth inside the innermost switch's own block; -1: none
+    bool standard_c_noted = false;  // warn_standard_c has spoken
 };
 
 // "file(line): Warning: message" on the message stream, when -w is on.
@@ -39,6 +40,14 @@ void warn_binary_operator(Compiler& c, int op);
 // p + n, p - n, p += n, p -= n on a pointer to a word, and p - q of two such pointers.
 void warn_pointer_arithmetic(Compiler& c, int op, std::uint16_t left_type, std::uint16_t right_type,
                              bool right_is_zero);
+
+// Without -x: the first construct that only the extended language has (`construct` names it)
+// gets one warning that -x accepts it; later ones get none.
+void warn_standard_c(Compiler& c, const char* construct);
+// Pre: -w, without -x; input_ptr is at the start of a line about to be read for directives.
+void warn_directive_line(Compiler& c);
+// Pre: -w, without -x; source_line holds a line of a skipped conditional part.
+void warn_skipped_line(Compiler& c);
 
 // Pre: name and body were read; `rest` is what follows the body on the #define line.
 void warn_macro_definition(Compiler& c, const char* name, const char* rest);
