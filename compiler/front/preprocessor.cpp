@@ -241,6 +241,7 @@ int read_line_into(Compiler& c, char* line, int room)
     bool any = false;
     c.pp.line_too_long = false;
     c.pp.line_has_nul = false;
+    char last = '\0';
     // A line is never split: what does not fit is read and dropped up to the line feed.
     for (;;) {
         if (level.buffer_pos == level.buffer_len) {
@@ -269,6 +270,7 @@ int read_line_into(Compiler& c, char* line, int room)
                 stored += copied;
                 if (copied < n)
                     c.pp.line_too_long = true;
+                last = from[n - 1];
                 level.buffer_pos += n;
                 any = true;
                 continue;
@@ -288,12 +290,14 @@ int read_line_into(Compiler& c, char* line, int room)
             continue;
         // A NUL would end the line text early: it stands as a blank and is reported.
         c.pp.line_has_nul = true;
+        last = ' ';
         if (stored < room)
             line[stored++] = ' ';
         else
             c.pp.line_too_long = true;
     }
     line[stored] = '\0';
+    c.pp.line_last = last;
     return any ? stored : -1;
 }
 
@@ -416,19 +420,22 @@ bool read_line_x(Compiler& c)
         --level.line;  // the last line read
         return false;
     }
-    bool too_long = pp.line_too_long, has_nul = pp.line_has_nul;
-    while (stored > 0 && line[stored - 1] == '\\') {
-        line[--stored] = '\0';
+    bool too_long = false, has_nul = false;
+    // The backslash of a line cut short was dropped with its rest; the join goes on all the same,
+    // so that the whole logical line is what is too long.
+    while (pp.line_last == '\\') {
+        if (!pp.line_too_long)
+            line[--stored] = '\0';
+        too_long |= pp.line_too_long;
+        has_nul |= pp.line_has_nul;
         int more = read_line_into(c, line + stored, LINE_SIZE_X - 1 - stored);
         if (more < 0)
             break;
         ++level.spliced;
         stored += more;
-        too_long |= pp.line_too_long;
-        has_nul |= pp.line_has_nul;
     }
-    pp.line_too_long = too_long;
-    pp.line_has_nul = has_nul;
+    pp.line_too_long |= too_long;
+    pp.line_has_nul |= has_nul;
     return true;
 }
 

@@ -69,6 +69,7 @@ struct PreprocState {
     // What read_source_line met in the line it read last.
     bool line_too_long = false;
     bool line_has_nul = false;
+    char line_last = '\0';  // its last character, kept or not
 };
 
 // Opens a source file for reading; nullptr when it cannot be opened or is a directory.

@@ -302,6 +302,35 @@ TEST(PreprocessorX, IfArithmeticIsLong)
     }
 }
 
+// 200 arguments replaced one inside the other are allowed (201 are a golden case's fatal error).
+TEST(PreprocessorX, ArgumentsNestTwoHundredDeep)
+{
+    std::string calls;
+    for (int i = 0; i < 200; ++i)
+        calls += "f(";
+    calls += "1";
+    for (int i = 0; i < 200; ++i)
+        calls += ")";
+    Lexed got = lex_source("#define f(x) x\n" + calls + "\n");
+    EXPECT_EQ("1", got.tokens);
+    EXPECT_EQ("", got.errors);
+}
+
+// __DATE__ and __TIME__ tell when the compilation ran; SOURCE_DATE_EPOCH fixes that time (UTC).
+TEST(PreprocessorX, DateAndTime)
+{
+    setenv("SOURCE_DATE_EPOCH", "1234567890", 1);
+    Lexed fixed = lex_source("__DATE__ __TIME__\n");
+    setenv("SOURCE_DATE_EPOCH", "0", 1);
+    Lexed epoch = lex_source("__DATE__ __TIME__\n");
+    unsetenv("SOURCE_DATE_EPOCH");
+    Lexed now = lex_source("__DATE__ __TIME__\n");
+    EXPECT_EQ("\"Feb 13 2009\" \"23:31:30\"", fixed.tokens);
+    EXPECT_EQ("\"Jan  1 1970\" \"00:00:00\"", epoch.tokens);
+    ASSERT_EQ(24u, now.tokens.size()) << now.tokens;  // "Mmm dd yyyy" "hh:mm:ss"
+    EXPECT_EQ(':', now.tokens[17]);
+}
+
 TEST(PreprocessorX, WithoutTheOptionNothingOfThisApplies)
 {
     // The same text in the language: the macro body is one word, comments nest, the directives
