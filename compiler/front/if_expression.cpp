@@ -7,7 +7,7 @@
 namespace veltacc {
 namespace {
 
-constexpr int NESTING_LIMIT = 256;
+constexpr int NESTING_LIMIT = 256;  // parentheses, unary operators and ?: inside each other
 
 struct IfValue {
     std::uint32_t bits;
@@ -162,12 +162,24 @@ private:
     }
     void syntax_error() { fail(std::string("Syntax error in ") + directive_); }
 
+    // One level of nesting: a parenthesis, a unary operator or a ?:.
+    struct Nested {
+        explicit Nested(IfExpression& e) : e_(e)
+        {
+            if (++e_.nesting_ > NESTING_LIMIT)
+                report_fatal(e_.c_, "Expression stack overflow");
+        }
+        ~Nested() { --e_.nesting_; }
+        IfExpression& e_;
+    };
+
     // conditional: binary ["?" conditional ":" conditional]
     IfValue conditional(bool evaluate)
     {
         IfValue test = binary(1, evaluate);
         if (failed_ || !at_punct("?"))
             return test;
+        Nested nested(*this);
         ++pos_;
         bool taken = truth(test);
         IfValue yes = conditional(evaluate && taken);
@@ -261,10 +273,9 @@ private:
     // unary: ("+" | "-" | "~" | "!") unary | primary
     IfValue unary(bool evaluate)
     {
-        if (++nesting_ > NESTING_LIMIT)
-            report_fatal(c_, "Expression stack overflow");
         IfValue v;
         if (at_punct("+") || at_punct("-") || at_punct("~") || at_punct("!")) {
+            Nested nested(*this);
             char op = spelling(*peek())[0];
             ++pos_;
             v = unary(evaluate);
@@ -277,7 +288,6 @@ private:
         } else {
             v = primary(evaluate);
         }
-        --nesting_;
         return v;
     }
 
@@ -313,6 +323,7 @@ private:
             return v;
         }
         ++pos_;
+        Nested nested(*this);
         v = conditional(evaluate);
         if (!at_punct(")")) {
             syntax_error();
