@@ -124,6 +124,8 @@ bool listed(std::string_view word, std::span<const std::string_view> words)
 
 void warn_directive_line(Compiler& c)
 {
+    if (c.lex.in_comment || c.lex.in_literal)
+        return;  // text of a comment or string in both languages
     bool blanks = false;
     std::string_view word = directive_word(c.lex.input_ptr, blanks);
     if (word.empty())

@@ -125,6 +125,7 @@ TEST(Warnings, TheFirstStandardCConstructIsNotedOnce)
         {"#define X 1 \\\n", "(1): Warning: a line joined to the next by a backslash"},
         {"int a;\nmain() { return __LINE__; }\n", "(2): Warning: __LINE__"},
         {"#define X 1\n#ifdef X\n#else\n#endif\nint a; /* # if */\n", ""},
+        {"/* a comment:\n#if 1\n*/ int a;\n", ""},
     };
     for (const Case& k : cases) {
         std::istringstream in(k.source);
