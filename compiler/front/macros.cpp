@@ -31,10 +31,40 @@ std::uint32_t hash_name(std::string_view name)
     return hash;
 }
 
-constexpr std::string_view punct3[] = {"...", "<<=", ">>="};
-constexpr std::string_view punct2[] = {"->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&",
-                                       "||", "*=", "/=", "%=", "+=", "-=", "&=", "^=", "|=", "##"};
-constexpr std::string_view punct1 = "[](){}.&*+-~!/%<>^|?:=,#;";
+// The length of the punctuator at p: 3, 2 or 1 (0: no punctuator starts there).
+int punct_length(const char* p)
+{
+    char a = p[0], b = p[1];
+    switch (a) {
+    case '.':
+        return b == '.' && p[2] == '.' ? 3 : 1;
+    case '<':
+    case '>':
+        if (b == a)
+            return p[2] == '=' ? 3 : 2;
+        return b == '=' ? 2 : 1;
+    case '-':
+        return b == '>' || b == '-' || b == '=' ? 2 : 1;
+    case '+':
+    case '&':
+    case '|':
+        return b == a || b == '=' ? 2 : 1;
+    case '#':
+        return b == '#' ? 2 : 1;
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '=':
+    case '!':
+        return b == '=' ? 2 : 1;
+    case '[': case ']': case '(': case ')': case '{': case '}':
+    case '~': case '?': case ':': case ',': case ';':
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 ExpansionState& expansion(Compiler& c) { return c.pp.expansion; }
 MacroTableX& table(Compiler& c) { return c.pp.macros_x; }
@@ -616,7 +646,13 @@ std::string_view token_spelling(const Compiler& c, const PpToken& token)
 
 bool is_punct(const Compiler& c, const PpToken& token, std::string_view text)
 {
-    return token.kind == PP_PUNCT && token_spelling(c, token) == text;
+    if (token.kind != PP_PUNCT || token.length != text.size())
+        return false;
+    const char* spelling = c.pp.expansion.text.data() + token.text;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (spelling[i] != text[i])
+            return false;
+    return true;
 }
 
 PpToken make_token(Compiler& c, std::uint8_t kind, std::string_view spelling, std::uint8_t flags)
@@ -664,16 +700,9 @@ const char* scan_pp_token(const char* p, std::uint8_t& kind, bool& unterminated)
         kind = ch == '"' ? PP_STRING : PP_CHAR;
         return p;
     }
-    kind = PP_PUNCT;
-    for (std::string_view text : punct3)
-        if (std::strncmp(p, text.data(), 3) == 0)
-            return p + 3;
-    for (std::string_view text : punct2)
-        if (p[0] == text[0] && p[1] == text[1])
-            return p + 2;
-    if (punct1.find(static_cast<char>(ch)) == std::string_view::npos)
-        kind = PP_OTHER;
-    return p + 1;
+    int length = punct_length(p);
+    kind = length > 0 ? PP_PUNCT : PP_OTHER;
+    return p + (length > 0 ? length : 1);
 }
 
 bool comment_open_after(const char* p, bool in_comment)
