@@ -16,6 +16,7 @@
 #include "editor/buffer.h"
 #include "editor/editor.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -51,7 +52,6 @@ Session session;
 // Breakpoint lines of the edited file: kept while the IDE runs, across sessions.
 std::set<unsigned> breakpoint_lines;
 std::vector<std::string> watches;
-char held_key[2];
 
 unsigned cursor_line_number() { return count_lf(1, editor.cur_line) + 1; }
 
@@ -66,17 +66,16 @@ void message_literal(const std::string& text) {
   ide.message = ide.message_text;
 }
 
-// A key typed while the program runs: the stop key interrupts it, any other waits for the
-// editor.
+// Between slices of a run: the keys typed meanwhile are read up to the stop key, so that it is
+// seen behind others; those before it are dropped (the editor would act on them once the
+// program stops), those after it are left for the editor. The screen is brought up to date, so
+// that the top line says the program runs.
 bool poll_keys() {
-  if (pending_keys && *pending_keys) return false;
-  int key = win_key_waiting();
-  if (key == 0) return false;
-  int slot = key_slot(key);
-  if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
-  held_key[0] = static_cast<char>(key);
-  held_key[1] = '\0';
-  pending_keys = held_key;
+  screen_present();
+  while (screen_key_waiting()) {
+    const int slot = key_slot(win_key_waiting());
+    if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
+  }
   return false;
 }
 
@@ -423,14 +422,12 @@ void debug_function(int code) {
     case DBG_STEPI: {
       if (!start_if_needed()) return;
       Debugger& d = *session.debugger;
-      if (code != DBG_STEPI && code != DBG_INTO && code != DBG_OVER)
-      {
-        const std::string stop_key = key_of(DBG_KILL);
-        if (stop_key.empty())
-          top_line_print(ide.colors[COLOR_TOP], "Running...");
-        else
-          top_line_print(ide.colors[COLOR_TOP], "Running... %s stops the program", stop_key.c_str());
-      }
+      // Shown once the run lasts beyond its first slice (a step is over before that).
+      const std::string stop_key = key_of(DBG_KILL);
+      if (stop_key.empty())
+        top_line_print(ide.colors[COLOR_ALERT], "Running...");
+      else
+        top_line_print(ide.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
       Stop stop = code == DBG_RUN      ? d.go()
                   : code == DBG_INTO   ? d.step_into()
                   : code == DBG_OVER   ? d.step_over()

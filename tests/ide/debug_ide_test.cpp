@@ -2,8 +2,11 @@
 // marked line in the edit window, the top line and the watch window after each step.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
@@ -237,6 +240,40 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
   edit_run(true);
   EXPECT_FALSE(debug_active());
   EXPECT_EQ(headless::row(0), "Debugging ended: the program was stopped");
+}
+
+// Keys typed while the program runs, before the stop key: the stop key is still read, and the
+// others are dropped rather than typed into the text once the program stops. A run that never
+// sees the stop key would spin for ever: the alarm ends the test then.
+void frozen(int) {
+  const char text[] = "the stop key was not read: the IDE spins in the running program\n";
+  [[maybe_unused]] ssize_t ignored = ::write(2, text, sizeof text - 1);
+  ::_exit(1);
+}
+
+TEST_F(DebugStop, KeysTypedWhileRunningLeaveTheStopKeyWorking) {
+  std::string program = build("spin");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/spin.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::signal(SIGALRM, frozen);
+  ::alarm(60);
+  headless::keys({headless::alt('g'), headless::alt('g'), char_key_word('x'), BIOS_DOWN, headless::alt('o'),
+                  headless::alt('k'), 0x4200});
+  edit_run(true);
+  ::alarm(0);
+  std::signal(SIGALRM, SIG_DFL);
+  const std::string top = headless::row(0);
+  EXPECT_EQ(top.rfind("Stopped: main, line ", 0), 0u) << top;
+  EXPECT_TRUE(debug_active());
+  EXPECT_EQ(edtest::text(), source.str()) << "a key typed while the program ran reached the text";
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
 }
 
 }  // namespace

@@ -172,6 +172,8 @@ Stop Debugger::step_line(bool over)
 {
     std::uint16_t start_ip = ip();
     for (int n = 0; n < max_single_steps; ++n) {
+        if (n % slice == slice - 1 && poll && poll())
+            return Stop::INTERRUPTED;
         run::DebugRegisters r = machine_->registers();
         std::uint8_t code[8];
         for (std::uint16_t i = 0; i < sizeof code; ++i)
