@@ -135,10 +135,6 @@ void message_literal(const std::string& text) {
   ide.message = ide.message_text;
 }
 
-std::string cut(const std::string& text, int width) {
-  return text.size() > static_cast<std::size_t>(width) ? text.substr(0, static_cast<std::size_t>(width)) : text;
-}
-
 std::string base_name(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -425,6 +421,14 @@ bool arm(UserBreakpoint& b) {
   return true;
 }
 
+void drop_breakpoint(std::size_t index);
+
+// Breakpoints whose line was deleted go with it.
+void sweep_breakpoints() {
+  for (std::size_t i = breakpoints.size(); i-- > 0;)
+    if (breakpoints[i].mark != NO_MARK && mark_offset(breakpoints[i].mark) == 0) drop_breakpoint(i);
+}
+
 void drop_breakpoint(std::size_t index) {
   UserBreakpoint& b = breakpoints[index];
   if (session.debugger && b.id) session.debugger->remove_breakpoint(b.id);
@@ -574,6 +578,8 @@ void show_stop(Stop stop) {
   session.stop_text = (alert ? "" : ":") + text + (alert ? "\a" : "");
   message_literal(session.stop_text);
   editor.redraw_all = true;
+  // The breakpoint list gives way to the watches; the other views show the new state.
+  if (session.view == View::BREAKPOINTS) session.view = View::WATCHES;
   ide.lower_owner = LOWER_DEBUG;
   debug_draw_lower();
 }
@@ -711,13 +717,13 @@ void evaluate_prompt() {
   static char text[field_width + 1];
   if (!prompt("Evaluate:", text, field_width) || text[0] == '\0') return;
   std::string why;
-  std::optional<std::string> value = session.debugger->evaluate(text, why, true);
+  bool changed = false;
+  std::optional<std::string> value = session.debugger->evaluate(text, why, true, &changed);
   if (!value) {
     message_literal(why + "\a");
     return;
   }
   // A change shows the value now stored; the windows show it too.
-  const bool changed = std::strchr(text, '=') != nullptr && value;
   message_literal(std::string(":") + text + (changed ? " (now " + *value + ")" : " = " + *value));
   editor.redraw_all = true;
   debug_draw_lower();
@@ -838,6 +844,7 @@ ListView list_view() {
       break;
     }
     case View::BREAKPOINTS: {
+      sweep_breakpoints();
       v.header = "Breakpoints:";
       if (breakpoints.empty()) v.header += " none";
       for (const UserBreakpoint& b : breakpoints) v.items.push_back(breakpoint_text(b));
@@ -852,11 +859,14 @@ bool is_list(View view) { return view == View::WATCHES || view == View::STACK ||
 
 int list_size() { return is_list(session.view) ? static_cast<int>(list_view().items.size()) : 0; }
 
+// A row of the window, padded to its width (in the row's own attribute).
 void draw_row(Window* w, int row, const std::string& text, uint8_t attribute) {
   w->attribute = attribute;
   win_move_to(0, row, w);
-  win_put_text(cut(text, w->width).c_str(), w);
-  win_clear_right(w);
+  for (int i = 0; i < w->width; ++i) {
+    const unsigned char c = static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+    win_put_char(c < 32 ? '?' : c, w);  // control characters would act in the window
+  }
   w->attribute = ide.colors[COLOR_LOWER];
 }
 
@@ -906,6 +916,14 @@ void debug_start() { start_session(); }
 
 void debug_stop() {
   if (session.debugger) end_session("");
+}
+
+void debug_forget() {
+  debug_stop();
+  for (UserBreakpoint& b : breakpoints) unmark(b.mark);
+  breakpoints.clear();
+  watches.clear();
+  last_screen.clear();
 }
 
 void debug_build_starting() {
@@ -1110,6 +1128,7 @@ void debug_function(int code) {
   // The cursor line's copy goes back into the text first: a stop moves the cursor away, and the
   // marks follow the text.
   flush_line();
+  sweep_breakpoints();
   switch (code) {
     case DBG_BREAK: toggle_breakpoint(); return;
     case DBG_LIST: work_in_lower(View::BREAKPOINTS); return;

@@ -45,6 +45,8 @@ void debug_start();
 void debug_function(int code);
 // Ends the session (the IDE quits); the lower window goes back.
 void debug_stop();
+// Ends the session and forgets the breakpoints, the watches and the program's last screen.
+void debug_forget();
 // A build starts: the session ends, and the text as it is now is what the program will be
 // built from, for finding its lines again after later edits.
 void debug_build_starting();

@@ -302,6 +302,7 @@ private:
     std::optional<CValue> assign(const CValue& target, const CValue& value)
     {
         std::uint16_t number = e_.number_of(value);
+        e_.changed_ = true;
         if (target.reg >= 0) {
             e_.registers_.*register_names[target.reg].field = number;
             if (e_.set_registers_)

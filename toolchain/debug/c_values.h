@@ -71,6 +71,9 @@ public:
     // a char pointer as a string, arrays and structures one level deep.
     std::string format(const CValue& value) const;
 
+    // Whether an evaluation changed a value ("object = expression").
+    bool changed() const { return changed_; }
+
     std::uint16_t size_of(const TypeView& t) const;
     // The value as a 16-bit number (an array or structure: its address; a signed char widened).
     std::uint16_t number_of(const CValue& value) const;
@@ -92,6 +95,7 @@ private:
     WriteByte write_;
     SetRegisters set_registers_;
     bool hexadecimal_ = false;
+    mutable bool changed_ = false;
 };
 
 }  // namespace velta::debug

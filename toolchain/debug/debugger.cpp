@@ -508,7 +508,8 @@ Frame Debugger::frame()
     return Frame{chosen.function, chosen.bp};
 }
 
-std::optional<std::string> Debugger::evaluate(const std::string& expression, std::string& error, bool allow_changes)
+std::optional<std::string> Debugger::evaluate(const std::string& expression, std::string& error, bool allow_changes,
+                                              bool* changed)
 {
     Evaluator evaluator(info_, [this](std::uint16_t offset) { return data_byte(offset); }, frame(),
                         machine_->registers());
@@ -519,6 +520,8 @@ std::optional<std::string> Debugger::evaluate(const std::string& expression, std
             },
             [this](const run::DebugRegisters& r) { machine_->set_registers(r); });
     std::optional<CValue> value = evaluator.evaluate(expression, error);
+    if (changed)
+        *changed = evaluator.changed();
     if (!value)
         return std::nullopt;
     return evaluator.format(*value);

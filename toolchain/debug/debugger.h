@@ -119,8 +119,10 @@ public:
     bool select_frame(std::size_t index);
     std::size_t selected_frame() const { return selected_frame_; }
     Frame frame();
-    // With `allow_changes`, "object = expression" writes the value (memory or a register).
-    std::optional<std::string> evaluate(const std::string& expression, std::string& error, bool allow_changes = false);
+    // With `allow_changes`, "object = expression" writes the value (memory or a register);
+    // `changed` (when given) tells whether it did.
+    std::optional<std::string> evaluate(const std::string& expression, std::string& error, bool allow_changes = false,
+                                        bool* changed = nullptr);
     std::optional<bool> condition_true(const std::string& expression, std::string& error);
     // A call's parameters as "x = 3, y = 10".
     std::string arguments(const CallFrame& frame);
