@@ -2,6 +2,7 @@
 // marked line in the edit window, the top line and the watch window after each step.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -293,7 +294,8 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   const Default defaults[] = {{'g', DBG_RUN},    {'i', DBG_INTO},   {'o', DBG_OVER},  {'f', DBG_OUT},
                               {'c', DBG_CURSOR}, {'b', DBG_BREAK},  {'k', DBG_KILL},  {'v', DBG_SCREEN},
                               {'e', DBG_EVAL},   {'w', DBG_WATCH},  {'d', DBG_VIEW},  {'m', DBG_MEMORY},
-                              {'t', DBG_STEPI}};
+                              {'t', DBG_STEPI},  {'p', DBG_LOWER},  {'a', DBG_STACK}, {'l', DBG_LIST},
+                              {'h', DBG_BREAK_AT}};
   for (const Default& d : defaults)
     EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
   // Each debug binding is on its own key.
@@ -309,6 +311,34 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
   EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
   EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+}
+
+// Every debug function is on the debugger's help pages with its live key names, in the key
+// bindings page's list of names, and in tamride(1) with its default key.
+TEST(DebugDocs, EveryFunctionIsDescribed) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string help = read("config/help/35-debug.help"), keys = read("config/help/30-build.help"),
+                    manual = read("man/tamride.1");
+  headless::start();
+  for (int code = 0; code < DBG_COUNT; ++code) {
+    const std::string name = debug_function_names[code];
+    EXPECT_NE(help.find("{=" + name + "}" + name + " "), std::string::npos) << name << " in 35-debug.help";
+    bool listed = false;
+    for (std::size_t at = keys.find(name); at != std::string::npos && !listed; at = keys.find(name, at + 1))
+      listed = (at == 0 || !std::isalnum(static_cast<unsigned char>(keys[at - 1]))) &&
+               !std::isalnum(static_cast<unsigned char>(keys[at + name.size()]));
+    EXPECT_TRUE(listed) << name << " in the key bindings page";
+    int slot = 0;
+    while (slot < KEY_SLOTS && config.key_map[slot] != BIND_DEBUG + code) ++slot;
+    ASSERT_GE(slot, SLOT_ALT_A) << name;
+    const std::string key = std::string(1, static_cast<char>('A' + slot - SLOT_ALT_A));
+    EXPECT_NE(manual.find(name + " (\\fBAlt+" + key + "\\fR)"), std::string::npos) << name << " in tamride.1";
+  }
 }
 
 }  // namespace
