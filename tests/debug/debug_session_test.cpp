@@ -371,3 +371,54 @@ TEST_F(DebugCore, CodeMemoryAndTheScreen)
 }
 
 }  // namespace
+
+namespace {
+
+constexpr const char* loop_lines =
+    "int f(n)\n"                           // 1
+    "int n;\n"                             // 2
+    "{\n"                                  // 3
+    "    int i;\n"                         // 4
+    "    int s;\n"                         // 5
+    "    s = 0;\n"                         // 6
+    "    do {\n"                           // 7
+    "        s = s + n;\n"                 // 8
+    "        n = n - 1;\n"                 // 9
+    "    } while (n > 0);\n"               // 10
+    "    for (i = 0; i < 2; i = i + 1)\n"  // 11
+    "        s = s + i;\n"                 // 12
+    "    asm {\n"                          // 13
+    "        MOV AX,1\n"                   // 14
+    "\n"                                   // 15
+    "        ADD AX,2\n"                   // 16
+    "    }\n"                              // 17
+    "    return s;\n"                      // 18
+    "}\n"                                  // 19
+    "\n"                                   // 20
+    "int main()\n"                         // 21
+    "{\n"                                  // 22
+    "    return f(2);\n"                   // 23
+    "}\n";                                 // 24
+
+// The while of a do, the lines of an asm block and the for line at each test are places to
+// stop: a breakpoint there stops in the loop, and steps go through them.
+TEST_F(DebugCore, LoopEndsAndAsmLinesAreStopsOfTheirOwn)
+{
+    Debugger& d = load({{"loops.c", loop_lines}});
+    const int on_while = d.set_breakpoint({0, 10, 0});
+    EXPECT_EQ(d.breakpoint(on_while)->where.line, 10);
+    d.start();
+    ASSERT_EQ(static_cast<int>(d.go()), static_cast<int>(Stop::BREAKPOINT));
+    EXPECT_EQ(d.line().line, 10);
+    EXPECT_EQ(value("n"), "1") << "in the loop, after the first pass";
+    d.remove_breakpoint(on_while);
+    // The asm statement's line and its first instruction's share a place: that shows as 14.
+    const std::vector<int> steps = {8, 9, 10, 11, 12, 11, 12, 11, 14, 16, 18};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_EQ(static_cast<int>(d.step_over()), static_cast<int>(Stop::STOPPED)) << "step " << i;
+        EXPECT_EQ(d.line().line, steps[i]) << "step " << i;
+    }
+    EXPECT_EQ(value("s"), "4");  // 2 + 1 in the do, then 0 + 1 in the for
+}
+
+}  // namespace

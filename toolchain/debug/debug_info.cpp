@@ -135,6 +135,12 @@ bool parse_debug_info(std::string_view text, DebugInfo& info, std::string& error
     }
     std::stable_sort(info.lines.begin(), info.lines.end(),
                      [](const LineEntry& x, const LineEntry& y) { return x.address < y.address; });
+    // A line marked twice at one address (a loop's test right after its start) is one entry.
+    info.lines.erase(std::unique(info.lines.begin(), info.lines.end(),
+                                 [](const LineEntry& x, const LineEntry& y) {
+                                     return x.address == y.address && x.file == y.file && x.line == y.line;
+                                 }),
+                     info.lines.end());
     std::sort(info.functions.begin(), info.functions.end(),
               [](const Function& x, const Function& y) { return x.start < y.start; });
     return true;

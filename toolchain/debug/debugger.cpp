@@ -141,8 +141,11 @@ std::map<std::uint32_t, std::vector<int>> Debugger::breakpoint_addresses()
             addresses[code_address(b.where.address)].push_back(b.id);
             continue;
         }
-        for (std::uint16_t offset : info_.line_addresses(b.where.file, b.where.line))
-            addresses[code_address(offset)].push_back(b.id);
+        for (std::uint16_t offset : info_.line_addresses(b.where.file, b.where.line)) {
+            std::vector<int>& ids = addresses[code_address(offset)];
+            if (std::find(ids.begin(), ids.end(), b.id) == ids.end())
+                ids.push_back(b.id);
+        }
     }
     return addresses;
 }
@@ -258,13 +261,16 @@ void Debugger::note_return(const Function* left)
     return_note_ = left->name + " returned " + std::to_string(static_cast<std::int16_t>(ax)) + " (AX=" + hex(ax, 4) + ")";
 }
 
-// Steps instructions until the start of a line. Calls into code without lines (the C library)
-// are run through, as every call is when stepping over. A return into a caller stops at once,
-// in the middle of the caller's line; a return into code without lines (main's end) runs on.
+// Steps instructions until the start of another line, or of this one again from behind (a loop
+// came round); a later start of the same line (a for loop's test after its start) is passed.
+// Calls into code without lines (the C library) are run through, as every call is when
+// stepping over. A return into a caller stops at once, in the middle of the caller's line; a
+// return into code without lines (main's end) runs on.
 Stop Debugger::step_line(bool over)
 {
     begin_action();
     std::uint16_t start_ip = ip();
+    const SourceLine start_line = line();
     for (int n = 0; n < max_single_steps; ++n) {
         if (n % slice == slice - 1 && poll && poll())
             return Stop::INTERRUPTED;
@@ -297,10 +303,12 @@ Stop Debugger::step_line(bool over)
             }
         }
         std::uint16_t now = ip();
-        if (info_.is_line_start(now) && now != start_ip)
-            return breakpoint_stops(code_address(now)) ? Stop::BREAKPOINT : Stop::STOPPED;
-        if (info_.is_line_start(now) && now == start_ip)
-            return Stop::STOPPED;  // a loop on one line came round again
+        if (info_.is_line_start(now)) {
+            const SourceLine here = line_at(now);
+            const bool same_line = here.file == start_line.file && here.line == start_line.line;
+            if (!same_line || now <= start_ip)
+                return breakpoint_stops(code_address(now)) ? Stop::BREAKPOINT : Stop::STOPPED;
+        }
         if (!info_.function_at(now) && !has_source())
             return Stop::STOPPED;
     }
