@@ -101,4 +101,32 @@ TEST_F(DebugTmux, ARunningProgramShowsItAndThePauseKeyWorksAfterOtherKeys) {
   ASSERT_TRUE(wait_for("Debugging ended: the program was stopped")) << screen();
 }
 
+// The program's screen after it ended, as its video memory has it; the breakpoint list and the
+// calls through their Alt keys.
+TEST_F(DebugTmux, TheScreenAfterTheEndAndTheListsThroughTheirKeys) {
+  start_and_compile("screen.c",
+                    "#include <dos.h>\n#include <stdio.h>\n\nint main()\n{\n"
+                    "    int86(0x10, 0x0200, 0, 0, 0x050A);\n"
+                    "    int86(0x10, 0x0941, 0x001E, 3, 0);\n"
+                    "    int86(0x10, 0x0200, 0, 0, 0x0700);\n"
+                    "    printf(\"last words\\n\");\n"
+                    "    return 0;\n}\n");
+  keys("M-l IC");
+  ASSERT_TRUE(wait_for("Break at:")) << screen();
+  keys("m a i n Enter Escape");
+  ASSERT_TRUE(wait_for("Breakpoint at main: set when the program starts")) << screen();
+  keys("M-g");
+  ASSERT_TRUE(wait_for("Breakpoint: main, line 6")) << screen();
+  keys("M-a");
+  ASSERT_TRUE(wait_for("> #0 main()  line 6")) << screen();
+  keys("Escape M-g");
+  ASSERT_TRUE(wait_for("Program ended with exit code 0")) << screen();
+  keys("M-v");
+  ASSERT_TRUE(wait_for("Program screen: press any key to return")) << screen();
+  EXPECT_EQ(row(5), "          AAA") << screen();
+  EXPECT_EQ(row(7), "last words") << screen();
+  keys("Enter");
+  ASSERT_TRUE(wait_for("int86(0x10, 0x0200, 0, 0, 0x050A);")) << screen();
+}
+
 }  // namespace
