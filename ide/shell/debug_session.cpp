@@ -484,9 +484,13 @@ void toggle_breakpoint() {
       debug_draw_lower();
       return;
     }
+  if (session.debugger && !session.debugger->has_source()) {
+    message_literal("The program has no line information: set a breakpoint at an address\a");
+    return;
+  }
   UserBreakpoint b;
   b.mark = mark_line(line);
-  if (session.debugger && session.debugger->has_source())
+  if (session.debugger)
     add_armed(std::move(b));
   else
     breakpoints.push_back(std::move(b));
@@ -1007,6 +1011,7 @@ void update_armed(UserBreakpoint& b) {
 
 // The keys work in the lower window until ESC: they scroll it, and act on the chosen row.
 void work_in_lower(View view) {
+  if (!ide.lower_window) return;
   const bool temporary = !session.debugger;
   if (temporary) {
     if (view != View::BREAKPOINTS) {

@@ -140,6 +140,17 @@ TEST_F(DebugSession, ProgramWithoutDebugInformationStepsByInstruction)
     EXPECT_EQ(static_cast<int>(d->step_over()), static_cast<int>(Stop::STOPPED));
     EXPECT_EQ(d->ip(), 0x100 + length);
     EXPECT_EQ(d->line().file, -1);
+    // A breakpoint by address, typed in hexadecimal: the next instruction but one.
+    const unsigned third = 0x100 + length + d->instruction_at(static_cast<std::uint16_t>(0x100 + length)).length;
+    char address[8];
+    std::snprintf(address, sizeof address, "0%X", third);
+    std::string why;
+    std::optional<velta::debug::Location> at = d->locate(address, why);
+    ASSERT_TRUE(at) << why;
+    d->set_breakpoint(*at);
+    EXPECT_EQ(static_cast<int>(d->go()), static_cast<int>(Stop::BREAKPOINT));
+    EXPECT_EQ(d->ip(), third);
+    EXPECT_FALSE(d->locate("main", why)) << "no names without debug information";
     EXPECT_EQ(static_cast<int>(d->go()), static_cast<int>(Stop::ENDED));
     EXPECT_EQ(d->end_text(), "Program ended with exit code 0");
     ::close(options.input_fd);
