@@ -116,7 +116,13 @@ int main(int argc, char** argv)
         return velta::run::STATUS_CANNOT_RUN;
     }
     std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
-    if (gdb_port >= 0)
-        return velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
+    if (gdb_port >= 0) {
+        int status = velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
+        if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+            std::fprintf(stderr, "veltarun: %s: %s\n", program.c_str(), error.c_str());
+            status = velta::run::STATUS_CANNOT_RUN;
+        }
+        return status;
+    }
     return report(program, velta::run::run_program(image, options), count, stderr);
 }
