@@ -108,23 +108,12 @@ bool parse_le32(std::string_view text, std::uint32_t& value)
     return true;
 }
 
-// "A,B" (or "A,B:rest", "A,B;rest" when `tail` is given) as two hex numbers.
-bool parse_pair(std::string_view text, std::uint32_t& a, std::uint32_t& b, char tail = 0,
-                std::string_view* rest = nullptr)
+// "A,B" as two hex numbers.
+bool parse_pair(std::string_view text, std::uint32_t& a, std::uint32_t& b)
 {
     std::size_t comma = text.find(',');
-    if (comma == std::string_view::npos)
-        return false;
-    std::string_view second = text.substr(comma + 1);
-    if (tail) {
-        std::size_t end = second.find(tail);
-        if (rest)
-            *rest = end == std::string_view::npos ? std::string_view() : second.substr(end + 1);
-        if (end == std::string_view::npos && rest && tail == ':')
-            return false;
-        second = second.substr(0, end);
-    }
-    return parse_hex(text.substr(0, comma), a) && parse_hex(second, b);
+    return comma != std::string_view::npos && parse_hex(text.substr(0, comma), a) &&
+           parse_hex(text.substr(comma + 1), b);
 }
 
 std::uint16_t run::DebugRegisters::*const register_order[] = {
@@ -351,8 +340,11 @@ private:
     bool write_memory(std::string_view args)
     {
         std::uint32_t address = 0, length = 0;
-        std::string_view data;
-        if (!parse_pair(args, address, length, ':', &data) || data.size() != 2 * static_cast<std::size_t>(length))
+        std::size_t colon = args.find(':');
+        if (colon == std::string_view::npos || !parse_pair(args.substr(0, colon), address, length))
+            return false;
+        std::string_view data = args.substr(colon + 1);
+        if (data.size() != 2 * static_cast<std::size_t>(length))
             return false;
         std::optional<std::vector<std::uint32_t>> bytes = to_linear(address, length);
         if (!bytes)
@@ -377,7 +369,8 @@ private:
             return "";
         int type = args[0] - '0';
         std::uint32_t address = 0, kind = 0;
-        if (!parse_pair(args.substr(2), address, kind, ';'))
+        std::string_view place = args.substr(2);
+        if (!parse_pair(place.substr(0, place.find(';')), address, kind))  // conditions are not asked for
             return "E01";
         if (type <= 1) {
             std::optional<std::uint32_t> linear = to_linear(address);

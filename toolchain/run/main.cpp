@@ -20,7 +20,8 @@ constexpr const char* usage =
     "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 divide error, 255 cannot run or cannot write standard output\n";
+    "252 instruction limit, 253 divide error, 254 killed by gdb or its connection lost,\n"
+    "255 cannot run or cannot write standard output\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
