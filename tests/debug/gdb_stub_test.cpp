@@ -120,6 +120,9 @@ protected:
         gdb.reset();
         if (server.joinable())
             server.join();
+        machine.reset();
+        if (options.output != stdout)
+            std::fclose(options.output);
         if (input[1] >= 0)
             ::close(input[1]);
         if (input[0] >= 0)
