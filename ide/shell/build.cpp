@@ -1,10 +1,12 @@
 // Build steps and program execution.
 #include "shell/build.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +242,8 @@ bool setting_on(int setting) { return settings_table[setting].value != 0; }
 
 // Build variables A to D: emptied at the start of every build, kept between its steps.
 std::array<std::string, 4> build_variables;
+// $T of the build that is running: its own directory, with a final "/".
+std::string build_temp_dir;
 
 // ---- Running a child ----------------------------------------------------------------------------
 
@@ -356,7 +360,7 @@ unsigned run_step(const char* name, const char* command) {
   std::string options;
   std::string expanded;
   ExpandState state;
-  state.temp_prefix = ide.temp_prefix;
+  state.temp_prefix = build_temp_dir.empty() ? std::string_view(ide.temp_prefix) : std::string_view(build_temp_dir);
   state.home_dir = ide.home_dir;
   state.input_name = ide.work_name;
   state.output_name = ide.output_name;
@@ -409,21 +413,87 @@ unsigned run_step(const char* name, const char* command) {
   return status;
 }
 
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the build's directory: fresh (mkdtemp never reuses a name, nor follows a link planted
+// at one) and private. False with `message` set when none can be made.
+bool make_build_directory(std::string& made) {
+  std::string parent = ide.temp_prefix;
+  if (!is_directory(parent)) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    parent = tmpdir && is_directory(tmpdir) ? tmpdir : "/tmp";
+  }
+  if (parent.back() != '/') parent += '/';
+  std::string pattern = parent + "tamride-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    const std::string where = literal_percent(parent);
+    set_message("Cannot make the build's directory in '%s' (%s)\a", where.c_str(), std::strerror(errno));
+    return false;
+  }
+  made = pattern + "/";
+  return true;
+}
+
+// Removes the build's directory and what the steps left in it. The directory is ours alone, so
+// nothing in it is anyone else's; links in it are removed, never followed.
+void remove_build_directory(const std::string& directory) {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
+// Appends a line to the log after what the last step printed.
+void log_line(const std::string& text) {
+  for (char c : text) log_store(static_cast<unsigned char>(c));
+  log_store('\n');
+  log_finish();
+}
+
+bool inside(const std::string& name, const std::string& directory) {
+  return !directory.empty() && name.compare(0, directory.size(), directory) == 0;
+}
+
+}  // namespace
+
 void run_build() {
+  // Until this build has succeeded it is a failed one: an early stop must not leave the last
+  // build's success to be reported.
+  last_build = BuildOutcome{true, 0, false, {}, {}};
   build_variables = {};
   std::snprintf(ide.work_name, sizeof ide.work_name, "%s", ide.file_name);
   bool input_is_temp = false;
   if (editor.line_state == LINE_CHANGED) flush_line();
+  std::string directory;
+  if (!make_build_directory(directory)) return;
+  last_build.directory = directory;
+  last_build.temp_copy = directory + "0.TMP";
   // A text that could not be written must not be built from what is on disk: the build stops
   // with the write error on the top line.
   if (setting_on(SETTING_COMPILE_FROM_TEMP)) {
     input_is_temp = true;
-    std::snprintf(ide.work_name, sizeof ide.work_name, "%s0.TMP", ide.temp_prefix);
-    if (edit_write(ide.work_name, 1, editor.text_end) != 0) return;
+    if (last_build.temp_copy.size() >= sizeof ide.work_name) {
+      remove_build_directory(directory);
+      const std::string name = literal_percent(last_build.temp_copy);
+      set_message("Name too long: '%s'\a", name.c_str());
+      return;
+    }
+    std::memcpy(ide.work_name, last_build.temp_copy.c_str(), last_build.temp_copy.size() + 1);
+    if (edit_write(ide.work_name, 1, editor.text_end) != 0) {
+      remove_build_directory(directory);
+      return;
+    }
   } else if (editor.modified) {
-    if (edit_write(ide.file_name, 1, editor.text_end) != 0) return;
+    if (edit_write(ide.file_name, 1, editor.text_end) != 0) {
+      remove_build_directory(directory);
+      return;
+    }
     editor.modified = false;
   }
+  build_temp_dir = directory;
 
   bool refused = false;
   if (config.setup_expression && run_step(nullptr, config.setup_expression) == STEP_REFUSED) refused = true;
@@ -433,7 +503,7 @@ void run_build() {
     if (config.steps[i].enabled) last = i;
 
   unsigned n = 0;
-  bool failed = refused;
+  bool failed = refused, step_failed = false;
   for (int i = 0; i < config.step_count && !refused; ++i) {
     const Step& step = config.steps[i];
     if (!step.enabled) continue;
@@ -443,7 +513,7 @@ void run_build() {
     if (i != last) {
       char number[12];
       std::snprintf(number, sizeof number, "%u", n);
-      output = std::string(ide.temp_prefix) + number + "." + step.extension;
+      output = directory + number + "." + step.extension;
     } else {
       output = cut_at_dot(ide.file_name) + "." + step.extension;
     }
@@ -458,6 +528,7 @@ void run_build() {
     if (status != 0) failed = true;
     if (status == STEP_REFUSED) break;
     if (status != 0) {
+      step_failed = true;
       // A step stopped or killed has no exit code: saying 0 would read as a success.
       if (status == 0xFF00)
         set_message("Step '%s': build stopped with ESC at the pause\a", display);
@@ -475,12 +546,31 @@ void run_build() {
     std::memcpy(ide.work_name, ide.output_name, sizeof ide.work_name);
     input_is_temp = true;
   }
+  build_temp_dir.clear();
+
+  if (!failed && n > 0) {
+    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
+  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
+    // The failed step wrote (or began to write) over the program of the last good build.
+    ide.program_name[0] = '\0';
+  }
+  // A program that a step enabled after the last one left in the directory keeps it.
+  const bool keep = setting_on(SETTING_KEEP_TEMP) || step_failed || (!failed && inside(ide.output_name, directory));
+  if (keep)
+    log_line("Temporary files kept in " + directory);
+  else
+    remove_build_directory(directory);
   show_log(false);
-  last_build = BuildOutcome{failed, n};
+  last_build.failed = failed;
+  last_build.steps_run = n;
+  last_build.step_failed = step_failed;
 }
 
 void report_build() {
   if (last_build.failed) {
+    // A build stopped before a step ran (a failed write, a refused command) has its own
+    // message, and the log is still the last build's.
+    if (!last_build.step_failed) return;
     // The step's failure is formatted in the message buffer that the diagnostic reuses.
     const std::string step = ide.message ? ide.message : "";
     if (!first_diagnostic()) return;

@@ -82,13 +82,22 @@ void capture_char(unsigned char c);
 // ---- Build and programs -----------------------------------------------------------------------
 
 // Runs the enabled steps of the configuration on the edited text; a failure is left in `message`.
-// Shows the output log at the end.
+// Shows the output log at the end. The intermediate files go to a directory made for this build
+// alone (mode 700) under `temp_prefix` when it names a directory, else under $TMPDIR or /tmp;
+// $T names it. It is removed afterwards unless "Keep temp. files" is on or a step failed, and
+// then the log names it.
 void run_build();
 
-// How the last build ended: a step failed or was refused, and how many steps ran.
+// How the last build ended: whether it failed (a write, a refused command or a step), how many
+// steps it reached, whether a step it ran failed (the log is then that step's), and the build's
+// own directory of intermediate files with its copy of the text ("0.TMP"), which stay named
+// here after the directory is removed.
 struct BuildOutcome {
   bool failed = false;
   unsigned steps_run = 0;
+  bool step_failed = false;
+  std::string directory;  // with a final "/"; empty when none could be made
+  std::string temp_copy;
 };
 extern BuildOutcome last_build;
 // The end of the last build on the top line, for the Compile entry: a success names the program

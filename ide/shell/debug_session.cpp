@@ -152,7 +152,7 @@ void end_session(const std::string& why) {
 // then in the product's include directory.
 void show_included(const std::string& name, int line) {
   std::vector<std::string> tries{name};
-  std::string program = ide.output_name;
+  std::string program = ide.program_name;
   std::size_t slash = program.rfind('/');
   if (slash != std::string::npos && !name.empty() && name[0] != '/') tries.push_back(program.substr(0, slash + 1) + name);
   if (ide.home_dir[0]) tries.push_back(std::string(ide.home_dir) + "/include/" + name);
@@ -354,7 +354,7 @@ bool debug_marks_lines() { return session.debugger != nullptr || !breakpoint_lin
 
 void debug_start() {
   if (session.debugger) end_session("");
-  if (ide.output_name[0] == '\0') {
+  if (ide.program_name[0] == '\0') {
     message_literal("Nothing to debug: compile the program first\a");
     return;
   }
@@ -387,7 +387,7 @@ void debug_start() {
   options.output = session.output ? session.output : stdout;
   options.error_output = options.output;
   std::string error, warning;
-  session.debugger = Debugger::load(ide.output_name, options, error, warning);
+  session.debugger = Debugger::load(ide.program_name, options, error, warning);
   if (!session.debugger) {
     end_session("");
     message_literal(error + "\a");
@@ -402,7 +402,7 @@ void debug_start() {
   }
   session.view = View::WATCHES;
   take_lower();
-  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", ide.output_name);
+  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", ide.program_name);
   Stop stop = session.debugger->start();
   show_stop(stop);
   if (!warning.empty() && session.debugger) message_literal(":" + warning + ": instruction level only");

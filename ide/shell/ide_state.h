@@ -41,6 +41,9 @@ struct IdeState {
   char file_default[65] = "";
   char work_name[65] = "";
   char output_name[65] = "";
+  // The last step's output of the last build that succeeded: what the Target tools run. Empty
+  // before any such build, and after a failed build that wrote over it.
+  char program_name[65] = "";
   // The pending message for the top line or null: ":" first = informational, else an alert; a
   // trailing BEL rings; its one "%s" is filled with file_name when shown.
   const char* message = nullptr;

@@ -74,8 +74,9 @@ Next target_menu() {
   }
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
-    // The program the tools work on must exist: before any build there is none to name.
-    std::string program = ide.output_name;
+    // The tools work on the program of the last build that succeeded, which must still exist;
+    // before any such build there is none to name.
+    std::string program = ide.program_name;
     if (program.empty()) {
       int last = -1;
       for (int i = 0; i < config.step_count; ++i)
@@ -83,7 +84,7 @@ Next target_menu() {
       program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
     }
     struct stat st {};
-    if (ide.output_name[0] == '\0' || stat(ide.output_name, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (ide.program_name[0] == '\0' || stat(ide.program_name, &st) != 0 || S_ISDIR(st.st_mode)) {
       set_message("No program '%s': compile it first\a", program.c_str());
       return Next::editor;
     }
@@ -91,8 +92,8 @@ Next target_menu() {
       debug_start();
       return Next::editor;
     }
-    const std::string line = target_command(command, ide.output_name);
-    const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
+    const std::string line = target_command(command, ide.program_name);
+    const unsigned status = run_tool(line.c_str(), run_banner(ide.program_name));
     if (status != STEP_REFUSED) {
       const bool simulator = std::strstr(command, "veltarun") != nullptr;
       const std::string end = describe_end(status, simulator);

@@ -153,7 +153,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
     SetUp();
     open_permanent_windows();
     std::strcpy(ide.file_name, "work/prog.c");
-    std::strcpy(ide.output_name, c.output_name);
+    std::strcpy(ide.program_name, c.output_name);
     config.simulate_command = simulate;
     config.steps[0] = {"Compile", "asm", "cc", c.steps >= 1};
     config.steps[1] = {"Link", "com", "ld", c.steps >= 2};
@@ -168,7 +168,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
   }
   config.step_count = 0;
   config.simulate_command = nullptr;
-  ide.output_name[0] = '\0';
+  ide.program_name[0] = '\0';
 }
 
 // The Target tools hand the output name to the command processor: whatever it is spelt like, the

@@ -10,6 +10,7 @@
 #include "editor_fixture.h"
 #include "shell/build.h"
 #include "shell/main_menu.h"
+#include "shell/startup.h"
 #include "shell/target.h"
 
 namespace fs = std::filesystem;
@@ -101,7 +102,7 @@ TEST_F(TargetRun, ArgumentsAndInputReachTheProgramAndItsEndIsShown) {
   write_file("in.txt", "typed input\n");
   write_file("TEST.IDE", "SIMULATE " + directory + "/sim.sh\n");
   ASSERT_EQ(0, load_configuration("TEST", "$r"));
-  std::strcpy(ide.output_name, "prog.com");
+  std::strcpy(ide.program_name, "prog.com");
   write_file("prog.com", "");  // the program the simulator is given must exist
   edit_load(ide.file_name);
   run_input = RunInput{};
@@ -130,6 +131,56 @@ TEST_F(TargetRun, ArgumentsAndInputReachTheProgramAndItsEndIsShown) {
   EXPECT_STREQ("one two", run_input.arguments);
   EXPECT_STREQ("in.txt", run_input.input_file);
   run_input = RunInput{};
+  if (!saved_comspec.empty()) setenv("COMSPEC", saved_comspec.c_str(), 1);
+}
+
+// After a failed build the Target tools still get the program of the last build that succeeded,
+// never the failed step's partial output; a failed last step that wrote over that program
+// leaves none.
+TEST_F(TargetRun, TheToolsGetTheProgramOfTheLastGoodBuild) {
+  const std::string saved_comspec = std::getenv("COMSPEC") ? std::getenv("COMSPEC") : "";
+  unsetenv("COMSPEC");
+  setenv("SHELL", "/bin/sh", 1);
+  write_file("sim.sh", "#!/bin/sh\n{ echo \"$1\"; cat \"$1\"; } > run.out\n");
+  // Each step writes its output, then fails when the text asks it to.
+  write_file("cc.sh", "#!/bin/sh\ncat \"$1\" > \"$2\"\n! grep -q 'bad compile' \"$1\"\n");
+  write_file("ld.sh", "#!/bin/sh\ncat \"$1\" > \"$2\"\n! grep -q 'bad link' \"$1\"\n");
+  for (const char* script : {"sim.sh", "cc.sh", "ld.sh"}) fs::permissions(script, fs::perms::owner_all);
+  write_file("TEST.IDE", "TEMP 0 0 " + directory + "\nSTEP Compile|asm|" + directory + "/cc.sh $I $O\nSTEP Link|com|" +
+                             directory + "/ld.sh $I $O\nSIMULATE " + directory + "/sim.sh\n");
+  ASSERT_EQ(0, load_configuration("TEST", "$r"));
+  std::strcpy(ide.file_name, "prog.c");
+  run_input = RunInput{};
+  const struct {
+    const char* text;
+    const char* ran;  // what the simulator was given and read; null: it did not run
+    const char* top;  // the top line after Simulate
+  } builds[] = {
+      {"good one\n", "prog.com\ngood one\n", "Program ended with exit code 0"},
+      {"bad compile\n", "prog.com\ngood one\n", "Program ended with exit code 0"},
+      {"bad link\n", nullptr, "No program 'prog.com': compile it first"},
+  };
+  for (const auto& b : builds) {
+    SCOPED_TRACE(b.text);
+    write_file("prog.c", b.text);
+    if (!ide.top_line) open_permanent_windows();  // the last run's Quit closed them
+    edit_load(ide.file_name);
+    fs::remove("run.out");
+    run_build();
+    const uint16_t F8 = 0x4200, F1 = 0x3B00;
+    headless::keys({F8, char_key_word('t'), BIOS_HOME, BIOS_ENTER});
+    if (b.ran) headless::keys({HOLD, BIOS_ENTER});
+    headless::keys({F1, F8, char_key_word('f'), char_key_word('q'), BIOS_ENTER});
+    static std::string top;
+    help_handler = [](int) { top = headless::row(0); };
+    GatedBackend gated(screen_backend());
+    set_screen_backend(&gated);
+    EXPECT_EQ(0, main_loop());
+    set_screen_backend(nullptr);
+    help_handler = nullptr;
+    EXPECT_EQ(b.ran ? b.ran : "", fs::exists("run.out") ? read_file("run.out") : "");
+    EXPECT_EQ(b.top, top);
+  }
   if (!saved_comspec.empty()) setenv("COMSPEC", saved_comspec.c_str(), 1);
 }
 
