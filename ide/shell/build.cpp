@@ -58,8 +58,13 @@ ExpandResult expand_options(std::string_view text, const std::function<std::stri
   return ExpandResult::ok;
 }
 
-ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out) {
+ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out, std::string* spans) {
   out.clear();
+  if (spans) spans->clear();
+  // Keeps `spans` as long as `out`, marking what was appended since.
+  auto mark = [&](char name) {
+    if (spans) spans->resize(out.size(), name);
+  };
   auto step_enabled = [&](char d) {
     size_t step = static_cast<size_t>(d - '0');
     return step < state.enabled.size() && state.enabled[step] != 0;
@@ -73,6 +78,7 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
     char c = text[i++];
     if (c != '$') {
       if (!append(out, std::string_view(&c, 1))) return ExpandResult::too_long;
+      mark(0);
       continue;
     }
     if (i >= text.size()) break;  // a "$" at the very end ends the expansion
@@ -124,8 +130,37 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
       default: insert = text.substr(i - 1, 1); break;
     }
     if (!append(out, insert)) return ExpandResult::too_long;
+    mark(code != 0 && std::strchr("TIOFiofH", code) ? 1 : 0);
   }
   return ExpandResult::ok;
+}
+
+std::vector<std::string> split_command(std::string_view text, std::string_view spans) {
+  auto in_name = [&](size_t i) { return i < spans.size() && spans[i] != 0; };
+  auto blank = [&](size_t i) { return !in_name(i) && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'); };
+  std::vector<std::string> words;
+  size_t i = 0;
+  std::string program;
+  while (i < text.size() && !blank(i)) program += text[i++];
+  words.push_back(program);
+  if (i < text.size()) ++i;  // the one blank after the program
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (; i < text.size(); ++i) {
+    if (!in_name(i) && text[i] == '"') {
+      quoted = !quoted;
+      in_word = true;  // "" is an empty argument
+    } else if (!quoted && blank(i)) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += text[i];
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
 }
 
 // ---- Output log -------------------------------------------------------------------------------
@@ -336,8 +371,6 @@ Window* open_full_screen() {
   return win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 }  // namespace
 
 // ---- Steps ------------------------------------------------------------------------------------
@@ -369,7 +402,8 @@ unsigned run_step(const char* name, const char* command) {
   for (int i = 0; i < config.step_count; ++i) state.enabled.push_back(config.steps[i].enabled);
 
   ExpandResult result = expand_options(command ? command : "", compile_option_text, options);
-  if (result == ExpandResult::ok) result = expand_codes(options, state, expanded);
+  std::string spans;
+  if (result == ExpandResult::ok) result = expand_codes(options, state, expanded, &spans);
   const char* step = name ? name : "SETUP";
   if (result == ExpandResult::too_long) {
     set_message("Step '%s': command longer than 199 characters\a", step);
@@ -386,11 +420,9 @@ unsigned run_step(const char* name, const char* command) {
   bool pause = setting_on(SETTING_PAUSE);
   top_line_print(ide.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
 
-  size_t blank = 0;
-  while (blank < expanded.size() && !is_blank(expanded[blank])) ++blank;
-  std::string program = expanded.substr(0, blank);
-  std::string tail = blank < expanded.size() ? expanded.substr(blank + 1) : "";
-  std::vector<std::string> args = split_command_tail(tail);
+  std::vector<std::string> args = split_command(expanded, spans);
+  const std::string program = args.front();
+  args.erase(args.begin());
 
   log_reset();
   unsigned status;

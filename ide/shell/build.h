@@ -39,7 +39,15 @@ ExpandResult expand_options(std::string_view text, const std::function<std::stri
                             std::string& out);
 
 // Pass 2: the codes $V $Y $N $'text' $A-$D $T $H $I $O $F $i $o $f and $ with anything else.
-ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out);
+// `spans` (when given) gets one byte per byte of `out`: 1 where it came from a name ($I $O $F
+// $i $o $f $H $T), which split_command never cuts, else 0.
+ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out,
+                          std::string* spans = nullptr);
+
+// An expanded command as the program and its arguments: the program is the text up to the first
+// blank (space, tab, line feed), the rest is split at blanks with double quotes grouping. A
+// blank or quote inside a name's span is part of the word it stands in.
+std::vector<std::string> split_command(std::string_view text, std::string_view spans);
 
 // The text an option inserts for "$" and its index: a switch's on- or off-text, a pick's current
 // choice, a value in decimal or the text of a text option; nothing for anything else.

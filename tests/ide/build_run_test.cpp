@@ -294,6 +294,30 @@ TEST_F(BuildTest, TheBuildsDirectoryAndT) {
   if (saved) setenv("TMPDIR", saved_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
 }
 
+// A source whose name holds blanks, quotes or shell characters reaches each step as one
+// argument; files named like its pieces are not touched.
+TEST_F(BuildTest, ANameWithBlanksOrQuotesIsOneArgument) {
+  const std::string args = script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
+                                                 (dir / "record").string() + "; echo >> " + (dir / "record").string() +
+                                                 "; cat \"$1\" > \"$2\"");
+  const char* names[] = {"my prog.c", "it's \"q\".c", "a;b $x *.c"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::remove(dir / "record");
+    write(name, "int main;\n");
+    write("my", "mine\n");
+    write("prog.c", "mine too\n");
+    configure("TEMP 0 0 tmp\nSTEP Compile|asm|" + args + " $I $O\nSTEP Link|com|" + args + " $I $O\n", name);
+    run_build();
+    EXPECT_EQ(message(), "");
+    const std::string stem = cut_at_dot(name);
+    EXPECT_EQ(record(), "[" + std::string(name) + "][T/1.asm]\n[T/1.asm][" + stem + ".com]\n");
+    EXPECT_EQ(read_file(dir / (stem + ".com")), "int main;\n");
+    EXPECT_EQ(read_file(dir / "my"), "mine\n");
+    EXPECT_EQ(read_file(dir / "prog.c"), "mine too\n");
+  }
+}
+
 TEST_F(BuildTest, DisabledStepsAreNotCountedInTheNumbering) {
   std::string s = (dir / "step.sh").string();
   configure("TEMP 1 1 tmp\n"
