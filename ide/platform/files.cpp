@@ -28,16 +28,9 @@ IdeFile* file_open(const char* name, const char* mode) {
       return nullptr;
     }
   } else {
-    // Non-blocking, so that opening a named pipe cannot hang; only a regular file is read: a
-    // device or pipe could be endless.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is read: a device or pipe could be endless, or hang the open.
+    int fd = open_regular_file(name);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     stream = fdopen(fd, "rb");
     if (stream == nullptr) {
       close(fd);
@@ -50,6 +43,20 @@ IdeFile* file_open(const char* name, const char* mode) {
   file->writing = writing;
   file->safe = safe;
   return file;
+}
+
+int open_regular_file(const char* name) {
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool file_is_special(const char* name) {

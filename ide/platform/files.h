@@ -29,6 +29,11 @@ struct IdeFile {
 IdeFile* file_open(const char* name, const char* mode);
 // Whether the name is there but is no regular file (directory, device, pipe).
 bool file_is_special(const char* name);
+
+// Opens a file to be read only when it is a regular file, without waiting on a named pipe or a
+// device: the descriptor (close-on-exec, blocking), or -1 with errno set (EISDIR for a
+// directory, ENODEV for a pipe or device).
+int open_regular_file(const char* name);
 // Closes and frees; returns 0, or -1 when anything written could not be stored.
 int file_close(IdeFile* file);
 // file_close for a file opened for writing, telling what became of the file; the errno of a

@@ -300,7 +300,7 @@ void draw_vt(const VtScreen& vt) {
 // Runs a program to its end: captured into the lower window and the log, or (with `vt`) on the
 // terminal screen drawn full screen. Keys typed meanwhile go to the child; Ctrl+C interrupts it.
 unsigned run_program(const std::string& program, const std::vector<std::string>& args, VtScreen* vt,
-                     bool escalate) {
+                     bool escalate, int input = -1) {
   Child child;
   child.escalate = escalate;
   int rows = VtScreen::ROWS;
@@ -309,7 +309,7 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
     rows = ide.lower_window->height;
     columns = ide.lower_window->width;
   }
-  if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
+  if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr, input))
     return child.start_error();
   uint16_t shape = screen.cursor_shape;
   std::string chunk, decoded;
@@ -635,26 +635,12 @@ bool ends_with_dos_extension(std::string_view name) {
 
 }  // namespace
 
-void shell_command(const char* command) { run_tool(command, ""); }
+namespace {
 
-unsigned run_tool(const char* command, const std::string& banner) {
-  const char* processor = std::getenv("COMSPEC");
-  if (!processor || !*processor) processor = std::getenv("SHELL");
-  if (!processor || !*processor) {
-    set_message("Cannot locate COMSPEC\a");
-    return STEP_REFUSED;
-  }
-  // A processor that cannot run would only flash an empty screen.
-  struct stat st {};
-  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
-    set_message("Cannot locate COMSPEC: '%s'\a", processor);
-    return STEP_REFUSED;
-  }
-  std::vector<std::string> args;
-  if (command) {
-    args.push_back(ends_with_dos_extension(processor) ? "/C" : "-c");
-    args.push_back(command);
-  }
+// Runs `processor` with `args` on the full screen; with `wait`, its screen stays until a key is
+// pressed, so that its output can be read.
+unsigned run_full_screen(const char* processor, const std::vector<std::string>& args, const std::string& banner,
+                         bool wait, int input) {
   Window* full = open_full_screen();
   set_cursor_underline();
   win_show_cursor();
@@ -662,9 +648,8 @@ unsigned run_tool(const char* command, const std::string& banner) {
   {
     VtScreen vt;
     if (!banner.empty()) vt.feed(banner + "\r\n");
-    status = run_program(processor, args, &vt, command != nullptr);
-    if (command) {
-      // The tool's screen stays until a key is pressed, so its output can be read.
+    status = run_program(processor, args, &vt, wait, input);
+    if (wait) {
       const char hint[] = " Press any key to return to TAMRIDE ";
       for (int i = 0; hint[i]; ++i) screen_cell(24, i) = make_cell(static_cast<uint8_t>(hint[i]), 0x70);
       screen_read_key();
@@ -672,4 +657,31 @@ unsigned run_tool(const char* command, const std::string& banner) {
   }
   if (full) win_close(full);
   return status;
+}
+
+}  // namespace
+
+void shell_command(const char* command) {
+  const char* processor = std::getenv("COMSPEC");
+  if (!processor || !*processor) processor = std::getenv("SHELL");
+  if (!processor || !*processor) {
+    set_message("Cannot locate COMSPEC\a");
+    return;
+  }
+  // A processor that cannot run would only flash an empty screen.
+  struct stat st {};
+  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
+    set_message("Cannot locate COMSPEC: '%s'\a", processor);
+    return;
+  }
+  std::vector<std::string> args;
+  if (command) {
+    args.push_back(ends_with_dos_extension(processor) ? "/C" : "-c");
+    args.push_back(command);
+  }
+  run_full_screen(processor, args, "", command != nullptr, -1);
+}
+
+unsigned run_tool(const std::vector<std::string>& shell_args, const std::string& banner, int input) {
+  return run_full_screen(TOOL_SHELL, shell_args, banner, true, input);
 }

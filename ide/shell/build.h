@@ -122,6 +122,8 @@ unsigned run_step(const char* name, const char* command);
 // Runs the command processor (COMSPEC, else SHELL) with the command, or interactively when
 // `command` is null, on the full screen.
 void shell_command(const char* command);
-// The same for a Target tool: `banner` (when not empty) is the first line of the tool's screen;
-// returns the status word (STEP_REFUSED when there is no command processor).
-unsigned run_tool(const char* command, const std::string& banner);
+// A Target tool: /bin/sh with `shell_args` (target_shell_args) on the full screen, `input` (when
+// not -1) as its standard input; `banner` (when not empty) is the first line of the tool's
+// screen. The screen stays until a key is pressed. Returns the status word.
+constexpr const char* TOOL_SHELL = "/bin/sh";
+unsigned run_tool(const std::vector<std::string>& shell_args, const std::string& banner, int input);

@@ -359,29 +359,19 @@ void debug_start() {
     return;
   }
   velta::run::RunOptions options;
-  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
-  // since the keys belong to the IDE, an empty input.
-  std::string word;
-  bool quoted = false, have_word = false;
-  for (const char* p = run_input.arguments;; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      have_word = true;
-    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
-      if (have_word) options.args.push_back(word);
-      word.clear();
-      have_word = false;
-      if (*p == '\0') break;
-    } else {
-      word += *p;
-      have_word = true;
-    }
-  }
-  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
-  if (session.input_fd < 0) {
-    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
+  // Target/Arguments as Simulate takes them: the arguments split at blanks (double quotes
+  // group), the input file or, since the keys belong to the IDE, an empty input.
+  options.args = run_arguments();
+  if (tail_length(options.args) > TAIL_MAX) {
+    set_message("Command tail of %u characters: at most %u\a", tail_length(options.args), TAIL_MAX);
     return;
   }
+  session.input_fd = open_run_input();
+  if (session.input_fd == -2) {
+    session.input_fd = -1;
+    return;
+  }
+  if (session.input_fd < 0) session.input_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   session.output = std::tmpfile();
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -92,16 +93,22 @@ Next target_menu() {
       debug_start();
       return Next::editor;
     }
-    const std::string line = target_command(command, ide.program_name);
-    const unsigned status = run_tool(line.c_str(), run_banner(ide.program_name));
-    if (status != STEP_REFUSED) {
-      const bool simulator = std::strstr(command, "veltarun") != nullptr;
-      const std::string end = describe_end(status, simulator);
-      if (status == 0)
-        set_message(":%s", end.c_str());
-      else
-        set_message("%s", end.c_str());
+    // Refused here, before anything runs: what DOS could not pass, and an input that is no file.
+    const std::vector<std::string> args = run_arguments();
+    if (tail_length(args) > TAIL_MAX) {
+      set_message("Command tail of %u characters: at most %u\a", tail_length(args), TAIL_MAX);
+      return Next::editor;
     }
+    const int input = open_run_input();
+    if (input == -2) return Next::editor;
+    const unsigned status = run_tool(target_shell_args(command, ide.program_name, args), run_banner(ide.program_name), input);
+    if (input >= 0) ::close(input);
+    const bool simulator = std::strstr(command, "veltarun") != nullptr;
+    const std::string end = describe_end(status, simulator);
+    if (status == 0)
+      set_message(":%s", end.c_str());
+    else
+      set_message("%s", end.c_str());
   } else {
     ide.message = missing[choice];
   }
@@ -304,27 +311,4 @@ int confirm_discard() {
     if (key == KEY_ESC) return -1;
     if (key == KEY_F1) widget_help(0);
   }
-}
-
-// The Target tools run through the command processor, which would read shell syntax in a file
-// name (a picked "x;rm y.c" builds "x;rm y"); such a name goes in single quotes.
-void quote_for_shell(const char* name, char* out, unsigned long size) {
-  bool plain = *name != 0;
-  for (const char* p = name; *p; ++p)
-    if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("._/+-", *p)) plain = false;
-  std::size_t n = 0;
-  auto put = [&](const char* text) {
-    for (; *text && n + 1 < size; ++text) out[n++] = *text;
-  };
-  if (plain) {
-    put(name);
-  } else {
-    put("'");
-    for (const char* p = name; *p; ++p) {
-      const char one[2] = {*p, 0};
-      put(*p == '\'' ? "'\\''" : one);
-    }
-    put("'");
-  }
-  out[n] = 0;
 }

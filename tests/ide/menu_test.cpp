@@ -171,28 +171,6 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
   ide.program_name[0] = '\0';
 }
 
-// The Target tools hand the output name to the command processor: whatever it is spelt like, the
-// processor must see it as one word, never as more syntax.
-TEST(TargetCommand, OutputNameIsOneWordForTheShell) {
-  const char* names[] = {"examples/hello.com", "x;touch y.com", "it's.com", "a b.com", "$(id).com", "`id`", "*.com"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    char quoted[200];
-    quote_for_shell(name, quoted, sizeof quoted);
-    if (std::strpbrk(name, ";' $`*") == nullptr) {
-      EXPECT_STREQ(name, quoted);  // plain names are left as they are
-    }
-    std::string command = std::string("printf '%s' ") + quoted;
-    std::FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, out);
-    char seen[200] = "";
-    std::size_t n = std::fread(seen, 1, sizeof seen - 1, out);
-    seen[n] = 0;
-    ::pclose(out);
-    EXPECT_STREQ(name, seen);
-  }
-}
-
 TEST_F(MenuTest, QuitWithUnsavedChanges) {
   open_permanent_windows();
   std::string question;
