@@ -22,7 +22,7 @@ bool write_crlf = true;
 
 // Why the text of the last load differs from its file. Such a file is guarded: a write never
 // puts the text back over it, since that would lose what the load left out or changed.
-enum class Guard { none, cut, split, ctrl_z };
+enum class Guard { none, cut, split, ctrl_z, lone_cr };
 
 struct GuardedFile {
   Guard reason = Guard::none;
@@ -159,9 +159,14 @@ void edit_load(char* name) {
     write_crlf = file_first_line_crlf(file);
     const bool failed = file->failed;
     ctrl_z = !full && !failed && data_after_ctrl_z(file);
+    const unsigned lone_cr = full || failed || ctrl_z ? 0 : file->lone_cr_line;
     file_close(file);
-    guarded.reason = full ? Guard::cut : ctrl_z ? Guard::ctrl_z : split ? Guard::split : Guard::none;
-    guarded.line = count_lf(1, editor.text_end) + 1;
+    guarded.reason = full      ? Guard::cut
+                     : ctrl_z  ? Guard::ctrl_z
+                     : lone_cr ? Guard::lone_cr
+                     : split   ? Guard::split
+                               : Guard::none;
+    guarded.line = lone_cr ? lone_cr : count_lf(1, editor.text_end) + 1;
     if (known) {
       guarded.device = st.st_dev;
       guarded.inode = st.st_ino;
@@ -172,6 +177,8 @@ void edit_load(char* name) {
       set_message("Read error: %s not loaded whole\a", "%s");
     } else if (ctrl_z) {
       set_message("Ctrl+Z in line %u ends the text; %s not loaded whole\a", guarded.line, "%s");
+    } else if (lone_cr) {
+      set_message("CR without LF dropped in line %u; %s not loaded whole\a", guarded.line, "%s");
     } else if (split) {
       ide.message = ":Lines longer than 512 characters were split: %s";
     }
@@ -180,7 +187,7 @@ void edit_load(char* name) {
   }
   editor.line_state = LINE_NOT_LOADED;
   // Split lines differ from the file: saving them is a change the user should be asked about.
-  editor.modified = split && !full && !ctrl_z;
+  editor.modified = guarded.reason == Guard::split;
 }
 
 int edit_read_into(const char* name, uint16_t offset) {
@@ -196,12 +203,15 @@ int edit_read_into(const char* name, uint16_t offset) {
   bool split = false, full = false;
   insert_file(file, offset, split, full);
   const bool failed = file->failed;
+  const unsigned lone_cr = file->lone_cr_line;
   file_close(file);
+  char safe[NAME_CAPACITY * 2];
   if (full) {
     edit_message("Out of memory!\a");
   } else if (failed) {
-    char safe[NAME_CAPACITY * 2];
     set_message("Read error: '%s' not read whole\a", message_safe(path, safe));
+  } else if (lone_cr) {
+    set_message("CR without LF dropped in line %u: '%s' not read whole\a", lone_cr, message_safe(path, safe));
   } else if (split) {
     edit_message(":Lines longer than 512 characters were split");
   }
@@ -231,6 +241,10 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
         break;
       case Guard::ctrl_z:
         set_message("Text ended by Ctrl+Z in line %u: not written over '%s'\a", guarded.line,
+                    message_safe(path, safe));
+        break;
+      case Guard::lone_cr:
+        set_message("CR without LF dropped in line %u: not written over '%s'\a", guarded.line,
                     message_safe(path, safe));
         break;
       default:

@@ -102,24 +102,37 @@ int file_getc(IdeFile* file) {
     if (c == EOF && std::ferror(file->stream)) file->failed = true;
     return c == EOF ? -1 : c;
   }
+  // A CR is dropped; one that no LF follows is data that the text loses, which is noted.
+  auto lone_cr = [file] {
+    if (file->pending_cr && file->lone_cr_line == 0) file->lone_cr_line = file->lines_read + 1;
+    file->pending_cr = false;
+  };
   for (;;) {
     if (file->ended) return -1;
     int c = std::fgetc(file->stream);
     if (c == EOF) {
       if (std::ferror(file->stream)) file->failed = true;
       file->ended = true;
+      lone_cr();
       return -1;
     }
     if (c == 0x1A) {
       file->ended = true;
+      lone_cr();
       return -1;
     }
     if (c == '\r') {
+      lone_cr();
       file->pending_cr = true;
       continue;
     }
-    if (c == '\n' && file->line_ends == 0) file->line_ends = file->pending_cr ? 2 : 1;
-    file->pending_cr = false;
+    if (c == '\n') {
+      if (file->line_ends == 0) file->line_ends = file->pending_cr ? 2 : 1;
+      ++file->lines_read;
+      file->pending_cr = false;
+    } else {
+      lone_cr();
+    }
     return c;
   }
 }

@@ -17,6 +17,8 @@ struct IdeFile {
   bool ended = false;       // text read: Ctrl+Z or the end was reached
   int line_ends = 0;        // text read: 0 not known yet, 1 the first line ended LF, 2 CR LF
   bool pending_cr = false;  // text read: a CR whose line end is not decided yet
+  unsigned lines_read = 0;  // text read: line feeds handed out so far
+  unsigned lone_cr_line = 0;  // text read: the line (from 1) of the first CR not followed by LF, 0 none
   bool write_crlf = true;   // text write: LF goes out as CR LF
   bool failed = false;      // a read or write error happened
   int pushed_back = -1;     // a byte read ahead by file_gets

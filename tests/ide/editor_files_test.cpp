@@ -42,6 +42,47 @@ TEST_F(EditorFiles, LoadDropsCrEndsAtCtrlZAndKeepsTheLineEnds) {
   EXPECT_EQ(read_file("copy.c"), "a\nb") << "LF kept";
 }
 
+// A CR that no LF follows is data the text cannot hold: the file loads without it, says so, and
+// is never written back over itself (another name may be written). CR LF pairs are line ends.
+TEST_F(EditorFiles, ALoneCrIsAPartialLoadThatIsNeverWrittenBack) {
+  const struct {
+    const char* file;
+    const char* text;     // as loaded
+    unsigned line;        // of the first lone CR; 0: none
+  } cases[] = {
+      {"int a;\rint b;\n", "int a;int b;\n", 1},
+      {"x\r\nchar *s = \"a\rb\";\r\n", "x\nchar *s = \"ab\";\n", 2},
+      {"a\r\r\nb\n", "a\nb\n", 1},
+      {"a\nb\r", "a\nb", 2},
+      {"a\nb\r\x1a", "a\nb", 2},
+      {"a\r\nb\r\n", "a\nb\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.file));
+    write_file("cr.c", c.file);
+    load("cr.c");
+    EXPECT_EQ(shown(c.text), shown(edtest::text()));
+    EXPECT_FALSE(editor.modified);
+    const std::string reason = "CR without LF dropped in line " + std::to_string(c.line);
+    if (c.line == 0) {
+      EXPECT_EQ("", message());
+      EXPECT_EQ(0, edit_write("cr.c", 1, editor.text_end));
+      EXPECT_EQ(c.file, read_file("cr.c"));
+      continue;
+    }
+    EXPECT_EQ(reason + "; %s not loaded whole\a", message());
+    EXPECT_NE(0, edit_write("cr.c", 1, editor.text_end));
+    EXPECT_EQ(reason + ": not written over 'cr.c'\a", message());
+    EXPECT_EQ(c.file, read_file("cr.c")) << "the file is as it was";
+    EXPECT_EQ(0, edit_write("other.c", 1, editor.text_end)) << "another name may be written";
+  }
+  // Read into the text, the same is said.
+  write_file("part.c", "p\rq\n");
+  edtest::set_text("|\n");
+  EXPECT_EQ(0, edit_read_into("part.c", 1));
+  EXPECT_EQ("CR without LF dropped in line 1: 'part.c' not read whole\a", message());
+}
+
 TEST_F(EditorFiles, MissingFileIsANewEmptyTextAndNoMatchChangesNothing) {
   edtest::set_text("keep|\n");
   load("*.nothing");
