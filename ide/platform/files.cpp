@@ -23,8 +23,10 @@ IdeFile* file_open(const char* name, const char* mode) {
         (stream = fdopen(fd, "wb")) == nullptr)
       close(fd);
     if (stream == nullptr) {
+      const int error = safe->failed ? safe->error : errno;
       if (safe->fd >= 0) safe_write_cancel(*safe);
       delete safe;
+      errno = error;
       return nullptr;
     }
   } else {

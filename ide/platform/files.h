@@ -25,8 +25,8 @@ struct IdeFile {
   SafeWrite* safe = nullptr;  // writing: the write that replaces the file only when it is whole
 };
 
-// mode "r", "rb" or "w" (a leading "$" is ignored here). Null when the file cannot be opened or
-// is not a regular file (reading). Writing goes through safe_write: the file named is replaced
+// mode "r", "rb" or "w" (a leading "$" is ignored here). Null, with errno telling why, when the
+// file cannot be opened or is not a regular file (reading). Writing goes through safe_write: the file named is replaced
 // only by a whole new text, at file_close.
 IdeFile* file_open(const char* name, const char* mode);
 // Whether the name is there but is no regular file (directory, device, pipe).

@@ -463,8 +463,7 @@ bool make_build_directory(std::string& made) {
   if (parent.back() != '/') parent += '/';
   std::string pattern = parent + "tamride-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    const std::string where = literal_percent(parent);
-    set_message("Cannot make the build's directory in '%s' (%s)\a", where.c_str(), std::strerror(errno));
+    set_message_name("Cannot make the build's directory in '", parent, "'", std::strerror(errno));
     return false;
   }
   made = pattern + "/";

@@ -45,18 +45,13 @@ int open_run_input() {
   if (!run_input.input_file[0]) return -1;
   const int fd = open_regular_file(run_input.input_file);
   if (fd >= 0) return fd;
-  const int error = errno;
-  // The message is formatted again when shown: a "%" in the name stays literal.
-  std::string literal;
-  for (const char* p = run_input.input_file; *p; ++p) literal += *p == '%' ? "%%" : std::string(1, *p);
-  const char* name = literal.c_str();
-  errno = error;
+  const char* name = run_input.input_file;
   if (errno == EISDIR)
-    set_message("Directory, not a file: '%s'\a", name);
+    set_message_name("Directory, not a file: '", name, "'", nullptr);
   else if (errno == ENODEV)
-    set_message("Not a regular file: '%s'\a", name);
+    set_message_name("Not a regular file: '", name, "'", nullptr);
   else
-    set_message("Cannot open the input file '%s' (%s)\a", name, std::strerror(errno));
+    set_message_name("Cannot open the input file '", name, "'", std::strerror(errno));
   return -2;
 }
 

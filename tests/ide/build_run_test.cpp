@@ -1,6 +1,7 @@
 // run_build with real child programs (shell scripts written here) through the headless back end:
 // file names and numbering, temporary files, failures, the log's limits, the bell, full-screen
 // steps, keys and Ctrl+C.
+#include "message_check.h"
 #include "shell/build.h"
 
 #include "editor/editor.h"
@@ -194,9 +195,8 @@ TEST_F(BuildTest, AFailedWriteOfTheTextStopsTheBuildWithTheWriteError) {
   editor.text_end = static_cast<uint16_t>(1 + big.size());
   run_build();
   ASSERT_EQ(disk.dir.string() + "/tamride-", last_build.directory.substr(0, disk.dir.string().size() + 9));
-  // The name is long: the message is cut at the screen's width.
-  const std::string written = "Write error, nothing written: '" + last_build.temp_copy;
-  EXPECT_EQ(message().substr(0, 50), written.substr(0, 50));
+  EXPECT_TRUE(names_file(message(), "Write error, nothing written: '", last_build.temp_copy,
+                         "' (No space left on device)\a"));
   EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
   EXPECT_FALSE(fs::exists(last_build.directory)) << "the build's directory stays";
 
@@ -210,7 +210,8 @@ TEST_F(BuildTest, AFailedWriteOfTheTextStopsTheBuildWithTheWriteError) {
   editor.text_end = static_cast<uint16_t>(1 + big.size());
   editor.modified = true;
   run_build();
-  EXPECT_EQ(message(), "Write error, file unchanged: '" + (disk.dir / "p.c").string() + "'\a");
+  EXPECT_TRUE(names_file(message(), "Write error, file unchanged: '", (disk.dir / "p.c").string(),
+                         "' (No space left on device)\a"));
   EXPECT_TRUE(editor.modified);
   EXPECT_EQ(read_file(disk.dir / "p.c"), "int old;\n");
   EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();

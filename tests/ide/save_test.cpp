@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "../small_disk.h"
 #include "editor_fixture.h"
 #include "shell/main_menu.h"
 #include "shell/save.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -117,6 +120,40 @@ TEST_F(SaveTest, SaveAsAsksBeforeReplacingAnotherFile) {
     EXPECT_STREQ(c.written ? c.name : "a.c", ide.file_name);
     EXPECT_EQ(0, headless::keys_left());
   }
+}
+
+// A file that cannot be saved, or loaded, says why, after the message as it stands.
+TEST_F(SaveTest, AFailedSaveOrLoadGivesItsReason) {
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  write_file((disk.dir / "ro.c").string(), "a\n");
+  ASSERT_TRUE(disk.make_read_only());
+  const struct {
+    std::string name;
+    std::string message;
+  } saves[] = {
+      {(disk.dir / "ro.c").string(), "Unable to access: '" + (disk.dir / "ro.c").string() + "' (Read-only file system)\a"},
+      {"nodir/x.c", "Unable to access: 'nodir/x.c' (No such file or directory)\a"},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.name);
+    std::strcpy(ide.file_name, c.name.c_str());
+    edit_load(ide.file_name);
+    edtest::run_keys({char_key_word('Z')});
+    ide.message = nullptr;
+    EXPECT_EQ(-1, save_text());
+    EXPECT_EQ(c.message, ide.message ? ide.message : "");
+    EXPECT_TRUE(editor.modified);
+  }
+  // A name that is there but cannot be read is no new file: the text loaded stays.
+  fs::create_symlink("loop2.c", "loop1.c");
+  fs::create_symlink("loop1.c", "loop2.c");
+  load("a.c", "kept\n");
+  char name[65] = "loop1.c";
+  edit_load(name);
+  EXPECT_EQ("Unable to access: 'loop1.c' (Too many levels of symbolic links)\a", std::string(ide.message ? ide.message : ""));
+  EXPECT_STREQ("a.c", ide.file_name);
+  EXPECT_EQ("kept\n", edtest::text());
 }
 
 TEST_F(SaveTest, TheFileMenuEntries) {

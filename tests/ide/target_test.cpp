@@ -233,7 +233,9 @@ TEST_F(TargetRun, ArgumentsAreNeverShellSyntaxAndABadInputIsRefused) {
     set_screen_backend(nullptr);
     help_handler = nullptr;
     EXPECT_EQ(c.args_seen ? c.args_seen : "", fs::exists("args.out") ? read_file("args.out") : "");
-    if (c.args_seen && c.input[0]) EXPECT_EQ("from the file\n", read_file("input.out"));
+    if (c.args_seen && c.input[0]) {
+      EXPECT_EQ("from the file\n", read_file("input.out"));
+    }
     EXPECT_EQ(c.top, top);
     EXPECT_FALSE(fs::exists("file"));
   }
