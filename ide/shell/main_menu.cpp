@@ -37,13 +37,22 @@ int upper(int key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
 
 int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
 
+// A pull-down under its menu-bar entry; F1 in it shows the page of that menu.
+int pull_down(int column, const char* const* items, int menu, int help_topic) {
+  const int saved = menu_help_topic;
+  menu_help_topic = help_topic;
+  const int result = choose_item(column, 1, pull_down_attr(), items, &ide.menu_choice[menu]);
+  menu_help_topic = saved;
+  return result;
+}
+
 // Where control goes after a menu action.
 enum class Next { editor, menu_bar, quit };
 
 Next compile_menu(bool& back_to_editor) {
   static const char* const items[] = {"Options", "Steps", "Compile", nullptr};
   for (;;) {
-    if (choose_item(1, 1, pull_down_attr(), items, &ide.menu_choice[MENU_COMPILE]) != 0) return Next::menu_bar;
+    if (pull_down(1, items, MENU_COMPILE, HELP_COMPILE_MENU) != 0) return Next::menu_bar;
     switch (ide.menu_choice[MENU_COMPILE]) {
       case 0:
         option_dialog(1, 1, config.compile_options);
@@ -66,7 +75,7 @@ Next compile_menu(bool& back_to_editor) {
 Next target_menu() {
   // Arguments comes after the original entries, which keep their rows.
   static const char* const items[] = {"Simulate", "Debug", "Load", "Arguments", nullptr};
-  if (choose_item(11, 1, pull_down_attr(), items, &ide.menu_choice[MENU_TARGET]) != 0) return Next::menu_bar;
+  if (pull_down(11, items, MENU_TARGET, HELP_TARGET_MENU) != 0) return Next::menu_bar;
   static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
   int choice = ide.menu_choice[MENU_TARGET];
   if (choice == 3) {
@@ -130,7 +139,7 @@ Next file_menu() {
   // Save and Save as go in front of Quit, so that the original entries keep their rows and Quit
   // stays the last entry.
   static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Save", "Save as", "Quit", nullptr};
-  if (choose_item(31, 1, pull_down_attr(), items, &ide.menu_choice[MENU_FILE]) != 0) return Next::menu_bar;
+  if (pull_down(31, items, MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
       std::strcpy(ide.work_name, ide.file_default);

@@ -19,6 +19,7 @@
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "windows/help.h"
 
 namespace {
 
@@ -112,6 +113,17 @@ TEST_F(MenuTest, AltLettersChooseLikeLetters) {
   quit_keys();
   EXPECT_EQ(0, main_loop());
   EXPECT_EQ("\xB3" "Configuration\xB3", pulled);
+}
+
+// F1 in a pull-down shows that menu's page; afterwards the prompts have their general page again.
+TEST_F(MenuTest, F1InAPullDownShowsItsMenusPage) {
+  open_permanent_windows();
+  for (uint16_t letter : {char_key_word('c'), char_key_word('t'), char_key_word('f')})
+    headless::keys({F8, letter, F1, BIOS_ESC, BIOS_ESC});
+  quit_keys();
+  EXPECT_EQ(0, main_loop());
+  EXPECT_EQ((std::vector<int>{HELP_COMPILE_MENU, HELP_TARGET_MENU, HELP_FILE_MENU}), help_topics);
+  EXPECT_EQ(0, menu_help_topic);
 }
 
 TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
