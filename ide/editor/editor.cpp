@@ -735,3 +735,5 @@ void edit_run(bool interactive) {
     if (!typing) undo_checkpoint();
   }
 }
+
+void edit_show_message() { show_message(); }

@@ -43,6 +43,9 @@ int edit_key();
 struct MouseEvent;
 void edit_mouse(const MouseEvent& event);
 
+// Shows the pending message on the top line now (its "%s" filled with file_name) and clears it.
+void edit_show_message();
+
 // The top-line prompt of CMD: returns the number of characters put in `buffer`.
 int status_input(const char* prompt, char* buffer, int max);
 
