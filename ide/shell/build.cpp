@@ -461,7 +461,9 @@ bool make_build_directory(std::string& made) {
     parent = tmpdir && is_directory(tmpdir) ? tmpdir : "/tmp";
   }
   if (parent.back() != '/') parent += '/';
-  std::string pattern = parent + "tamride-XXXXXX";
+  // A short name: it is in every intermediate file's name, which step commands of at most 199
+  // characters must hold.
+  std::string pattern = parent + "vtXXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     set_message_name("Cannot make the build's directory in '", parent, "'", std::strerror(errno));
     return false;
@@ -508,8 +510,7 @@ void run_build() {
     input_is_temp = true;
     if (last_build.temp_copy.size() >= sizeof ide.work_name) {
       remove_build_directory(directory);
-      const std::string name = literal_percent(last_build.temp_copy);
-      set_message("Name too long: '%s'\a", name.c_str());
+      set_message_name("Name too long: '", last_build.temp_copy, "'", nullptr);
       return;
     }
     std::memcpy(ide.work_name, last_build.temp_copy.c_str(), last_build.temp_copy.size() + 1);

@@ -160,7 +160,7 @@ TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {
   run_build();
   EXPECT_EQ(message(), "");
   const std::string t = last_build.directory;
-  ASSERT_EQ("tmp/tamride-", t.substr(0, 12));
+  ASSERT_EQ("tmp/vt", t.substr(0, 6));
   for (const std::string& f : {t + "0.TMP", t + "1.asm", t + "2.obj", std::string("src.d/prog.com")})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
   // The log says where they are, after what the last step printed.
@@ -194,7 +194,7 @@ TEST_F(BuildTest, AFailedWriteOfTheTextStopsTheBuildWithTheWriteError) {
   std::memcpy(edit_buffer + 1, big.data(), big.size());
   editor.text_end = static_cast<uint16_t>(1 + big.size());
   run_build();
-  ASSERT_EQ(disk.dir.string() + "/tamride-", last_build.directory.substr(0, disk.dir.string().size() + 9));
+  ASSERT_EQ(disk.dir.string() + "/vt", last_build.directory.substr(0, disk.dir.string().size() + 3));
   EXPECT_TRUE(names_file(message(), "Write error, nothing written: '", last_build.temp_copy,
                          "' (No space left on device)\a"));
   EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
@@ -287,8 +287,8 @@ TEST_F(BuildTest, TheBuildsDirectoryAndT) {
     run_build();
     const std::string t = last_build.directory;
     EXPECT_EQ(record(), "T/\n");
-    EXPECT_EQ(t.substr(0, c.parent.size() + 8), c.parent + "tamride-");
-    EXPECT_EQ(t.size(), c.parent.size() + 15);
+    EXPECT_EQ(t.substr(0, c.parent.size() + 2), c.parent + "vt");
+    EXPECT_EQ(t.size(), c.parent.size() + 9);
     EXPECT_TRUE(fs::is_directory(t));
     fs::remove_all(t);
   }
@@ -504,7 +504,7 @@ TEST_F(BuildTest, RefusedCommandsRunNothing) {
   std::string s = (dir / "step.sh").string();
   // 199 characters expand; one more is refused.
   std::string name = s + " Compile $I $O ";
-  size_t room = 199 - (s + " Compile tmp/tamride-XXXXXX/0.TMP src.d/prog.asm ").size();
+  size_t room = 199 - (s + " Compile tmp/vtXXXXXX/0.TMP src.d/prog.asm ").size();
   setenv("TAMRIDE_LONG", std::string(room, 'x').c_str(), 1);
   configure("TEMP 1 0 tmp\n"
             "STEP Compile|asm|" + name + "$'TAMRIDE_LONG'E\n");

@@ -91,7 +91,8 @@ class ChainTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(tree / "bin/tamride") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no tamride or DOS.IDE";
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/tamride-chain-XXXXXX";
+    // Short: the build's directory is under it, and the step commands hold its name.
+    char tmpl[] = "/tmp/vtc-XXXXXX";
     dir = mkdtemp(tmpl);
     fs::create_directory(dir / "examples");
     fs::create_directory(dir / "tmp");
