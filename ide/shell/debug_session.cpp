@@ -152,7 +152,7 @@ void end_session(const std::string& why) {
 // then in the product's include directory.
 void show_included(const std::string& name, int line) {
   std::vector<std::string> tries{name};
-  std::string program = ide.output_name;
+  std::string program = ide.program_name;
   std::size_t slash = program.rfind('/');
   if (slash != std::string::npos && !name.empty() && name[0] != '/') tries.push_back(program.substr(0, slash + 1) + name);
   if (ide.home_dir[0]) tries.push_back(std::string(ide.home_dir) + "/include/" + name);
@@ -354,40 +354,30 @@ bool debug_marks_lines() { return session.debugger != nullptr || !breakpoint_lin
 
 void debug_start() {
   if (session.debugger) end_session("");
-  if (ide.output_name[0] == '\0') {
+  if (ide.program_name[0] == '\0') {
     message_literal("Nothing to debug: compile the program first\a");
     return;
   }
   velta::run::RunOptions options;
-  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
-  // since the keys belong to the IDE, an empty input.
-  std::string word;
-  bool quoted = false, have_word = false;
-  for (const char* p = run_input.arguments;; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      have_word = true;
-    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
-      if (have_word) options.args.push_back(word);
-      word.clear();
-      have_word = false;
-      if (*p == '\0') break;
-    } else {
-      word += *p;
-      have_word = true;
-    }
-  }
-  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
-  if (session.input_fd < 0) {
-    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
+  // Target/Arguments as Simulate takes them: the arguments split at blanks (double quotes
+  // group), the input file or, since the keys belong to the IDE, an empty input.
+  options.args = run_arguments();
+  if (tail_length(options.args) > TAIL_MAX) {
+    set_message("Command tail of %u characters: at most %u\a", tail_length(options.args), TAIL_MAX);
     return;
   }
+  session.input_fd = open_run_input();
+  if (session.input_fd == -2) {
+    session.input_fd = -1;
+    return;
+  }
+  if (session.input_fd < 0) session.input_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   session.output = std::tmpfile();
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;
   options.error_output = options.output;
   std::string error, warning;
-  session.debugger = Debugger::load(ide.output_name, options, error, warning);
+  session.debugger = Debugger::load(ide.program_name, options, error, warning);
   if (!session.debugger) {
     end_session("");
     message_literal(error + "\a");
@@ -402,7 +392,7 @@ void debug_start() {
   }
   session.view = View::WATCHES;
   take_lower();
-  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", ide.output_name);
+  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", ide.program_name);
   Stop stop = session.debugger->start();
   show_stop(stop);
   if (!warning.empty() && session.debugger) message_literal(":" + warning + ": instruction level only");

@@ -71,7 +71,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
 
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
 
   const std::string second = [&] {
@@ -149,7 +149,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
 
   // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
@@ -200,7 +200,7 @@ TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
     SCOPED_TRACE(c.input);
     edtest::open_windows();
     edtest::set_text("int main()\n{\n}\n");
-    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
     std::snprintf(run_input.input_file, sizeof run_input.input_file, "%s", c.input.c_str());
     headless::keys({headless::alt('g'), headless::alt('g'), 0x4200});
     edit_run(true);
@@ -226,7 +226,7 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Start (stops on line 6), run on, stop.
   headless::keys({headless::alt('g'), headless::alt('g'), headless::alt('k'), 0x4200});
   edit_run(true);
@@ -290,7 +290,7 @@ TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
 
   headless::keys({headless::alt('g'), 0x4200});
   edit_run(true);
@@ -331,7 +331,7 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Where line 19 starts, from the debug file.
   std::ifstream debug_file(dir / "session.dbg");
   std::string line, start;

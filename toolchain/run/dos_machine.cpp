@@ -137,6 +137,7 @@ struct Handle {
     int fd = -1;
     bool host_owned = false;  // a file this run opened and must close
     bool null_device = false;
+    bool console = false;  // CON opened by name: reads the keyboard, writes the screen
 };
 
 class Machine {
@@ -1168,8 +1169,20 @@ private:
             default: return fail(DOS_INVALID_ACCESS);
             }
         }
+        // A device's name, wherever and with whatever extension, is the device, never a host file.
+        if (DosDevice device = device_named(*name); device != DosDevice::none) {
+            if (device == DosDevice::console)
+                handles_[slot] = {true, options_.input_fd, false, false, true};
+            else
+                handles_[slot] = {true, -1, false, true, false};
+            return succeed(static_cast<std::uint16_t>(slot));
+        }
         struct stat info;
-        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        const bool exists = ::stat(name->c_str(), &info) == 0;
+        if (exists && S_ISDIR(info.st_mode))
+            return fail(DOS_ACCESS_DENIED);
+        // A read-only file is neither emptied nor opened for writing, whoever runs the program.
+        if (exists && !must_be_new && (flags & O_ACCMODE) != O_RDONLY && host_read_only(*name, info.st_mode))
             return fail(DOS_ACCESS_DENIED);
         int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -1252,7 +1265,7 @@ private:
         auto data = read_block(read_reg(Reg::DS), read_reg(Reg::DX), count);
         if (handle->null_device)
             return succeed(count);
-        if (!handle->host_owned && handle->fd == 1) {
+        if (!handle->host_owned && (handle->fd == 1 || handle->console)) {
             console_write(data.data(), data.size());
             return succeed(count);
         }
@@ -1321,8 +1334,10 @@ private:
         auto name = file_name(error);
         if (!name)
             return fail(error);
+        if (device_named(*name) != DosDevice::none)
+            return fail(DOS_ACCESS_DENIED);
         struct stat info;
-        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (::stat(name->c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || host_read_only(*name, info.st_mode)))
             return fail(DOS_ACCESS_DENIED);
         if (::unlink(name->c_str()) != 0)
             return fail(dos_error(errno, *name));
@@ -1524,6 +1539,8 @@ private:
         auto to = file_name_at(read_reg(Reg::ES), read_reg(Reg::DI), error);
         if (!to)
             return fail(error);
+        if (device_named(*from) != DosDevice::none || device_named(*to) != DosDevice::none)
+            return fail(DOS_ACCESS_DENIED);
         struct stat info;
         if (::lstat(from->c_str(), &info) != 0)
             return fail(dos_error(errno, *from));
@@ -1553,7 +1570,7 @@ private:
             return fail(dos_error(errno, *name));
         if (al == 0) {
             std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
-            if (!(info.st_mode & S_IWUSR))
+            if (S_ISDIR(info.st_mode) ? !(info.st_mode & S_IWUSR) : host_read_only(*name, info.st_mode))
                 attributes |= 0x01;
             write_reg(Reg::CX, attributes);
             return succeed();
@@ -1582,6 +1599,8 @@ private:
         std::uint16_t info = 0x0002;
         if (handle->null_device)
             info = 0x80C4;
+        else if (handle->console)
+            info = 0x80C3;
         else if (!handle->host_owned && ::isatty(handle->fd))
             info = static_cast<std::uint16_t>(0x80C0 | (handle->fd == options_.input_fd ? 0x01 : 0x02));
         if (al == 1 && !(info & 0x80))
