@@ -245,6 +245,10 @@ Operand parenthesised(Compiler& c)
     Operand operand = es_pop(c);
     type |= operand.type & (TYPE_ARGUMENT | TYPE_CLASS_MASK);
     if (is_byte_type(operand.type) == is_byte_type(type)) {
+        // A char in AL is now a char of the new type; one widened already (the value of ?:,
+        // && or ||) keeps its low byte. A pending not gives 0 or 1 in any type.
+        if (operand.kind == KIND_ACC && is_byte_type(type) && !c.expr.not_pending)
+            gen_byte_result(c, type);
         operand.type = type;  // a cast constant stays a constant
         return operand;
     }
@@ -252,7 +256,7 @@ Operand parenthesised(Compiler& c)
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
     // widens it again and drops the rest. A char cast to a word extends by its own signedness.
     if (is_byte_type(type))
-        c.code.byte_pending = true;
+        gen_byte_result(c, type);
     else
         gen_widen(c, operand.type);
     return {KIND_ACC, 0, type};
@@ -686,11 +690,15 @@ std::uint16_t result_type(std::uint16_t left, std::uint16_t right)
 void unary_operator(Compiler& c, int token)
 {
     Operand operand = es_pop(c);
+    // - and ~ of a char work on its word, as in C: -uc with uc = 200 is 65336, not 56.
+    bool widens = (token == TOK_MINUS || token == TOK_TILDE) && is_byte_type(operand.type);
+    std::uint16_t type = widens ? without(operand.type, TYPE_CHAR) : operand.type;
     if (operand.kind == KIND_CONST && (token == TOK_MINUS || token == TOK_TILDE || token == TOK_NOT)) {
         std::uint16_t v = operand.value;
         operand.value = token == TOK_MINUS ? static_cast<std::uint16_t>(-v)
                         : token == TOK_TILDE ? static_cast<std::uint16_t>(~v)
                                              : static_cast<std::uint16_t>(v == 0);
+        operand.type = type;
         es_push(c, operand);
         return;
     }
@@ -700,7 +708,9 @@ void unary_operator(Compiler& c, int token)
         if (is_pointer(operand.type))
             report_error(c, "Illegal pointer operation");
         load_accumulator(c, operand.type, operand);
-        gen_acc_op(c, token == TOK_MINUS ? ACC_NEG : ACC_NOT, operand.type);
+        if (widens)
+            gen_widen(c, operand.type);
+        gen_acc_op(c, token == TOK_MINUS ? ACC_NEG : ACC_NOT, type);
         break;
     case TOK_NOT:
         load_accumulator(c, operand.type, operand);
@@ -714,8 +724,8 @@ void unary_operator(Compiler& c, int token)
         report_error(c, "Syntax error");
         break;
     }
-    es_push(c, {KIND_ACC, 0, operand.type});
-    check_not_void(c, operand.type);
+    es_push(c, {KIND_ACC, 0, type});
+    check_not_void(c, type);
 }
 
 void binary_operator(Compiler& c, int op)
@@ -792,6 +802,10 @@ void binary_operator(Compiler& c, int op)
         }
         if (rule->assigns)
             store_accumulator(c, type, target);
+        // What the code left in AX as a word (a product, a quotient, a shift, an operation on a
+        // char already widened) is a word of the operation's type, not a char.
+        if (is_byte_type(type) && !c.code.byte_pending)
+            type = without(type, TYPE_CHAR);
     }
 
     // Type rules of the result.
