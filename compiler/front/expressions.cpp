@@ -39,6 +39,35 @@ constexpr std::uint16_t pointer_to(std::uint16_t type)
 
 constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0; }
 
+// A constant operand whose whole value is its 16-bit value.
+constexpr Operand constant(std::uint16_t value, std::uint16_t type = 0)
+{
+    return {KIND_CONST, value, type, value};
+}
+
+constexpr std::int32_t clamp_exact(std::int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(v);
+}
+
+// The whole value of a folded operation, from the whole values of its operands and the 16-bit
+// result: sums, differences, products, quotients and left shifts as in arithmetic; the rest
+// as their 16 bits, negative when an operand was.
+std::int32_t fold_exact(int op, std::int64_t a, std::int64_t b, std::uint16_t result)
+{
+    std::int32_t bits = a < 0 || b < 0 ? static_cast<std::int16_t>(result) : result;
+    switch (op) {
+    case TOK_PLUS: return clamp_exact(a + b);
+    case TOK_MINUS: return clamp_exact(a - b);
+    case TOK_STAR: return clamp_exact(a * b);
+    case TOK_SLASH: return b == 0 ? 0 : clamp_exact(a / b);
+    case TOK_PERCENT: return b == 0 ? 0 : clamp_exact(a % b);
+    case TOK_SHL: return a >= 0 && b >= 0 && b < 32 ? clamp_exact(a << b) : bits;
+    case TOK_AMP: case TOK_BAR: case TOK_CARET: case TOK_SHR: return bits;
+    default: return result;  // comparisons: 0 or 1
+    }
+}
+
 // How binary_operator treats an operator token.
 enum Mode : std::uint8_t {
     MODE_ARITH = 0,     // + and -: pointers allowed
@@ -245,6 +274,8 @@ Operand parenthesised(Compiler& c)
     Operand operand = es_pop(c);
     type |= operand.type & (TYPE_ARGUMENT | TYPE_CLASS_MASK);
     if (is_byte_type(operand.type) == is_byte_type(type)) {
+        if (operand.kind == KIND_CONST)
+            operand.exact = (type & TYPE_UNSIGNED) ? operand.value : static_cast<std::int16_t>(operand.value);
         // A char in AL is now a char of the new type; one widened already (the value of ?:,
         // && or ||) keeps its low byte. A pending not gives 0 or 1 in any type.
         if (operand.kind == KIND_ACC && is_byte_type(type) && !c.expr.not_pending)
@@ -335,7 +366,7 @@ Operand size_of(Compiler& c)
         count = static_cast<std::uint16_t>(unsigned{count} * 2);
     for (int k = 0; k < parens; ++k)
         expect_token(c, TOK_RPAREN);
-    return {KIND_CONST, count, 0};
+    return constant(count);
 }
 
 // Postfix call: arguments pushed in source order, the first deepest.
@@ -359,7 +390,7 @@ Operand call(Compiler& c, Operand designator)
     }
     designator = es_pop(c);
     if (designator.type & TYPE_REGISTER)
-        load_accumulator(c, 0, {KIND_CONST, static_cast<std::uint16_t>(count), 0});
+        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
     gen_call(c, designator.kind, designator.value, designator.type, count);
     return {KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
 }
@@ -405,7 +436,7 @@ Operand subscripts(Compiler& c, Operand base)
         }
         expression_list(c, TOK_RBRACKET);
         if (size != 1) {
-            es_push(c, {KIND_CONST, size, 0});
+            es_push(c, constant(size));
             binary_operator(c, TOK_STAR);
         }
         if (pending)
@@ -432,7 +463,7 @@ Operand member(Compiler& c, Operand structure, bool arrow)
     int index = c.sym.current;
     const Symbol& m = c.symbol(index);
     if (m.value != 0) {
-        load_accumulator(c, 0, {KIND_CONST, m.value, 0});
+        load_accumulator(c, 0, constant(m.value));
         gen_acc_op(c, ACC_INDEX, 0);
     }
     std::uint16_t type = static_cast<std::uint16_t>(m.type | (structure.type & TYPE_REGISTER));
@@ -695,9 +726,13 @@ void unary_operator(Compiler& c, int token)
     std::uint16_t type = widens ? without(operand.type, TYPE_CHAR) : operand.type;
     if (operand.kind == KIND_CONST && (token == TOK_MINUS || token == TOK_TILDE || token == TOK_NOT)) {
         std::uint16_t v = operand.value;
+        std::int64_t exact = operand.exact;
         operand.value = token == TOK_MINUS ? static_cast<std::uint16_t>(-v)
                         : token == TOK_TILDE ? static_cast<std::uint16_t>(~v)
                                              : static_cast<std::uint16_t>(v == 0);
+        operand.exact = token == TOK_MINUS ? clamp_exact(-exact)
+                        : token == TOK_TILDE ? clamp_exact(-exact - 1)
+                                             : exact == 0;
         operand.type = type;
         es_push(c, operand);
         return;
@@ -762,7 +797,7 @@ void binary_operator(Compiler& c, int op)
                            is_pointer(right.type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
-        result = {KIND_CONST, value, 0};
+        result = {KIND_CONST, value, 0, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
     } else {
@@ -874,7 +909,7 @@ void parse_unary(Compiler& c)
     Operand operand;
     switch (token) {
     case TOK_NUMBER:
-        operand = {KIND_CONST, c.lex.token_value, 0};
+        operand = constant(c.lex.token_value);
         break;
     case TOK_STRING:
         operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
@@ -923,12 +958,14 @@ std::uint16_t expression_statement(Compiler& c, int end_token)
     return result.type;
 }
 
-int constant_expression(Compiler& c, std::uint16_t& value)
+int constant_expression(Compiler& c, std::uint16_t& value, std::int32_t* exact)
 {
     int token = parse_binary(c, 0);
     unget_token(c, token);
     Operand result = es_pop(c);
     value = result.value;
+    if (exact)
+        *exact = result.kind == KIND_CONST ? result.exact : 0;
     if (result.kind != KIND_CONST && result.kind != KIND_STRING)
         report_error(c, "Constant expression required");
     return result.kind;
