@@ -213,6 +213,10 @@ std::uint16_t struct_body(Compiler& c)
     debug_struct_open(c);
     int token;
     while ((token = get_token(c)) != TOK_RBRACE) {
+        if (token == TOK_UNKNOWN) {  // pushed back, it would take the brace along
+            report_illegal_character(c);
+            continue;
+        }
         declaration(c, token, CLASS_MEMBER | TYPE_REFERENCED);
         if (d.member_offset > size)
             size = d.member_offset;
@@ -409,6 +413,25 @@ bool parameter_declaration(Compiler& c)
         unget_token(c, token);
         return false;
     }
+}
+
+void close_cut_function(Compiler& c)
+{
+    auto& d = c.decl;
+    auto& t = c.sym;
+    if (d.fn_state == FN_CODE) {
+        flush_pending_jump(c);
+        if (c.stmt.return_label)
+            gen_label(c, c.stmt.return_label);
+        gen_function_exit(c);
+        for (int i = t.first_local; i < SYMBOL_COUNT; ++i) {
+            std::uint16_t type = c.symbol(i).type;
+            if (type_class(type) == CLASS_VARIABLE && (type & TYPE_STATIC) && !(type & TYPE_INITIALISED))
+                gen_storage(c, i, symbol_size(c, i));
+        }
+    }
+    d.fn_state = FN_OUTSIDE;
+    t.first_local = SYMBOL_COUNT;
 }
 
 void begin_code(Compiler& c)

@@ -364,9 +364,11 @@ void end_of_main_file(Compiler& c)
         if (lex.in_literal == '"' && lex.pool_used < POOL_SIZE)
             lex.pool[lex.pool_used++] = 0;  // the pool stays a list of whole literals
     }
-    if (c.decl.fn_state != FN_OUTSIDE)
-        report_fatal(c, "Unterminated function");
-    if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
+    // A function left open is fatal, but the assembly text is still made whole first.
+    bool cut_function = c.decl.fn_state != FN_OUTSIDE;
+    if (cut_function)
+        close_cut_function(c);
+    else if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
         report_error(c, "Unexpected end of file");
     gen_data_close(c);  // a declaration cut short may have left its data list open
     gen_literal_pool(c, c.lex.pool, c.lex.pool_used);
@@ -380,6 +382,8 @@ void end_of_main_file(Compiler& c)
         }
     }
     gen_file_end(c);
+    if (cut_function)
+        report_fatal(c, "Unterminated function");
     flush_output(c);
     throw RunEnd{c.driver.error_count ? 254 : 0};
 }

@@ -113,21 +113,18 @@ int next_char(Compiler& c)
     }
 }
 
-namespace {
-
-// The push-back slot cannot hold it (code plus one is 0): the character is reported here, on
-// its own line, instead of vanishing. Kept apart so that the common path needs no frame.
-[[gnu::noinline, gnu::cold]] void report_unknown_pushed_back(Compiler& c)
+// Kept apart so that the common path of unget_token needs no frame.
+[[gnu::noinline, gnu::cold]] void report_illegal_character(Compiler& c)
 {
     report_error_text(c, "Illegal character", character_text(c.lex.unknown_char).c_str());
 }
 
-}  // namespace
-
 void unget_token(Compiler& c, int code)
 {
+    // The push-back slot cannot hold it (code plus one is 0): the character is reported here,
+    // on its own line, instead of vanishing.
     if (code == TOK_UNKNOWN)
-        report_unknown_pushed_back(c);
+        report_illegal_character(c);
     c.lex.pushback = code + 1;
 }
 
