@@ -110,38 +110,46 @@ bool finish_output(DriverState& d, TextOutput& std_out)
     return d.write_error == 0;
 }
 
-// Pre: the level-0 name is set before anything can fail, so start-up diagnostics carry it.
+// Every argument is read before any file is touched: a command line with a third file name
+// leaves the second alone. Pre: the level-0 name is set before anything can fail, so start-up
+// diagnostics carry it.
 void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out)
 {
     auto& main_level = c.pp.levels[0];
-    bool input_open = false;
+    const char* names[2] = {nullptr, nullptr};
+    bool too_many = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (is_option(arg)) {
+        if (is_option(arg))
             set_option(c.driver.options, arg[1]);
-        } else if (!input_open) {
-            main_level.name = arg;
-            main_level.file = open_source(arg);
-            if (!main_level.file)
-                report_fatal(c, "Cannot open input file");
-            main_level.stream = main_level.file.get();
-            struct stat info;
-            if (stat(arg, &info) == 0) {
-                c.driver.input_known = true;
-                c.driver.input_dev = info.st_dev;
-                c.driver.input_ino = info.st_ino;
-            }
-            const char* slash = std::strrchr(arg, '/');
-            main_level.directory = slash ? std::string(arg, slash - arg + 1) : std::string();
-            input_open = true;
-        } else if (c.driver.output_target.empty()) {
-            open_output(c, arg);
-        } else {
-            report_fatal(c, "Too many parameters");
-        }
+        else if (!names[0])
+            names[0] = arg;
+        else if (!names[1])
+            names[1] = arg;
+        else
+            too_many = true;
     }
-    if (!input_open)
+    if (const char* arg = names[0]) {
+        main_level.name = arg;
+        main_level.file = open_source(arg);
+        if (!main_level.file)
+            report_fatal(c, "Cannot open input file");
+        main_level.stream = main_level.file.get();
+        struct stat info;
+        if (stat(arg, &info) == 0) {
+            c.driver.input_known = true;
+            c.driver.input_dev = info.st_dev;
+            c.driver.input_ino = info.st_ino;
+        }
+        const char* slash = std::strrchr(arg, '/');
+        main_level.directory = slash ? std::string(arg, slash - arg + 1) : std::string();
+    } else {
         main_level.stream = &std_in;
+    }
+    if (too_many)
+        report_fatal(c, "Too many parameters");
+    if (names[1])
+        open_output(c, names[1]);
     if (c.driver.output_target.empty())
         c.driver.output = &std_out;
     if (!c.driver.options.opt_quiet)
