@@ -83,8 +83,10 @@ void open_output(Compiler& c, const char* arg)
         }
     }
     d.output_fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (d.output_fd < 0)
-        report_fatal(c, "Cannot open output file");
+    if (d.output_fd < 0) {
+        std::string message = std::string("Cannot open output file (") + arg + ": " + std::strerror(errno) + ")";
+        report_fatal(c, message.c_str());
+    }
 }
 
 // Closes the output and puts it in place; false (with write_error set) when any of it failed.

@@ -156,7 +156,9 @@ TEST_F(DriverTest, UnopenableOutput)
     write("a.c", "int x;\n");
     Result r = compile({"-q", "a.c", "no/such/dir/a.asm"});
     EXPECT_EQ(254, r.status);
-    EXPECT_EQ("a.c(0): Cannot open output file\nCompilation aborted\n", r.err);
+    EXPECT_EQ("a.c(0): Cannot open output file (no/such/dir/a.asm: No such file or directory)\n"
+              "Compilation aborted\n",
+              r.err);
 }
 
 TEST_F(DriverTest, OutputFileNamedAfterOptions)

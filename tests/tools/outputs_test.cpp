@@ -315,6 +315,8 @@ TEST(ToolOutputs, EveryFailedWriteIsAFailureWithAMessage)
          "cannot write standard output"},
         {as + chain.source.string() + " " + (chain.dir / "no/such/dir.obj").string(), ">/dev/null", 1,
          "cannot write"},
+        {ld + "-h", ">/dev/full", 1, "veltald: cannot write standard output"},
+        {tool_path("veltarun") + " --help", ">/dev/full", 255, "veltarun: cannot write standard output"},
     };
     for (const auto& c : cases) {
         Outcome outcome = run_bounded(chain, c.command, c.out);
