@@ -418,6 +418,9 @@ private:
             }
         }
         file_end = std::max(std::min(file_end, image_end_), image_origin);
+        if (file_end - image_origin > max_program)
+            errors_.push_back("program too big for a .COM: " + std::to_string(file_end - image_origin) +
+                              " bytes (DOS loads at most " + std::to_string(max_program) + ")");
         // The file is the image from 100h to its end, moved down in place.
         memory.resize(file_end);
         memory.erase(memory.begin(), memory.begin() + image_origin);
