@@ -10,6 +10,7 @@
 #define STACK_RESERVE 1024
 
 extern unsigned _heapbase;
+
 unsigned _heaptop;
 
 char *malloc(n) unsigned n;
@@ -56,26 +57,4 @@ char *malloc(n) unsigned n;
 	*b = need | 1;
 	_heaptop = _heaptop + need;
 	return b + 2;
-}
-
-void free(p) char *p;
-{
-	unsigned *b;
-	if (p == NULL)
-		return;
-	b = p - 2;
-	*b = *b & 0xFFFE;
-}
-
-char *calloc(count, size) unsigned count; unsigned size;
-{
-	unsigned total;
-	char *p;
-	total = count * size;
-	if (size != 0 && total / size != count)
-		return NULL;
-	p = malloc(total);
-	if (p != NULL)
-		memset(p, 0, total);
-	return p;
 }

@@ -1,8 +1,10 @@
 // The C library function by function: each case is the body of a main() compiled with every
 // header, run in veltarun on its own input; the output expected is what the C conventions give.
 #include "programs.h"
+#include "omf_reader.h"
 
 #include <filesystem>
+#include <span>
 
 namespace velta::test {
 namespace {
@@ -355,6 +357,59 @@ TEST(Library, ConsoleDosAndTime)
             printf("%d %d %d ", low == t[0], t[1] >= 0x5E00, t[1] < 0xF000); a = clock(); b = clock(); printf("%d %d", b - a < 3, time(NULL) - low < 3);)",
          "", "1 1 1 1 1"},
     }, "conio");
+}
+
+// A program may define a name the library also defines: the library's module for a function
+// the program calls brings no other public function along. (The library's own calls of the
+// name then reach the program's definition, as with any C library.)
+TEST(Library, AProgramsOwnFunctionReplacesTheLibrarysOfThatName)
+{
+    struct Case {
+        const char* own;   // the program's definitions, after the headers
+        const char* body;  // main's body
+        std::string expected;
+    } cases[] = {
+        {"int isxdigit(c) int c; { return 42; }", R"(printf("%d %d", isdigit('5'), isxdigit('a'));)", "1 42"},
+        {"char *strrchr(s, c) char *s; int c; { return s; }", R"(printf("%s %s", strchr("abc", 'b'), strrchr("abc", 'c'));)",
+         "bc abc"},
+        {"void pokeb(s, o, v) unsigned s; unsigned o; int v; { printf(\"own \"); }",
+         R"(poke(_ds(), 0x5C, 0x4241); pokeb(_ds(), 0x5C, 'Z'); printf("%x", peek(_ds(), 0x5C));)", "own 4241"},
+        {"char *strerror(n) int n; { return \"mine\"; }", R"(errno = 2; perror("x"); printf("%s", strerror(0));)", "mine"},
+        {"int fclose(f) char *f; { return 5; }", R"(printf("%d %d", fopen("none.txt", "r") == NULL, fclose(stdin));)", "1 5"},
+        {"unsigned ftell(f) char *f; { return 9; }", R"(printf("%d %u", fseek(stdin, 0, SEEK_SET), ftell(stdin));)", "0 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        ScratchDir dir("libc-own");
+        write_text(dir / "own.c", std::string(headers) + c.own + "\nmain()\n{\n" + c.body + "\nreturn 0;\n}\n");
+        const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+        ASSERT_EQ(run_command({tool("veltacc"), "-q", "own.c", "own.asm"}, "", dir.path()).status, 0);
+        ASSERT_EQ(run_command({tool("veltaas"), "own.asm", "own.obj"}, "", dir.path()).status, 0);
+        CommandResult linked =
+            run_command({tool("veltald"), "-o", "OWN.COM", lib + "start.obj", "own.obj", lib + "clib.lib"}, "", dir.path());
+        ASSERT_EQ(linked.status, 0) << linked.err;
+        CommandResult r = run_command({tool("veltarun"), "--max-instructions", "1000000", "OWN.COM"}, "", dir.path());
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+// Every module of the library holds at most one public function: shared tables stand in
+// modules of their own, with no function.
+TEST(Library, EachModuleHoldsOnePublicFunctionAtMost)
+{
+    std::string bytes = read_text(std::string(TAMRIX_TREE) + "/lib/clib.lib");
+    auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::vector<link::Module> modules = link::read_modules(span, "clib.lib");
+    ASSERT_GT(modules.size(), 130u);
+    for (const link::Module& module : modules) {
+        if (module.name == "runtime.asm")
+            continue;  // the compiler's helpers: every compiled module names all of them
+        std::vector<std::string> functions;
+        for (const link::PublicDef& symbol : module.publics)
+            if (symbol.segment >= 0 && module.segments[symbol.segment].class_name == "CODE")
+                functions.push_back(symbol.name);
+        EXPECT_LE(functions.size(), 1u) << module.name << ": " << ::testing::PrintToString(functions);
+    }
 }
 
 }  // namespace
