@@ -154,6 +154,20 @@ TEST_F(NasmLink, TheLargestProgramLinks)
     EXPECT_EQ(run((dir / "big.com").string()).status, 7);
 }
 
+// A library module that clashes with the program's own definitions is named with the undefined
+// name it was linked for: the one to look at.
+TEST_F(NasmLink, ADuplicateNamesWhatPulledTheLibraryModuleIn)
+{
+    std::string main = object("main", "segment CSEG class=CODE\nextern first\nglobal second\n..start:\n call first\n"
+                                      "second: mov ax, 4c00h\n int 21h\n");
+    std::string both = object("both", "segment CSEG class=CODE\nglobal first, second\nfirst: ret\nsecond: ret\n");
+    write_text(dir / "FUNCS.LIB", read_text(both));
+    CommandResult l = link({"-o", "prog.com", main, "FUNCS.LIB"});
+    EXPECT_NE(l.status, 0);
+    EXPECT_EQ(l.err, "veltald: duplicate public second in main.asm (" + main +
+                         ") and both.asm (FUNCS.LIB), which was linked for first\n");
+}
+
 struct LinkErrorCase {
     const char* name;
     std::vector<const char*> sources;  // nasm sources; "!text" is a file of that text, "!cut" a cut object

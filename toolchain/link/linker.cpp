@@ -153,9 +153,10 @@ private:
             errors_.push_back("no object modules to link");
     }
 
-    void add_module(Module&& module)
+    void add_module(Module&& module, std::string linked_for = {})
     {
         linked_.push_back(std::move(module));
+        linked_for_.push_back(std::move(linked_for));
         const Module& added = linked_.back();
         for (const PublicDef& symbol : added.publics)
             defined_names_.insert(symbol.name);
@@ -181,8 +182,10 @@ private:
             if (found != definer.end() && !taken[found->second]) {
                 taken[found->second] = true;
                 const LibraryModule& chosen = library_[found->second];
-                // needed_ may grow: name is not used after this.
-                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing));
+                // needed_ may grow: the name is copied before.
+                std::string wanted = name;
+                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing),
+                           std::move(wanted));
             }
         }
     }
@@ -265,10 +268,20 @@ private:
                                                            : contribution_of_[m][symbol.segment] + symbol.offset;
                 auto [it, inserted] = symbols_.emplace(symbol.name, Symbol{m, address});
                 if (!inserted)
-                    errors_.push_back("duplicate public " + symbol.name + " in " + module_label(linked_[it->second.module]) +
-                                      " and " + module_label(linked_[m]));
+                    errors_.push_back("duplicate public " + symbol.name + " in " + linked_label(it->second.module, true) +
+                                      " and " + linked_label(m, false));
             }
         }
+    }
+
+    // A library module is named with the undefined name that brought it in: that is the name
+    // to look at when it clashes with the program's own.
+    std::string linked_label(std::size_t m, bool more_follows) const
+    {
+        std::string label = module_label(linked_[m]);
+        if (!linked_for_[m].empty())
+            label += ", which was linked for " + linked_for_[m] + (more_follows ? "," : "");
+        return label;
     }
 
     void check_unresolved()
@@ -456,6 +469,7 @@ private:
     const std::vector<InputFile>& inputs_;
     bool with_map_;
     std::vector<Module> linked_;
+    std::vector<std::string> linked_for_;  // per linked module: the name it was taken from a library for
     struct LibraryModule {
         ModuleListing listing;
         const InputFile* input;
