@@ -7,7 +7,7 @@
 unsigned lseek(fd, offset, origin) int fd; int offset; int origin;
 {
 	if (fd < 0 || fd >= HANDLES || origin < 0 || origin > 2) {
-		errno = fd < 0 || fd >= HANDLES ? EBADF : EINVAL;
+		errno = (fd < 0 || fd >= HANDLES) ? EBADF : EINVAL;
 		return -1;
 	}
 	_hmode[fd] &= ~H_EOF;

@@ -331,6 +331,9 @@ TEST(Library, HandlesOfIo)
             printf("%u ", lseek(fd, 1, SEEK_SET)); read(fd, &c, 1); printf("%c %u ", c, lseek(fd, -1, SEEK_END));
             printf("%d %d %d %d ", read(99, &c, 1), errno, close(-1), errno); close(fd);
             printf("%d %d %d", unlink("l.bin"), unlink("l.bin"), errno);)", "", "1 1 3 -1 6 -1 6 0 -1 2"},
+        {"lseek refuses a bad handle and a bad origin", R"(printf("%d %d ", lseek(-1, 0, SEEK_SET), errno);
+            printf("%d %d ", lseek(99, 0, SEEK_SET), errno); printf("%d %d", lseek(1, 0, 7), errno);)", "",
+         "-1 6 -1 6 -1 1"},
         {"isatty and access", R"(int fd; fd = creat("a.txt", 0); printf("%d %d %d ", isatty(1), isatty(3), isatty(fd)); close(fd);
             printf("%d %d %d %d", access("a.txt", 0), access("a.txt", 2), access("no.txt", 0), errno);)", "", "0 1 0 0 0 -1 2"},
         {"read and write on the standard handles", R"(char b[10]; int n; n = read(0, b, 10); write(1, b, n); write(1, "!\n", 2);)",
