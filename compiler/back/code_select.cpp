@@ -212,6 +212,7 @@ void set_byte_pending(Compiler& c, std::uint16_t type)
 {
     c.code.byte_pending = true;
     c.code.byte_unsigned = type & TYPE_UNSIGNED;
+    c.code.byte_wrapped = false;
 }
 
 }  // namespace
@@ -222,6 +223,9 @@ void gen_widen(Compiler& c, std::uint16_t)
 {
     if (!c.code.byte_pending)
         return;
+    if (c.code.byte_wrapped)
+        warn_wrapped_byte(c);
+    c.code.byte_wrapped = false;
     if (c.code.byte_unsigned) {
         instruction_line(c, "XOR AH,AH");
         c.code.flags_invalid = true;
@@ -242,6 +246,12 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
         type &= static_cast<std::uint16_t>(~TYPE_CHAR);  // BX holds a word
     bool byte_operand = is_byte_type(type);
     bool keep_byte = is_byte_type(acc_type) && c.code.byte_pending;
+    // An 8-bit sum stays one through the bitwise operations (but for a mask, which C's sum
+    // would give the same bits); the others start afresh.
+    bool wrapped = ((op == OP_AND && kind != KIND_CONST) || op == OP_OR || op == OP_XOR) && c.code.byte_pending &&
+                   c.code.byte_wrapped;
+    if (kind == KIND_TEMP && byte_operand && c.code.temp_wrapped && !keep_byte && op != OP_LOAD)
+        warn_wrapped_byte(c);  // joins a word
 
     if (op < 0 || op > OP_UGE) {
         // Not an operation of this code generator: a marker the assembler rejects.
@@ -299,10 +309,13 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
         trailer = entry.trailer;
     }
 
-    if (entry.needs_word || !keep_byte)
+    if (entry.needs_word || !keep_byte) {
         gen_widen(c, acc_type);
-    else
+    } else {
         set_byte_pending(c, byte_type);
+        c.code.byte_wrapped = wrapped || op == OP_ADD || op == OP_SUB ||
+                              (kind == KIND_TEMP && c.code.temp_wrapped && op != OP_STORE);
+    }
     if (op != OP_STORE)
         c.code.flags_invalid = flags_invalid;
 
@@ -340,7 +353,11 @@ void gen_acc_op(Compiler& c, int op, std::uint16_t type)
         case Widen::byte_form:
             if (byte) {
                 text = entry.byte_text;
+                if (op == ACC_TO_TEMP)
+                    c.code.temp_wrapped = c.code.byte_pending && c.code.byte_wrapped;
+                bool wrapped = op == ACC_TO_TEMP && c.code.byte_wrapped;
                 set_byte_pending(c, type);
+                c.code.byte_wrapped = wrapped;
             } else {
                 gen_widen(c, type);
             }

@@ -12,6 +12,8 @@ struct Compiler;
 struct CodeState {
     bool byte_pending = false;   // AL holds a char value, AH not yet set from it
     bool byte_unsigned = false;  // that char is unsigned: it widens with zeros, else by its sign
+    bool byte_wrapped = false;   // that char is an 8-bit sum or difference (for -w)
+    bool temp_wrapped = false;   // ?temp holds such a char (for -w)
     bool flags_invalid = false;  // a branch must test the accumulator first
     bool bx_popped = false;      // the word of a KIND_BX_REF operand is already in BX
 };

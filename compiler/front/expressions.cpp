@@ -443,6 +443,7 @@ Operand subscripts(Compiler& c, Operand base)
             binary_operator(c, TOK_PLUS);
         pending = true;
     } while (test_token(c, TOK_LBRACKET));
+    c.warn.dimensions_left = (type & TYPE_ARRAY) ? dimension_count(c, base.value) - dimension : 0;
     return index_address(c, type);
 }
 
@@ -473,6 +474,7 @@ Operand member(Compiler& c, Operand structure, bool arrow)
 // An array used as a value becomes a pointer to its first element.
 Operand decay(Compiler& c, Operand operand, bool subscripted)
 {
+    warn_structure_value(c, operand, subscripted);
     bool argument = operand.type & TYPE_ARGUMENT;
     Operand value = operand;
     value.type = pointer_to(without(operand.type, TYPE_ARRAY));
@@ -494,6 +496,7 @@ Operand decay(Compiler& c, Operand operand, bool subscripted)
 // Postfix or prefix "++" / "--": load, step, store.
 void step(Compiler& c, Operand operand, int op)
 {
+    warn_step(c, operand);
     Operand target = read_modify_write(operand);
     load_accumulator(c, operand.type, target);
     gen_acc_op(c, op, operand.type);
@@ -724,6 +727,9 @@ void unary_operator(Compiler& c, int token)
     // - and ~ of a char work on its word, as in C: -uc with uc = 200 is 65336, not 56.
     bool widens = (token == TOK_MINUS || token == TOK_TILDE) && is_byte_type(operand.type);
     std::uint16_t type = widens ? without(operand.type, TYPE_CHAR) : operand.type;
+    // -uc is an unsigned word here, an int in C.
+    bool uc_promoted = (token == TOK_MINUS || token == TOK_TILDE) &&
+                       (operand.uc_promoted || (widens && (operand.type & TYPE_UNSIGNED)));
     if (operand.kind == KIND_CONST && (token == TOK_MINUS || token == TOK_TILDE || token == TOK_NOT)) {
         std::uint16_t v = operand.value;
         std::int64_t exact = operand.exact;
@@ -759,7 +765,9 @@ void unary_operator(Compiler& c, int token)
         report_error(c, "Syntax error");
         break;
     }
-    es_push(c, {KIND_ACC, 0, type});
+    Operand result{KIND_ACC, 0, type};
+    result.uc_promoted = uc_promoted;
+    es_push(c, result);
     check_not_void(c, type);
 }
 
@@ -768,6 +776,8 @@ void binary_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     Operand left = es_pop(c);
     warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
+    warn_operands(c, op, left, right);
+    const bool uc_promoted = promoted_by_unsigned_char(left, right);
 
     // An untyped constant takes the type of the other side; a char's only when the value fits
     // that char's range, else the operation works on words (a plain store keeps the low byte).
@@ -870,6 +880,7 @@ void binary_operator(Compiler& c, int op)
         break;
     }
     result.type = type;
+    result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
     es_push(c, result);
 }
 

@@ -14,7 +14,7 @@ int getch()
 	}
 	key = int86(0x16, 0, 0, 0, 0);
 	if ((key & 255) == 0) {
-		_key_scan = (key >> 8) & 255;
+		_key_scan = ((unsigned)key >> 8) & 255;
 		return 0;
 	}
 	return key & 255;

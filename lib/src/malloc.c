@@ -27,10 +27,10 @@ char *malloc(n) unsigned n;
 	while (b < _heaptop) {
 		size = *b;
 		if (!(size & 1)) {
-			next = b + size;
+			next = (char *)b + size;
 			while (next < _heaptop && !(*next & 1)) {
 				size = size + *next;
-				next = b + size;
+				next = (char *)b + size;
 			}
 			*b = size;
 			if (next == _heaptop) {
@@ -40,15 +40,15 @@ char *malloc(n) unsigned n;
 			}
 			if (size >= need) {
 				if (size - need >= 4) {
-					next = b + need;
+					next = (char *)b + need;
 					*next = size - need;
 					size = need;
 				}
 				*b = size | 1;
-				return b + 2;
+				return (char *)b + 2;
 			}
 		}
-		b = b + (size & 0xFFFE);
+		b = (char *)b + (size & 0xFFFE);
 	}
 	limit = _stackptr() - STACK_RESERVE;
 	if (limit < _heaptop || limit - _heaptop < need)
@@ -56,5 +56,5 @@ char *malloc(n) unsigned n;
 	b = _heaptop;
 	*b = need | 1;
 	_heaptop = _heaptop + need;
-	return b + 2;
+	return (char *)b + 2;
 }

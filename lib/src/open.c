@@ -11,7 +11,7 @@ register int open(last) int last;
 	int *ap;
 	char *name;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
+	ap = (char *)&last + n * 2 - 2;
 	name = *ap;
 	ap--;
 	flags = *ap;
