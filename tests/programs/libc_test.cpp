@@ -396,6 +396,27 @@ TEST(Library, AProgramsOwnFunctionReplacesTheLibrarysOfThatName)
     }
 }
 
+// DOS.IDE compiles with -w: the headers, with their macros at work, give no warning, and
+// neither do the library's own sources.
+TEST(Library, MeetsNoWarning)
+{
+    ScratchDir dir("libc-warnings");
+    write_text(dir / "all.c", std::string(headers) +
+                                  "main()\n{\n\tint c; unsigned u; char *p;\n\tc = getc(stdin); putc(c, stdout);"
+                                  " u = UINT_MAX; c = INT_MIN + CHAR_MAX + SCHAR_MIN + UCHAR_MAX;\n"
+                                  "\tc = open(\"f\", O_RDONLY | O_BINARY | O_CREAT); p = NULL; assert(c != EOF);"
+                                  " fseek(stdin, 0, SEEK_END); errno = EBADF + ENOENT;\n\treturn EXIT_SUCCESS;\n}\n");
+    std::vector<std::string> sources{(dir / "all.c").string()};
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TAMRIX_SOURCE_DIR) + "/lib/src"))
+        if (entry.path().extension() == ".c")
+            sources.push_back(entry.path().string());
+    ASSERT_GT(sources.size(), 100u);
+    for (const std::string& source : sources) {
+        CommandResult r = run_command({tool("veltacc"), "-q", "-w", source, "/dev/null"}, "", dir.path());
+        EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+    }
+}
+
 // Every module of the library holds at most one public function: shared tables stand in
 // modules of their own, with no function.
 TEST(Library, EachModuleHoldsOnePublicFunctionAtMost)
