@@ -4,6 +4,7 @@
 // diagnostic in the log puts the cursor on the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,8 +130,11 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
   ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
-  // Debug information is on by default: the debug file is part of the output, nothing else stays.
-  EXPECT_EQ(leftovers(), std::vector<std::string>{"examples/hello.dbg"}) << "temporary files left";
+  // Debug information is on by default: the debug and symbol files are part of the output,
+  // nothing else stays.
+  std::vector<std::string> left = leftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"examples/hello.dbg", "examples/hello.elf"})) << "temporary files left";
   EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
 
   t.keys("Escape t Enter");  // Target, Simulate

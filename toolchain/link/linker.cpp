@@ -1,6 +1,7 @@
 #include "linker.h"
 
 #include "debug_file.h"
+#include "symbol_file.h"
 
 #include "omf_reader.h"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -120,11 +122,32 @@ public:
             for (const auto& [name, symbol] : symbols_)
                 publics.emplace(name, symbol.address);
             result.debug = debug_file_text(linked_, contribution_of_, publics);
+            result.symbols = symbol_file(linked_, contribution_of_, publics, result.image, layout(result.image),
+                                         working_directory());
         }
         return result;
     }
 
 private:
+    ProgramLayout layout(const std::vector<std::uint8_t>& image) const
+    {
+        ProgramLayout where;
+        where.code_end = image_origin;
+        for (const OutSegment& segment : out_)
+            if (class_rank(segment.class_name) == 0)
+                where.code_end = std::max(where.code_end, segment.address + segment.length);
+        where.file_end = image_origin + static_cast<std::uint32_t>(image.size());
+        where.memory_end = image_end_;
+        return where;
+    }
+
+    static std::string working_directory()
+    {
+        std::error_code error;
+        std::filesystem::path here = std::filesystem::current_path(error);
+        return error ? std::string() : here.string();
+    }
+
     void fail_if_errors()
     {
         if (!errors_.empty())

@@ -20,6 +20,7 @@ struct LinkResult {
     std::vector<std::uint8_t> image;  // the .COM file: the bytes from offset 100h on
     std::string map;                  // the map file text
     std::string debug;                // the debug file text; empty when no object carried debug notes
+    std::vector<std::uint8_t> symbols;  // the symbol file for gdb, made with the debug file
 };
 
 // Everything that stopped the link, one message per line, in the order found.
