@@ -294,7 +294,7 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
     if (d.union_mode)
         d.member_offset = 0;
     define_symbol(c, type, static_cast<std::uint16_t>(list));
-    c.warn.structure[c.sym.current] = struct_size != 0;
+    c.warn.structure[c.sym.current] = struct_size;
     debug_declared(c);
     std::uint16_t member_size = symbol_size(c, c.sym.current);
     if (type_class(type) == CLASS_MEMBER && unsigned{d.member_offset} + member_size > 0xFFFF)

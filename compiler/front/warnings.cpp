@@ -60,6 +60,13 @@ bool structure_pointer(Compiler& c, const Operand& o)
     return symbol_operand(o) && c.warn.structure[o.value] && pointer_depth(o.type) == 1 && !(o.type & TYPE_ARRAY);
 }
 
+// p + 0, or p + sizeof(struct s): a step the programmer counted in bytes already.
+bool whole_structures(Compiler& c, const Operand& pointer, const Operand& step)
+{
+    std::uint16_t size = c.warn.structure[pointer.value];
+    return step.kind == KIND_CONST && (step.value == 0 || (size != 0 && step.value % size == 0));
+}
+
 constexpr const char* structure_step = "a pointer to a structure steps one byte: p + 1 is not the next structure";
 
 // The words of standard C's declarations that the language does not have.
@@ -154,8 +161,8 @@ void warn_operands(Compiler& c, int op, const Operand& left, const Operand& righ
         if (op == TOK_MINUS && left_pointer && right_pointer) {
             if (left_structure || right_structure)
                 report_warning(c, "p - q of pointers to structures counts bytes, not structures");
-        } else if ((left_structure && !right_pointer && !(right.kind == KIND_CONST && right.value == 0)) ||
-                   (op == TOK_PLUS && right_structure && !left_pointer)) {
+        } else if ((left_structure && !right_pointer && !whole_structures(c, left, right)) ||
+                   (op == TOK_PLUS && right_structure && !left_pointer && !whole_structures(c, right, left))) {
             report_warning(c, structure_step);
         }
     }

@@ -3,7 +3,7 @@
 // the message, are never counted and change nothing else: without -w every hook is silent.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstdint>
 
 #include "veltacc.h"
@@ -19,7 +19,8 @@ struct WarnState {
     int logical_nesting = 0;
     int block_depth = 0;          // braces of compound statements open in the current function
     int switch_block_depth = -1;  // the depth inside the innermost switch's own block; -1: none
-    std::bitset<SYMBOL_COUNT> structure;  // symbols declared with a structure type
+    // Per symbol: the size of the structure type it was declared with; 0: none.
+    std::array<std::uint16_t, SYMBOL_COUNT> structure{};
     int dimensions_left = 0;      // of the array operand that the last subscripts left
 };
 

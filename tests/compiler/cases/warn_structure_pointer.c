@@ -8,7 +8,7 @@ main()
 	--p;
 	p = p + 1;
 	p = p - n;
-	p += 3;
+	p += 2;
 	p = 1 + p;
 	n = p - q;
 	arr[1]++;
@@ -19,4 +19,7 @@ main()
 	p = w;
 	n = p->a;
 	p->b--;
+	p = p + sizeof(struct s);
+	p += 2 * sizeof(struct s);
+	p = p + 4;
 }
