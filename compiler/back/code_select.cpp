@@ -360,6 +360,8 @@ void gen_acc_op(Compiler& c, int op, std::uint16_t type)
                 c.code.byte_wrapped = wrapped;
             } else {
                 gen_widen(c, type);
+                if (op == ACC_TO_TEMP)
+                    c.code.temp_wrapped = false;
             }
             break;
         }
