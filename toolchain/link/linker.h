@@ -32,6 +32,8 @@ struct LinkError : std::runtime_error {
 // The program is loaded 100h bytes above the base of its only segment.
 constexpr std::uint32_t image_origin = 0x100;
 constexpr std::uint32_t segment_size = 0x10000;
+// The largest .COM file DOS loads: the segment less the PSP and the word it pushes at FFFEh.
+constexpr std::uint32_t max_program = segment_size - image_origin - 2;
 
 bool is_library_name(const std::string& name);
 

@@ -64,7 +64,12 @@ int main(int argc, char** argv)
         if ((arg == "-m" || arg == "-o") && i + 1 < argc) {
             (arg == "-m" ? map_name : output_name) = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
+            // Help that did not reach its reader is a failure like any lost output.
             std::fputs(usage, stdout);
+            if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+                say("veltald: " + error + "\n");
+                return 1;
+            }
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
             say("veltald: unknown option " + arg + "\n" + usage);

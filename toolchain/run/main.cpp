@@ -76,7 +76,12 @@ int main(int argc, char** argv)
             }
             gdb_port = static_cast<int>(port);
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << usage;
+            // Help that did not reach its reader is a failure like any lost output.
+            std::fputs(usage, stdout);
+            if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+                std::fprintf(stderr, "veltarun: %s\n", error.c_str());
+                return velta::run::STATUS_CANNOT_RUN;
+            }
             return 0;
         } else if (arg == "--") {
             ++i;
