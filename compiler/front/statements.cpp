@@ -314,6 +314,18 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
 
 void statement(Compiler& c, int token)
 {
+    // A character that starts no token is reported and dropped here: pushed back, it would
+    // take the token after it along, the closing brace of a block say.
+    if (token == TOK_UNKNOWN) {
+        do {
+            report_illegal_character(c);
+            token = get_token(c);
+        } while (token == TOK_UNKNOWN);
+        if (token == TOK_RBRACE) {
+            unget_token(c, token);
+            return;
+        }
+    }
     StatementNesting nesting(c);
     flush_pending_jump(c);
     gen_debug_statement(c, token);

@@ -230,6 +230,12 @@ void show_message() {
       line[n++] = *p;
     }
   }
+  // A bell at the end rings also when the text was cut.
+  const size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '\a' && (n == 0 || line[n - 1] != '\a')) {
+    if (n == FORMAT_LINE_MAX) --n;
+    line[n++] = '\a';
+  }
   line[n] = '\0';
   top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
   if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_TOP];
@@ -729,3 +735,5 @@ void edit_run(bool interactive) {
     if (!typing) undo_checkpoint();
   }
 }
+
+void edit_show_message() { show_message(); }

@@ -119,7 +119,7 @@ BuiltText built, building;
 // The program's screen when the last session ended: shown until the next session starts.
 std::vector<uint16_t> last_screen;
 
-const char* program_path() { return ide.output_name; }
+const char* program_path() { return ide.program_name; }
 
 unsigned line_number_of(uint16_t line) { return count_lf(1, line) + 1; }
 uint16_t cursor_line() { return line_of(editor.cur_line); }
@@ -598,32 +598,22 @@ bool start_session() {
   }
   last_screen.clear();
   velta::run::RunOptions options;
-  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
-  // since the keys belong to the IDE, an empty input.
-  std::string word;
-  bool quoted = false, have_word = false;
-  for (const char* p = run_input.arguments;; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      have_word = true;
-    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
-      if (have_word) options.args.push_back(word);
-      word.clear();
-      have_word = false;
-      if (*p == '\0') break;
-    } else {
-      word += *p;
-      have_word = true;
-    }
-  }
-  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
-  if (session.input_fd < 0) {
-    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
+  // Target/Arguments as Simulate takes them: the arguments split at blanks (double quotes
+  // group), the input file or, since the keys belong to the IDE, an empty input.
+  options.args = run_arguments();
+  if (tail_length(options.args) > TAIL_MAX) {
+    set_message("Command tail of %u characters: at most %u\a", tail_length(options.args), TAIL_MAX);
     return false;
   }
+  session.input_fd = open_run_input();
+  if (session.input_fd == -2) {
+    session.input_fd = -1;
+    return false;
+  }
+  if (session.input_fd < 0) session.input_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   // The program's screen is kept in its video memory, console output included; the stream
   // itself goes nowhere, so that a program that prints without end fills no disk.
-  session.output = std::fopen("/dev/null", "w");
+  session.output = std::fopen("/dev/null", "we");
   options.input_fd = session.input_fd;
   options.output = session.output ? session.output : stdout;
   options.error_output = options.output;

@@ -74,7 +74,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
 
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
 
   const std::string second = [&] {
@@ -152,7 +152,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
 
   // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
@@ -204,7 +204,7 @@ TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
     SCOPED_TRACE(c.input);
     edtest::open_windows();
     edtest::set_text("int main()\n{\n}\n");
-    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
     std::snprintf(run_input.input_file, sizeof run_input.input_file, "%s", c.input.c_str());
     headless::keys({headless::alt('g'), 0x4200});
     edit_run(true);
@@ -230,7 +230,7 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Start (stops on line 6), run on, stop.
   headless::keys({headless::alt('g'), headless::alt('g'), headless::alt('k'), 0x4200});
   edit_run(true);
@@ -260,7 +260,7 @@ TEST_F(DebugStop, KeysTypedWhileRunningLeaveTheStopKeyWorking) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   std::signal(SIGALRM, frozen);
   ::alarm(60);
   headless::keys({headless::alt('g'), headless::alt('g'), char_key_word('x'), BIOS_DOWN, headless::alt('o'),
@@ -358,7 +358,7 @@ TEST_F(DebugInclude, AnIncludedFilesLinesHeadTheWatchWindow) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // The IDE finds the header as the compiler did, from the directory it compiled in.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir);
@@ -410,7 +410,7 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Where line 19 starts, from the debug file.
   std::ifstream debug_file(dir / "session.dbg");
   std::string line, start;

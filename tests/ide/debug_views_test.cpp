@@ -78,7 +78,7 @@ class DebugViews : public debug_test::BuiltProgram {
     edtest::open_windows();
     debug_forget();
     edtest::set_text(files.front().second);
-    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
     std::snprintf(ide.file_name, sizeof ide.file_name, "%s", files.front().first.c_str());
   }
   void press(const std::vector<uint16_t>& keys) {
