@@ -50,10 +50,11 @@ unsigned long text_replacements() { return replacements; }
 
 // Bytes inserted at a line's start go in front of it: the mark moves on with its text. Bytes
 // inserted inside a line leave it where it is.
+// Marks in front of the change stay as they are, whatever the change.
 void marks_before_insert(uint16_t offset, uint16_t count) {
   ++changes;
   for (uint16_t& at : marks) {
-    if (at == 0) continue;
+    if (at < offset) continue;
     at = line_of(at);
     if (at >= offset) at = static_cast<uint16_t>(at + count);
   }
@@ -65,7 +66,7 @@ void marks_before_delete(uint16_t offset, uint16_t count) {
   ++changes;
   const unsigned stop = offset + count;
   for (uint16_t& at : marks) {
-    if (at == 0) continue;
+    if (at < offset || at == 0) continue;
     at = line_of(at);
     const uint16_t end = line_end(at);
     if (at >= offset && end < stop)
