@@ -63,7 +63,7 @@ Next compile_menu(bool& back_to_editor) {
         back_to_editor = true;
         break;
       default:
-        debug_stop();  // the build rewrites the program
+        debug_build_starting();  // the build rewrites the program
         ensure_split();
         run_build();
         report_build();

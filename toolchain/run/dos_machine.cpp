@@ -564,7 +564,7 @@ private:
     {
         if (mirror_output_ < 0) {
             int fd = ::fileno(options_.output);
-            mirror_output_ = fd >= 0 && ::isatty(fd) ? 1 : 0;
+            mirror_output_ = options_.console_on_screen || (fd >= 0 && ::isatty(fd)) ? 1 : 0;
         }
         return mirror_output_ == 1;
     }
@@ -578,7 +578,7 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        if (screen_active_)
+        if (screen_active_ && !options_.console_on_screen)
             return;
         if (mirrors_output()) {
             for (std::size_t i = 0; i < count; ++i)
@@ -592,7 +592,7 @@ private:
     // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        if (screen_active_)
+        if (screen_active_ && !options_.console_on_screen)
             return;
         if (mirrors_output())
             screen_.teletype(memory_, ch);
