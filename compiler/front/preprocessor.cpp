@@ -181,12 +181,18 @@ void take_line_prefix(Compiler& c)
     }
 }
 
-void report_line_faults(Compiler& c)
+[[gnu::noinline, gnu::cold]] void report_faults(Compiler& c)
 {
     if (c.pp.line_too_long)
         report_error(c, "Line too long");
     if (c.pp.line_has_nul)
         report_error_text(c, "Illegal character", character_text('\0').c_str());
+}
+
+inline void report_line_faults(Compiler& c)
+{
+    if (c.pp.line_too_long || c.pp.line_has_nul)
+        report_faults(c);
 }
 
 bool directive(Compiler& c)
