@@ -412,6 +412,12 @@ void debug_stop() {
   if (session.debugger) end_session("");
 }
 
+void debug_reset() {
+  debug_stop();
+  std::set<unsigned>().swap(breakpoint_lines);
+  std::vector<std::string>().swap(watches);
+}
+
 void debug_function(int code) {
   switch (code) {
     case DBG_BREAK: toggle_breakpoint(); return;

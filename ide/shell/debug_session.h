@@ -41,6 +41,8 @@ void debug_start();
 void debug_function(int code);
 // Ends the session (the IDE quits, a new build starts); the lower window goes back.
 void debug_stop();
+// Ends the session and forgets the breakpoint lines and watches: the debugger as the IDE starts.
+void debug_reset();
 // The attribute of edit line `number` (from 1): the marked line, a breakpoint line, or `normal`.
 uint8_t debug_line_attribute(unsigned number, uint8_t normal);
 bool debug_marks_lines();
