@@ -20,7 +20,8 @@ endfunction()
 
 # tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir] [RUNS n])
 # A libFuzzer target, built only with TAMRIX_FUZZ; a run of it of RUNS inputs (at least
-# TAMRIX_FUZZ_RUNS) is one CTest test, which fails when TAMRIX_FUZZ_SECONDS cuts it short.
+# TAMRIX_FUZZ_RUNS) is one CTest test, which fails when TAMRIX_FUZZ_SECONDS cuts it short; the
+# inputs it adds go to build/fuzz/NAME.corpus, emptied at the start of each run.
 # Files in the CORPUS directory (crashing inputs found earlier among them) are replayed first,
 # and each of them once more by name in a test of its own (fuzz_replay.NAME).
 function(tamrix_fuzzer name)
@@ -37,14 +38,13 @@ function(tamrix_fuzzer name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
-  file(MAKE_DIRECTORY ${work})
-  set(dirs ${work})
+  set(dirs)
   if(F_CORPUS)
     list(APPEND dirs ${F_CORPUS})
   endif()
   add_test(NAME fuzz.${name}
     COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzz_runs.sh ${F_RUNS} ${TAMRIX_FUZZ_SECONDS}
-            $<TARGET_FILE:${name}> -timeout=10 -rss_limit_mb=2048 ${dirs})
+            ${work} $<TARGET_FILE:${name}> -timeout=10 -rss_limit_mb=2048 ${dirs})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   # Every input kept in the corpus (the crashing ones found earlier among them) runs once, by
   # name, whatever the bounded run above gets to.

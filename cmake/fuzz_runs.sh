@@ -1,14 +1,21 @@
 #!/bin/sh
-# fuzz_runs.sh RUNS SECONDS FUZZER [ARGS...]: a libFuzzer run of RUNS inputs with SECONDS only as a
-# cap. It fails when the fuzzer fails, and when the cap (or anything else) ends it before RUNS
-# inputs have run: a run cut short has not fuzzed what the test says.
+# fuzz_runs.sh RUNS SECONDS WORK FUZZER [ARGS...]: a libFuzzer run of RUNS inputs with SECONDS
+# only as a cap. It fails when the fuzzer fails, and when the cap (or anything else) ends it
+# before RUNS inputs have run: a run cut short has not fuzzed what the test says.
+# WORK, emptied first, takes the new inputs: the corpora in ARGS are read, never written, and
+# the inputs read at the start (which count among the RUNS) stay the same from run to run.
 set -u
 runs=$1
 seconds=$2
-shift 2
+work=$3
+fuzzer=$4
+shift 4
+rm -rf "$work"
+mkdir -p "$work" || exit 1
 log=$(mktemp "${TMPDIR:-/tmp}/fuzz_runs.XXXXXX")
 trap 'rm -f "$log"' EXIT
-"$@" -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 2>"$log"
+# The first corpus given is the one libFuzzer adds to.
+"$fuzzer" -runs="$runs" -max_total_time="$seconds" -print_final_stats=1 "$work" "$@" 2>"$log"
 status=$?
 # The log can be long (one line per input that adds coverage): its head and tail are enough.
 if [ "$(wc -l <"$log")" -gt 60 ]; then

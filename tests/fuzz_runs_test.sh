@@ -3,11 +3,13 @@
 # for, and fails one its time cap cuts short and a program that is no fuzzer.
 wrapper=$1
 fuzzer=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 fail=0
 expect() {  # expect STATUS TEXT RUNS SECONDS PROGRAM: the wrapper's status and a line of its output
-  want_status=$1 want_text=$2
-  shift 2
-  out=$(sh "$wrapper" "$@" 2>&1)
+  want_status=$1 want_text=$2 runs=$3 seconds=$4
+  shift 4
+  out=$(sh "$wrapper" "$runs" "$seconds" "$work/new" "$@" 2>&1)
   status=$?
   if [ "$want_status" = 0 ] && [ $status != 0 ] || [ "$want_status" != 0 ] && [ $status = 0 ]; then
     echo "wrapper $*: status $status, expected $want_status" >&2
