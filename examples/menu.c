@@ -123,7 +123,7 @@ main()
 		draw(selected, chosen);
 		read_key();
 		ch = key & 255;
-		scan = (key >> 8) & 255;
+		scan = ((unsigned)key >> 8) & 255;
 		if (ch == 27 || ch == 'q')
 			break;
 		if (ch == 13)

@@ -37,6 +37,11 @@ struct SmallDisk {
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
 
+  // Remounts the disk read-only: every write, file or directory, then fails with EROFS.
+  bool make_read_only() const {
+    return mounted && ::mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
   // Takes every free block with a file of its own; what is written after this fails.
   void fill() const {
     std::FILE* f = std::fopen((dir / "filler").c_str(), "wb");

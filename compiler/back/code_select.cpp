@@ -40,31 +40,34 @@ struct CodeOp {
     bool needs_word;               // the accumulator must hold a full word first
     bool flags_invalid;            // flag state afterwards (not applied by OP_STORE)
     const char* routine;           // comparison routine called
+    // A signed char operand combined with a word accumulator: widened by its sign in AX first,
+    // the accumulator kept in CX meanwhile (nullptr: the operation has no such form).
+    const char* signed_byte_template;
 };
 
 constexpr std::array<CodeOp, OP_UGE + 1> code_ops{{
-    /* OP_LOAD  */ {"MOV AL,|", "MOV AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, true, nullptr},
-    /* OP_STORE */ {"MOV |,AL", "MOV |,AX", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr},
-    /* OP_ADD   */ {"ADD AL,|", "ADD AX,|", Trailer::zero_extend, "ADC AH,0", "ADC AH,0", Form::plain, false, false, nullptr},
-    /* OP_SUB   */ {"SUB AL,|", "SUB AX,|", Trailer::zero_extend, "SBB AH,0", "SBB AH,0", Form::plain, false, false, nullptr},
-    /* OP_MUL   */ {nullptr, nullptr, Trailer::always, "IMUL CX", "MUL CX", Form::multiply, true, true, nullptr},
-    /* OP_DIV   */ {nullptr, nullptr, Trailer::always, "CWD\n IDIV CX", "XOR DX,DX\n DIV CX", Form::divide, true, true, nullptr},
-    /* OP_MOD   */ {nullptr, nullptr, Trailer::always, "CWD\n IDIV CX\n MOV AX,DX", "XOR DX,DX\n DIV CX\n MOV AX,DX", Form::divide, true, true, nullptr},
-    /* OP_AND   */ {"AND AL,|", "AND AX,|", Trailer::zero_extend, "XOR AH,AH", "XOR AH,AH", Form::plain, false, false, nullptr},
-    /* OP_OR    */ {"OR AL,|", "OR AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr},
-    /* OP_XOR   */ {"XOR AL,|", "XOR AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr},
-    /* OP_SHL   */ {"MOV CL,|", "MOV CX,|", Trailer::always, "SHL AX,CL", "SHL AX,CL", Form::shift, true, true, nullptr},
-    /* OP_SHR   */ {"MOV CL,|", "MOV CX,|", Trailer::always, "SHR AX,CL", "SHR AX,CL", Form::shift, true, true, nullptr},
-    /* OP_EQ    */ {nullptr, "MOV CX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?eq"},
-    /* OP_NE    */ {nullptr, "MOV CX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ne"},
-    /* OP_LT    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?lt"},
-    /* OP_LE    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?le"},
-    /* OP_GT    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?gt"},
-    /* OP_GE    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ge"},
-    /* OP_ULT   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ult"},
-    /* OP_ULE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ule"},
-    /* OP_UGT   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ugt"},
-    /* OP_UGE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?uge"},
+    /* OP_LOAD  */ {"MOV AL,|", "MOV AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, true, nullptr, nullptr},
+    /* OP_STORE */ {"MOV |,AL", "MOV |,AX", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr, nullptr},
+    /* OP_ADD   */ {"ADD AL,|", "ADD AX,|", Trailer::zero_extend, "ADC AH,0", "ADC AH,0", Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n ADD AX,CX"},
+    /* OP_SUB   */ {"SUB AL,|", "SUB AX,|", Trailer::zero_extend, "SBB AH,0", "SBB AH,0", Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n XCHG AX,CX\n SUB AX,CX"},
+    /* OP_MUL   */ {nullptr, nullptr, Trailer::always, "IMUL CX", "MUL CX", Form::multiply, true, true, nullptr, nullptr},
+    /* OP_DIV   */ {nullptr, nullptr, Trailer::always, "CWD\n IDIV CX", "XOR DX,DX\n DIV CX", Form::divide, true, true, nullptr, nullptr},
+    /* OP_MOD   */ {nullptr, nullptr, Trailer::always, "CWD\n IDIV CX\n MOV AX,DX", "XOR DX,DX\n DIV CX\n MOV AX,DX", Form::divide, true, true, nullptr, nullptr},
+    /* OP_AND   */ {"AND AL,|", "AND AX,|", Trailer::zero_extend, "XOR AH,AH", "XOR AH,AH", Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n AND AX,CX"},
+    /* OP_OR    */ {"OR AL,|", "OR AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n OR AX,CX"},
+    /* OP_XOR   */ {"XOR AL,|", "XOR AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n XOR AX,CX"},
+    /* OP_SHL   */ {"MOV CL,|", "MOV CX,|", Trailer::always, "SHL AX,CL", "SHL AX,CL", Form::shift, true, true, nullptr, nullptr},
+    /* OP_SHR   */ {"MOV CL,|", "MOV CX,|", Trailer::always, "SHR AX,CL", "SHR AX,CL", Form::shift, true, true, nullptr, nullptr},
+    /* OP_EQ    */ {nullptr, "MOV CX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?eq", nullptr},
+    /* OP_NE    */ {nullptr, "MOV CX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ne", nullptr},
+    /* OP_LT    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?lt", nullptr},
+    /* OP_LE    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?le", nullptr},
+    /* OP_GT    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?gt", nullptr},
+    /* OP_GE    */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ge", nullptr},
+    /* OP_ULT   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ult", nullptr},
+    /* OP_ULE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ule", nullptr},
+    /* OP_UGT   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ugt", nullptr},
+    /* OP_UGE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?uge", nullptr},
 }};
 
 // Byte operands of the comparisons and of the CX loads: zero-extended when unsigned, else CBW.
@@ -203,11 +206,27 @@ void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t typ
     out_char(c, '?');
 }
 
-void gen_widen(Compiler& c, std::uint16_t type)
+namespace {
+
+void set_byte_pending(Compiler& c, std::uint16_t type)
+{
+    c.code.byte_pending = true;
+    c.code.byte_unsigned = type & TYPE_UNSIGNED;
+    c.code.byte_wrapped = false;
+}
+
+}  // namespace
+
+// The byte's own type decides, not the one it is widened for: a signed char taken as unsigned
+// is the unsigned word of its value (-1 gives 65535, as a cast gives it).
+void gen_widen(Compiler& c, std::uint16_t)
 {
     if (!c.code.byte_pending)
         return;
-    if (type & TYPE_UNSIGNED) {
+    if (c.code.byte_wrapped)
+        warn_wrapped_byte(c);
+    c.code.byte_wrapped = false;
+    if (c.code.byte_unsigned) {
         instruction_line(c, "XOR AH,AH");
         c.code.flags_invalid = true;
     } else {
@@ -215,6 +234,8 @@ void gen_widen(Compiler& c, std::uint16_t type)
     }
     c.code.byte_pending = false;
 }
+
+void gen_byte_result(Compiler& c, std::uint16_t type) { set_byte_pending(c, type); }
 
 void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::uint16_t value,
                    std::uint16_t type)
@@ -225,10 +246,16 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
         type &= static_cast<std::uint16_t>(~TYPE_CHAR);  // BX holds a word
     bool byte_operand = is_byte_type(type);
     bool keep_byte = is_byte_type(acc_type) && c.code.byte_pending;
+    // An 8-bit sum stays one through the bitwise operations (but for a mask, which C's sum
+    // would give the same bits); the others start afresh.
+    bool wrapped = ((op == OP_AND && kind != KIND_CONST) || op == OP_OR || op == OP_XOR) && c.code.byte_pending &&
+                   c.code.byte_wrapped;
+    if (kind == KIND_TEMP && byte_operand && c.code.temp_wrapped && !keep_byte && op != OP_LOAD)
+        warn_wrapped_byte(c);  // joins a word
 
     if (op < 0 || op > OP_UGE) {
         // Not an operation of this code generator: a marker the assembler rejects.
-        if (!keep_byte) gen_widen(c, acc_type); else c.code.byte_pending = true;
+        if (!keep_byte) gen_widen(c, acc_type); else set_byte_pending(c, acc_type);
         c.code.flags_invalid = false;
         out_char(c, ' ');
         write_template(c, unknown_operation, kind, value, type);
@@ -237,9 +264,12 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
     }
 
     const CodeOp& entry = code_ops[op];
+    // The byte that stays in AL: a loaded one has the operand's type, a result the accumulator's.
+    std::uint16_t byte_type = acc_type;
     if (op == OP_LOAD) {
         c.code.byte_pending = false;
         keep_byte = byte_operand;
+        byte_type = type;
     }
     const char* text = byte_operand ? entry.byte_template : entry.word_template;
     const char* trailer = nullptr;
@@ -272,13 +302,20 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
             text = type & TYPE_UNSIGNED ? compare_unsigned_byte : compare_signed_byte;
         break;
     }
-    if (entry.trailer_when == Trailer::zero_extend && byte_operand && !keep_byte)
+    if (entry.signed_byte_template && byte_operand && !keep_byte && !(type & TYPE_UNSIGNED)) {
+        // A signed char joins a word by its sign; a constant is that word already.
+        text = kind == KIND_CONST ? entry.word_template : entry.signed_byte_template;
+    } else if (entry.trailer_when == Trailer::zero_extend && byte_operand && !keep_byte) {
         trailer = entry.trailer;
+    }
 
-    if (entry.needs_word || !keep_byte)
+    if (entry.needs_word || !keep_byte) {
         gen_widen(c, acc_type);
-    else
-        c.code.byte_pending = true;
+    } else {
+        set_byte_pending(c, byte_type);
+        c.code.byte_wrapped = wrapped || op == OP_ADD || op == OP_SUB ||
+                              (kind == KIND_TEMP && c.code.temp_wrapped && op != OP_STORE);
+    }
     if (op != OP_STORE)
         c.code.flags_invalid = flags_invalid;
 
@@ -316,9 +353,15 @@ void gen_acc_op(Compiler& c, int op, std::uint16_t type)
         case Widen::byte_form:
             if (byte) {
                 text = entry.byte_text;
-                c.code.byte_pending = true;
+                if (op == ACC_TO_TEMP)
+                    c.code.temp_wrapped = c.code.byte_pending && c.code.byte_wrapped;
+                bool wrapped = op == ACC_TO_TEMP && c.code.byte_wrapped;
+                set_byte_pending(c, type);
+                c.code.byte_wrapped = wrapped;
             } else {
                 gen_widen(c, type);
+                if (op == ACC_TO_TEMP)
+                    c.code.temp_wrapped = false;
             }
             break;
         }
@@ -354,7 +397,9 @@ void gen_call(Compiler& c, int kind, std::uint16_t value, std::uint16_t type, in
         out_signed(c, static_cast<std::uint16_t>(2 * count));
         out_char(c, '\n');
     }
-    c.code.byte_pending = is_byte_type(type);
+    c.code.byte_pending = false;
+    if (is_byte_type(type))
+        set_byte_pending(c, type);
     c.code.flags_invalid = true;
 }
 

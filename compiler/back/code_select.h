@@ -11,6 +11,9 @@ struct Compiler;
 
 struct CodeState {
     bool byte_pending = false;   // AL holds a char value, AH not yet set from it
+    bool byte_unsigned = false;  // that char is unsigned: it widens with zeros, else by its sign
+    bool byte_wrapped = false;   // that char is an 8-bit sum or difference (for -w)
+    bool temp_wrapped = false;   // ?temp holds such a char (for -w)
     bool flags_invalid = false;  // a branch must test the accumulator first
     bool bx_popped = false;      // the word of a KIND_BX_REF operand is already in BX
 };
@@ -18,7 +21,12 @@ struct CodeState {
 void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::uint16_t value,
                    std::uint16_t type);
 void gen_acc_op(Compiler& c, int op, std::uint16_t type);
+// Widens a pending char by its own sign (CBW) or with zeros (unsigned char), whatever the
+// type it is widened for.
 void gen_widen(Compiler& c, std::uint16_t type);
+// AL now holds a byte of `type` (a byte type) whose AH is not set from it: a word cast to a
+// char, or a char taken as another char type.
+void gen_byte_result(Compiler& c, std::uint16_t type);
 void gen_call(Compiler& c, int kind, std::uint16_t value, std::uint16_t type, int arg_count);
 void gen_load_si(Compiler& c, const Operand& operand);
 void gen_address_si(Compiler& c, const Operand& operand);

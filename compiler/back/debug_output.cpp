@@ -58,7 +58,9 @@ void write_variable(Compiler& c, int symbol)
     out_char(c, '\n');
 }
 
-void mark_line(Compiler& c)
+// The line of the code that follows; once per line unless `again` (a loop's test, reached
+// again and again after the lines of its body).
+void mark_line(Compiler& c, bool again = false)
 {
     auto& d = c.dbg;
     const auto& level = c.pp.levels[c.pp.level];
@@ -67,7 +69,7 @@ void mark_line(Compiler& c)
         out_text(c, level.name.c_str());
         out_char(c, '\n');
         d.file = level.name;
-    } else if (d.line == level.line) {
+    } else if (d.line == level.line && !again) {
         return;
     }
     d.marked = true;
@@ -167,6 +169,18 @@ void gen_debug_statement(Compiler& c, int token)
     // Each of the remaining statements starts with begin_code: the prologue comes before the mark.
     begin_code(c);
     mark_line(c);
+}
+
+void gen_debug_line(Compiler& c)
+{
+    if (debugging(c) && c.decl.fn_state != FN_OUTSIDE)
+        mark_line(c);
+}
+
+void gen_debug_loop_test(Compiler& c)
+{
+    if (debugging(c) && c.decl.fn_state != FN_OUTSIDE)
+        mark_line(c, true);
 }
 
 void gen_debug_function_entry(Compiler& c, int symbol, std::uint16_t frame_size)

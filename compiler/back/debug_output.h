@@ -45,6 +45,10 @@ struct DebugStructScope {
 
 // Output hooks, each a no-op without -g.
 void gen_debug_statement(Compiler& c, int token);  // before the code of a statement
+// Before code of a line that starts no statement: the while of a do, a line of an asm block.
+void gen_debug_line(Compiler& c);
+// Before the test of a for loop: its line again, so that each pass through the loop shows it.
+void gen_debug_loop_test(Compiler& c);
 void gen_debug_function_entry(Compiler& c, int symbol, std::uint16_t frame_size);
 void gen_debug_function_end(Compiler& c);  // before the epilogue: the closing brace's line
 void gen_debug_locals(Compiler& c);        // after the epilogue

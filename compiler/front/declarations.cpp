@@ -2,6 +2,8 @@
 // frames and static locals, and the translation of a function from prologue to final checks.
 #include "declarations.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "compiler.h"
@@ -13,6 +15,15 @@ namespace {
 constexpr std::uint16_t pointer_to(std::uint16_t type)
 {
     return static_cast<std::uint16_t>((type & ~TYPE_PTR_MASK) | ((type + 1) & TYPE_PTR_MASK));
+}
+
+// "message: name" for the name being declared, a member's or tag's without its mark.
+void report_declared_name(Compiler& c, const char* message, const char* name)
+{
+    char text[NAME_SIZE];
+    std::memcpy(text, name, NAME_SIZE);
+    text[0] = static_cast<char>(text[0] & 0x7F);
+    report_error_text(c, message, text);
 }
 
 void append_param_name(Compiler& c)
@@ -202,6 +213,10 @@ std::uint16_t struct_body(Compiler& c)
     debug_struct_open(c);
     int token;
     while ((token = get_token(c)) != TOK_RBRACE) {
+        if (token == TOK_UNKNOWN) {  // pushed back, it would take the brace along
+            report_illegal_character(c);
+            continue;
+        }
         declaration(c, token, CLASS_MEMBER | TYPE_REFERENCED);
         if (d.member_offset > size)
             size = d.member_offset;
@@ -225,6 +240,9 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
     const int list = t.dim_next;
     std::uint16_t sizes[DIM_TABLE_SIZE];
     int count = 0;
+    // The object's size in whole numbers, which a 16-bit product would wrap.
+    std::int64_t exact_size = size;
+    bool bad_dimension = false;
     auto add_dimension = [&](std::uint16_t dimension) {
         if (count < DIM_TABLE_SIZE)
             sizes[count] = dimension;
@@ -238,8 +256,15 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
             continue;
         }
         std::uint16_t dimension = 0;
-        if (constant_expression(c, dimension) != KIND_CONST)
+        std::int32_t exact = 0;
+        if (constant_expression(c, dimension, &exact) != KIND_CONST) {
             report_error(c, "Numeric constant required");
+        } else if (exact <= 0) {
+            report_declared_name(c, "Dimension of 0 or less", name);
+            bad_dimension = true;
+        } else {
+            exact_size = std::min<std::int64_t>(exact_size * exact, INT32_MAX);
+        }
         size = static_cast<std::uint16_t>(unsigned{size} * dimension);
         add_dimension(dimension);
         expect_token(c, TOK_RBRACKET);
@@ -248,7 +273,11 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
     if (struct_size != 0 && pointer_depth(type) == 0) {
         add_dimension(struct_size);  // a structure object is a byte array
         size = static_cast<std::uint16_t>(unsigned{size} * struct_size);
+        exact_size *= struct_size;
     }
+    // A parameter is a pointer, whatever its dimensions say.
+    if (!bad_dimension && exact_size > 0xFFFF && !(type & TYPE_ARGUMENT))
+        report_declared_name(c, "Object over 65535 bytes", name);
     if (count != 0) {
         type |= TYPE_ARRAY;
         if (list + count + 1 > DIM_TABLE_SIZE)
@@ -265,8 +294,12 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
     if (d.union_mode)
         d.member_offset = 0;
     define_symbol(c, type, static_cast<std::uint16_t>(list));
+    c.warn.structure[c.sym.current] = struct_size;
     debug_declared(c);
-    d.member_offset = static_cast<std::uint16_t>(d.member_offset + symbol_size(c, c.sym.current));
+    std::uint16_t member_size = symbol_size(c, c.sym.current);
+    if (type_class(type) == CLASS_MEMBER && unsigned{d.member_offset} + member_size > 0xFFFF)
+        report_declared_name(c, "Structure over 65535 bytes", name);
+    d.member_offset = static_cast<std::uint16_t>(d.member_offset + member_size);
     if (initialised)
         initialiser(c, type, struct_size, list, size);
     if (!(type & (TYPE_STATIC | TYPE_EXTERN)))
@@ -381,6 +414,25 @@ bool parameter_declaration(Compiler& c)
         unget_token(c, token);
         return false;
     }
+}
+
+void close_cut_function(Compiler& c)
+{
+    auto& d = c.decl;
+    auto& t = c.sym;
+    if (d.fn_state == FN_CODE) {
+        flush_pending_jump(c);
+        if (c.stmt.return_label)
+            gen_label(c, c.stmt.return_label);
+        gen_function_exit(c);
+        for (int i = t.first_local; i < SYMBOL_COUNT; ++i) {
+            std::uint16_t type = c.symbol(i).type;
+            if (type_class(type) == CLASS_VARIABLE && (type & TYPE_STATIC) && !(type & TYPE_INITIALISED))
+                gen_storage(c, i, symbol_size(c, i));
+        }
+    }
+    d.fn_state = FN_OUTSIDE;
+    t.first_local = SYMBOL_COUNT;
 }
 
 void begin_code(Compiler& c)

@@ -47,5 +47,8 @@ void declare_variable(Compiler& c, std::uint16_t type, std::uint16_t struct_size
 void function_definition(Compiler& c, std::uint16_t type);
 bool parameter_declaration(Compiler& c);
 void begin_code(Compiler& c);
+// The file ended inside a function: its code so far gets its epilogue, and its uninitialised
+// static locals their storage, so that the assembly text is whole. No diagnostics.
+void close_cut_function(Compiler& c);
 
 }  // namespace veltacc

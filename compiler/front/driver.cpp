@@ -83,8 +83,10 @@ void open_output(Compiler& c, const char* arg)
         }
     }
     d.output_fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (d.output_fd < 0)
-        report_fatal(c, "Cannot open output file");
+    if (d.output_fd < 0) {
+        std::string message = std::string("Cannot open output file (") + arg + ": " + std::strerror(errno) + ")";
+        report_fatal(c, message.c_str());
+    }
 }
 
 // Closes the output and puts it in place; false (with write_error set) when any of it failed.
@@ -110,38 +112,46 @@ bool finish_output(DriverState& d, TextOutput& std_out)
     return d.write_error == 0;
 }
 
-// Pre: the level-0 name is set before anything can fail, so start-up diagnostics carry it.
+// Every argument is read before any file is touched: a command line with a third file name
+// leaves the second alone. Pre: the level-0 name is set before anything can fail, so start-up
+// diagnostics carry it.
 void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in, TextOutput& std_out)
 {
     auto& main_level = c.pp.levels[0];
-    bool input_open = false;
+    const char* names[2] = {nullptr, nullptr};
+    bool too_many = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (is_option(arg)) {
+        if (is_option(arg))
             set_option(c.driver.options, arg[1]);
-        } else if (!input_open) {
-            main_level.name = arg;
-            main_level.file = open_source(arg);
-            if (!main_level.file)
-                report_fatal(c, "Cannot open input file");
-            main_level.stream = main_level.file.get();
-            struct stat info;
-            if (stat(arg, &info) == 0) {
-                c.driver.input_known = true;
-                c.driver.input_dev = info.st_dev;
-                c.driver.input_ino = info.st_ino;
-            }
-            const char* slash = std::strrchr(arg, '/');
-            main_level.directory = slash ? std::string(arg, slash - arg + 1) : std::string();
-            input_open = true;
-        } else if (c.driver.output_target.empty()) {
-            open_output(c, arg);
-        } else {
-            report_fatal(c, "Too many parameters");
-        }
+        else if (!names[0])
+            names[0] = arg;
+        else if (!names[1])
+            names[1] = arg;
+        else
+            too_many = true;
     }
-    if (!input_open)
+    if (const char* arg = names[0]) {
+        main_level.name = arg;
+        main_level.file = open_source(arg);
+        if (!main_level.file)
+            report_fatal(c, "Cannot open input file");
+        main_level.stream = main_level.file.get();
+        struct stat info;
+        if (stat(arg, &info) == 0) {
+            c.driver.input_known = true;
+            c.driver.input_dev = info.st_dev;
+            c.driver.input_ino = info.st_ino;
+        }
+        const char* slash = std::strrchr(arg, '/');
+        main_level.directory = slash ? std::string(arg, slash - arg + 1) : std::string();
+    } else {
         main_level.stream = &std_in;
+    }
+    if (too_many)
+        report_fatal(c, "Too many parameters");
+    if (names[1])
+        open_output(c, names[1]);
     if (c.driver.output_target.empty())
         c.driver.output = &std_out;
     if (!c.driver.options.opt_quiet)
@@ -364,9 +374,11 @@ void end_of_main_file(Compiler& c)
         if (lex.in_literal == '"' && lex.pool_used < POOL_SIZE)
             lex.pool[lex.pool_used++] = 0;  // the pool stays a list of whole literals
     }
-    if (c.decl.fn_state != FN_OUTSIDE)
-        report_fatal(c, "Unterminated function");
-    if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
+    // A function left open is fatal, but the assembly text is still made whole first.
+    bool cut_function = c.decl.fn_state != FN_OUTSIDE;
+    if (cut_function)
+        close_cut_function(c);
+    else if (!lex.at_boundary && !lex.in_comment && !lex.in_literal)
         report_error(c, "Unexpected end of file");
     gen_data_close(c);  // a declaration cut short may have left its data list open
     gen_literal_pool(c, c.lex.pool, c.lex.pool_used);
@@ -380,6 +392,8 @@ void end_of_main_file(Compiler& c)
         }
     }
     gen_file_end(c);
+    if (cut_function)
+        report_fatal(c, "Unterminated function");
     flush_output(c);
     throw RunEnd{c.driver.error_count ? 254 : 0};
 }

@@ -39,6 +39,35 @@ constexpr std::uint16_t pointer_to(std::uint16_t type)
 
 constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0; }
 
+// A constant operand whose whole value is its 16-bit value.
+constexpr Operand constant(std::uint16_t value, std::uint16_t type = 0)
+{
+    return {KIND_CONST, value, type, value};
+}
+
+constexpr std::int32_t clamp_exact(std::int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<std::int32_t>(v);
+}
+
+// The whole value of a folded operation, from the whole values of its operands and the 16-bit
+// result: sums, differences, products, quotients and left shifts as in arithmetic; the rest
+// as their 16 bits, negative when an operand was.
+std::int32_t fold_exact(int op, std::int64_t a, std::int64_t b, std::uint16_t result)
+{
+    std::int32_t bits = a < 0 || b < 0 ? static_cast<std::int16_t>(result) : result;
+    switch (op) {
+    case TOK_PLUS: return clamp_exact(a + b);
+    case TOK_MINUS: return clamp_exact(a - b);
+    case TOK_STAR: return clamp_exact(a * b);
+    case TOK_SLASH: return b == 0 ? 0 : clamp_exact(a / b);
+    case TOK_PERCENT: return b == 0 ? 0 : clamp_exact(a % b);
+    case TOK_SHL: return a >= 0 && b >= 0 && b < 32 ? clamp_exact(a << b) : bits;
+    case TOK_AMP: case TOK_BAR: case TOK_CARET: case TOK_SHR: return bits;
+    default: return result;  // comparisons: 0 or 1
+    }
+}
+
 // How binary_operator treats an operator token.
 enum Mode : std::uint8_t {
     MODE_ARITH = 0,     // + and -: pointers allowed
@@ -245,6 +274,12 @@ Operand parenthesised(Compiler& c)
     Operand operand = es_pop(c);
     type |= operand.type & (TYPE_ARGUMENT | TYPE_CLASS_MASK);
     if (is_byte_type(operand.type) == is_byte_type(type)) {
+        if (operand.kind == KIND_CONST)
+            operand.exact = (type & TYPE_UNSIGNED) ? operand.value : static_cast<std::int16_t>(operand.value);
+        // A char in AL is now a char of the new type; one widened already (the value of ?:,
+        // && or ||) keeps its low byte. A pending not gives 0 or 1 in any type.
+        if (operand.kind == KIND_ACC && is_byte_type(type) && !c.expr.not_pending)
+            gen_byte_result(c, type);
         operand.type = type;  // a cast constant stays a constant
         return operand;
     }
@@ -252,7 +287,7 @@ Operand parenthesised(Compiler& c)
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
     // widens it again and drops the rest. A char cast to a word extends by its own signedness.
     if (is_byte_type(type))
-        c.code.byte_pending = true;
+        gen_byte_result(c, type);
     else
         gen_widen(c, operand.type);
     return {KIND_ACC, 0, type};
@@ -331,7 +366,7 @@ Operand size_of(Compiler& c)
         count = static_cast<std::uint16_t>(unsigned{count} * 2);
     for (int k = 0; k < parens; ++k)
         expect_token(c, TOK_RPAREN);
-    return {KIND_CONST, count, 0};
+    return constant(count);
 }
 
 // Postfix call: arguments pushed in source order, the first deepest.
@@ -355,7 +390,7 @@ Operand call(Compiler& c, Operand designator)
     }
     designator = es_pop(c);
     if (designator.type & TYPE_REGISTER)
-        load_accumulator(c, 0, {KIND_CONST, static_cast<std::uint16_t>(count), 0});
+        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
     gen_call(c, designator.kind, designator.value, designator.type, count);
     return {KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
 }
@@ -401,13 +436,14 @@ Operand subscripts(Compiler& c, Operand base)
         }
         expression_list(c, TOK_RBRACKET);
         if (size != 1) {
-            es_push(c, {KIND_CONST, size, 0});
+            es_push(c, constant(size));
             binary_operator(c, TOK_STAR);
         }
         if (pending)
             binary_operator(c, TOK_PLUS);
         pending = true;
     } while (test_token(c, TOK_LBRACKET));
+    c.warn.dimensions_left = (type & TYPE_ARRAY) ? dimension_count(c, base.value) - dimension : 0;
     return index_address(c, type);
 }
 
@@ -428,7 +464,7 @@ Operand member(Compiler& c, Operand structure, bool arrow)
     int index = c.sym.current;
     const Symbol& m = c.symbol(index);
     if (m.value != 0) {
-        load_accumulator(c, 0, {KIND_CONST, m.value, 0});
+        load_accumulator(c, 0, constant(m.value));
         gen_acc_op(c, ACC_INDEX, 0);
     }
     std::uint16_t type = static_cast<std::uint16_t>(m.type | (structure.type & TYPE_REGISTER));
@@ -438,6 +474,7 @@ Operand member(Compiler& c, Operand structure, bool arrow)
 // An array used as a value becomes a pointer to its first element.
 Operand decay(Compiler& c, Operand operand, bool subscripted)
 {
+    warn_structure_value(c, operand, subscripted);
     bool argument = operand.type & TYPE_ARGUMENT;
     Operand value = operand;
     value.type = pointer_to(without(operand.type, TYPE_ARRAY));
@@ -459,6 +496,7 @@ Operand decay(Compiler& c, Operand operand, bool subscripted)
 // Postfix or prefix "++" / "--": load, step, store.
 void step(Compiler& c, Operand operand, int op)
 {
+    warn_step(c, operand);
     Operand target = read_modify_write(operand);
     load_accumulator(c, operand.type, target);
     gen_acc_op(c, op, operand.type);
@@ -686,11 +724,22 @@ std::uint16_t result_type(std::uint16_t left, std::uint16_t right)
 void unary_operator(Compiler& c, int token)
 {
     Operand operand = es_pop(c);
+    // - and ~ of a char work on its word, as in C: -uc with uc = 200 is 65336, not 56.
+    bool widens = (token == TOK_MINUS || token == TOK_TILDE) && is_byte_type(operand.type);
+    std::uint16_t type = widens ? without(operand.type, TYPE_CHAR) : operand.type;
+    // -uc is an unsigned word here, an int in C.
+    bool uc_promoted = (token == TOK_MINUS || token == TOK_TILDE) &&
+                       (operand.uc_promoted || (widens && (operand.type & TYPE_UNSIGNED)));
     if (operand.kind == KIND_CONST && (token == TOK_MINUS || token == TOK_TILDE || token == TOK_NOT)) {
         std::uint16_t v = operand.value;
+        std::int64_t exact = operand.exact;
         operand.value = token == TOK_MINUS ? static_cast<std::uint16_t>(-v)
                         : token == TOK_TILDE ? static_cast<std::uint16_t>(~v)
                                              : static_cast<std::uint16_t>(v == 0);
+        operand.exact = token == TOK_MINUS ? clamp_exact(-exact)
+                        : token == TOK_TILDE ? clamp_exact(-exact - 1)
+                                             : exact == 0;
+        operand.type = type;
         es_push(c, operand);
         return;
     }
@@ -700,7 +749,9 @@ void unary_operator(Compiler& c, int token)
         if (is_pointer(operand.type))
             report_error(c, "Illegal pointer operation");
         load_accumulator(c, operand.type, operand);
-        gen_acc_op(c, token == TOK_MINUS ? ACC_NEG : ACC_NOT, operand.type);
+        if (widens)
+            gen_widen(c, operand.type);
+        gen_acc_op(c, token == TOK_MINUS ? ACC_NEG : ACC_NOT, type);
         break;
     case TOK_NOT:
         load_accumulator(c, operand.type, operand);
@@ -714,8 +765,10 @@ void unary_operator(Compiler& c, int token)
         report_error(c, "Syntax error");
         break;
     }
-    es_push(c, {KIND_ACC, 0, operand.type});
-    check_not_void(c, operand.type);
+    Operand result{KIND_ACC, 0, type};
+    result.uc_promoted = uc_promoted;
+    es_push(c, result);
+    check_not_void(c, type);
 }
 
 void binary_operator(Compiler& c, int op)
@@ -723,6 +776,8 @@ void binary_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     Operand left = es_pop(c);
     warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
+    warn_operands(c, op, left, right);
+    const bool uc_promoted = promoted_by_unsigned_char(left, right);
 
     // An untyped constant takes the type of the other side; a char's only when the value fits
     // that char's range, else the operation works on words (a plain store keeps the low byte).
@@ -752,7 +807,7 @@ void binary_operator(Compiler& c, int op)
                            is_pointer(right.type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
-        result = {KIND_CONST, value, 0};
+        result = {KIND_CONST, value, 0, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
     } else {
@@ -792,6 +847,10 @@ void binary_operator(Compiler& c, int op)
         }
         if (rule->assigns)
             store_accumulator(c, type, target);
+        // What the code left in AX as a word (a product, a quotient, a shift, an operation on a
+        // char already widened) is a word of the operation's type, not a char.
+        if (is_byte_type(type) && !c.code.byte_pending)
+            type = without(type, TYPE_CHAR);
     }
 
     // Type rules of the result.
@@ -821,6 +880,7 @@ void binary_operator(Compiler& c, int op)
         break;
     }
     result.type = type;
+    result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
     es_push(c, result);
 }
 
@@ -860,7 +920,7 @@ void parse_unary(Compiler& c)
     Operand operand;
     switch (token) {
     case TOK_NUMBER:
-        operand = {KIND_CONST, c.lex.token_value, 0};
+        operand = constant(c.lex.token_value);
         break;
     case TOK_STRING:
         operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
@@ -909,12 +969,14 @@ std::uint16_t expression_statement(Compiler& c, int end_token)
     return result.type;
 }
 
-int constant_expression(Compiler& c, std::uint16_t& value)
+int constant_expression(Compiler& c, std::uint16_t& value, std::int32_t* exact)
 {
     int token = parse_binary(c, 0);
     unget_token(c, token);
     Operand result = es_pop(c);
     value = result.value;
+    if (exact)
+        *exact = result.kind == KIND_CONST ? result.exact : 0;
     if (result.kind != KIND_CONST && result.kind != KIND_STRING)
         report_error(c, "Constant expression required");
     return result.kind;

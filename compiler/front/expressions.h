@@ -26,7 +26,8 @@ enum : int { SPILL_ACC = 1, SPILL_SI = 2, SPILL_BOTH = 3 };
 
 std::uint16_t expression_statement(Compiler& c, int end_token);
 void expression_list(Compiler& c, int end_token);
-int constant_expression(Compiler& c, std::uint16_t& value);  // returns the kind
+// Returns the kind; `exact`, when given, receives a constant's whole value (see Operand).
+int constant_expression(Compiler& c, std::uint16_t& value, std::int32_t* exact = nullptr);
 int parse_binary(Compiler& c, int op);
 void parse_unary(Compiler& c);
 void unary_operator(Compiler& c, int token);

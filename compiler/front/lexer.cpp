@@ -58,9 +58,14 @@ void read_string_literal(Compiler& c)
     std::uint16_t start = lex.pool_used;
     lex.token_value = start;
     lex.in_literal = '"';
+    bool line_end_warned = false;
     for (;;) {
         if (lex.pool_used >= POOL_SIZE)
             report_fatal(c, "String space exausted");
+        if (*lex.input_ptr == '\0' && lex.macro_depth == 0 && !line_end_warned) {
+            warn_line_end_in_string(c, false);
+            line_end_warned = true;
+        }
         int ch = scan_char(c, '"');
         lex.pool[lex.pool_used++] = static_cast<unsigned char>(ch & 0xFF);
         if (ch > 255)
@@ -113,21 +118,18 @@ int next_char(Compiler& c)
     }
 }
 
-namespace {
-
-// The push-back slot cannot hold it (code plus one is 0): the character is reported here, on
-// its own line, instead of vanishing. Kept apart so that the common path needs no frame.
-[[gnu::noinline, gnu::cold]] void report_unknown_pushed_back(Compiler& c)
+// Kept apart so that the common path of unget_token needs no frame.
+[[gnu::noinline, gnu::cold]] void report_illegal_character(Compiler& c)
 {
     report_error_text(c, "Illegal character", character_text(c.lex.unknown_char).c_str());
 }
 
-}  // namespace
-
 void unget_token(Compiler& c, int code)
 {
+    // The push-back slot cannot hold it (code plus one is 0): the character is reported here,
+    // on its own line, instead of vanishing.
     if (code == TOK_UNKNOWN)
-        report_unknown_pushed_back(c);
+        report_illegal_character(c);
     c.lex.pushback = code + 1;
 }
 
@@ -276,6 +278,8 @@ int scan_char(Compiler& c, int terminator)
         return 256;
     if (ch != '\\')
         return ch & 0xFF;
+    if (*c.lex.input_ptr == '\0' && c.lex.macro_depth == 0 && terminator == '"')
+        warn_line_end_in_string(c, true);
     ch = next_char(c);
     int result;
     switch (ch) {

@@ -32,6 +32,8 @@ struct LexerState {
 int next_char(Compiler& c);
 int get_token(Compiler& c);
 void unget_token(Compiler& c, int code);
+// "Illegal character" for the TOK_UNKNOWN just read.
+void report_illegal_character(Compiler& c);
 bool test_token(Compiler& c, int code);
 std::uint16_t scan_number(Compiler& c, int base, int max_digits);
 int scan_char(Compiler& c, int terminator);  // 0-255, or a value above 255 at the terminator

@@ -95,6 +95,7 @@ void do_statement(Compiler& c)
     flush_pending_jump(c);
     gen_label(c, next);
     expect_token(c, TOK_WHILE);
+    gen_debug_line(c);
     cond_jump(c, TOK_SEMI, true, top);
     gen_label(c, exit);
     pop_loop(c);
@@ -110,6 +111,7 @@ void for_statement(Compiler& c)
         expression_statement(c, TOK_SEMI);
     std::uint16_t top = new_label(c);
     std::size_t top_text = gen_backward_label(c, top);
+    gen_debug_loop_test(c);
     std::uint16_t exit = new_label(c);
     if (!test_token(c, TOK_SEMI))
         cond_jump(c, TOK_SEMI, false, exit);
@@ -250,6 +252,8 @@ void asm_statement(Compiler& c)
             c.lex.input_ptr = p + 1;
             return;
         }
+        if (*p != '\0' && *p != ';')
+            gen_debug_line(c);
         gen_line(c, c.lex.source_line);
     }
 }
@@ -310,6 +314,18 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
 
 void statement(Compiler& c, int token)
 {
+    // A character that starts no token is reported and dropped here: pushed back, it would
+    // take the token after it along, the closing brace of a block say.
+    if (token == TOK_UNKNOWN) {
+        do {
+            report_illegal_character(c);
+            token = get_token(c);
+        } while (token == TOK_UNKNOWN);
+        if (token == TOK_RBRACE) {
+            unget_token(c, token);
+            return;
+        }
+    }
     StatementNesting nesting(c);
     flush_pending_jump(c);
     gen_debug_statement(c, token);

@@ -97,6 +97,12 @@ struct Operand {
     int kind = KIND_CONST;
     std::uint16_t value = 0;
     std::uint16_t type = 0;
+    // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
+    // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
+    std::int32_t exact = 0;
+    // An unsigned word only because an unsigned char took part (uc - i), where C computes an
+    // int. Only the warnings read it.
+    bool uc_promoted = false;
 };
 
 // Operations of gen_operation.

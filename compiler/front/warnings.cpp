@@ -17,6 +17,58 @@ constexpr bool is_pointer_to_word(std::uint16_t type)
     return depth > 1 || (depth == 1 && !(type & TYPE_CHAR));
 }
 
+constexpr bool untyped_constant(const Operand& o) { return o.kind == KIND_CONST && o.type == 0; }
+
+// Unsigned through an unsigned char alone: C would have an int here.
+constexpr bool unsigned_by_char(const Operand& o)
+{
+    return !untyped_constant(o) && (o.type & TYPE_UNSIGNED) && pointer_depth(o.type) == 0 &&
+           (is_byte_type(o.type) || o.uc_promoted);
+}
+
+// Unsigned in C too: an unsigned word or a pointer.
+constexpr bool unsigned_in_c(const Operand& o)
+{
+    return !untyped_constant(o) &&
+           (pointer_depth(o.type) != 0 || ((o.type & TYPE_UNSIGNED) && !is_byte_type(o.type) && !o.uc_promoted));
+}
+
+// Whether C could see a negative value here.
+constexpr bool may_be_negative(const Operand& o)
+{
+    if (untyped_constant(o))
+        return o.exact < 0;
+    return (!(o.type & TYPE_UNSIGNED) && pointer_depth(o.type) == 0) || o.uc_promoted;
+}
+
+constexpr bool is_ordered_comparison(int op) { return op == TOK_LT || op == TOK_LE || op == TOK_GT || op == TOK_GE; }
+
+constexpr bool is_division(int op)
+{
+    return op == TOK_SLASH || op == TOK_PERCENT || op == TOK_DIV_ASSIGN || op == TOK_MOD_ASSIGN;
+}
+
+// An operand that names the symbol it was read from.
+bool symbol_operand(const Operand& o)
+{
+    return (o.kind == KIND_SYMBOL || o.kind == KIND_SI_REF || o.kind == KIND_STACKED_REF || o.kind == KIND_BX_REF) &&
+           o.value < SYMBOL_COUNT;
+}
+
+bool structure_pointer(Compiler& c, const Operand& o)
+{
+    return symbol_operand(o) && c.warn.structure[o.value] && pointer_depth(o.type) == 1 && !(o.type & TYPE_ARRAY);
+}
+
+// p + 0, or p + sizeof(struct s): a step the programmer counted in bytes already.
+bool whole_structures(Compiler& c, const Operand& pointer, const Operand& step)
+{
+    std::uint16_t size = c.warn.structure[pointer.value];
+    return step.kind == KIND_CONST && (step.value == 0 || (size != 0 && step.value % size == 0));
+}
+
+constexpr const char* structure_step = "a pointer to a structure steps one byte: p + 1 is not the next structure";
+
 // The words of standard C's declarations that the language does not have.
 constexpr const char* missing_type_words[] = {"long", "float", "double", "short", "signed",
                                               "typedef", "enum", "const", "volatile"};
@@ -79,6 +131,74 @@ void warn_pointer_arithmetic(Compiler& c, int op, std::uint16_t left_type, std::
         return;
     if ((left_word && !right_pointer) || (adds && right_word && !left_pointer && op == TOK_PLUS))
         report_warning(c, "pointer arithmetic is not scaled: p + n moves n bytes, not n elements");
+}
+
+void warn_operands(Compiler& c, int op, const Operand& left, const Operand& right)
+{
+    if (!enabled(c))
+        return;
+    bool signed_in_c = !unsigned_in_c(left) && !unsigned_in_c(right);
+    if ((is_ordered_comparison(op) || is_division(op)) && signed_in_c) {
+        if ((unsigned_by_char(left) || unsigned_by_char(right)) && (may_be_negative(left) || may_be_negative(right)))
+            report_warning(c, is_ordered_comparison(op)
+                                  ? "an unsigned char makes this comparison unsigned, not int: (uc - i) < 0 is 0"
+                                  : "an unsigned char makes this division unsigned, not int: (uc - i) / 2 is 32767");
+        bool is_unsigned = ((left.type | right.type) & TYPE_UNSIGNED) != 0;
+        for (const Operand* side : {&left, &right}) {
+            if (!is_unsigned && untyped_constant(*side) && side->exact >= 32768 && side->exact <= 65535) {
+                std::string message = "a constant over 32767 is a negative int: " + std::to_string(side->exact) + " is " +
+                                      std::to_string(static_cast<std::int16_t>(side->value)) + " here";
+                report_warning(c, message.c_str());
+            }
+        }
+    }
+    if ((op == TOK_SHR || op == TOK_SHR_ASSIGN) && may_be_negative(left))
+        report_warning(c, "a right shift brings in zeros, for signed values too: -8 >> 1 is 32764");
+    bool steps = op == TOK_PLUS || op == TOK_MINUS || op == TOK_ADD_ASSIGN || op == TOK_SUB_ASSIGN;
+    if (steps) {
+        bool left_structure = structure_pointer(c, left), right_structure = structure_pointer(c, right);
+        bool left_pointer = pointer_depth(left.type) != 0, right_pointer = pointer_depth(right.type) != 0;
+        if (op == TOK_MINUS && left_pointer && right_pointer) {
+            if (left_structure || right_structure)
+                report_warning(c, "p - q of pointers to structures counts bytes, not structures");
+        } else if ((left_structure && !right_pointer && !whole_structures(c, left, right)) ||
+                   (op == TOK_PLUS && right_structure && !left_pointer && !whole_structures(c, right, left))) {
+            report_warning(c, structure_step);
+        }
+    }
+}
+
+bool promoted_by_unsigned_char(const Operand& left, const Operand& right)
+{
+    return (unsigned_by_char(left) || unsigned_by_char(right)) && !unsigned_in_c(left) && !unsigned_in_c(right);
+}
+
+void warn_step(Compiler& c, const Operand& operand)
+{
+    if (enabled(c) && structure_pointer(c, operand))
+        report_warning(c, structure_step);
+}
+
+void warn_structure_value(Compiler& c, const Operand& operand, bool subscripted)
+{
+    if (!enabled(c) || !symbol_operand(operand) || !c.warn.structure[operand.value] || pointer_depth(operand.type) != 0)
+        return;
+    // Only the structure's own size is left of the dimensions: one structure, not an array of them.
+    int left = subscripted ? c.warn.dimensions_left : dimension_count(c, operand.value);
+    if (left == 1)
+        report_warning(c, "a structure used as a value is its address: a function it is passed to changes it");
+}
+
+void warn_wrapped_byte(Compiler& c)
+{
+    report_warning(c, "chars add and subtract in 8 bits: c + 100 is -56 for c = 100; write (int)c + 100");
+}
+
+void warn_line_end_in_string(Compiler& c, bool after_backslash)
+{
+    report_warning(c, after_backslash
+                          ? "a backslash ending a line in a string escapes the next line's first character"
+                          : "a line end inside a string is dropped: the string goes on with the next line");
 }
 
 void warn_macro_definition(Compiler& c, const char* name, const char* rest)

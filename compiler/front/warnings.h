@@ -3,7 +3,10 @@
 // the message, are never counted and change nothing else: without -w every hook is silent.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "veltacc.h"
 
 namespace veltacc {
 
@@ -16,6 +19,9 @@ struct WarnState {
     int logical_nesting = 0;
     int block_depth = 0;          // braces of compound statements open in the current function
     int switch_block_depth = -1;  // the depth inside the innermost switch's own block; -1: none
+    // Per symbol: the size of the structure type it was declared with; 0: none.
+    std::array<std::uint16_t, SYMBOL_COUNT> structure{};
+    int dimensions_left = 0;      // of the array operand that the last subscripts left
 };
 
 // "file(line): Warning: message" on the message stream, when -w is on.
@@ -39,6 +45,21 @@ void warn_binary_operator(Compiler& c, int op);
 // p + n, p - n, p += n, p -= n on a pointer to a word, and p - q of two such pointers.
 void warn_pointer_arithmetic(Compiler& c, int op, std::uint16_t left_type, std::uint16_t right_type,
                              bool right_is_zero);
+
+// The operands of a binary operator as parsed (constants not yet typed by the other side): an
+// unsigned char that makes a comparison or division unsigned, a constant over 32767 in a
+// signed one, a right shift of a signed value, steps of a pointer to a structure.
+void warn_operands(Compiler& c, int op, const Operand& left, const Operand& right);
+// Whether the result of `left op right`, a word, is unsigned only through an unsigned char.
+bool promoted_by_unsigned_char(const Operand& left, const Operand& right);
+// ++ or -- on the operand.
+void warn_step(Compiler& c, const Operand& operand);
+// An array operand about to become its address: a structure used as a value.
+void warn_structure_value(Compiler& c, const Operand& operand, bool subscripted);
+// A char that is an 8-bit sum or difference is being widened to a word.
+void warn_wrapped_byte(Compiler& c);
+// A line end inside a string literal, raw or after a backslash.
+void warn_line_end_in_string(Compiler& c, bool after_backslash);
 
 // Pre: name and body were read; `rest` is what follows the body on the #define line.
 void warn_macro_definition(Compiler& c, const char* name, const char* rest);

@@ -42,8 +42,8 @@ constexpr int extended_first = 52;
 constexpr std::string_view extended_functions[] = {"UND", "RDO", "SAV", "NXE"};
 // The debugger's functions: bound as 80h + 64 + n, so their codes go on from 64.
 constexpr int debug_first = 64;
-constexpr std::string_view debug_functions[] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI",
-                                                "DUS", "DEV", "DWA", "DVI", "DME", "DSI"};
+constexpr std::string_view debug_functions[] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI", "DUS", "DEV",
+                                                "DWA", "DVI", "DME", "DSI", "DLW", "DCS", "DBL", "DBA"};
 
 struct PendingLink {
   size_t body_offset;  // where the target byte goes

@@ -1,5 +1,7 @@
 #include "editor/browser.h"
 
+#include "editor/editor.h"
+
 #include "platform/mouse.h"
 
 #include <fcntl.h>
@@ -95,6 +97,7 @@ struct IndexScan {
 void BrowseIndex::clear() {
   line_count = 0;
   file_size = 0;
+  open_last_line = false;
   stride = first_stride;
   entries.clear();
 }
@@ -164,6 +167,7 @@ bool browse_build_index(int fd, BrowseIndex& index, bool (*stop)()) {
     }
     if (n == 0) break;
     scan.scan(block.data(), static_cast<std::size_t>(n), offset);
+    index.open_last_line = block[static_cast<std::size_t>(n) - 1] != '\n';
     offset += static_cast<std::uint64_t>(n);
   }
   index.file_size = offset;
@@ -371,8 +375,12 @@ void draw_window() {
 }
 
 void show_top_line() {
-  std::string line = number(static_cast<std::uint64_t>(browser.view_top) + 1);
-  std::string count = number(browser.index.line_count);
+  // Lines as a reader counts them: a last line without LF is one, and the end marker alone at the
+  // top is no line past the last.
+  const std::uint64_t lines = browser.index.line_count + (browser.index.open_last_line ? 1 : 0);
+  const std::uint64_t top = static_cast<std::uint64_t>(browser.view_top) + 1;
+  std::string line = number(std::max<std::uint64_t>(1, std::min(top, lines)));
+  std::string count = number(lines);
   std::string column = number(static_cast<std::uint64_t>(browser.h_offset) + 1);
   // " Line: N of M, Col: C" after the name; the name gives way when large numbers need room.
   // The top line keeps its last column free: writing there leaves the cursor on it, and the
@@ -564,7 +572,10 @@ int browse_run(bool interactive) {
     for (;;) {
       char name[65] = "";
       if (!ask_file_name(name, "*.*") || name[0] == '\0') return 0;
-      if (!browse_open(name)) continue;
+      if (!browse_open(name)) {
+        edit_show_message();
+        continue;
+      }
       browser.files_opened = 0;
       take_next_slot(name);
       break;
@@ -652,11 +663,18 @@ int browse_run(bool interactive) {
           if (ask_number("Tab size:", value, 0)) ide.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
           break;
         }
+        // A file that could not be opened says why at once, not when the editor is back.
         case KEY_F9:
-          if (!open_another()) again = true;
+          if (!open_another()) {
+            edit_show_message();
+            again = true;
+          }
           break;
         case KEY_F10:
-          if (!switch_file()) again = true;
+          if (!switch_file()) {
+            edit_show_message();
+            again = true;
+          }
           break;
         case KEY_ESC:
           save_view();

@@ -18,6 +18,7 @@ struct BrowseIndex {
 
   std::uint64_t line_count = 0;  // number of LF bytes in the file
   std::uint64_t file_size = 0;
+  bool open_last_line = false;   // the file does not end with an LF: its last line has none
   std::uint32_t stride = first_stride;
   std::vector<std::uint64_t> entries;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "editor/line_marks.h"
 #include "editor/undo.h"
 #include "shell/ide_state.h"
 
@@ -66,6 +67,7 @@ bool open_gap(uint16_t offset, uint16_t count) {
     e.redraw_all = true;
     return false;
   }
+  marks_before_insert(offset, count);
   for (uint16_t* p : {&e.screen_top, &e.cur_line, &e.tag_start, &e.tag_end})
     if (*p > offset) *p = static_cast<uint16_t>(*p + count);
   std::memmove(edit_buffer + offset + count, edit_buffer + offset, e.text_end - offset);
@@ -77,6 +79,7 @@ bool open_gap(uint16_t offset, uint16_t count) {
 void delete_bytes(uint16_t offset, uint16_t count) {
   EditState& e = editor;
   if (count == 0) return;
+  marks_before_delete(offset, count);
   const unsigned stop = offset + count;
   if (offset < e.cur_line) {
     e.cur_line = stop > e.cur_line ? offset : static_cast<uint16_t>(e.cur_line - count);
@@ -219,6 +222,7 @@ void goto_offset(uint16_t offset) {
 void edit_reset_text() {
   EditState& e = editor;
   undo_forget();
+  marks_text_replaced();
   e.text_end = e.cur_line = e.screen_top = 1;
   e.pending_goto = e.tag_start = e.tag_end = 0;
   e.h_scroll = e.cursor_row = e.cursor_index = e.display_column = 0;

@@ -78,7 +78,7 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   const uint8_t base = ide.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
   uint8_t normal = tagged ? exchanged(base) : base;
-  if (debug_marks_lines()) normal = debug_line_attribute(count_lf(1, line) + 1, normal);
+  if (debug_marks_lines()) normal = debug_line_attribute(line, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
   const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
@@ -229,6 +229,12 @@ void show_message() {
     } else {
       line[n++] = *p;
     }
+  }
+  // A bell at the end rings also when the text was cut.
+  const size_t length = std::strlen(text);
+  if (length > 0 && text[length - 1] == '\a' && (n == 0 || line[n - 1] != '\a')) {
+    if (n == FORMAT_LINE_MAX) --n;
+    line[n++] = '\a';
   }
   line[n] = '\0';
   top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
@@ -729,3 +735,5 @@ void edit_run(bool interactive) {
     if (!typing) undo_checkpoint();
   }
 }
+
+void edit_show_message() { show_message(); }

@@ -43,15 +43,27 @@ int edit_key();
 struct MouseEvent;
 void edit_mouse(const MouseEvent& event);
 
+// Shows the pending message on the top line now (its "%s" filled with file_name) and clears it.
+void edit_show_message();
+
 // The top-line prompt of CMD: returns the number of characters put in `buffer`.
 int status_input(const char* prompt, char* buffer, int max);
 
 // For the handler of a signal that ends the program: when the text has unsaved changes, writes it
 // (with the line copy's changes) to a new file file_name + ".save", or "NONAME.save" without a
 // name; when that name is taken (by anything, a link included) the next free one of ".save.1",
-// ".save.2", ... Uses only async-signal-safe calls and changes no editor state. Returns 0 when
-// nothing needed saving or the save was written, -1 when it failed.
+// ".save.2", ... When the file's directory cannot take it, the rescue goes to the current
+// directory, then $HOME, then (readable by its owner only) the temporary directory, named there
+// by the file's full path with each "/" as "%" (the rescue name). Uses only async-signal-safe
+// calls and changes no editor state. Returns 0 when nothing needed saving or the save was
+// written, -1 when it failed.
 int edit_save_on_signal();
+// Notes the current directory, $HOME and the temporary directory for the rescue, which cannot
+// ask for them; edit_load calls it.
+void edit_prepare_rescue();
+// The first rescue file of the edited file that is there (beside it, then the other places), or
+// null.
+const char* edit_find_rescue();
 // The name the last edit_save_on_signal wrote, or null when it wrote none.
 const char* edit_rescue_name();
 

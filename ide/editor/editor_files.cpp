@@ -1,6 +1,7 @@
 // Loading, inserting and writing files, and the recovery save on a hang-up or termination.
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ bool write_crlf = true;
 
 // Why the text of the last load differs from its file. Such a file is guarded: a write never
 // puts the text back over it, since that would lose what the load left out or changed.
-enum class Guard { none, cut, split, ctrl_z };
+enum class Guard { none, cut, split, ctrl_z, lone_cr };
 
 struct GuardedFile {
   Guard reason = Guard::none;
@@ -138,7 +139,13 @@ void edit_load(char* name) {
   path[sizeof path - 1] = '\0';
   ide.message = nullptr;
   IdeFile* file = open_selected(path, "r", sizeof path);
-  if (!file && !(ide.message && ide.message[0] == 'U')) return;
+  // Only a name that is not there is a new file: one that is there but cannot be read would be
+  // replaced by the first save.
+  const bool missing = !file && errno == ENOENT && ide.message && ide.message[0] == 'U';
+  if (!file && !missing) {
+    if (name == ide.file_name && ide.message && ide.message[0] == 'U') std::strcpy(ide.file_name, "NONAME");
+    return;
+  }
   if (std::strlen(path) >= sizeof ide.file_name) {
     // A cut name would make a later save write some other file.
     if (file) file_close(file);
@@ -159,9 +166,14 @@ void edit_load(char* name) {
     write_crlf = file_first_line_crlf(file);
     const bool failed = file->failed;
     ctrl_z = !full && !failed && data_after_ctrl_z(file);
+    const unsigned lone_cr = full || failed || ctrl_z ? 0 : file->lone_cr_line;
     file_close(file);
-    guarded.reason = full ? Guard::cut : ctrl_z ? Guard::ctrl_z : split ? Guard::split : Guard::none;
-    guarded.line = count_lf(1, editor.text_end) + 1;
+    guarded.reason = full      ? Guard::cut
+                     : ctrl_z  ? Guard::ctrl_z
+                     : lone_cr ? Guard::lone_cr
+                     : split   ? Guard::split
+                               : Guard::none;
+    guarded.line = lone_cr ? lone_cr : count_lf(1, editor.text_end) + 1;
     if (known) {
       guarded.device = st.st_dev;
       guarded.inode = st.st_ino;
@@ -172,6 +184,8 @@ void edit_load(char* name) {
       set_message("Read error: %s not loaded whole\a", "%s");
     } else if (ctrl_z) {
       set_message("Ctrl+Z in line %u ends the text; %s not loaded whole\a", guarded.line, "%s");
+    } else if (lone_cr) {
+      set_message("CR without LF dropped in line %u; %s not loaded whole\a", guarded.line, "%s");
     } else if (split) {
       ide.message = ":Lines longer than 512 characters were split: %s";
     }
@@ -180,7 +194,11 @@ void edit_load(char* name) {
   }
   editor.line_state = LINE_NOT_LOADED;
   // Split lines differ from the file: saving them is a change the user should be asked about.
-  editor.modified = split && !full && !ctrl_z;
+  editor.modified = guarded.reason == Guard::split;
+  edit_prepare_rescue();
+  // Text that a signal saved from an earlier run: what a note of the load says matters less.
+  if (const char* found = edit_find_rescue(); found && (!ide.message || ide.message[0] == ':'))
+    set_message_name(std::string("Rescue file for ") + ide.file_name + ": ", found, "", nullptr, false);
 }
 
 int edit_read_into(const char* name, uint16_t offset) {
@@ -196,12 +214,15 @@ int edit_read_into(const char* name, uint16_t offset) {
   bool split = false, full = false;
   insert_file(file, offset, split, full);
   const bool failed = file->failed;
+  const unsigned lone_cr = file->lone_cr_line;
   file_close(file);
+  char safe[NAME_CAPACITY * 2];
   if (full) {
     edit_message("Out of memory!\a");
   } else if (failed) {
-    char safe[NAME_CAPACITY * 2];
     set_message("Read error: '%s' not read whole\a", message_safe(path, safe));
+  } else if (lone_cr) {
+    set_message("CR without LF dropped in line %u: '%s' not read whole\a", lone_cr, message_safe(path, safe));
   } else if (split) {
     edit_message(":Lines longer than 512 characters were split");
   }
@@ -233,6 +254,10 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
         set_message("Text ended by Ctrl+Z in line %u: not written over '%s'\a", guarded.line,
                     message_safe(path, safe));
         break;
+      case Guard::lone_cr:
+        set_message("CR without LF dropped in line %u: not written over '%s'\a", guarded.line,
+                    message_safe(path, safe));
+        break;
       default:
         set_message("Long lines split on loading: not written over '%s'\a", message_safe(path, safe));
         break;
@@ -250,23 +275,22 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
   if (failed) file->failed = true;
   const bool existed = file->safe->existed;
   char backup[SAFE_PATH_CAPACITY];
-  switch (file_commit(file, nullptr, backup)) {
+  int error = 0;
+  const SafeWriteResult result = file_commit(file, &error, backup);
+  const char* reason = error ? std::strerror(error) : nullptr;
+  switch (result) {
     case SAFE_OK:
       return 0;
     case SAFE_KEPT:
-      // What became of the file first: a long name may be cut at the end of the top line.
-      if (existed)
-        set_message("Write error, file unchanged: '%s'\a", message_safe(path, safe));
-      else
-        set_message("Write error, nothing written: '%s'\a", message_safe(path, safe));
+      // What became of the file first: a long name gives way at its start.
+      set_message_name(existed ? "Write error, file unchanged: '" : "Write error, nothing written: '", path, "'", reason);
       return 1;
     case SAFE_PARTIAL:
-      set_message("Write error: '%s' not written whole\a", message_safe(path, safe));
+      set_message_name("Write error: '", path, "' not written whole", reason);
       return 1;
-    case SAFE_DAMAGED: {
-      set_message("Write error, file damaged; old text in '%s'\a", message_safe(backup, safe));
+    case SAFE_DAMAGED:
+      set_message_name("Write error, file damaged; old text in '", backup, "'", reason);
       return 1;
-    }
   }
   return 1;
 }
@@ -294,25 +318,82 @@ bool rescued = false;
 // The file the last recovery save made: the only one a later one may replace.
 SafeWrite::FileMark rescue_made;
 
+// The places a rescue may go after the file's own directory, noted outside any signal: the
+// current directory, $HOME and the temporary directory, each with a final "/".
+struct RescueDirectory {
+  char path[SAFE_PATH_CAPACITY] = "";
+};
+RescueDirectory rescue_directories[3];
+
+// Fixed-buffer text building for the handler: false when it does not fit.
+bool append_text(char* out, size_t capacity, size_t& n, const char* text) {
+  for (; *text; ++text) {
+    if (n + 1 >= capacity) return false;
+    out[n++] = *text;
+  }
+  out[n] = '\0';
+  return true;
+}
+
+// The rescue name of the edited file in place `place`: 0 beside the file (its name + ".save"),
+// else the directory noted for it + the file's full path with "/" as "%" + ".save". False when
+// there is no such place or the name does not fit.
+bool rescue_path(int place, char (&out)[SAFE_PATH_CAPACITY]) {
+  const char* name = ide.file_name[0] ? ide.file_name : "NONAME";
+  size_t n = 0;
+  out[0] = '\0';
+  if (place == 0) return append_text(out, sizeof out, n, name) && append_text(out, sizeof out, n, ".save");
+  const char* directory = rescue_directories[place - 1].path;
+  if (!directory[0] || !append_text(out, sizeof out, n, directory)) return false;
+  char full[SAFE_PATH_CAPACITY];
+  size_t f = 0;
+  full[0] = '\0';
+  if (name[0] != '/') {
+    while (name[0] == '.' && name[1] == '/') name += 2;
+    if (!append_text(full, sizeof full, f, rescue_directories[0].path)) return false;
+  }
+  if (!append_text(full, sizeof full, f, name)) return false;
+  for (size_t i = 0; full[i]; ++i)
+    if (full[i] == '/') full[i] = '%';
+  return append_text(out, sizeof out, n, full) && append_text(out, sizeof out, n, ".save");
+}
+
 }  // namespace
+
+void edit_prepare_rescue() {
+  auto note = [](RescueDirectory& d, const char* path) {
+    d.path[0] = '\0';
+    if (!path || !*path) return;
+    size_t n = 0;
+    if (!append_text(d.path, sizeof d.path, n, path) || (path[n - 1] != '/' && !append_text(d.path, sizeof d.path, n, "/")))
+      d.path[0] = '\0';
+  };
+  // A current directory removed meanwhile is still named where it was.
+  char cwd[SAFE_PATH_CAPACITY];
+  if (getcwd(cwd, sizeof cwd)) note(rescue_directories[0], cwd);
+  note(rescue_directories[1], std::getenv("HOME"));
+  const char* tmpdir = std::getenv("TMPDIR");
+  note(rescue_directories[2], tmpdir && *tmpdir ? tmpdir : "/tmp");
+}
+
+const char* edit_find_rescue() {
+  static char found[SAFE_PATH_CAPACITY];
+  for (int place = 0; place < 4; ++place) {
+    struct stat st {};
+    if (rescue_path(place, found) && lstat(found, &st) == 0 && S_ISREG(st.st_mode)) return found;
+  }
+  return nullptr;
+}
 
 const char* edit_rescue_name() { return rescued ? rescue.target : nullptr; }
 
-int edit_save_on_signal() {
+namespace {
+
+// Writes the text (with the line copy's changes) into the rescue begun.
+void write_rescue_text() {
   const EditState& e = editor;
-  const bool line_changed = e.line_state == LINE_CHANGED;
-  if (!e.modified && !line_changed) return 0;
-  char path[sizeof ide.file_name + 8];
-  size_t n = 0;
-  const char* base = ide.file_name[0] ? ide.file_name : "NONAME";
-  for (; base[n] && n < sizeof ide.file_name - 1; ++n) path[n] = base[n];
-  for (const char* s = ".save"; *s; ++s) path[n++] = *s;
-  path[n] = '\0';
-  // A new file of its own: never through a link planted at that name, never over a file.
-  if (!safe_write_begin(rescue, path, SAFE_CREATE_NEW)) return -1;
-  rescue.own = rescue_made;
   const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
-  if (line_changed && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
+  if (e.line_state == LINE_CHANGED && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
     const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
     const unsigned char lf = NEWLINE;
     // A line typed on the end row after a last line without LF starts a line of its own, as the
@@ -324,7 +405,25 @@ int edit_save_on_signal() {
   } else {
     write_text(rescue, edit_buffer + 1, end - 1u);
   }
-  rescued = safe_write_end(rescue) == SAFE_OK;
+}
+
+}  // namespace
+
+int edit_save_on_signal() {
+  const EditState& e = editor;
+  if (!e.modified && e.line_state != LINE_CHANGED) return 0;
+  // Beside the file first; where that cannot be written (a read-only or full disk, a directory
+  // removed meanwhile), the other places in turn.
+  static char path[SAFE_PATH_CAPACITY];
+  rescued = false;
+  for (int place = 0; place < 4 && !rescued; ++place) {
+    if (!rescue_path(place, path)) continue;
+    // A new file of its own: never through a link planted at that name, never over a file.
+    if (!safe_write_begin(rescue, path, SAFE_CREATE_NEW, place == 3)) continue;
+    rescue.own = rescue_made;
+    write_rescue_text();
+    rescued = safe_write_end(rescue) == SAFE_OK;
+  }
   if (rescued) rescue_made = rescue.made;
   return rescued ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/mouse.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -124,7 +125,7 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
     FileSearch search;
     std::string found;
     if (!find_first(name, search, found)) {
-      set_message("No files matching: '%s'\a", name);
+      set_message_name("No files matching: '", name, "'", nullptr);
       return nullptr;
     }
     do list.insert(found);
@@ -140,21 +141,23 @@ IdeFile* open_selected(char* name, const char* mode, size_t capacity) {
     // A chosen name that does not fit the caller's buffer cannot be opened.
     size_t used = static_cast<size_t>(part - name);
     if (used + choice.size() + 1 > capacity) {
-      set_message("Unable to access: '%s'\a", choice.c_str());
+      set_message_name("Unable to access: '", choice, "'", std::strerror(ENAMETOOLONG));
       return nullptr;
     }
     std::memcpy(part, choice.c_str(), choice.size() + 1);
   }
   IdeFile* file = file_open(name, mode);
+  const int error = errno;
   struct stat st {};
   if (file == nullptr && stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
-    set_message("Directory, not a file: '%s'\a", name);  // nothing to create there
+    set_message_name("Directory, not a file: '", name, "'", nullptr);  // nothing to create there
   } else if (file == nullptr && mode[mode[0] == '$'] == 'r' && file_is_special(name)) {
     // Reading a device or pipe could block or never end; such a name is no new file either.
-    set_message("Not a regular file: '%s'\a", name);
+    set_message_name("Not a regular file: '", name, "'", nullptr);
   } else if (file == nullptr) {
-    set_message("Unable to access: '%s'\a", name);
+    set_message_name("Unable to access: '", name, "'", std::strerror(error));
   }
+  errno = error;
   return file;
 }
 

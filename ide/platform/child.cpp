@@ -105,7 +105,7 @@ Child::~Child() {
 }
 
 bool Child::start(const std::string& program, const std::vector<std::string>& args, int rows,
-                  int cols, const char* term, bool expand_tabs) {
+                  int cols, const char* term, bool expand_tabs, int input) {
   std::vector<std::string> argv_strings;
   argv_strings.push_back(program);
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -152,6 +152,11 @@ bool Child::start(const std::string& program, const std::vector<std::string>& ar
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     close(report[0]);
+    if (input >= 0 && dup2(input, 0) < 0) {
+      int error = errno;
+      (void)!write(report[1], &error, sizeof error);
+      _exit(127);
+    }
     // The IDE's own files (the terminal, an open listing) are not the child's business.
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     execve(program.c_str(), argv.data(), envp.data());

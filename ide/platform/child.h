@@ -48,9 +48,10 @@ class Child {
   // Starts `program` exactly as named (no PATH search) with argv[0] = program and `args` after it,
   // on a terminal of rows x cols. TERM is set to `term` (empty: inherited). With `expand_tabs` the
   // terminal turns tabs into blanks, as a DOS console did before the video service saw them.
+  // `input` (when not -1) becomes the child's standard input in place of the terminal.
   // Returns false when the program could not be started; start_error() tells why.
   bool start(const std::string& program, const std::vector<std::string>& args, int rows, int cols,
-             const char* term, bool expand_tabs);
+             const char* term, bool expand_tabs, int input = -1);
 
   // Waits at most timeout_ms for output and appends what is there (up to 64 KB) to `out`.
   // Returns false once the child has ended and its output is drained; status() is then valid.

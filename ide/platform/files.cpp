@@ -23,21 +23,16 @@ IdeFile* file_open(const char* name, const char* mode) {
         (stream = fdopen(fd, "wb")) == nullptr)
       close(fd);
     if (stream == nullptr) {
+      const int error = safe->failed ? safe->error : errno;
       if (safe->fd >= 0) safe_write_cancel(*safe);
       delete safe;
+      errno = error;
       return nullptr;
     }
   } else {
-    // Non-blocking, so that opening a named pipe cannot hang; only a regular file is read: a
-    // device or pipe could be endless.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Only a regular file is read: a device or pipe could be endless, or hang the open.
+    int fd = open_regular_file(name);
     if (fd < 0) return nullptr;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd);
-      return nullptr;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     stream = fdopen(fd, "rb");
     if (stream == nullptr) {
       close(fd);
@@ -50,6 +45,20 @@ IdeFile* file_open(const char* name, const char* mode) {
   file->writing = writing;
   file->safe = safe;
   return file;
+}
+
+int open_regular_file(const char* name) {
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 bool file_is_special(const char* name) {
@@ -95,24 +104,37 @@ int file_getc(IdeFile* file) {
     if (c == EOF && std::ferror(file->stream)) file->failed = true;
     return c == EOF ? -1 : c;
   }
+  // A CR is dropped; one that no LF follows is data that the text loses, which is noted.
+  auto lone_cr = [file] {
+    if (file->pending_cr && file->lone_cr_line == 0) file->lone_cr_line = file->lines_read + 1;
+    file->pending_cr = false;
+  };
   for (;;) {
     if (file->ended) return -1;
     int c = std::fgetc(file->stream);
     if (c == EOF) {
       if (std::ferror(file->stream)) file->failed = true;
       file->ended = true;
+      lone_cr();
       return -1;
     }
     if (c == 0x1A) {
       file->ended = true;
+      lone_cr();
       return -1;
     }
     if (c == '\r') {
+      lone_cr();
       file->pending_cr = true;
       continue;
     }
-    if (c == '\n' && file->line_ends == 0) file->line_ends = file->pending_cr ? 2 : 1;
-    file->pending_cr = false;
+    if (c == '\n') {
+      if (file->line_ends == 0) file->line_ends = file->pending_cr ? 2 : 1;
+      ++file->lines_read;
+      file->pending_cr = false;
+    } else {
+      lone_cr();
+    }
     return c;
   }
 }

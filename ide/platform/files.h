@@ -17,18 +17,25 @@ struct IdeFile {
   bool ended = false;       // text read: Ctrl+Z or the end was reached
   int line_ends = 0;        // text read: 0 not known yet, 1 the first line ended LF, 2 CR LF
   bool pending_cr = false;  // text read: a CR whose line end is not decided yet
+  unsigned lines_read = 0;  // text read: line feeds handed out so far
+  unsigned lone_cr_line = 0;  // text read: the line (from 1) of the first CR not followed by LF, 0 none
   bool write_crlf = true;   // text write: LF goes out as CR LF
   bool failed = false;      // a read or write error happened
   int pushed_back = -1;     // a byte read ahead by file_gets
   SafeWrite* safe = nullptr;  // writing: the write that replaces the file only when it is whole
 };
 
-// mode "r", "rb" or "w" (a leading "$" is ignored here). Null when the file cannot be opened or
-// is not a regular file (reading). Writing goes through safe_write: the file named is replaced
+// mode "r", "rb" or "w" (a leading "$" is ignored here). Null, with errno telling why, when the
+// file cannot be opened or is not a regular file (reading). Writing goes through safe_write: the file named is replaced
 // only by a whole new text, at file_close.
 IdeFile* file_open(const char* name, const char* mode);
 // Whether the name is there but is no regular file (directory, device, pipe).
 bool file_is_special(const char* name);
+
+// Opens a file to be read only when it is a regular file, without waiting on a named pipe or a
+// device: the descriptor (close-on-exec, blocking), or -1 with errno set (EISDIR for a
+// directory, ENODEV for a pipe or device).
+int open_regular_file(const char* name);
 // Closes and frees; returns 0, or -1 when anything written could not be stored.
 int file_close(IdeFile* file);
 // file_close for a file opened for writing, telling what became of the file; the errno of a

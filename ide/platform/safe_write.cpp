@@ -246,7 +246,7 @@ bool place_new(SafeWrite& w, const char* name) {
 
 }  // namespace
 
-bool safe_write_begin(SafeWrite& w, const char* name, SafeWriteMode mode) {
+bool safe_write_begin(SafeWrite& w, const char* name, SafeWriteMode mode, bool private_file) {
   w = SafeWrite{};
   w.mode = mode;
   if (mode == SAFE_CREATE_NEW) {
@@ -256,7 +256,7 @@ bool safe_write_begin(SafeWrite& w, const char* name, SafeWriteMode mode) {
       return false;
     }
     w.fd = create_beside(name, w.temporary);
-    if (w.fd < 0 || ::fchmod(w.fd, new_file_mode()) != 0) {
+    if (w.fd < 0 || (!private_file && ::fchmod(w.fd, new_file_mode()) != 0)) {
       fail(w, errno);
       if (w.fd >= 0) safe_write_cancel(w);
       return false;

@@ -51,7 +51,8 @@ struct SafeWrite {
 };
 
 // Opens the write; false (with `error` set) when nothing could be opened, the original untouched.
-bool safe_write_begin(SafeWrite& w, const char* name, SafeWriteMode mode);
+// With `private_file` (SAFE_CREATE_NEW), the new file is readable by its owner only.
+bool safe_write_begin(SafeWrite& w, const char* name, SafeWriteMode mode, bool private_file = false);
 bool safe_write_data(SafeWrite& w, const void* data, size_t count);
 // Flushes, syncs and puts the new file in place; on failure removes what was made and restores
 // the original. Closes everything either way.

@@ -127,6 +127,11 @@ void on_stop(int) {
 
 // The terminal is gone: nobody can answer, so end as on SIGHUP (with the recovery save).
 [[noreturn]] void hang_up() {
+  // The SIGHUP of the same hang-up must not start a second recovery save inside this one: the
+  // first would be left half done, its temporary file behind.
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
   const char* note = terminal_signal_hook ? terminal_signal_hook(SIGHUP) : nullptr;
   restore_terminal();
   write_note(note);

@@ -1,10 +1,12 @@
 // Build steps and program execution.
 #include "shell/build.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,8 +58,13 @@ ExpandResult expand_options(std::string_view text, const std::function<std::stri
   return ExpandResult::ok;
 }
 
-ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out) {
+ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out, std::string* spans) {
   out.clear();
+  if (spans) spans->clear();
+  // Keeps `spans` as long as `out`, marking what was appended since.
+  auto mark = [&](char name) {
+    if (spans) spans->resize(out.size(), name);
+  };
   auto step_enabled = [&](char d) {
     size_t step = static_cast<size_t>(d - '0');
     return step < state.enabled.size() && state.enabled[step] != 0;
@@ -71,6 +78,7 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
     char c = text[i++];
     if (c != '$') {
       if (!append(out, std::string_view(&c, 1))) return ExpandResult::too_long;
+      mark(0);
       continue;
     }
     if (i >= text.size()) break;  // a "$" at the very end ends the expansion
@@ -122,8 +130,37 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
       default: insert = text.substr(i - 1, 1); break;
     }
     if (!append(out, insert)) return ExpandResult::too_long;
+    mark(code != 0 && std::strchr("TIOFiofH", code) ? 1 : 0);
   }
   return ExpandResult::ok;
+}
+
+std::vector<std::string> split_command(std::string_view text, std::string_view spans) {
+  auto in_name = [&](size_t i) { return i < spans.size() && spans[i] != 0; };
+  auto blank = [&](size_t i) { return !in_name(i) && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n'); };
+  std::vector<std::string> words;
+  size_t i = 0;
+  std::string program;
+  while (i < text.size() && !blank(i)) program += text[i++];
+  words.push_back(program);
+  if (i < text.size()) ++i;  // the one blank after the program
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (; i < text.size(); ++i) {
+    if (!in_name(i) && text[i] == '"') {
+      quoted = !quoted;
+      in_word = true;  // "" is an empty argument
+    } else if (!quoted && blank(i)) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += text[i];
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
 }
 
 // ---- Output log -------------------------------------------------------------------------------
@@ -240,6 +277,8 @@ bool setting_on(int setting) { return settings_table[setting].value != 0; }
 
 // Build variables A to D: emptied at the start of every build, kept between its steps.
 std::array<std::string, 4> build_variables;
+// $T of the build that is running: its own directory, with a final "/".
+std::string build_temp_dir;
 
 // ---- Running a child ----------------------------------------------------------------------------
 
@@ -261,7 +300,7 @@ void draw_vt(const VtScreen& vt) {
 // Runs a program to its end: captured into the lower window and the log, or (with `vt`) on the
 // terminal screen drawn full screen. Keys typed meanwhile go to the child; Ctrl+C interrupts it.
 unsigned run_program(const std::string& program, const std::vector<std::string>& args, VtScreen* vt,
-                     bool escalate) {
+                     bool escalate, int input = -1) {
   Child child;
   child.escalate = escalate;
   int rows = VtScreen::ROWS;
@@ -270,7 +309,7 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
     rows = ide.lower_window->height;
     columns = ide.lower_window->width;
   }
-  if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr))
+  if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr, input))
     return child.start_error();
   uint16_t shape = screen.cursor_shape;
   std::string chunk, decoded;
@@ -332,8 +371,6 @@ Window* open_full_screen() {
   return win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
 }  // namespace
 
 // ---- Steps ------------------------------------------------------------------------------------
@@ -356,7 +393,7 @@ unsigned run_step(const char* name, const char* command) {
   std::string options;
   std::string expanded;
   ExpandState state;
-  state.temp_prefix = ide.temp_prefix;
+  state.temp_prefix = build_temp_dir.empty() ? std::string_view(ide.temp_prefix) : std::string_view(build_temp_dir);
   state.home_dir = ide.home_dir;
   state.input_name = ide.work_name;
   state.output_name = ide.output_name;
@@ -365,7 +402,8 @@ unsigned run_step(const char* name, const char* command) {
   for (int i = 0; i < config.step_count; ++i) state.enabled.push_back(config.steps[i].enabled);
 
   ExpandResult result = expand_options(command ? command : "", compile_option_text, options);
-  if (result == ExpandResult::ok) result = expand_codes(options, state, expanded);
+  std::string spans;
+  if (result == ExpandResult::ok) result = expand_codes(options, state, expanded, &spans);
   const char* step = name ? name : "SETUP";
   if (result == ExpandResult::too_long) {
     set_message("Step '%s': command longer than 199 characters\a", step);
@@ -382,11 +420,9 @@ unsigned run_step(const char* name, const char* command) {
   bool pause = setting_on(SETTING_PAUSE);
   top_line_print(ide.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
 
-  size_t blank = 0;
-  while (blank < expanded.size() && !is_blank(expanded[blank])) ++blank;
-  std::string program = expanded.substr(0, blank);
-  std::string tail = blank < expanded.size() ? expanded.substr(blank + 1) : "";
-  std::vector<std::string> args = split_command_tail(tail);
+  std::vector<std::string> args = split_command(expanded, spans);
+  const std::string program = args.front();
+  args.erase(args.begin());
 
   log_reset();
   unsigned status;
@@ -409,21 +445,87 @@ unsigned run_step(const char* name, const char* command) {
   return status;
 }
 
+namespace {
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Makes the build's directory: fresh (mkdtemp never reuses a name, nor follows a link planted
+// at one) and private. False with `message` set when none can be made.
+bool make_build_directory(std::string& made) {
+  std::string parent = ide.temp_prefix;
+  if (!is_directory(parent)) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    parent = tmpdir && is_directory(tmpdir) ? tmpdir : "/tmp";
+  }
+  if (parent.back() != '/') parent += '/';
+  // A short name: it is in every intermediate file's name, which step commands of at most 199
+  // characters must hold.
+  std::string pattern = parent + "vtXXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    set_message_name("Cannot make the build's directory in '", parent, "'", std::strerror(errno));
+    return false;
+  }
+  made = pattern + "/";
+  return true;
+}
+
+// Removes the build's directory and what the steps left in it. The directory is ours alone, so
+// nothing in it is anyone else's; links in it are removed, never followed.
+void remove_build_directory(const std::string& directory) {
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
+// Appends a line to the log after what the last step printed.
+void log_line(const std::string& text) {
+  for (char c : text) log_store(static_cast<unsigned char>(c));
+  log_store('\n');
+  log_finish();
+}
+
+bool inside(const std::string& name, const std::string& directory) {
+  return !directory.empty() && name.compare(0, directory.size(), directory) == 0;
+}
+
+}  // namespace
+
 void run_build() {
+  // Until this build has succeeded it is a failed one: an early stop must not leave the last
+  // build's success to be reported.
+  last_build = BuildOutcome{true, 0, false, {}, {}};
   build_variables = {};
   std::snprintf(ide.work_name, sizeof ide.work_name, "%s", ide.file_name);
   bool input_is_temp = false;
   if (editor.line_state == LINE_CHANGED) flush_line();
+  std::string directory;
+  if (!make_build_directory(directory)) return;
+  last_build.directory = directory;
+  last_build.temp_copy = directory + "0.TMP";
   // A text that could not be written must not be built from what is on disk: the build stops
   // with the write error on the top line.
   if (setting_on(SETTING_COMPILE_FROM_TEMP)) {
     input_is_temp = true;
-    std::snprintf(ide.work_name, sizeof ide.work_name, "%s0.TMP", ide.temp_prefix);
-    if (edit_write(ide.work_name, 1, editor.text_end) != 0) return;
+    if (last_build.temp_copy.size() >= sizeof ide.work_name) {
+      remove_build_directory(directory);
+      set_message_name("Name too long: '", last_build.temp_copy, "'", nullptr);
+      return;
+    }
+    std::memcpy(ide.work_name, last_build.temp_copy.c_str(), last_build.temp_copy.size() + 1);
+    if (edit_write(ide.work_name, 1, editor.text_end) != 0) {
+      remove_build_directory(directory);
+      return;
+    }
   } else if (editor.modified) {
-    if (edit_write(ide.file_name, 1, editor.text_end) != 0) return;
+    if (edit_write(ide.file_name, 1, editor.text_end) != 0) {
+      remove_build_directory(directory);
+      return;
+    }
     editor.modified = false;
   }
+  build_temp_dir = directory;
 
   bool refused = false;
   if (config.setup_expression && run_step(nullptr, config.setup_expression) == STEP_REFUSED) refused = true;
@@ -433,7 +535,7 @@ void run_build() {
     if (config.steps[i].enabled) last = i;
 
   unsigned n = 0;
-  bool failed = refused;
+  bool failed = refused, step_failed = false;
   for (int i = 0; i < config.step_count && !refused; ++i) {
     const Step& step = config.steps[i];
     if (!step.enabled) continue;
@@ -443,7 +545,7 @@ void run_build() {
     if (i != last) {
       char number[12];
       std::snprintf(number, sizeof number, "%u", n);
-      output = std::string(ide.temp_prefix) + number + "." + step.extension;
+      output = directory + number + "." + step.extension;
     } else {
       output = cut_at_dot(ide.file_name) + "." + step.extension;
     }
@@ -458,6 +560,7 @@ void run_build() {
     if (status != 0) failed = true;
     if (status == STEP_REFUSED) break;
     if (status != 0) {
+      step_failed = true;
       // A step stopped or killed has no exit code: saying 0 would read as a success.
       if (status == 0xFF00)
         set_message("Step '%s': build stopped with ESC at the pause\a", display);
@@ -475,12 +578,31 @@ void run_build() {
     std::memcpy(ide.work_name, ide.output_name, sizeof ide.work_name);
     input_is_temp = true;
   }
+  build_temp_dir.clear();
+
+  if (!failed && n > 0) {
+    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
+  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
+    // The failed step wrote (or began to write) over the program of the last good build.
+    ide.program_name[0] = '\0';
+  }
+  // A program that a step enabled after the last one left in the directory keeps it.
+  const bool keep = setting_on(SETTING_KEEP_TEMP) || step_failed || (!failed && inside(ide.output_name, directory));
+  if (keep)
+    log_line("Temporary files kept in " + directory);
+  else
+    remove_build_directory(directory);
   show_log(false);
-  last_build = BuildOutcome{failed, n};
+  last_build.failed = failed;
+  last_build.steps_run = n;
+  last_build.step_failed = step_failed;
 }
 
 void report_build() {
   if (last_build.failed) {
+    // A build stopped before a step ran (a failed write, a refused command) has its own
+    // message, and the log is still the last build's.
+    if (!last_build.step_failed) return;
     // The step's failure is formatted in the message buffer that the diagnostic reuses.
     const std::string step = ide.message ? ide.message : "";
     if (!first_diagnostic()) return;
@@ -513,26 +635,12 @@ bool ends_with_dos_extension(std::string_view name) {
 
 }  // namespace
 
-void shell_command(const char* command) { run_tool(command, ""); }
+namespace {
 
-unsigned run_tool(const char* command, const std::string& banner) {
-  const char* processor = std::getenv("COMSPEC");
-  if (!processor || !*processor) processor = std::getenv("SHELL");
-  if (!processor || !*processor) {
-    set_message("Cannot locate COMSPEC\a");
-    return STEP_REFUSED;
-  }
-  // A processor that cannot run would only flash an empty screen.
-  struct stat st {};
-  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
-    set_message("Cannot locate COMSPEC: '%s'\a", processor);
-    return STEP_REFUSED;
-  }
-  std::vector<std::string> args;
-  if (command) {
-    args.push_back(ends_with_dos_extension(processor) ? "/C" : "-c");
-    args.push_back(command);
-  }
+// Runs `processor` with `args` on the full screen; with `wait`, its screen stays until a key is
+// pressed, so that its output can be read.
+unsigned run_full_screen(const char* processor, const std::vector<std::string>& args, const std::string& banner,
+                         bool wait, int input) {
   Window* full = open_full_screen();
   set_cursor_underline();
   win_show_cursor();
@@ -540,9 +648,8 @@ unsigned run_tool(const char* command, const std::string& banner) {
   {
     VtScreen vt;
     if (!banner.empty()) vt.feed(banner + "\r\n");
-    status = run_program(processor, args, &vt, command != nullptr);
-    if (command) {
-      // The tool's screen stays until a key is pressed, so its output can be read.
+    status = run_program(processor, args, &vt, wait, input);
+    if (wait) {
       const char hint[] = " Press any key to return to TAMRIDE ";
       for (int i = 0; hint[i]; ++i) screen_cell(24, i) = make_cell(static_cast<uint8_t>(hint[i]), 0x70);
       screen_read_key();
@@ -550,4 +657,31 @@ unsigned run_tool(const char* command, const std::string& banner) {
   }
   if (full) win_close(full);
   return status;
+}
+
+}  // namespace
+
+void shell_command(const char* command) {
+  const char* processor = std::getenv("COMSPEC");
+  if (!processor || !*processor) processor = std::getenv("SHELL");
+  if (!processor || !*processor) {
+    set_message("Cannot locate COMSPEC\a");
+    return;
+  }
+  // A processor that cannot run would only flash an empty screen.
+  struct stat st {};
+  if (stat(processor, &st) != 0 || S_ISDIR(st.st_mode) || access(processor, X_OK) != 0) {
+    set_message("Cannot locate COMSPEC: '%s'\a", processor);
+    return;
+  }
+  std::vector<std::string> args;
+  if (command) {
+    args.push_back(ends_with_dos_extension(processor) ? "/C" : "-c");
+    args.push_back(command);
+  }
+  run_full_screen(processor, args, "", command != nullptr, -1);
+}
+
+unsigned run_tool(const std::vector<std::string>& shell_args, const std::string& banner, int input) {
+  return run_full_screen(TOOL_SHELL, shell_args, banner, true, input);
 }

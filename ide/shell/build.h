@@ -39,7 +39,15 @@ ExpandResult expand_options(std::string_view text, const std::function<std::stri
                             std::string& out);
 
 // Pass 2: the codes $V $Y $N $'text' $A-$D $T $H $I $O $F $i $o $f and $ with anything else.
-ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out);
+// `spans` (when given) gets one byte per byte of `out`: 1 where it came from a name ($I $O $F
+// $i $o $f $H $T), which split_command never cuts, else 0.
+ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string& out,
+                          std::string* spans = nullptr);
+
+// An expanded command as the program and its arguments: the program is the text up to the first
+// blank (space, tab, line feed), the rest is split at blanks with double quotes grouping. A
+// blank or quote inside a name's span is part of the word it stands in.
+std::vector<std::string> split_command(std::string_view text, std::string_view spans);
 
 // The text an option inserts for "$" and its index: a switch's on- or off-text, a pick's current
 // choice, a value in decimal or the text of a text option; nothing for anything else.
@@ -82,13 +90,22 @@ void capture_char(unsigned char c);
 // ---- Build and programs -----------------------------------------------------------------------
 
 // Runs the enabled steps of the configuration on the edited text; a failure is left in `message`.
-// Shows the output log at the end.
+// Shows the output log at the end. The intermediate files go to a directory made for this build
+// alone (mode 700) under `temp_prefix` when it names a directory, else under $TMPDIR or /tmp;
+// $T names it. It is removed afterwards unless "Keep temp. files" is on or a step failed, and
+// then the log names it.
 void run_build();
 
-// How the last build ended: a step failed or was refused, and how many steps ran.
+// How the last build ended: whether it failed (a write, a refused command or a step), how many
+// steps it reached, whether a step it ran failed (the log is then that step's), and the build's
+// own directory of intermediate files with its copy of the text ("0.TMP"), which stay named
+// here after the directory is removed.
 struct BuildOutcome {
   bool failed = false;
   unsigned steps_run = 0;
+  bool step_failed = false;
+  std::string directory;  // with a final "/"; empty when none could be made
+  std::string temp_copy;
 };
 extern BuildOutcome last_build;
 // The end of the last build on the top line, for the Compile entry: a success names the program
@@ -105,6 +122,8 @@ unsigned run_step(const char* name, const char* command);
 // Runs the command processor (COMSPEC, else SHELL) with the command, or interactively when
 // `command` is null, on the full screen.
 void shell_command(const char* command);
-// The same for a Target tool: `banner` (when not empty) is the first line of the tool's screen;
-// returns the status word (STEP_REFUSED when there is no command processor).
-unsigned run_tool(const char* command, const std::string& banner);
+// A Target tool: /bin/sh with `shell_args` (target_shell_args) on the full screen, `input` (when
+// not -1) as its standard input; `banner` (when not empty) is the first line of the tool's
+// screen. The screen stays until a key is pressed. Returns the status word.
+constexpr const char* TOOL_SHELL = "/bin/sh";
+unsigned run_tool(const std::vector<std::string>& shell_args, const std::string& banner, int input);

@@ -1,21 +1,25 @@
 #include "shell/debug_session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "debugger.h"
-#include "editor/browser.h"
 #include "editor/buffer.h"
 #include "editor/editor.h"
+#include "editor/line_marks.h"
 #include "platform/keys.h"
+#include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -23,37 +27,102 @@
 #include "windows/widgets.h"
 #include "windows/window.h"
 
-const char* const debug_function_names[DBG_COUNT] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI",
-                                                     "DUS", "DEV", "DWA", "DVI", "DME", "DSI"};
+const char* const debug_function_names[DBG_COUNT] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI", "DUS", "DEV",
+                                                     "DWA", "DVI", "DME", "DSI", "DLW", "DCS", "DBL", "DBA"};
 
 namespace {
 
 using velta::debug::Debugger;
+using velta::debug::Location;
+using velta::debug::SourceLine;
 using velta::debug::Stop;
 
-constexpr char default_letters[DBG_COUNT] = {'g', 'i', 'o', 'f', 'c', 'b', 'k', 'v', 'e', 'w', 'd', 'm', 't'};
-constexpr int lower_rows = 8;  // the watch window's height while a session runs
+constexpr char default_letters[DBG_COUNT] = {'g', 'i', 'o', 'f', 'c', 'b', 'k', 'v', 'e',
+                                             'w', 'd', 'm', 't', 'p', 'a', 'l', 'h'};
+constexpr int lower_rows = 8;     // the lower window's height while a session runs
+constexpr int excerpt_rows = 3;   // lines of an included file above the view
+constexpr int field_width = 50;
 
-enum class View { WATCHES, REGISTERS };
+enum class View { WATCHES, CODE, MEMORY, STACK, BREAKPOINTS };
+
+// A breakpoint as the user set it: on a line of the edited file, or at a place typed (a
+// function, FILE:LINE or an address). It lasts while the IDE runs, across sessions.
+struct UserBreakpoint {
+  LineMark mark = NO_MARK;
+  std::string where;
+  bool enabled = true;
+  std::string condition;
+  unsigned from_hit = 0;
+  unsigned hits = 0;
+  int id = 0;            // the session's breakpoint, 0 when it has none
+  std::string problem;   // why the session could not set it
+};
+
+// The text a program was built from, line by line: its line n is where lines[n - 1] stands
+// now. Taken when a build starts; it counts for a program written after that moment.
+struct BuiltText {
+  std::vector<LineMark> lines;
+  unsigned long changes = 0, replacements = 0;
+  std::timespec taken{};
+  bool valid = false;
+  bool by_build = false;  // else taken when a session started on a program of unknown text
+  void forget() {
+    for (LineMark m : lines) unmark(m);
+    lines.clear();
+    valid = false;
+  }
+  void take() {
+    forget();
+    for (uint16_t line = 1;; line = next_line(line)) {
+      lines.push_back(mark_line(line));
+      if (line >= editor.text_end) break;
+    }
+    changes = text_changes();
+    replacements = text_replacements();
+    std::timespec_get(&taken, TIME_UTC);
+    valid = true;
+  }
+  // Still the edited text (no other file was loaded since).
+  bool current() const { return valid && replacements == text_replacements(); }
+};
+
+// Lines of an included file, found as the compiler finds it.
+struct Excerpt {
+  int file = -1;
+  std::string name;   // as the top line shows it
+  bool found = false;
+  std::vector<std::string> lines;
+};
 
 struct Session {
   std::unique_ptr<Debugger> debugger;
-  std::FILE* output = nullptr;  // the program's console, kept for the user screen
+  std::FILE* output = nullptr;
   int input_fd = -1;
-  unsigned marked_line = 0;
   View view = View::WATCHES;
-  uint16_t memory_origin = 0x100;
+  uint16_t memory_segment = 0, memory_offset = 0x100;
+  bool memory_chosen = false;
+  int first_row = 0;    // the first item of a list view shown
+  int selected = 0;     // the item chosen in the lower window
+  bool focus = false;   // the keys work in the lower window
+  SourceLine stop;      // where the program stands
+  std::string stop_text;
+  bool built_unknown = false;  // no build of the program in this IDE: its text is not known
+  Excerpt excerpt;
   uint8_t saved_owner = LOWER_UNSPLIT;
   uint8_t saved_edit_height = 0, saved_lower_top = 0, saved_lower_height = 0;
 };
 
 Session session;
-// Breakpoint lines of the edited file: kept while the IDE runs, across sessions.
-std::set<unsigned> breakpoint_lines;
+std::vector<UserBreakpoint> breakpoints;
 std::vector<std::string> watches;
-char held_key[2];
+BuiltText built, building;
+// The program's screen when the last session ended: shown until the next session starts.
+std::vector<uint16_t> last_screen;
 
-unsigned cursor_line_number() { return count_lf(1, editor.cur_line) + 1; }
+const char* program_path() { return ide.program_name; }
+
+unsigned line_number_of(uint16_t line) { return count_lf(1, line) + 1; }
+uint16_t cursor_line() { return line_of(editor.cur_line); }
 
 // Into the pending message as it is: a "%" would be taken for a format (the file name).
 void message_literal(const std::string& text) {
@@ -66,23 +135,91 @@ void message_literal(const std::string& text) {
   ide.message = ide.message_text;
 }
 
-// A key typed while the program runs: the stop key interrupts it, any other waits for the
-// editor.
-bool poll_keys() {
-  if (pending_keys && *pending_keys) return false;
-  int key = win_key_waiting();
-  if (key == 0) return false;
-  int slot = key_slot(key);
-  if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
-  held_key[0] = static_cast<char>(key);
-  held_key[1] = '\0';
-  pending_keys = held_key;
-  return false;
+std::string base_name(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string cut(const std::string& text, int width) {
-  return text.size() > static_cast<std::size_t>(width) ? text.substr(0, static_cast<std::size_t>(width)) : text;
+// A name as its #include wrote it, without the quotes or angle brackets.
+std::string bare_name(const std::string& name) {
+  if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') || (name.front() == '<' && name.back() == '>')))
+    return name.substr(1, name.size() - 2);
+  return name;
 }
+
+// The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
+std::string key_of(int code) {
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) {
+    if (config.key_map[slot] != BIND_DEBUG + code) continue;
+    if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
+    if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
+    return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
+  }
+  return "";
+}
+
+// ---- the program's lines and the text's ------------------------------------------------------
+
+int main_file() { return session.debugger ? session.debugger->main_file() : 0; }
+
+// Where line `n` of the program's source stands in the text now (a line start), or 0 when that
+// line was deleted.
+uint16_t text_line_of(int n) {
+  if (n < 1) return 0;
+  if (built.current()) return static_cast<std::size_t>(n) <= built.lines.size() ? mark_offset(built.lines[n - 1]) : 0;
+  return line_start(static_cast<unsigned>(n));
+}
+
+// The program's line for a line of the text: the line itself, or the first line after it that
+// the program has (a line typed since the build has none).
+std::optional<int> program_line_of(uint16_t line) {
+  if (!built.current()) return static_cast<int>(line_number_of(line));
+  std::optional<int> after;
+  uint16_t nearest = 0xFFFF;
+  for (std::size_t i = 0; i < built.lines.size(); ++i) {
+    const uint16_t at = mark_offset(built.lines[i]);
+    if (at == line) return static_cast<int>(i + 1);
+    if (at > line && at < nearest) {
+      nearest = at;
+      after = static_cast<int>(i + 1);
+    }
+  }
+  return after;
+}
+
+bool source_changed() {
+  if (!built.current() || session.built_unknown) {
+    if (editor.modified) return true;
+    struct stat source {}, program {};
+    return stat(ide.file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
+           source.st_mtime > program.st_mtime;
+  }
+  return text_changes() != built.changes || editor.line_state == LINE_CHANGED;
+}
+
+// The text of the last build counts for the program when the program was written after the
+// build started; else the program is older than what the IDE knows of its text.
+void choose_built_text() {
+  struct stat program {};
+  const bool have_program = stat(program_path(), &program) == 0;
+  auto written_after = [&](const BuiltText& text) {
+    return text.current() && text.by_build && have_program &&
+           (program.st_mtim.tv_sec > text.taken.tv_sec ||
+            (program.st_mtim.tv_sec == text.taken.tv_sec && program.st_mtim.tv_nsec >= text.taken.tv_nsec));
+  };
+  if (written_after(building)) {
+    built.forget();
+    std::swap(built, building);
+  }
+  session.built_unknown = !written_after(built);
+  if (session.built_unknown) {
+    // Lines are followed from now on; whether they are the program's is not known.
+    built.take();
+    built.by_build = false;
+  }
+}
+
+// ---- the lower window -----------------------------------------------------------------------
 
 // The edit window changed its height: the editor's idea of it follows, with the cursor line
 // still in view.
@@ -104,6 +241,7 @@ void give_lower_back() {
     lower->top = session.saved_lower_top;
     lower->height = session.saved_lower_height;
   }
+  session.saved_edit_height = 0;
   ide.lower_owner = session.saved_owner;
   fit_editor_to_window();
   if (lower) {
@@ -115,6 +253,7 @@ void give_lower_back() {
 }
 
 void take_lower() {
+  if (ide.lower_owner == LOWER_DEBUG) return;
   session.saved_owner = ide.lower_owner;
   Window* edit = ide.edit_window;
   Window* lower = ide.lower_window;
@@ -136,139 +275,457 @@ void take_lower() {
   fit_editor_to_window();
 }
 
+// ---- included files -------------------------------------------------------------------------
+
+// An included file as the compiler opened it: the name as written, then without its quotes or
+// brackets a quoted name in the directory of the file compiled, the name from the current
+// directory, and the name in the product's include directory.
+std::string find_included(const std::string& recorded) {
+  auto readable = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  };
+  if (readable(recorded)) return recorded;
+  const std::string bare = bare_name(recorded);
+  if (bare == recorded || bare.empty()) return "";
+  if (bare.front() == '/') return readable(bare) ? bare : "";
+  if (recorded.front() == '"' && session.debugger) {
+    const auto& files = session.debugger->info().files;
+    const std::size_t main = static_cast<std::size_t>(main_file());
+    const std::string compiled = main < files.size() ? files[main] : std::string();
+    const std::size_t slash = compiled.rfind('/');
+    if (slash != std::string::npos && readable(compiled.substr(0, slash + 1) + bare))
+      return compiled.substr(0, slash + 1) + bare;
+  }
+  if (readable(bare)) return bare;
+  if (ide.home_dir[0] && readable(std::string(ide.home_dir) + "/include/" + bare))
+    return std::string(ide.home_dir) + "/include/" + bare;
+  // Built from another directory than the IDE's: beside the program, as the last resort.
+  const std::string program = program_path();
+  const std::size_t slash = program.rfind('/');
+  if (slash != std::string::npos && readable(program.substr(0, slash + 1) + bare))
+    return program.substr(0, slash + 1) + bare;
+  return "";
+}
+
+void load_excerpt(int file) {
+  Excerpt& x = session.excerpt;
+  if (x.file == file) return;
+  x = Excerpt{};
+  x.file = file;
+  const auto& files = session.debugger->info().files;
+  const std::string recorded = static_cast<std::size_t>(file) < files.size() ? files[static_cast<std::size_t>(file)] : "?";
+  x.name = bare_name(recorded);
+  const std::string path = find_included(recorded);
+  std::ifstream in(path);
+  x.found = !path.empty() && in.good();
+  std::string line;
+  std::size_t bytes = 0;
+  while (x.found && bytes < 0x10000 && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    bytes += line.size() + 1;
+    x.lines.push_back(line);
+  }
+}
+
+std::string expand_tabs(const std::string& text) {
+  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  std::string out;
+  for (char c : text) {
+    if (c == '\t')
+      out.append(tab - out.size() % tab, ' ');
+    else
+      out += static_cast<unsigned char>(c) < 32 ? ' ' : c;
+  }
+  return out;
+}
+
+// ---- prompts --------------------------------------------------------------------------------
+
+// A field of the debugger's own: the last text stays until a character is typed, which then
+// starts the text anew; the editing keys edit the old text. Enter accepts, ESC cancels.
+bool prompt(const char* label, char* value, int width, bool digits = false) {
+  const int label_width = static_cast<int>(std::strlen(label));
+  Window* w = win_open(2, 10, label_width + width + 4, 3,
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+  if (!w) return false;
+  win_move_to(0, 0, w);
+  win_put_text(label, w);
+  win_move_to(label_width + 1, 0, w);
+  win_put_padded(value, width);
+  win_move_to(label_width + 1, 0, w);
+  const int first = get_key();
+  static std::string pushed;
+  const bool character = first >= 32 && first < 127;
+  if (character || first >= KEY_TYPED) value[0] = '\0';
+  if (first >= -128 && first <= 127 && first != 0) {
+    pushed = std::string(1, static_cast<char>(first)) + (pending_keys ? pending_keys : "");
+    pending_keys = pushed.c_str();
+  }
+  const int key = edit_field(label_width + 1, 0, value, (digits ? FIELD_DIGITS : 0) | width);
+  win_close(w);
+  editor.redraw_all = true;
+  return key == KEY_ENTER;
+}
+
+// ---- breakpoints ----------------------------------------------------------------------------
+
+UserBreakpoint* user_breakpoint_of(int id) {
+  for (UserBreakpoint& b : breakpoints)
+    if (id != 0 && b.id == id) return &b;
+  return nullptr;
+}
+
+// The session's breakpoint for a user's: set where it belongs, with its settings. A
+// breakpoint that lands where another already is joins it; a line of the edited file shows
+// where the breakpoint landed. False (with `problem` set) when it cannot be set.
+bool arm(UserBreakpoint& b) {
+  Debugger& d = *session.debugger;
+  b.id = 0;
+  b.problem.clear();
+  Location where;
+  if (b.mark != NO_MARK) {
+    std::optional<int> line = program_line_of(mark_offset(b.mark));
+    std::optional<Location> with_code = line ? d.line_location(main_file(), *line) : std::nullopt;
+    if (!with_code) {
+      b.problem = "no code on or after this line";
+      return false;
+    }
+    where = *with_code;
+  } else {
+    std::optional<Location> found = d.locate(b.where, b.problem);
+    if (!found) return false;
+    where = *found;
+  }
+  const int id = d.set_breakpoint(where);
+  if (id == 0) {
+    b.problem = "no code there";
+    return false;
+  }
+  const velta::debug::Breakpoint* set = d.breakpoint(id);
+  if (set->where.file == main_file() && set->where.file >= 0) {
+    if (uint16_t line = text_line_of(set->where.line)) {
+      unmark(b.mark);
+      b.mark = mark_line(line);
+      b.where.clear();
+    }
+  }
+  b.id = id;
+  if (UserBreakpoint* other = user_breakpoint_of(id); other && other != &b) return false;
+  velta::debug::Breakpoint* mine = d.breakpoint(id);
+  mine->enabled = b.enabled;
+  mine->condition = b.condition;
+  mine->from_hit = b.from_hit;
+  mine->hits = 0;
+  b.hits = 0;
+  return true;
+}
+
+void drop_breakpoint(std::size_t index);
+
+// Breakpoints whose line was deleted go with it.
+void sweep_breakpoints() {
+  for (std::size_t i = breakpoints.size(); i-- > 0;)
+    if (breakpoints[i].mark != NO_MARK && mark_offset(breakpoints[i].mark) == 0) drop_breakpoint(i);
+}
+
+void drop_breakpoint(std::size_t index) {
+  UserBreakpoint& b = breakpoints[index];
+  if (session.debugger && b.id) session.debugger->remove_breakpoint(b.id);
+  unmark(b.mark);
+  breakpoints.erase(breakpoints.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+// Sets a new breakpoint in the session; one that joins another already there is dropped, and
+// the message says so.
+void add_armed(UserBreakpoint b) {
+  breakpoints.push_back(std::move(b));
+  UserBreakpoint& added = breakpoints.back();
+  if (arm(added)) return;
+  if (!added.problem.empty()) {
+    message_literal("Breakpoint not set: " + added.problem + "\a");
+  } else {
+    const velta::debug::Breakpoint* there = session.debugger->breakpoint(added.id);
+    const uint16_t line = there && there->where.file >= 0 ? text_line_of(there->where.line) : 0;
+    message_literal(line ? ":A breakpoint is already on line " + std::to_string(line_number_of(line))
+                         : ":A breakpoint is already there");
+    added.id = 0;  // the other keeps the session's breakpoint
+  }
+  unmark(added.mark);
+  breakpoints.pop_back();
+}
+
+// The session's breakpoints for the user's, at its start. Those whose line is gone are
+// dropped, and two that land on one statement become one.
+void arm_all() {
+  for (std::size_t i = 0; i < breakpoints.size();) {
+    UserBreakpoint& b = breakpoints[i];
+    if (b.mark != NO_MARK && mark_offset(b.mark) == 0) {
+      unmark(b.mark);
+      breakpoints.erase(breakpoints.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!arm(b) && b.problem.empty()) {
+      b.id = 0;
+      unmark(b.mark);
+      breakpoints.erase(breakpoints.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void toggle_breakpoint() {
+  const uint16_t line = cursor_line();
+  for (std::size_t i = 0; i < breakpoints.size(); ++i)
+    if (breakpoints[i].mark != NO_MARK && mark_offset(breakpoints[i].mark) == line) {
+      drop_breakpoint(i);
+      editor.redraw_all = true;
+      debug_draw_lower();
+      return;
+    }
+  if (session.debugger && !session.debugger->has_source()) {
+    message_literal("The program has no line information: set a breakpoint at an address\a");
+    return;
+  }
+  UserBreakpoint b;
+  b.mark = mark_line(line);
+  if (session.debugger)
+    add_armed(std::move(b));
+  else
+    breakpoints.push_back(std::move(b));
+  editor.redraw_all = true;
+  debug_draw_lower();
+}
+
+std::string breakpoint_text(const UserBreakpoint& b) {
+  std::string text;
+  const velta::debug::Breakpoint* set = session.debugger && b.id ? session.debugger->breakpoint(b.id) : nullptr;
+  if (b.mark != NO_MARK) {
+    text = base_name(ide.file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
+  } else if (set && set->where.file >= 0) {
+    const auto& files = session.debugger->info().files;
+    const std::size_t f = static_cast<std::size_t>(set->where.file);
+    text = (f < files.size() ? bare_name(files[f]) : "?") + " line " + std::to_string(set->where.line);
+  } else if (set) {
+    char address[8];
+    std::snprintf(address, sizeof address, "%04X", set->where.address);
+    const std::string symbol = session.debugger->info().symbol_near(set->where.address);
+    text = address + (symbol.empty() ? std::string() : " " + symbol);
+  } else {
+    text = b.where;
+  }
+  text = std::string(b.enabled ? "on  " : "off ") + text;
+  const unsigned hits = set ? set->hits : b.hits;
+  if (hits) text += "  hits " + std::to_string(hits);
+  if (!b.condition.empty()) text += "  if " + b.condition;
+  if (b.from_hit > 1) text += "  from hit " + std::to_string(b.from_hit);
+  if (!b.problem.empty()) text += "  (not set: " + b.problem + ")";
+  return text;
+}
+
+// ---- the session ----------------------------------------------------------------------------
+
 void end_session(const std::string& why) {
+  if (session.debugger) {
+    for (UserBreakpoint& b : breakpoints) {
+      if (const velta::debug::Breakpoint* set = b.id ? session.debugger->breakpoint(b.id) : nullptr) b.hits = set->hits;
+      b.id = 0;
+    }
+  }
   session.debugger.reset();
   if (session.output) std::fclose(session.output);
   if (session.input_fd >= 0) ::close(session.input_fd);
   session.output = nullptr;
   session.input_fd = -1;
-  session.marked_line = 0;
-  give_lower_back();
+  session.stop = SourceLine{};
+  session.excerpt = Excerpt{};
+  session.focus = false;
+  if (ide.lower_owner == LOWER_DEBUG) give_lower_back();
+  editor.redraw_all = true;
   if (!why.empty()) message_literal(why);
 }
 
-// An included file where the program stands goes to the browser in the lower window, its line
-// in the first row. The name is as the source wrote it: tried as it is, beside the program,
-// then in the product's include directory.
-void show_included(const std::string& name, int line) {
-  std::vector<std::string> tries{name};
-  std::string program = ide.output_name;
-  std::size_t slash = program.rfind('/');
-  if (slash != std::string::npos && !name.empty() && name[0] != '/') tries.push_back(program.substr(0, slash + 1) + name);
-  if (ide.home_dir[0]) tries.push_back(std::string(ide.home_dir) + "/include/" + name);
-  for (const std::string& path : tries) {
-    if (path.size() > 64 || ::access(path.c_str(), R_OK) != 0) continue;
-    if (browse_show(path.c_str(), line > 0 ? static_cast<std::uint64_t>(line - 1) : 0)) return;
+std::string place_text(const SourceLine& where, const velta::debug::Function* f) {
+  Debugger& d = *session.debugger;
+  std::string place = f ? f->name + ", " : std::string();
+  if (where.file == main_file()) {
+    const uint16_t line = text_line_of(where.line);
+    return place + "line " + std::to_string(line ? line_number_of(line) : static_cast<unsigned>(where.line));
   }
+  if (where.file >= 0) return place + session.excerpt.name + " line " + std::to_string(where.line);
+  return d.instruction_line();
 }
 
-// After a run or step: the marked line, the cursor on it, the top line and the watch window.
+// After a run or step: the marked line, the cursor on it, the top line and the lower window.
 void show_stop(Stop stop) {
   Debugger& d = *session.debugger;
   if (stop == Stop::ENDED) {
-    std::string why = d.end_text();
-    end_session(":" + why);
+    last_screen = d.screen_cells();
+    end_session(":" + d.end_text());
     return;
   }
-  velta::debug::SourceLine where = d.line();
-  const velta::debug::Function* f = d.function();
-  std::string place = f ? f->name + ", " : std::string();
-  std::string kind = stop == Stop::BREAKPOINT ? "Breakpoint" : stop == Stop::INTERRUPTED ? "Stopped" : "DEBUG";
-  if (where.file == d.main_file()) {
-    session.marked_line = static_cast<unsigned>(where.line);
-    editor.pending_goto = line_start(session.marked_line);
-    message_literal(":" + kind + ": " + place + "line " + std::to_string(where.line));
-  } else if (where.file >= 0) {
-    session.marked_line = 0;
-    const auto& files = d.info().files;
-    std::string name = static_cast<std::size_t>(where.file) < files.size() ? files[where.file] : "?";
-    // An included file is named as its #include wrote it, quotes or angle brackets included.
-    if (name.size() >= 2 && ((name.front() == '"' && name.back() == '"') || (name.front() == '<' && name.back() == '>')))
-      name = name.substr(1, name.size() - 2);
-    show_included(name, where.line);
-    message_literal(":" + kind + ": " + place + name + " line " + std::to_string(where.line));
-  } else {
-    session.marked_line = 0;
-    message_literal(":" + kind + ": " + d.instruction_line());
+  session.stop = d.line();
+  if (session.stop.file >= 0 && session.stop.file != main_file())
+    load_excerpt(session.stop.file);
+  else
+    session.excerpt = Excerpt{};
+  if (session.stop.file == main_file()) {
+    if (uint16_t line = text_line_of(session.stop.line)) editor.pending_goto = line;
   }
+  const std::string kind = stop == Stop::BREAKPOINT ? "Breakpoint" : stop == Stop::INTERRUPTED ? "Stopped" : "DEBUG";
+  std::string text = kind + ": " + place_text(session.stop, d.function());
+  if (!d.return_note().empty()) text += "; " + d.return_note();
+  if (source_changed()) text += " (source changed since the build)";
+  const bool alert = !d.stop_note().empty();
+  if (alert) text += ": " + d.stop_note();
+  session.stop_text = (alert ? "" : ":") + text + (alert ? "\a" : "");
+  message_literal(session.stop_text);
   editor.redraw_all = true;
-  if (where.file < 0 || where.file == d.main_file()) {
-    ide.lower_owner = LOWER_DEBUG;  // back from an included file in the browser
-    debug_draw_lower();
-  }
+  // The breakpoint list gives way to the watches; the other views show the new state.
+  if (session.view == View::BREAKPOINTS) session.view = View::WATCHES;
+  ide.lower_owner = LOWER_DEBUG;
+  debug_draw_lower();
 }
 
-bool prompt(const char* label, char* value, int width) {
-  const FormField field{0, 0, static_cast<uint8_t>(width), label};
-  const FormField* const fields[] = {&field, nullptr};
-  const FormDescription form{static_cast<uint16_t>((width + 14) << 8 | 3), fields};
-  int result = run_form(2, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]),
-                        &form, value);
-  editor.redraw_all = true;
-  return result == 0 && value[0] != '\0';
-}
-
-// The program's console as a teletype would have left a 25-line screen.
-void show_user_screen() {
-  std::vector<std::string> rows(1);
-  if (session.output) {
-    std::fflush(session.output);
-    long end = std::ftell(session.output);
-    std::rewind(session.output);
-    std::string text(static_cast<std::size_t>(end > 0 ? end : 0), '\0');
-    std::size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), session.output);
-    text.resize(got);
-    std::fseek(session.output, 0, SEEK_END);
-    std::size_t column = 0;
-    for (char c : text) {
-      std::string& row = rows.back();
-      if (c == '\n') {
-        rows.emplace_back();
-        column = 0;
-      } else if (c == '\r') {
-        column = 0;
-      } else if (c == '\b') {
-        if (column > 0) --column;
-      } else if (c == '\t') {
-        column = (column / 8 + 1) * 8;
-      } else if (c != '\a') {
-        if (column >= 80) {
-          rows.emplace_back();
-          column = 0;
-        }
-        std::string& current = rows.back();
-        if (current.size() <= column) current.resize(column + 1, ' ');
-        current[column++] = c;
-        (void)row;
-      }
+// Starts a session stopped on main's first line (or at a breakpoint before it); false when the
+// program could not be started or ended before.
+bool start_session() {
+  if (session.debugger) end_session("");
+  if (program_path()[0] == '\0') {
+    message_literal("Nothing to debug: compile the program first\a");
+    return false;
+  }
+  last_screen.clear();
+  velta::run::RunOptions options;
+  // Target/Arguments as Simulate takes them: the arguments split at blanks (double quotes
+  // group), the input file or, since the keys belong to the IDE, an empty input.
+  options.args = run_arguments();
+  if (tail_length(options.args) > TAIL_MAX) {
+    set_message("Command tail of %u characters: at most %u\a", tail_length(options.args), TAIL_MAX);
+    return false;
+  }
+  session.input_fd = open_run_input();
+  if (session.input_fd == -2) {
+    session.input_fd = -1;
+    return false;
+  }
+  if (session.input_fd < 0) session.input_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // The program's screen is kept in its video memory, console output included; the stream
+  // itself goes nowhere, so that a program that prints without end fills no disk.
+  session.output = std::fopen("/dev/null", "we");
+  options.input_fd = session.input_fd;
+  options.output = session.output ? session.output : stdout;
+  options.error_output = options.output;
+  options.console_on_screen = true;
+  std::string error, warning;
+  session.debugger = Debugger::load(program_path(), options, error, warning);
+  if (!session.debugger) {
+    end_session("");
+    message_literal(error + "\a");
+    return false;
+  }
+  session.debugger->poll = [] {
+    // Between slices of a run: the keys typed meanwhile are read up to the stop key, so that it
+    // is seen behind others; those before it are dropped (the editor would act on them once the
+    // program stops), those after it are left for the editor. The screen is brought up to date,
+    // so that the top line says the program runs.
+    screen_present();
+    while (screen_key_waiting()) {
+      const int slot = key_slot(win_key_waiting());
+      if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
     }
+    return false;
+  };
+  choose_built_text();
+  session.view = View::WATCHES;
+  session.first_row = session.selected = 0;
+  session.memory_chosen = false;
+  session.excerpt = Excerpt{};
+  take_lower();
+  arm_all();
+  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", program_path());
+  Stop stop = session.debugger->start();
+  show_stop(stop);
+  if (!session.debugger) return false;
+  if (!warning.empty()) message_literal(":" + warning + ": instruction level only");
+  for (const UserBreakpoint& b : breakpoints)
+    if (!b.problem.empty()) {
+      message_literal("Breakpoint not set: " + b.problem + "\a");
+      break;
+    }
+  return true;
+}
+
+// The running message: the screen shows it once the run lasts beyond its first slice.
+void show_running() {
+  const std::string stop_key = key_of(DBG_KILL);
+  if (stop_key.empty())
+    top_line_print(ide.colors[COLOR_ALERT], "Running...");
+  else
+    top_line_print(ide.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
+}
+
+// `cursor`: the line DCU runs to.
+void run_action(int code, uint16_t cursor) {
+  Debugger& d = *session.debugger;
+  show_running();
+  std::optional<Stop> stop;
+  switch (code) {
+    case DBG_RUN: stop = d.go(); break;
+    case DBG_INTO: stop = d.step_into(); break;
+    case DBG_OVER: stop = d.step_over(); break;
+    case DBG_OUT: stop = d.step_out(); break;
+    case DBG_STEPI: stop = d.step_instruction(); break;
+    case DBG_CURSOR: {
+      std::optional<int> line = program_line_of(cursor);
+      if (!line || !d.line_location(main_file(), *line)) {
+        message_literal("No code on or after line " + std::to_string(line_number_of(cursor)) + "\a");
+        return;
+      }
+      stop = d.run_to(main_file(), *line);
+      break;
+    }
+    default: return;
   }
-  Window* w = win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
-  if (!w) return;
-  const std::size_t first = rows.size() > 24 ? rows.size() - 24 : 0;
-  for (std::size_t r = first; r < rows.size(); ++r) {
-    win_move_to(0, static_cast<int>(r - first), w);
-    win_put_text(cut(rows[r], 80).c_str(), w);
+  show_stop(*stop);
+}
+
+// Without a session the run keys start one: DRU runs on to the first breakpoint, DCU to the
+// cursor's line; the steps stop on main's first line.
+void start_and_run(int code) {
+  const uint16_t wanted = cursor_line();
+  if (!start_session()) return;
+  Debugger& d = *session.debugger;
+  const bool at_breakpoint = d.last_breakpoint() != 0;
+  if (code == DBG_RUN && !at_breakpoint) {
+    run_action(DBG_RUN, wanted);
+  } else if (code == DBG_CURSOR && !at_breakpoint) {
+    std::optional<int> line = program_line_of(wanted);
+    std::optional<Location> target = line ? d.line_location(main_file(), *line) : std::nullopt;
+    if (!target || d.line().file != target->file || d.line().line != target->line) run_action(DBG_CURSOR, wanted);
   }
-  win_move_to(0, 24, w);
-  w->attribute = 0x70;
-  win_put_text(" Program screen: press any key to return ", w);
-  win_read_key(w);
-  win_close(w);
-  editor.redraw_all = true;
 }
 
 void evaluate_prompt() {
-  static char text[61];
-  if (!prompt("Evaluate:", text, 50)) return;
+  static char text[field_width + 1];
+  if (!prompt("Evaluate:", text, field_width) || text[0] == '\0') return;
   std::string why;
-  std::optional<std::string> value = session.debugger->evaluate(text, why);
-  message_literal(value ? std::string(":") + text + " = " + *value : why + "\a");
+  bool changed = false;
+  std::optional<std::string> value = session.debugger->evaluate(text, why, true, &changed);
+  if (!value) {
+    message_literal(why + "\a");
+    return;
+  }
+  // A change shows the value now stored; the windows show it too.
+  message_literal(std::string(":") + text + (changed ? " (now " + *value + ")" : " = " + *value));
+  editor.redraw_all = true;
+  debug_draw_lower();
 }
 
 void watch_prompt() {
-  char text[61] = "";
-  if (!prompt("Watch:", text, 50)) return;
+  char text[field_width + 1] = "";
+  if (!prompt("Watch:", text, field_width) || text[0] == '\0') return;
   for (auto it = watches.begin(); it != watches.end(); ++it)
     if (*it == text) {
       watches.erase(it);
@@ -276,63 +733,160 @@ void watch_prompt() {
       return;
     }
   watches.emplace_back(text);
+  session.view = View::WATCHES;
   debug_draw_lower();
 }
 
 void memory_prompt() {
-  char text[61] = "";
-  if (!prompt("Memory at:", text, 50)) return;
-  unsigned long value = 0;
-  char* end = nullptr;
-  value = std::strtoul(text, &end, 16);
-  if (end && *end == '\0') {
-    session.memory_origin = static_cast<uint16_t>(value);
-  } else {
-    std::string why;
-    std::optional<std::string> where = session.debugger->evaluate(std::string("&") + text, why);
-    if (!where || where->rfind("0x", 0) != 0) {
-      message_literal((why.empty() ? std::string("No address: ") + text : why) + "\a");
-      return;
-    }
-    session.memory_origin = static_cast<uint16_t>(std::strtoul(where->c_str() + 2, nullptr, 16));
+  static char text[field_width + 1];
+  if (!prompt("Memory at:", text, field_width) || text[0] == '\0') return;
+  std::string why;
+  auto where = session.debugger->memory_address(text, why);
+  if (!where) {
+    message_literal(why + "\a");
+    return;
   }
-  session.view = View::REGISTERS;
+  session.memory_segment = where->first;
+  session.memory_offset = where->second;
+  session.memory_chosen = true;
+  session.view = View::MEMORY;
   debug_draw_lower();
 }
 
-// The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
-std::string key_of(int code) {
-  for (int slot = 0; slot < KEY_SLOTS; ++slot) {
-    if (config.key_map[slot] != BIND_DEBUG + code) continue;
-    if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
-    if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
-    return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
-  }
-  return "";
-}
-
-bool start_if_needed() {
-  if (session.debugger) return true;
-  debug_start();
-  return false;
-}
-
-void toggle_breakpoint() {
-  unsigned line = cursor_line_number();
+void break_at_prompt() {
+  static char text[field_width + 1];
+  if (!prompt("Break at:", text, field_width) || text[0] == '\0') return;
+  UserBreakpoint b;
+  b.where = text;
   if (session.debugger) {
-    std::optional<int> set = session.debugger->toggle_breakpoint(session.debugger->main_file(), static_cast<int>(line));
-    // The debugger moves a breakpoint to the next line with code; the set follows it.
-    breakpoint_lines.erase(line);
-    if (set) {
-      breakpoint_lines.insert(static_cast<unsigned>(*set));
-    } else {
-      std::optional<int> moved = session.debugger->info().line_with_code(session.debugger->main_file(), static_cast<int>(line));
-      if (moved) breakpoint_lines.erase(static_cast<unsigned>(*moved));
-    }
-  } else if (!breakpoint_lines.erase(line)) {
-    breakpoint_lines.insert(line);
+    add_armed(std::move(b));
+  } else {
+    breakpoints.push_back(std::move(b));
+    message_literal(std::string(":Breakpoint at ") + text + ": set when the program starts");
   }
   editor.redraw_all = true;
+  debug_draw_lower();
+}
+
+// The program's screen as its video memory has it, until a key.
+void show_user_screen() {
+  std::vector<uint16_t> cells = session.debugger ? session.debugger->screen_cells() : last_screen;
+  if (cells.size() < static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS)) {
+    message_literal("No program screen: debug a program first\a");
+    return;
+  }
+  Window* w = win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
+  if (!w) return;
+  for (int r = 0; r < SCREEN_ROWS - 1; ++r)
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = cells[static_cast<std::size_t>(r * SCREEN_COLUMNS + c)];
+  win_move_to(0, 24, w);
+  w->attribute = 0x70;
+  win_put_text(" Program screen: press any key to return ", w);
+  w->attribute = 0x07;
+  win_clear_right(w);
+  set_cursor_hidden();
+  win_read_key(w);
+  win_close(w);
+  editor.redraw_all = true;
+}
+
+// ---- the lower window's views ---------------------------------------------------------------
+
+struct ListView {
+  std::string header;
+  std::vector<std::string> items;
+  std::size_t fixed = 0;  // items that are not the user's (a function's locals)
+};
+
+ListView list_view() {
+  ListView v;
+  Debugger* d = session.debugger.get();
+  switch (session.view) {
+    case View::WATCHES: {
+      const velta::debug::Frame frame = d->frame();
+      std::string where = frame.function ? frame.function->name : std::string();
+      if (d->selected_frame() > 0) where += ", call " + std::to_string(d->selected_frame());
+      v.header = "Watch" + (where.empty() ? std::string() : " (" + where + ")") + ":";
+      for (const auto& item : d->locals()) v.items.push_back(item.name + " = " + item.value);
+      v.fixed = v.items.size();
+      for (const std::string& name : watches) {
+        std::string why;
+        std::optional<std::string> value = d->evaluate(name, why);
+        v.items.push_back(name + " = " + (value ? *value : why));
+      }
+      break;
+    }
+    case View::STACK: {
+      v.header = "Calls (innermost first):";
+      std::vector<velta::debug::CallFrame> frames = d->call_stack();
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const velta::debug::CallFrame& f = frames[i];
+        // A caller stands after its call: the call's line is that of the byte before.
+        const SourceLine line = d->line_at(i == 0 ? f.ip : static_cast<uint16_t>(f.ip - 1));
+        std::string text = (i == d->selected_frame() ? "> #" : "  #") + std::to_string(i) + " ";
+        text += f.function ? f.function->name + "(" + d->arguments(f) + ")" : d->info().symbol_near(f.ip);
+        if (line.file >= 0) {
+          const uint16_t at = line.file == main_file() ? text_line_of(line.line) : 0;
+          const auto& files = d->info().files;
+          text += "  " +
+                  (line.file == main_file() ? std::string()
+                                            : bare_name(files[static_cast<std::size_t>(line.file)]) + " ") +
+                  "line " + std::to_string(at ? line_number_of(at) : static_cast<unsigned>(line.line));
+        }
+        v.items.push_back(text);
+      }
+      break;
+    }
+    case View::BREAKPOINTS: {
+      sweep_breakpoints();
+      v.header = "Breakpoints:";
+      if (breakpoints.empty()) v.header += " none";
+      for (const UserBreakpoint& b : breakpoints) v.items.push_back(breakpoint_text(b));
+      break;
+    }
+    default: break;
+  }
+  return v;
+}
+
+bool is_list(View view) { return view == View::WATCHES || view == View::STACK || view == View::BREAKPOINTS; }
+
+int list_size() { return is_list(session.view) ? static_cast<int>(list_view().items.size()) : 0; }
+
+// A row of the window, padded to its width (in the row's own attribute).
+void draw_row(Window* w, int row, const std::string& text, uint8_t attribute) {
+  w->attribute = attribute;
+  win_move_to(0, row, w);
+  for (int i = 0; i < w->width; ++i) {
+    const unsigned char c = static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+    win_put_char(c < 32 ? '?' : c, w);  // control characters would act in the window
+  }
+  w->attribute = ide.colors[COLOR_LOWER];
+}
+
+// The lines of the included file where the program stands, that line marked.
+int draw_excerpt(Window* w) {
+  const Excerpt& x = session.excerpt;
+  if (x.file < 0 || w->height <= excerpt_rows) return 0;
+  const int line = session.stop.line;
+  const uint8_t marked = static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
+  const uint8_t alert = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  for (int row = 0; row < excerpt_rows; ++row) {
+    const int n = line - 1 + row;
+    std::string text = x.name + ":" + std::to_string(n);
+    text.resize(std::max<std::size_t>(text.size() + 1, x.name.size() + 6), ' ');
+    if (!x.found)
+      text += row == 1 ? "(the file is not found)" : "";
+    else if (n >= 1 && static_cast<std::size_t>(n) <= x.lines.size())
+      text += expand_tabs(x.lines[static_cast<std::size_t>(n - 1)]);
+    else if (n >= 1)
+      continue;
+    bool breakpoint = false;
+    for (const auto& b : session.debugger->breakpoints())
+      breakpoint = breakpoint || (b.enabled && b.where.file == x.file && b.where.line == n);
+    draw_row(w, row, n >= 1 ? text : std::string(), n == line ? marked : breakpoint ? alert : ide.colors[COLOR_LOWER]);
+  }
+  return excerpt_rows;
 }
 
 }  // namespace
@@ -350,107 +904,243 @@ int debug_function_code(const char* name) {
 
 bool debug_active() { return session.debugger != nullptr; }
 
-bool debug_marks_lines() { return session.debugger != nullptr || !breakpoint_lines.empty(); }
+bool debug_marks_lines() { return session.debugger != nullptr || !breakpoints.empty(); }
 
-void debug_start() {
-  if (session.debugger) end_session("");
-  if (ide.output_name[0] == '\0') {
-    message_literal("Nothing to debug: compile the program first\a");
-    return;
-  }
-  velta::run::RunOptions options;
-  // Target/Arguments: the arguments split at blanks (double quotes group), the input file or,
-  // since the keys belong to the IDE, an empty input.
-  std::string word;
-  bool quoted = false, have_word = false;
-  for (const char* p = run_input.arguments;; ++p) {
-    if (*p == '"') {
-      quoted = !quoted;
-      have_word = true;
-    } else if (*p == '\0' || (*p == ' ' && !quoted)) {
-      if (have_word) options.args.push_back(word);
-      word.clear();
-      have_word = false;
-      if (*p == '\0') break;
-    } else {
-      word += *p;
-      have_word = true;
-    }
-  }
-  session.input_fd = ::open(run_input.input_file[0] ? run_input.input_file : "/dev/null", O_RDONLY);
-  if (session.input_fd < 0) {
-    message_literal(std::string("Cannot open the input file ") + run_input.input_file + "\a");
-    return;
-  }
-  session.output = std::tmpfile();
-  options.input_fd = session.input_fd;
-  options.output = session.output ? session.output : stdout;
-  options.error_output = options.output;
-  std::string error, warning;
-  session.debugger = Debugger::load(ide.output_name, options, error, warning);
-  if (!session.debugger) {
-    end_session("");
-    message_literal(error + "\a");
-    return;
-  }
-  session.debugger->poll = poll_keys;
-  std::set<unsigned> wanted;
-  wanted.swap(breakpoint_lines);
-  for (unsigned line : wanted) {
-    std::optional<int> set = session.debugger->toggle_breakpoint(session.debugger->main_file(), static_cast<int>(line));
-    if (set) breakpoint_lines.insert(static_cast<unsigned>(*set));
-  }
-  session.view = View::WATCHES;
-  take_lower();
-  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", ide.output_name);
-  Stop stop = session.debugger->start();
-  show_stop(stop);
-  if (!warning.empty() && session.debugger) message_literal(":" + warning + ": instruction level only");
-}
+void debug_start() { start_session(); }
 
 void debug_stop() {
   if (session.debugger) end_session("");
 }
 
-void debug_reset() {
+void debug_forget() {
   debug_stop();
-  std::set<unsigned>().swap(breakpoint_lines);
-  std::vector<std::string>().swap(watches);
+  for (UserBreakpoint& b : breakpoints) unmark(b.mark);
+  breakpoints.clear();
+  watches.clear();
+  last_screen.clear();
 }
 
+void debug_build_starting() {
+  debug_stop();
+  building.take();
+  building.by_build = true;
+}
+
+void debug_draw_lower() {
+  Window* w = ide.lower_window;
+  if (!w || ide.lower_owner != LOWER_DEBUG) return;
+  if (!session.debugger && session.view != View::BREAKPOINTS) return;
+  const uint8_t saved_flags = w->flags;
+  w->flags = static_cast<uint8_t>(w->flags & ~(WIN_SCROLL | WIN_WRAP));
+  w->attribute = ide.colors[COLOR_LOWER];
+  win_clear(w);
+  int row = session.debugger ? draw_excerpt(w) : 0;
+  const int rows = w->height - row;
+  if (rows > 0 && is_list(session.view)) {
+    ListView v = list_view();
+    const int count = static_cast<int>(v.items.size()), shown = std::max(rows - 1, 0);
+    session.selected = std::clamp(session.selected, 0, std::max(count - 1, 0));
+    if (session.focus) {
+      if (session.selected < session.first_row) session.first_row = session.selected;
+      if (session.selected >= session.first_row + shown) session.first_row = session.selected - shown + 1;
+    }
+    session.first_row = std::clamp(session.first_row, 0, std::max(count - shown, 0));
+    std::string header = v.header;
+    if (count > shown) {
+      // More than fit: which are shown, and the key that scrolls.
+      const std::string key = key_of(DBG_LOWER);
+      std::string hint = std::to_string(session.first_row + 1) + "-" +
+                         std::to_string(std::min(count, session.first_row + shown)) + " of " + std::to_string(count);
+      if (!session.focus && !key.empty()) hint += ", " + key + " scrolls";
+      header.resize(std::max<std::size_t>(header.size() + 2, static_cast<std::size_t>(w->width) - hint.size()), ' ');
+      header += hint;
+    }
+    draw_row(w, row++, header, ide.colors[COLOR_LOWER]);
+    const uint8_t chosen = static_cast<uint8_t>(ide.colors[COLOR_LOWER] << 4 | ide.colors[COLOR_LOWER] >> 4);
+    for (int i = session.first_row; i < count && row < w->height; ++i)
+      draw_row(w, row++, "  " + v.items[static_cast<std::size_t>(i)],
+               session.focus && i == session.selected ? chosen : ide.colors[COLOR_LOWER]);
+  } else if (rows > 0) {
+    Debugger& d = *session.debugger;
+    std::vector<std::string> lines = d.register_lines();
+    if (session.view == View::CODE) {
+      for (const std::string& line : d.code_lines(std::max(rows - 2, 1))) lines.push_back(line);
+    } else {
+      lines.push_back(d.instruction_line());
+      const uint16_t segment = session.memory_chosen ? session.memory_segment : d.registers().ds;
+      for (const std::string& line : d.memory_lines(segment, session.memory_offset, std::max(rows - 3, 1)))
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines)
+      if (row < w->height) draw_row(w, row++, line, ide.colors[COLOR_LOWER]);
+  }
+  w->flags = saved_flags;
+}
+
+namespace {
+
+const char* focus_hint() {
+  switch (session.view) {
+    case View::WATCHES: return ":Watches: arrows and PgUp/PgDn scroll, Ins adds, Del drops a watch, ESC returns";
+    case View::STACK: return ":Calls: arrows choose, Enter shows that call's variables, ESC returns";
+    case View::BREAKPOINTS:
+      return ":Breakpoints: Space on/off, Del, Ins adds, C condition, H from hit, Enter, ESC";
+    case View::MEMORY: return ":Memory: arrows and PgUp/PgDn scroll, ESC returns";
+    default: return ":Registers and code: ESC returns";
+  }
+}
+
+// Conditions and hit counts go to the session's breakpoint as they change.
+void update_armed(UserBreakpoint& b) {
+  velta::debug::Breakpoint* set = session.debugger && b.id ? session.debugger->breakpoint(b.id) : nullptr;
+  if (!set) return;
+  set->enabled = b.enabled;
+  set->condition = b.condition;
+  set->from_hit = b.from_hit;
+}
+
+// The keys work in the lower window until ESC: they scroll it, and act on the chosen row.
+void work_in_lower(View view) {
+  if (!ide.lower_window) return;
+  const bool temporary = !session.debugger;
+  if (temporary) {
+    if (view != View::BREAKPOINTS) {
+      message_literal("No program is being debugged\a");
+      return;
+    }
+    take_lower();
+  }
+  if (session.view != view) session.first_row = session.selected = 0;
+  session.view = view;
+  session.focus = true;
+  for (bool done = false; !done;) {
+    debug_draw_lower();
+    top_line_print(ide.colors[COLOR_TOP], "%s", focus_hint() + 1);
+    set_cursor_hidden();
+    const int key = get_key();
+    const int count = list_size();
+    const int page = std::max(ide.lower_window->height - 2, 1);
+    const std::size_t chosen = static_cast<std::size_t>(session.selected);
+    switch (key) {
+      case KEY_ESC: done = true; break;
+      case KEY_UP:
+      case KEY_DOWN:
+      case KEY_PGUP:
+      case KEY_PGDN:
+      case KEY_HOME:
+      case KEY_END: {
+        const int step = key == KEY_UP ? -1 : key == KEY_DOWN ? 1 : key == KEY_PGUP ? -page : key == KEY_PGDN ? page : 0;
+        if (session.view == View::MEMORY) {
+          if (key == KEY_HOME) session.memory_offset = 0;
+          session.memory_offset = static_cast<uint16_t>(session.memory_offset + step * 16);
+        } else if (is_list(session.view)) {
+          session.selected = key == KEY_HOME ? 0 : key == KEY_END ? count - 1 : session.selected + step;
+          session.selected = std::clamp(session.selected, 0, std::max(count - 1, 0));
+        } else {
+          screen_bell();
+        }
+        break;
+      }
+      case KEY_INS:
+        if (session.view == View::WATCHES) watch_prompt();
+        else if (session.view == View::BREAKPOINTS) break_at_prompt();
+        else screen_bell();
+        break;
+      case KEY_DEL:
+        if (session.view == View::WATCHES && session.debugger && chosen >= list_view().fixed &&
+            chosen - list_view().fixed < watches.size()) {
+          watches.erase(watches.begin() + static_cast<std::ptrdiff_t>(chosen - list_view().fixed));
+        } else if (session.view == View::BREAKPOINTS && chosen < breakpoints.size()) {
+          drop_breakpoint(chosen);
+          editor.redraw_all = true;
+        } else {
+          screen_bell();
+        }
+        break;
+      case ' ':
+        if (session.view == View::BREAKPOINTS && chosen < breakpoints.size()) {
+          breakpoints[chosen].enabled = !breakpoints[chosen].enabled;
+          update_armed(breakpoints[chosen]);
+          editor.redraw_all = true;
+        } else {
+          screen_bell();
+        }
+        break;
+      case 'c':
+      case 'C':
+      case 'h':
+      case 'H':
+        if (session.view == View::BREAKPOINTS && chosen < breakpoints.size()) {
+          UserBreakpoint& b = breakpoints[chosen];
+          char text[field_width + 1];
+          if (key == 'c' || key == 'C') {
+            std::snprintf(text, sizeof text, "%s", b.condition.c_str());
+            if (prompt("Condition:", text, field_width)) b.condition = text;
+          } else {
+            std::snprintf(text, sizeof text, "%u", b.from_hit);
+            if (prompt("Stop from hit:", text, 5, true)) b.from_hit = static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+          }
+          update_armed(b);
+        } else {
+          screen_bell();
+        }
+        break;
+      case KEY_ENTER:
+        if (session.view == View::STACK && session.debugger) {
+          Debugger& d = *session.debugger;
+          if (d.select_frame(chosen)) {
+            const auto frames = d.call_stack(chosen + 1);
+            const SourceLine line = d.line_at(chosen == 0 ? frames[chosen].ip : static_cast<uint16_t>(frames[chosen].ip - 1));
+            if (line.file == main_file())
+              if (uint16_t at = text_line_of(line.line)) editor.pending_goto = at;
+            session.view = View::WATCHES;
+            session.first_row = session.selected = 0;
+          }
+          done = true;
+        } else if (session.view == View::BREAKPOINTS && chosen < breakpoints.size()) {
+          if (uint16_t at = mark_offset(breakpoints[chosen].mark)) editor.pending_goto = at;
+          done = true;
+        } else {
+          done = true;
+        }
+        break;
+      default: screen_bell(); break;
+    }
+  }
+  session.focus = false;
+  if (temporary && !session.debugger) {
+    give_lower_back();
+  } else {
+    debug_draw_lower();
+  }
+  if (session.debugger && !session.stop_text.empty()) message_literal(session.stop_text);
+  editor.redraw_all = true;
+}
+
+}  // namespace
+
 void debug_function(int code) {
+  // The cursor line's copy goes back into the text first: a stop moves the cursor away, and the
+  // marks follow the text.
+  flush_line();
+  sweep_breakpoints();
   switch (code) {
     case DBG_BREAK: toggle_breakpoint(); return;
+    case DBG_LIST: work_in_lower(View::BREAKPOINTS); return;
+    case DBG_BREAK_AT: break_at_prompt(); return;
+    case DBG_SCREEN: show_user_screen(); return;
     case DBG_RUN:
     case DBG_INTO:
     case DBG_OVER:
     case DBG_OUT:
     case DBG_CURSOR:
-    case DBG_STEPI: {
-      if (!start_if_needed()) return;
-      Debugger& d = *session.debugger;
-      if (code != DBG_STEPI && code != DBG_INTO && code != DBG_OVER)
-      {
-        const std::string stop_key = key_of(DBG_KILL);
-        if (stop_key.empty())
-          top_line_print(ide.colors[COLOR_TOP], "Running...");
-        else
-          top_line_print(ide.colors[COLOR_TOP], "Running... %s stops the program", stop_key.c_str());
-      }
-      Stop stop = code == DBG_RUN      ? d.go()
-                  : code == DBG_INTO   ? d.step_into()
-                  : code == DBG_OVER   ? d.step_over()
-                  : code == DBG_OUT    ? d.step_out()
-                  : code == DBG_CURSOR ? d.run_to(d.main_file(), static_cast<int>(cursor_line_number()))
-                                       : d.step_instruction();
-      show_stop(stop);
+    case DBG_STEPI:
+      if (!session.debugger)
+        start_and_run(code);
+      else
+        run_action(code, cursor_line());
       return;
-    }
     default: break;
-  }
-  if (code == DBG_SCREEN) {
-    show_user_screen();
-    return;
   }
   if (!session.debugger) {
     message_literal("No program is being debugged\a");
@@ -461,48 +1151,26 @@ void debug_function(int code) {
     case DBG_EVAL: evaluate_prompt(); break;
     case DBG_WATCH: watch_prompt(); break;
     case DBG_VIEW:
-      session.view = session.view == View::WATCHES ? View::REGISTERS : View::WATCHES;
+      session.view = session.view == View::WATCHES ? View::CODE
+                     : session.view == View::CODE  ? View::MEMORY
+                                                   : View::WATCHES;
+      session.first_row = session.selected = 0;
       debug_draw_lower();
       break;
     case DBG_MEMORY: memory_prompt(); break;
+    case DBG_LOWER: work_in_lower(session.view); break;
+    case DBG_STACK: work_in_lower(View::STACK); break;
     default: break;
   }
 }
 
-uint8_t debug_line_attribute(unsigned number, uint8_t normal) {
+uint8_t debug_line_attribute(uint16_t line, uint8_t normal) {
   // The top line's colour as a bar: apart from the text, the tagged lines and the end mark.
-  if (session.debugger && number == session.marked_line)
+  if (session.debugger && session.stop.file >= 0 && session.stop.file == main_file() &&
+      text_line_of(session.stop.line) == line)
     return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
-  if (breakpoint_lines.count(number)) return static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  for (const UserBreakpoint& b : breakpoints)
+    if (b.enabled && b.mark != NO_MARK && mark_offset(b.mark) == line)
+      return static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
   return normal;
-}
-
-void debug_draw_lower() {
-  Window* w = ide.lower_window;
-  if (!w || !session.debugger || ide.lower_owner != LOWER_DEBUG) return;
-  Debugger& d = *session.debugger;
-  const uint8_t saved_flags = w->flags;
-  w->flags = static_cast<uint8_t>(w->flags & ~(WIN_SCROLL | WIN_WRAP));
-  w->attribute = ide.colors[COLOR_LOWER];
-  win_clear(w);
-  std::vector<std::string> lines;
-  if (session.view == View::WATCHES) {
-    const velta::debug::Function* f = d.function();
-    lines.push_back(std::string("Watch") + (f ? " (" + f->name + ")" : std::string()) + ":");
-    for (const auto& item : d.locals()) lines.push_back("  " + item.name + " = " + item.value);
-    for (const std::string& name : watches) {
-      std::string why;
-      std::optional<std::string> value = d.evaluate(name, why);
-      lines.push_back("  " + name + " = " + (value ? *value : why));
-    }
-  } else {
-    for (const std::string& line : d.register_lines()) lines.push_back(line);
-    lines.push_back(d.instruction_line());
-    for (const std::string& line : d.memory_lines(session.memory_origin, w->height)) lines.push_back(line);
-  }
-  for (int row = 0; row < w->height && row < static_cast<int>(lines.size()); ++row) {
-    win_move_to(0, row, w);
-    win_put_text(cut(lines[static_cast<std::size_t>(row)], w->width).c_str(), w);
-  }
-  w->flags = saved_flags;
 }

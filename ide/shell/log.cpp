@@ -99,9 +99,7 @@ bool same_file(const std::string& name, const char* target) {
 bool jump_to_diagnostic(std::string_view text) {
   Diagnostic d;
   if (!parse_diagnostic(text, d)) return false;
-  char temp_copy[sizeof ide.temp_prefix + 8];
-  std::snprintf(temp_copy, sizeof temp_copy, "%s0.TMP", ide.temp_prefix);
-  if (!same_file(d.name, ide.file_name) && !same_file(d.name, temp_copy)) return false;
+  if (!same_file(d.name, ide.file_name) && !same_file(d.name, last_build.temp_copy.c_str())) return false;
   if (editor.line_state == LINE_CHANGED) flush_line();
   editor.pending_goto = line_start(d.line == 0 ? 1 : d.line);
   // The pending message is formatted once more when shown: keep its percent signs literal.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/browser.h"
 #include "editor/editor.h"
@@ -36,13 +37,22 @@ int upper(int key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
 
 int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
 
+// A pull-down under its menu-bar entry; F1 in it shows the page of that menu.
+int pull_down(int column, const char* const* items, int menu, int help_topic) {
+  const int saved = menu_help_topic;
+  menu_help_topic = help_topic;
+  const int result = choose_item(column, 1, pull_down_attr(), items, &ide.menu_choice[menu]);
+  menu_help_topic = saved;
+  return result;
+}
+
 // Where control goes after a menu action.
 enum class Next { editor, menu_bar, quit };
 
 Next compile_menu(bool& back_to_editor) {
   static const char* const items[] = {"Options", "Steps", "Compile", nullptr};
   for (;;) {
-    if (choose_item(1, 1, pull_down_attr(), items, &ide.menu_choice[MENU_COMPILE]) != 0) return Next::menu_bar;
+    if (pull_down(1, items, MENU_COMPILE, HELP_COMPILE_MENU) != 0) return Next::menu_bar;
     switch (ide.menu_choice[MENU_COMPILE]) {
       case 0:
         option_dialog(1, 1, config.compile_options);
@@ -53,7 +63,7 @@ Next compile_menu(bool& back_to_editor) {
         back_to_editor = true;
         break;
       default:
-        debug_stop();  // the build rewrites the program
+        debug_build_starting();  // the build rewrites the program
         ensure_split();
         run_build();
         report_build();
@@ -65,7 +75,7 @@ Next compile_menu(bool& back_to_editor) {
 Next target_menu() {
   // Arguments comes after the original entries, which keep their rows.
   static const char* const items[] = {"Simulate", "Debug", "Load", "Arguments", nullptr};
-  if (choose_item(11, 1, pull_down_attr(), items, &ide.menu_choice[MENU_TARGET]) != 0) return Next::menu_bar;
+  if (pull_down(11, items, MENU_TARGET, HELP_TARGET_MENU) != 0) return Next::menu_bar;
   static const char* const missing[] = {"No simulator defined", "No debugger defined", "No loader defined"};
   int choice = ide.menu_choice[MENU_TARGET];
   if (choice == 3) {
@@ -74,8 +84,9 @@ Next target_menu() {
   }
   const char* command = choice == 0 ? config.simulate_command : choice == 1 ? config.debug_command : config.load_command;
   if (command) {
-    // The program the tools work on must exist: before any build there is none to name.
-    std::string program = ide.output_name;
+    // The tools work on the program of the last build that succeeded, which must still exist;
+    // before any such build there is none to name.
+    std::string program = ide.program_name;
     if (program.empty()) {
       int last = -1;
       for (int i = 0; i < config.step_count; ++i)
@@ -83,7 +94,7 @@ Next target_menu() {
       program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
     }
     struct stat st {};
-    if (ide.output_name[0] == '\0' || stat(ide.output_name, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (ide.program_name[0] == '\0' || stat(ide.program_name, &st) != 0 || S_ISDIR(st.st_mode)) {
       set_message("No program '%s': compile it first\a", program.c_str());
       return Next::editor;
     }
@@ -91,16 +102,22 @@ Next target_menu() {
       debug_start();
       return Next::editor;
     }
-    const std::string line = target_command(command, ide.output_name);
-    const unsigned status = run_tool(line.c_str(), run_banner(ide.output_name));
-    if (status != STEP_REFUSED) {
-      const bool simulator = std::strstr(command, "veltarun") != nullptr;
-      const std::string end = describe_end(status, simulator);
-      if (status == 0)
-        set_message(":%s", end.c_str());
-      else
-        set_message("%s", end.c_str());
+    // Refused here, before anything runs: what DOS could not pass, and an input that is no file.
+    const std::vector<std::string> args = run_arguments();
+    if (tail_length(args) > TAIL_MAX) {
+      set_message("Command tail of %u characters: at most %u\a", tail_length(args), TAIL_MAX);
+      return Next::editor;
     }
+    const int input = open_run_input();
+    if (input == -2) return Next::editor;
+    const unsigned status = run_tool(target_shell_args(command, ide.program_name, args), run_banner(ide.program_name), input);
+    if (input >= 0) ::close(input);
+    const bool simulator = std::strstr(command, "veltarun") != nullptr;
+    const std::string end = describe_end(status, simulator);
+    if (status == 0)
+      set_message(":%s", end.c_str());
+    else
+      set_message("%s", end.c_str());
   } else {
     ide.message = missing[choice];
   }
@@ -122,7 +139,7 @@ Next file_menu() {
   // Save and Save as go in front of Quit, so that the original entries keep their rows and Quit
   // stays the last entry.
   static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Save", "Save as", "Quit", nullptr};
-  if (choose_item(31, 1, pull_down_attr(), items, &ide.menu_choice[MENU_FILE]) != 0) return Next::menu_bar;
+  if (pull_down(31, items, MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
       std::strcpy(ide.work_name, ide.file_default);
@@ -303,27 +320,4 @@ int confirm_discard() {
     if (key == KEY_ESC) return -1;
     if (key == KEY_F1) widget_help(0);
   }
-}
-
-// The Target tools run through the command processor, which would read shell syntax in a file
-// name (a picked "x;rm y.c" builds "x;rm y"); such a name goes in single quotes.
-void quote_for_shell(const char* name, char* out, unsigned long size) {
-  bool plain = *name != 0;
-  for (const char* p = name; *p; ++p)
-    if (!std::isalnum(static_cast<unsigned char>(*p)) && !std::strchr("._/+-", *p)) plain = false;
-  std::size_t n = 0;
-  auto put = [&](const char* text) {
-    for (; *text && n + 1 < size; ++text) out[n++] = *text;
-  };
-  if (plain) {
-    put(name);
-  } else {
-    put("'");
-    for (const char* p = name; *p; ++p) {
-      const char one[2] = {*p, 0};
-      put(*p == '\'' ? "'\\''" : one);
-    }
-    put("'");
-  }
-  out[n] = 0;
 }

@@ -11,9 +11,6 @@ void redraw_lower();
 int confirm_discard();
 // Connects the widgets to the tools they open (F1 help); called once at start-up.
 void wire_entry_points();
-// Writes `name` as one word of a command processor's command line: unchanged when it is plain,
-// else in single quotes. `out` holds `size` bytes.
-void quote_for_shell(const char* name, char* out, unsigned long size);
 // Runs the editor and the menus until File/Quit; returns the exit status.
 int main_loop();
 

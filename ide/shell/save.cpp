@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "shell/ide_state.h"
+#include "windows/widgets.h"
 
 namespace {
 
@@ -15,6 +17,23 @@ bool write_command(const std::string& argument) {
   const std::string command = argument.empty() ? "w" : "w " + argument;
   run_command(command.c_str());
   return ide.message == nullptr;
+}
+
+// Before another file is written over: whether the user said so. A name that is the edited
+// file itself (by any path) is no other file.
+bool confirm_replace(const char* name) {
+  struct stat target {}, edited {};
+  if (lstat(name, &target) != 0) return true;
+  if (stat(name, &target) == 0 && stat(ide.file_name, &edited) == 0 && target.st_dev == edited.st_dev &&
+      target.st_ino == edited.st_ino)
+    return true;
+  top_line_print(ide.colors[COLOR_ALERT], "%s exists. Replace it (Y/N)?", name);
+  for (;;) {
+    const int key = get_key();
+    if (key == 'Y' || key == 'y') return true;
+    if (key == 'N' || key == 'n' || key == KEY_ESC) return false;
+    if (key == KEY_F1) widget_help(0);
+  }
 }
 
 }  // namespace
@@ -40,6 +59,7 @@ int save_as() {
     ide.message = "Name begins with a blank\a";
     return -1;
   }
+  if (!confirm_replace(name)) return -1;
   if (!write_command(name)) return -1;
   std::strcpy(ide.file_name, name);
   // The whole text is now in the file edited: the flag "w" kept for another name is cleared.

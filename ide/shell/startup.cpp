@@ -105,7 +105,12 @@ int ide_main(int argc, char** argv) {
       std::fputs("Not enough room", stderr);
       return 255;
     }
-    std::fputs(ide.message ? ide.message : "No config selected", stdout);
+    // The message as the top line would show it: its doubled "%" once.
+    const char* text = ide.message ? ide.message : "No config selected";
+    for (const char* p = text; *p; ++p) {
+      if (*p == '%' && p[1] == '%') ++p;
+      std::fputc(*p, stdout);
+    }
     std::fflush(stdout);
     return 0;
   }

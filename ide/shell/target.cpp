@@ -1,7 +1,11 @@
 #include "shell/target.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/child.h"
+#include "platform/files.h"
 
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -12,7 +16,8 @@ RunInput run_input;
 
 int arguments_dialog() {
   RunInput edited = run_input;
-  static const FormField arguments{0, 0, 50, "Arguments: "};
+  // The arguments may fill a DOS command tail and one more, which is then refused with its length.
+  static const FormField arguments{0, 0, sizeof run_input.arguments - 1, "Arguments: "};
   static const FormField input{0, 1, 50, "Input file:"};
   static const FormField* const fields[] = {&arguments, &input, nullptr};
   static const FormDescription form{64 << 8 | 4, fields};
@@ -28,17 +33,36 @@ int arguments_dialog() {
   return 0;
 }
 
-std::string target_command(const char* tool, const char* program) {
-  char word[2 * sizeof ide.output_name + 8];
-  quote_for_shell(program, word, sizeof word);
-  std::string line = std::string(tool) + " " + word;
-  if (run_input.arguments[0]) line += std::string(" ") + run_input.arguments;
-  if (run_input.input_file[0]) {
-    char file[2 * sizeof run_input.input_file + 8];
-    quote_for_shell(run_input.input_file, file, sizeof file);
-    line += std::string(" < ") + file;
-  }
-  return line;
+std::vector<std::string> run_arguments() { return split_command_tail(run_input.arguments); }
+
+unsigned tail_length(const std::vector<std::string>& args) {
+  unsigned n = 0;
+  for (const std::string& arg : args) n += 1 + static_cast<unsigned>(arg.size());
+  return n;
+}
+
+int open_run_input() {
+  if (!run_input.input_file[0]) return -1;
+  const int fd = open_regular_file(run_input.input_file);
+  if (fd >= 0) return fd;
+  const char* name = run_input.input_file;
+  if (errno == EISDIR)
+    set_message_name("Directory, not a file: '", name, "'", nullptr);
+  else if (errno == ENODEV)
+    set_message_name("Not a regular file: '", name, "'", nullptr);
+  else
+    set_message_name("Cannot open the input file '", name, "'", std::strerror(errno));
+  return -2;
+}
+
+std::vector<std::string> target_shell_args(const char* tool, const char* program,
+                                           const std::vector<std::string>& args) {
+  // A name that begins with "-" would read as an option of the tool.
+  std::string name = program;
+  if (!name.empty() && name[0] == '-') name = "./" + name;
+  std::vector<std::string> out{"-c", std::string(tool) + " \"$@\"", "sh", name};
+  out.insert(out.end(), args.begin(), args.end());
+  return out;
 }
 
 std::string run_banner(const char* program) {

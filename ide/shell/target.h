@@ -4,19 +4,35 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RunInput {
-  char arguments[61] = "";   // as typed: the command processor reads them
+  char arguments[128] = "";  // as typed: split at blanks, double quotes group
   char input_file[61] = "";  // empty: the keyboard
 };
 extern RunInput run_input;
 
+// DOS's command tail holds at most 126 characters.
+constexpr unsigned TAIL_MAX = 126;
+
 // The form of Target/Arguments; the values change only when it is completed. 0, or -1 cancelled.
 int arguments_dialog();
 
-// The command line of a Target tool: the tool command, the program's name as one word, then the
-// arguments and "< file" for the input when they are set.
-std::string target_command(const char* tool, const char* program);
+// The arguments as the program gets them: split at blanks, double quotes grouping (the quotes
+// dropped). No shell reads them.
+std::vector<std::string> run_arguments();
+// The length of the DOS command tail they make (a blank before each).
+unsigned tail_length(const std::vector<std::string>& args);
+
+// Opens the input file for the program: -1 when none is set, the descriptor when it is a
+// regular file that could be opened, else -2 with `message` set. Never waits on a pipe.
+int open_run_input();
+
+// The arguments of /bin/sh that run a tool command with the program's name and the arguments as
+// its positional parameters: the shell reads the configured command, never the names or the
+// arguments.
+std::vector<std::string> target_shell_args(const char* tool, const char* program,
+                                           const std::vector<std::string>& args);
 
 // The line shown at the top of the program's screen when arguments or an input file are set
 // ("" when neither is).

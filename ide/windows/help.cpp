@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/files.h"
 
 #include "shell/ide_state.h"
 #include "windows/widgets.h"
@@ -145,13 +149,24 @@ int vertical_neighbour(const Page& page, int c, int direction) {
 
 void show_help(int topic) {
   std::string path = std::string(ide.home_dir) + "/TAMRIDE.HLP";
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  // Only a regular file: a named pipe there would hold the IDE in the open.
+  const int fd = open_regular_file(path.c_str());
+  std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
   if (!file) {
+    if (fd >= 0) close(fd);
     ide.message = "Cannot open help file";
     return;
   }
   std::FILE* f = file.get();
   unsigned wanted = static_cast<unsigned>(topic) & 0xFFFF;
+  // The pages followed to this one, each with its selected link, for Backspace.
+  struct Visited {
+    unsigned topic;
+    int link;
+  };
+  std::vector<Visited> back;
+  constexpr size_t max_back = 32;
+  int start_link = 0;
   for (;;) {
     long length = 0;
     // A topic past the last record (not in the system's own file) shows nothing.
@@ -174,8 +189,8 @@ void show_help(int topic) {
     draw_body(f, length, page);
 
     const uint8_t link_attribute = ide.colors[COLOR_HELP_LINK];
-    int c = 0, p = 0;
-    bool follow = false;
+    int c = start_link < page.count ? start_link : 0, p = c;
+    bool follow = false, go_back = false;
     for (;;) {
       if (page.count > 0) {
         draw_link(page.links[p], link_attribute);
@@ -185,6 +200,10 @@ void show_help(int topic) {
       }
       int key = get_key();
       if (key == KEY_ESC) break;
+      if (key == KEY_BS && !back.empty()) {
+        go_back = true;
+        break;
+      }
       if (page.count == 0) continue;
       if (key == KEY_ENTER) {
         follow = true;
@@ -196,7 +215,16 @@ void show_help(int topic) {
       else if (key == KEY_DOWN) c = vertical_neighbour(page, c, +1);
     }
     win_close(w);
+    if (go_back) {
+      wanted = back.back().topic;
+      start_link = back.back().link;
+      back.pop_back();
+      continue;
+    }
     if (!follow) return;
+    if (back.size() == max_back) back.erase(back.begin());
+    back.push_back({wanted, c});
     wanted = static_cast<unsigned>(page.links[c].target);
+    start_link = 0;
   }
 }

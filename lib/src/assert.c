@@ -9,7 +9,3 @@ void assert(ok) int ok;
 		exit(3);
 	}
 }
-
-void _noassert(ok) int ok;
-{
-}

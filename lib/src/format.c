@@ -6,25 +6,6 @@
 #include <stdio.h>
 #include "libc.h"
 
-char *_fmt_file;
-char *_fmt_dest;
-int _fmt_count;
-
-_fmt_put(c) int c;
-{
-	if (_fmt_file)
-		fputc(c, _fmt_file);
-	else
-		*_fmt_dest++ = c;
-	_fmt_count++;
-}
-
-_fmt_pad(c, n) int c; int n;
-{
-	while (n-- > 0)
-		_fmt_put(c);
-}
-
 /* ap points at the format; the arguments after it lie at falling addresses. Output goes to the
    stream `file`, or, when it is NULL, to the string `dest`, which is then terminated. */
 int _format(file, dest, ap) char *file; char *dest; int *ap;

@@ -6,6 +6,6 @@ register int fprintf(last) int last;
 	int n;
 	int *ap;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
-	return _format(*ap, NULL, ap - 2);
+	ap = (char *)&last + n * 2 - 2;
+	return _format(*ap, NULL, (char *)ap - 2);
 }

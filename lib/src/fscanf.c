@@ -6,6 +6,6 @@ register int fscanf(last) int last;
 	int n;
 	int *ap;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
-	return _scan(*ap, NULL, ap - 2);
+	ap = (char *)&last + n * 2 - 2;
+	return _scan(*ap, NULL, (char *)ap - 2);
 }

@@ -24,30 +24,3 @@ int fseek(fp, offset, origin) char *fp; unsigned offset; int origin;
 		return -1;
 	return 0;
 }
-
-unsigned ftell(fp) char *fp;
-{
-	int slot;
-	unsigned at;
-	slot = _stream(fp);
-	if (slot < 0) {
-		errno = EBADF;
-		return -1;
-	}
-	errno = 0;
-	at = _dos_seek(_fhandle[slot], 0, SEEK_CUR);
-	if (at == 65535 && errno != 0)
-		return -1;
-	if (_ftab[slot] & F_PUSHED)
-		at--;
-	return at;
-}
-
-void rewind(fp) char *fp;
-{
-	int slot;
-	if (fseek(fp, 0, SEEK_SET) == 0) {
-		slot = _stream(fp);
-		_ftab[slot] &= ~F_ERROR;
-	}
-}

@@ -33,3 +33,18 @@ extern unsigned _outdx;
 extern unsigned _indi;
 unsigned _umul();
 int _scan();
+/* The state that the modules of one service share, each kept in a data module of its own. */
+extern int _key_scan;
+extern unsigned _rand_low;
+extern unsigned _rand_high;
+extern char *_fmt_file;
+extern char *_fmt_dest;
+extern int _fmt_count;
+int _fmt_put();
+int _fmt_pad();
+extern char *_scn_file;
+extern unsigned char *_scn_src;
+int _scn_get();
+int _scn_unget();
+int _scn_digit();
+int _scn_inset();

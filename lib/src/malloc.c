@@ -10,6 +10,7 @@
 #define STACK_RESERVE 1024
 
 extern unsigned _heapbase;
+
 unsigned _heaptop;
 
 char *malloc(n) unsigned n;
@@ -26,10 +27,10 @@ char *malloc(n) unsigned n;
 	while (b < _heaptop) {
 		size = *b;
 		if (!(size & 1)) {
-			next = b + size;
+			next = (char *)b + size;
 			while (next < _heaptop && !(*next & 1)) {
 				size = size + *next;
-				next = b + size;
+				next = (char *)b + size;
 			}
 			*b = size;
 			if (next == _heaptop) {
@@ -39,15 +40,15 @@ char *malloc(n) unsigned n;
 			}
 			if (size >= need) {
 				if (size - need >= 4) {
-					next = b + need;
+					next = (char *)b + need;
 					*next = size - need;
 					size = need;
 				}
 				*b = size | 1;
-				return b + 2;
+				return (char *)b + 2;
 			}
 		}
-		b = b + (size & 0xFFFE);
+		b = (char *)b + (size & 0xFFFE);
 	}
 	limit = _stackptr() - STACK_RESERVE;
 	if (limit < _heaptop || limit - _heaptop < need)
@@ -55,27 +56,5 @@ char *malloc(n) unsigned n;
 	b = _heaptop;
 	*b = need | 1;
 	_heaptop = _heaptop + need;
-	return b + 2;
-}
-
-void free(p) char *p;
-{
-	unsigned *b;
-	if (p == NULL)
-		return;
-	b = p - 2;
-	*b = *b & 0xFFFE;
-}
-
-char *calloc(count, size) unsigned count; unsigned size;
-{
-	unsigned total;
-	char *p;
-	total = count * size;
-	if (size != 0 && total / size != count)
-		return NULL;
-	p = malloc(total);
-	if (p != NULL)
-		memset(p, 0, total);
-	return p;
+	return (char *)b + 2;
 }

@@ -11,7 +11,7 @@ register int open(last) int last;
 	int *ap;
 	char *name;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
+	ap = (char *)&last + n * 2 - 2;
 	name = *ap;
 	ap--;
 	flags = *ap;
@@ -43,15 +43,5 @@ register int open(last) int last;
 		_hmode[h] |= H_BINARY;
 	if (flags & O_APPEND)
 		_hmode[h] |= H_APPEND;
-	return h;
-}
-
-/* Creates the file, or empties it, for reading and writing in text mode. */
-int creat(name, mode) char *name; int mode;
-{
-	int h;
-	h = _dos_create(name);
-	if (h >= 0 && h < HANDLES)
-		_hmode[h] = 0;
 	return h;
 }

@@ -1,33 +1,5 @@
-/* The messages of the DOS error codes that errno holds. */
 #include <stdio.h>
 #include "libc.h"
-
-char *strerror(n) int n;
-{
-	switch (n) {
-	case 0:
-		return "No error";
-	case 1:
-		return "Invalid argument";
-	case 2:
-		return "No such file or directory";
-	case 3:
-		return "Path not found";
-	case 4:
-		return "Too many open files";
-	case 5:
-		return "Permission denied";
-	case 6:
-		return "Bad file number";
-	case 8:
-		return "Not enough memory";
-	case 12:
-		return "Invalid access code";
-	case 80:
-		return "File exists";
-	}
-	return "Unknown error";
-}
 
 /* "s: message" and a newline on standard error; without s only the message. */
 void perror(s) char *s;

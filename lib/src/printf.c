@@ -7,6 +7,6 @@ register int printf(last) int last;
 	int n;
 	int *ap;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
+	ap = (char *)&last + n * 2 - 2;
 	return _format(stdout, NULL, ap);
 }

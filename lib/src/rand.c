@@ -3,9 +3,6 @@
 #include <stdlib.h>
 #include "libc.h"
 
-unsigned _rand_low = 1;
-unsigned _rand_high;
-
 int rand()
 {
 	unsigned high, low;
@@ -16,10 +13,4 @@ int rand()
 		high++;
 	_rand_high = high;
 	return high & 0x7FFF;
-}
-
-void srand(seed) unsigned seed;
-{
-	_rand_low = seed;
-	_rand_high = 0;
 }

@@ -1,10 +1,8 @@
-/* Reads and writes on DOS handles. In text mode (the default) read drops every CR and takes
-   Ctrl+Z as the end of the data, and write turns each newline into CR LF. */
+/* Reads on a DOS handle. In text mode (the default) every CR is dropped and Ctrl+Z ends the
+   data. */
 #include <io.h>
 #include <errno.h>
 #include "libc.h"
-
-char _hmode[HANDLES];
 
 int read(fd, buf, n) int fd; char *buf; unsigned n;
 {
@@ -33,36 +31,4 @@ int read(fd, buf, n) int fd; char *buf; unsigned n;
 		if (j > 0 || (_hmode[fd] & H_EOF))
 			return j;
 	}
-}
-
-/* Returns n when everything was written, else -1. */
-int write(fd, buf, n) int fd; char *buf; unsigned n;
-{
-	char out[130];
-	unsigned i;
-	int k;
-	if (fd < 0 || fd >= HANDLES) {
-		errno = EBADF;
-		return -1;
-	}
-	if (n == 0)
-		return 0;
-	if (_hmode[fd] & H_APPEND)
-		_dos_seek(fd, 0, 2);
-	if (_hmode[fd] & H_BINARY)
-		return _dos_write(fd, buf, n) == n ? n : -1;
-	k = 0;
-	for (i = 0; i < n; i++) {
-		if (buf[i] == '\n')
-			out[k++] = 13;
-		out[k++] = buf[i];
-		if (k >= 128) {
-			if (_dos_write(fd, out, k) != k)
-				return -1;
-			k = 0;
-		}
-	}
-	if (k > 0 && _dos_write(fd, out, k) != k)
-		return -1;
-	return n;
 }

@@ -6,68 +6,6 @@
 #include <ctype.h>
 #include "libc.h"
 
-char *_scn_file;
-unsigned char *_scn_src;
-
-int _scn_get()
-{
-	int c;
-	if (_scn_file) {
-		c = fgetc(_scn_file);
-	} else {
-		c = *_scn_src;
-		if (c == 0)
-			c = EOF;
-		else
-			_scn_src++;
-	}
-	return c;
-}
-
-_scn_unget(c) int c;
-{
-	if (c == EOF)
-		return;
-	if (_scn_file)
-		ungetc(c, _scn_file);
-	else
-		_scn_src--;
-}
-
-/* The value of digit c in base, or -1. */
-int _scn_digit(c, base) int c; int base;
-{
-	int d;
-	if (c >= '0' && c <= '9')
-		d = c - '0';
-	else if (c >= 'a' && c <= 'z')
-		d = c - 'a' + 10;
-	else if (c >= 'A' && c <= 'Z')
-		d = c - 'A' + 10;
-	else
-		return -1;
-	return d < base ? d : -1;
-}
-
-/* Whether c is in the set from set up to end (a "]" right at the start is a member, a-z a range). */
-int _scn_inset(c, set, end) int c; unsigned char *set; unsigned char *end;
-{
-	int lo, hi;
-	unsigned char *p;
-	for (p = set; p < end; p++) {
-		lo = *p;
-		if (p[1] == '-' && p + 2 < end) {
-			hi = p[2];
-			if (c >= lo && c <= hi)
-				return 1;
-			p = p + 2;
-		} else if (c == lo) {
-			return 1;
-		}
-	}
-	return 0;
-}
-
 int _scan(file, src, ap) char *file; char *src; int *ap;
 {
 	unsigned char *f;

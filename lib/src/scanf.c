@@ -6,6 +6,6 @@ register int scanf(last) int last;
 	int n;
 	int *ap;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
+	ap = (char *)&last + n * 2 - 2;
 	return _scan(stdin, NULL, ap);
 }

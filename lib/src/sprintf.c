@@ -6,6 +6,6 @@ register int sprintf(last) int last;
 	int n;
 	int *ap;
 	n = _nargs();
-	ap = &last + n * 2 - 2;
-	return _format(NULL, *ap, ap - 2);
+	ap = (char *)&last + n * 2 - 2;
+	return _format(NULL, *ap, (char *)ap - 2);
 }

@@ -13,18 +13,3 @@ char *strchr(s, c) char *s; int c;
 		s++;
 	}
 }
-
-char *strrchr(s, c) char *s; int c;
-{
-	char *found;
-	char ch;
-	ch = c;
-	found = NULL;
-	for (;;) {
-		if (*s == ch)
-			found = s;
-		if (*s == 0)
-			return found;
-		s++;
-	}
-}

@@ -13,17 +13,3 @@ int strcmp(a, b) unsigned char *a; unsigned char *b;
 	y = *b;
 	return x - y;
 }
-
-int strncmp(a, b, n) unsigned char *a; unsigned char *b; unsigned n;
-{
-	int x, y;
-	if (n == 0)
-		return 0;
-	while (--n && *a && *a == *b) {
-		a++;
-		b++;
-	}
-	x = *a;
-	y = *b;
-	return x - y;
-}

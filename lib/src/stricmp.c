@@ -2,20 +2,6 @@
 #include <string.h>
 #include <ctype.h>
 
-int strnicmp(a, b, n) unsigned char *a; unsigned char *b; unsigned n;
-{
-	int x, y;
-	while (n--) {
-		x = tolower(*a++);
-		y = tolower(*b++);
-		if (x != y)
-			return x - y;
-		if (x == 0)
-			break;
-	}
-	return 0;
-}
-
 int stricmp(a, b) char *a; char *b;
 {
 	return strnicmp(a, b, 65535);

@@ -1,4 +1,4 @@
-/* Change the letters A-Z and a-z in place; other bytes stay. */
+/* Changes the letters a-z to A-Z in place; other bytes stay. */
 #include <string.h>
 #include <ctype.h>
 
@@ -7,13 +7,5 @@ char *strupr(s) char *s;
 	char *p;
 	for (p = s; *p; p++)
 		*p = toupper(*p);
-	return s;
-}
-
-char *strlwr(s) char *s;
-{
-	char *p;
-	for (p = s; *p; p++)
-		*p = tolower(*p);
 	return s;
 }

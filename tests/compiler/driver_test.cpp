@@ -124,13 +124,31 @@ TEST_F(DriverTest, MissingInputCreatesNoOutput)
     EXPECT_FALSE(fs::exists(dir / "out.asm"));
 }
 
-TEST_F(DriverTest, ThirdFileNameIsFatal)
+// Every argument is read before a file is opened: a command-line error leaves every file as it
+// was, the one that would have been the output too (a name with a blank in it, say).
+TEST_F(DriverTest, ACommandLineErrorTouchesNoFile)
 {
-    write("a.c", "int x;\n");
-    Result r = compile({"-q", "a.c", "a.asm", "b.asm"});
-    EXPECT_EQ(254, r.status);
-    EXPECT_EQ("a.c(0): Too many parameters\nCompilation aborted\n", r.err);
-    EXPECT_TRUE(fs::exists(dir / "a.asm"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    } cases[] = {
+        {{"-q", "in.c", "keep.c", "extra.asm"}, "in.c(0): Too many parameters\n"},
+        {{"-q", "in.c", "keep.c", "-zz"}, "in.c(0): Too many parameters\n"},
+        {{"in.c", "keep.c", "my", "file.asm", "-q"}, "in.c(0): Too many parameters\n"},
+        {{"-q", "gone.c", "keep.c", "extra.asm"}, "gone.c(0): Cannot open input file\n"},
+    };
+    write("in.c", "int x;\n");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.args[2]);
+        write("keep.c", "precious\n");
+        Result r = compile(test.args);
+        EXPECT_EQ(254, r.status);
+        EXPECT_EQ(std::string(test.err) + "Compilation aborted\n", r.err);
+        EXPECT_EQ("precious\n", slurp(dir / "keep.c"));
+        EXPECT_FALSE(fs::exists(dir / "extra.asm"));
+        EXPECT_EQ(2, std::distance(fs::directory_iterator(dir), fs::directory_iterator()))
+            << "a temporary file was left behind";
+    }
 }
 
 TEST_F(DriverTest, UnopenableOutput)
@@ -138,7 +156,9 @@ TEST_F(DriverTest, UnopenableOutput)
     write("a.c", "int x;\n");
     Result r = compile({"-q", "a.c", "no/such/dir/a.asm"});
     EXPECT_EQ(254, r.status);
-    EXPECT_EQ("a.c(0): Cannot open output file\nCompilation aborted\n", r.err);
+    EXPECT_EQ("a.c(0): Cannot open output file (no/such/dir/a.asm: No such file or directory)\n"
+              "Compilation aborted\n",
+              r.err);
 }
 
 TEST_F(DriverTest, OutputFileNamedAfterOptions)

@@ -81,6 +81,7 @@ TEST(DebugInfo, LinkerWritesLinesFramesVariablesAndStructures)
     // _h is declared but defined nowhere: it has no line.
     const std::string expected =
         "TAMRIX debug 1\n"
+        "module 0 b\n"
         "struct 1 3\n"
         "member x 0 32784 0 0\n"
         "member c 2 32912 0 0\n"

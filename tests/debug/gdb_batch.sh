@@ -1,6 +1,7 @@
 #!/bin/sh
-# veltarun --gdb driven by gdb -batch: the registers at the start, a breakpoint on main's first
-# instruction, a single step over its PUSH BP, a memory read, and the end of the program.
+# veltarun --gdb driven by gdb -batch on a program built without debug information, by address:
+# the registers at the start, a breakpoint on main's first instruction (from the map file), a
+# single step over its PUSH BP, a memory read, and the end of the program.
 # Usage: gdb_batch.sh TREE SOURCE_DIR
 set -u
 tree=$1
@@ -18,11 +19,15 @@ cleanup() {
 trap cleanup EXIT
 cd "$work" || exit 1
 cp "$source_dir/tests/debug/fixtures/session.c" . || exit 1
-timeout 60 "$tree/bin/veltacc" -q -g session.c session.asm &&
+timeout 60 "$tree/bin/veltacc" -q session.c session.asm &&
     timeout 60 "$tree/bin/veltaas" session.asm session.obj &&
-    timeout 60 "$tree/bin/veltald" -o session.com "$tree/lib/start.obj" session.obj "$tree/lib/clib.lib" || exit 1
-main=$(sed -n 's/^public _main \([0-9A-F]*\)$/\1/p' session.dbg)
-[ -n "$main" ] || { echo "no _main in session.dbg"; exit 1; }
+    timeout 60 "$tree/bin/veltald" -m session.map -o session.com "$tree/lib/start.obj" session.obj \
+        "$tree/lib/clib.lib" || exit 1
+for made in session.dbg session.elf; do
+    [ ! -e "$made" ] || { echo "$made written without debug information"; exit 1; }
+done
+main=$(sed -n 's/^ *\([0-9A-F]*\)H *_main .*/\1/p' session.map)
+[ -n "$main" ] || { echo "no _main in session.map"; exit 1; }
 main_hex=$(printf '0x%x' "0x$main")
 step_hex=$(printf '0x%x' $((0x$main + 1)))
 

@@ -1,4 +1,5 @@
 // The browser in the lower window, driven with keys through the recording back end.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,12 @@ std::string numbered(int count, bool final_lf = true) {
   std::string s;
   for (int i = 1; i <= count; ++i) s += "line " + std::to_string(i) + (i < count || final_lf ? "\n" : "");
   return s;
+}
+
+std::string edtest_shown(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
 }
 
 bool ends_with(const std::string& s, const std::string& tail) {
@@ -142,11 +149,11 @@ TEST_F(Browser, KeysMoveTheView) {
       {{BIOS_UP}, "line 1", "Line: 1 of 10, Col: 1"},
       {{BIOS_PGDN}, "line 4", "Line: 4 of 10, Col: 1"},
       {{BIOS_PGDN, BIOS_PGDN, BIOS_PGDN}, "line 10", "Line: 10 of 10, Col: 1"},
-      {{BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN}, "*END OF FILE*", "Line: 11 of 10, Col: 1"},
-      {{BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN}, "*END OF FILE*", "Line: 11 of 10, Col: 1"},
+      {{BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN}, "*END OF FILE*", "Line: 10 of 10, Col: 1"},
+      {{BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN, BIOS_PGDN}, "*END OF FILE*", "Line: 10 of 10, Col: 1"},
       {{BIOS_PGDN, BIOS_PGUP}, "line 1", "Line: 1 of 10, Col: 1"},
       {{BIOS_PGUP}, "line 1", "Line: 1 of 10, Col: 1"},
-      {{BIOS_CTRL_PGDN}, "*END OF FILE*", "Line: 11 of 10, Col: 1"},
+      {{BIOS_CTRL_PGDN}, "*END OF FILE*", "Line: 10 of 10, Col: 1"},
       {{BIOS_CTRL_PGDN, BIOS_CTRL_PGUP}, "line 1", "Line: 1 of 10, Col: 1"},
       {{BIOS_RIGHT}, "ine 1", "Line: 1 of 10, Col: 2"},
       {{BIOS_RIGHT, BIOS_LEFT, BIOS_LEFT}, "line 1", "Line: 1 of 10, Col: 1"},
@@ -293,13 +300,69 @@ TEST_F(Browser, FirstPromptCancelledOrRetried) {
   EXPECT_EQ(ide.lower_owner, LOWER_UNSPLIT) << "nothing chosen: no split";
   answer_prompt("");
   EXPECT_EQ(browse_run(true), 0) << "an empty name is no file";
-  // A missing file asks again; the selector's message is left pending.
+  // A missing file asks again, saying why on the top line.
   std::string path = file("there", "x\n");
   answer_prompt(dir + "/missing");
+  rec.backend.shots.clear();
   EXPECT_EQ(browse(path), -1);
   EXPECT_EQ(row(0), "x");
-  ASSERT_NE(ide.message, nullptr);
-  EXPECT_EQ(std::string(ide.message).rfind("Unable to access", 0), 0u);
+  const size_t asked_again = 1 + dir.size() + 8 + 1;  // PgUp, the name's keys and Enter
+  EXPECT_EQ("Unable to access: '" + dir + "/missing' (No such file or directory)", rec.backend.shots.at(asked_again).row(0));
+}
+
+// F9 on a name that cannot be browsed says why at once, and the view stays as it was.
+TEST_F(Browser, AFailedF9SaysWhy) {
+  std::string path = file("f0", "a\nb\n");
+  std::string folder = dir + "/folder";
+  mkdir(folder.c_str(), 0700);
+  const struct {
+    std::string name;
+    std::string said;
+  } cases[] = {
+      {folder, "Directory, not a file: '" + folder + "'"},
+      {dir + "/missing", "Unable to access: '" + dir + "/missing' (No such file or directory)"},
+      {"/dev/zero", "Not a regular file: '/dev/zero'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    browse_reset();
+    rec.backend.shots.clear();
+    answer_prompt(path);
+    keys({BIOS_DOWN, headless::fkey(9)});
+    answer_prompt(c.name);
+    keys({BIOS_ESC});
+    browse_run(true);
+    EXPECT_EQ(c.said, top());
+    EXPECT_EQ(row(0), "b");
+    EXPECT_EQ(nullptr, ide.message);
+  }
+}
+
+// The status counts a last line without LF as a line, and the end marker alone at the top as no
+// line past the last.
+TEST_F(Browser, TheStatusNeverNamesALinePastTheLast) {
+  const struct {
+    const char* contents;
+    std::vector<uint16_t> keys;
+    const char* status;
+  } cases[] = {
+      {"a\nb\n", {BIOS_CTRL_PGDN}, "Line: 2 of 2, Col: 1"},
+      {"a\nb", {BIOS_DOWN}, "Line: 2 of 2, Col: 1"},
+      {"a\nb", {BIOS_CTRL_PGDN}, "Line: 2 of 2, Col: 1"},
+      {"a\nb\n", {BIOS_DOWN}, "Line: 2 of 2, Col: 1"},
+      {"", {BIOS_CTRL_PGDN}, "Line: 1 of 0, Col: 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(edtest_shown(c.contents));
+    browse_reset();
+    rec.backend.shots.clear();
+    const std::string path = file("status", c.contents);
+    answer_prompt(path);
+    for (uint16_t k : c.keys) keys({k});
+    keys({BIOS_ESC});
+    browse_run(true);
+    EXPECT_EQ(top(), status(path, c.status));
+  }
 }
 
 TEST_F(Browser, ViewIsKeptBetweenUsesAndRedrawnWithoutKeys) {
@@ -344,7 +407,7 @@ TEST_F(Browser, AnotherFileAndTheRingOfTen) {
   keys({BIOS_UP, BIOS_ENTER, BIOS_ESC});
   browse_run(true);
   EXPECT_EQ(row(0), "*END OF FILE*") << "back on the first file, its view restored (line 2)";
-  EXPECT_EQ(top(), status(first, "Line: 2 of 1, Col: 1"));
+  EXPECT_EQ(top(), status(first, "Line: 1 of 1, Col: 1"));
   // The F10 list: the names in slot order with the current one highlighted.
   const Shot& menu = rec.backend.shots.at(rec.backend.shots.size() - 3);
   EXPECT_EQ(menu.text(9, 16, static_cast<int>(first.size())), first);
@@ -382,7 +445,7 @@ TEST_F(Browser, FailedF9ChangesNothing) {
   browse_run(true);
   EXPECT_EQ(row(0), "b");
   EXPECT_EQ(browser.files_opened, 1);
-  EXPECT_EQ(top(), status(path, "Line: 2 of 2, Col: 1"));
+  EXPECT_EQ(top(), "No files matching: '" + dir + "/nothere*'") << "the view stays; the top line says why";
 }
 
 TEST_F(Browser, LongLinesStayOneRow) {

@@ -137,3 +137,35 @@ TEST(ExpandNames, CutAtTheFirstDotOfTheNamePart) {
   };
   for (const auto& c : cases) EXPECT_EQ(cut_at_dot(c.name), c.cut) << c.name;
 }
+
+// The names that $I $O $F $i $o $f $H $T insert are one word each (or part of the word they stand
+// in), whatever bytes they hold; the template's own blanks and quotes still split and group, and
+// so do texts that are not names (variables, environment values).
+TEST(SplitCommand, NamesStayOneWordWhateverTheyHold) {
+  struct Case {
+    const char* text;
+    const char* input;
+    const char* home;
+    std::vector<std::string> words;  // the program, then the arguments
+  } cases[] = {
+      {"$H/bin/cc -q $I $O", "my prog.c", "/opt/my tamrix", {"/opt/my tamrix/bin/cc", "-q", "my prog.c", "/tmp/vt2.obj"}},
+      {"cc x$Iy", "a b", "/h", {"cc", "xa by"}},
+      {"cc $I", "a\"b c\"d", "/h", {"cc", "a\"b c\"d"}},
+      {"cc $I", "tab\there\nline", "/h", {"cc", "tab\there\nline"}},
+      {"cc \"$I two\" three", "one one", "/h", {"cc", "one one two", "three"}},
+      {"cc $i.lst $'x y'A$A", "dir a/p q.c", "/h", {"cc", "dir a/p q.lst", "x", "y"}},
+      {"cc $'ODD'E", "x", "/h", {"cc", "a", "b"}},
+      {"cc  two blanks", "x", "/h", {"cc", "two", "blanks"}},
+      {"cc", "x", "/h", {"cc"}},
+  };
+  for (const auto& c : cases) {
+    ExpandState s = base_state();
+    s.input_name = c.input;
+    s.home_dir = c.home;
+    s.get_env = [](const char* name) -> const char* { return std::string(name) == "ODD" ? "a b" : nullptr; };
+    std::string out, spans;
+    ASSERT_EQ(expand_codes(c.text, s, out, &spans), ExpandResult::ok) << c.text;
+    ASSERT_EQ(out.size(), spans.size()) << c.text;
+    EXPECT_EQ(split_command(out, spans), c.words) << "template: " << c.text << ", input: " << c.input;
+  }
+}

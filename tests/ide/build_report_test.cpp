@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "../small_disk.h"
 #include "editor_fixture.h"
 #include "shell/build.h"
 #include "shell/log.h"
@@ -21,17 +22,19 @@ class BuildReportTest : public edtest::ScratchDirectoryTest {
     ScratchDirectoryTest::SetUp();
     log_reset();
     last_build = BuildOutcome{};
+    edtest::set_text("");
     std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", directory.c_str());
     fs::create_directory("src.d");
     write_file("src.d/prog.c", "one\ntwo\nthree\nfour\n");  // 19 bytes
   }
   // A configuration with one step running `body` as a shell script, then the source loaded.
-  void configure(const std::string& body, const std::string& extra = "") {
+  void configure(const std::string& body, const std::string& extra = "", const char* source = "src.d/prog.c") {
     write_file("step.sh", "#!/bin/sh\n" + body + "\n");
     fs::permissions("step.sh", fs::perms::owner_all);
-    write_file("TEST.IDE", "STEP Compile|com|" + directory + "/step.sh $I $O\n" + extra);
+    // The build's directory goes under the scratch directory, which is removed after the test.
+    write_file("TEST.IDE", "TEMP 0 0 " + directory + "\nSTEP Compile|com|" + directory + "/step.sh $I $O\n" + extra);
     ASSERT_EQ(0, load_configuration("TEST", "$r"));
-    std::strcpy(ide.file_name, "src.d/prog.c");
+    std::strcpy(ide.file_name, source);
     edit_load(ide.file_name);
     ide.message = nullptr;
   }
@@ -48,6 +51,44 @@ TEST_F(BuildReportTest, SuccessNamesTheProgramAndItsSize) {
   run_build();
   report_build();
   EXPECT_EQ(":Built src.d/prog.com: 19 bytes", message());
+}
+
+// A build that stops before its steps keeps its own message: the success of the build before it
+// is never reported as this one's.
+TEST_F(BuildReportTest, ABuildStoppedEarlyNeverReportsTheLastOnesSuccess) {
+  SmallDisk disk(256);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  const std::string source = (disk.dir / "prog.c").string();
+  write_file(source, "one\n");
+  struct Case {
+    const char* what;
+    const char* extra;             // more configuration
+    bool read_only;                // the source's file system is read-only by then
+    const char* message_start;     // what the top line says
+  } cases[] = {
+      {"a command is refused", "SETUP $'abcdefghijklmnopqrstuvwxyz'A\n", false,
+       "Step 'SETUP': variable text longer than 25 characters"},
+      {"the text cannot be saved", "", true, "Unable to access: '"},  // last: the disk stays read-only
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    configure("cat \"$1\" > \"$2\"", c.extra, source.c_str());
+    config.setup_expression = nullptr;  // the first build succeeds
+    run_build();
+    report_build();
+    const std::string built = ":Built " + (disk.dir / "prog.com").string() + ": ";
+    ASSERT_EQ(built, message().substr(0, built.size()));
+    configure("cat \"$1\" > \"$2\"", c.extra, source.c_str());
+    if (c.read_only) {
+      ASSERT_TRUE(disk.make_read_only());
+    }
+    edtest::run_keys({char_key_word('x')});
+    ASSERT_TRUE(editor.modified || editor.line_state == LINE_CHANGED);
+    run_build();
+    report_build();
+    EXPECT_EQ(c.message_start, message().substr(0, std::strlen(c.message_start)));
+    EXPECT_EQ(std::string::npos, message().find("Built"));
+  }
 }
 
 TEST_F(BuildReportTest, NoStepRunSaysNothing) {

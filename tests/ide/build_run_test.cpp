@@ -1,6 +1,7 @@
 // run_build with real child programs (shell scripts written here) through the headless back end:
 // file names and numbering, temporary files, failures, the log's limits, the bell, full-screen
 // steps, keys and Ctrl+C.
+#include "message_check.h"
 #include "shell/build.h"
 
 #include "editor/editor.h"
@@ -123,20 +124,26 @@ class BuildTest : public ::testing::Test {
            "STEP !Link|com|" + s + " Link $I $O\n";
   }
 
-  std::string record() { return read_file(dir / "record"); }
+  // What the steps recorded, with the build's own directory written as "T/".
+  std::string record() { return with_t(read_file(dir / "record")); }
+  static std::string with_t(std::string text) {
+    const std::string& d = last_build.directory;
+    for (size_t at; !d.empty() && (at = text.find(d)) != std::string::npos;) text.replace(at, d.size(), "T/");
+    return text;
+  }
   std::string message() { return ide.message ? ide.message : ""; }
 };
 
 }  // namespace
 
 TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
-  configure("TEMP 1 0 tmp/t\n" + steps3());
+  configure("TEMP 1 0 tmp\n" + steps3());
   run_build();
   EXPECT_EQ(message(), "");
   EXPECT_EQ(record(),
-            "Compile tmp/t0.TMP tmp/t1.asm\n"
-            "Assemble tmp/t1.asm tmp/t2.obj\n"
-            "Link tmp/t2.obj src.d/prog.com\n");
+            "Compile T/0.TMP T/1.asm\n"
+            "Assemble T/1.asm T/2.obj\n"
+            "Link T/2.obj src.d/prog.com\n");
   EXPECT_EQ(read_file(dir / "src.d/prog.com"), "int main;\n");
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "temporary files left behind";
   EXPECT_STREQ(ide.output_name, "src.d/prog.com");
@@ -149,15 +156,19 @@ TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
 }
 
 TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {
-  configure("TEMP 1 1 tmp/t\n" + steps3());
+  configure("TEMP 1 1 tmp\n" + steps3());
   run_build();
   EXPECT_EQ(message(), "");
-  for (const char* f : {"tmp/t0.TMP", "tmp/t1.asm", "tmp/t2.obj", "src.d/prog.com"})
+  const std::string t = last_build.directory;
+  ASSERT_EQ("tmp/vt", t.substr(0, 6));
+  for (const std::string& f : {t + "0.TMP", t + "1.asm", t + "2.obj", std::string("src.d/prog.com")})
     EXPECT_TRUE(fs::exists(dir / f)) << f;
+  // The log says where they are, after what the last step printed.
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"running Link", "Temporary files kept in " + t}));
 }
 
 TEST_F(BuildTest, FromTheSourceTheSourceIsNeverDeletedAndIsSavedWhenModified) {
-  configure("TEMP 0 0 tmp/t\n" + steps3());
+  configure("TEMP 0 0 tmp\n" + steps3());
   // An unsaved change is saved to the file before the build.
   edit_buffer[1] = 'I';
   editor.modified = true;
@@ -165,11 +176,10 @@ TEST_F(BuildTest, FromTheSourceTheSourceIsNeverDeletedAndIsSavedWhenModified) {
   EXPECT_FALSE(editor.modified);
   EXPECT_EQ(read_file(dir / "src.d/prog.c"), "Int main;\n");
   EXPECT_EQ(record(),
-            "Compile src.d/prog.c tmp/t1.asm\n"
-            "Assemble tmp/t1.asm tmp/t2.obj\n"
-            "Link tmp/t2.obj src.d/prog.com\n");
+            "Compile src.d/prog.c T/1.asm\n"
+            "Assemble T/1.asm T/2.obj\n"
+            "Link T/2.obj src.d/prog.com\n");
   EXPECT_TRUE(fs::exists(dir / "src.d/prog.c"));
-  EXPECT_FALSE(fs::exists(dir / "tmp/t0.TMP"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
@@ -179,34 +189,139 @@ TEST_F(BuildTest, AFailedWriteOfTheTextStopsTheBuildWithTheWriteError) {
   std::string big;
   for (int i = 0; i < 2000; ++i) big += "int variable_number_" + std::to_string(i) + ";\n";
   // The temporary copy on a full disk: nothing is compiled from a copy that is not whole.
-  configure("TEMP 1 0 " + (disk.dir / "t").string() + "\n" + steps3());
+  configure("TEMP 1 0 " + disk.dir.string() + "\n" + steps3());
   disk.fill();
   std::memcpy(edit_buffer + 1, big.data(), big.size());
   editor.text_end = static_cast<uint16_t>(1 + big.size());
   run_build();
-  EXPECT_EQ(message(), "Write error, nothing written: '" + (disk.dir / "t0.TMP").string() + "'\a");
+  ASSERT_EQ(disk.dir.string() + "/vt", last_build.directory.substr(0, disk.dir.string().size() + 3));
+  EXPECT_TRUE(names_file(message(), "Write error, nothing written: '", last_build.temp_copy,
+                         "' (No space left on device)\a"));
   EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
-  EXPECT_FALSE(fs::exists(disk.dir / "t0.TMP"));
+  EXPECT_FALSE(fs::exists(last_build.directory)) << "the build's directory stays";
 
   // The source itself on a full disk, with unsaved changes: the old file is not built either.
   fs::remove(disk.dir / "filler");
   fs::remove(disk.dir / "filler2");
   std::ofstream(disk.dir / "p.c") << "int old;\n";
-  configure("TEMP 0 0 tmp/t\n" + steps3(), (disk.dir / "p.c").c_str());
+  configure("TEMP 0 0 tmp\n" + steps3(), (disk.dir / "p.c").c_str());
   disk.fill();
   std::memcpy(edit_buffer + 1, big.data(), big.size());
   editor.text_end = static_cast<uint16_t>(1 + big.size());
   editor.modified = true;
   run_build();
-  EXPECT_EQ(message(), "Write error, file unchanged: '" + (disk.dir / "p.c").string() + "'\a");
+  EXPECT_TRUE(names_file(message(), "Write error, file unchanged: '", (disk.dir / "p.c").string(),
+                         "' (No space left on device)\a"));
   EXPECT_TRUE(editor.modified);
   EXPECT_EQ(read_file(disk.dir / "p.c"), "int old;\n");
   EXPECT_FALSE(fs::exists(dir / "record")) << "a step ran:\n" << record();
 }
 
+// The intermediate files go to a directory of the build's own: files of the same names where
+// they used to go (the current directory, a shared TEMP, a prefix's directory), links planted
+// there included, are never written, followed or deleted.
+TEST_F(BuildTest, TheBuildNeverTouchesFilesItDidNotCreate) {
+  const std::string s = (dir / "step.sh").string();
+  // The first step also records the mode of the directory it writes into.
+  const std::string first = script("first.sh", "stat -c %a \"$(dirname \"$2\")\" >> " + (dir / "record").string() +
+                                                   "\ncat \"$1\" > \"$2\"");
+  const std::string steps = "STEP Compile|asm|" + first + " $I $O\nSTEP Assemble|obj|" + s +
+                            " Assemble $I $O\nSTEP Link|com|" + s + " Link $I $O\n";
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  write("victim", "not yours\n");
+  struct Case {
+    const char* what;
+    const char* temp;                  // the TEMP item's prefix ("" none: the current directory)
+    std::vector<std::string> files;    // the user's own files, beside which the build used to write
+    std::vector<std::string> links;    // links to the victim, planted where the build used to write
+  } cases[] = {
+      {"the current directory", "", {"0.TMP", "1.asm", "2.obj", "1.obj"}, {}},
+      {"a shared temporary directory", "shared/", {"shared/2.obj"}, {"shared/0.TMP", "shared/1.asm"}},
+      {"a prefix that is no directory", "shared/vt", {"shared/vt0.TMP", "shared/vt2.obj"}, {"shared/vt1.asm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "record");
+    for (const std::string& f : c.files) write(f, "mine: " + f + "\n");
+    for (const std::string& l : c.links) fs::create_symlink(dir / "victim", dir / l);
+    configure(std::string("TEMP 1 0 ") + c.temp + "\n" + steps);
+    run_build();
+    EXPECT_EQ(message(), "");
+    EXPECT_EQ(record(), "700\nAssemble T/1.asm T/2.obj\nLink T/2.obj src.d/prog.com\n");
+    EXPECT_EQ(read_file(dir / "src.d/prog.com"), "int main;\n");
+    for (const std::string& f : c.files) EXPECT_EQ(read_file(dir / f), "mine: " + f + "\n") << f;
+    for (const std::string& l : c.links) EXPECT_TRUE(fs::is_symlink(dir / l)) << l;
+    EXPECT_EQ(read_file(dir / "victim"), "not yours\n");
+    EXPECT_FALSE(fs::exists(last_build.directory)) << "the build's directory is removed";
+    for (const std::string& f : c.files) fs::remove(dir / f);
+    for (const std::string& l : c.links) fs::remove(dir / l);
+  }
+}
+
+// Where the build's directory goes: under the prefix when that names a directory, else under
+// $TMPDIR, else /tmp; $T is that directory with a final "/".
+TEST_F(BuildTest, TheBuildsDirectoryAndT) {
+  const std::string show = script("show.sh", "echo \"$1\" >> " + (dir / "record").string());
+  fs::create_directory(dir / "tmpdir");
+  const char* saved = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = saved ? saved : "";
+  const std::string tmpdir = (dir / "tmpdir").string(), missing = (dir / "missing").string();
+  struct Case {
+    const char* temp;
+    std::string tmpdir;  // empty: unset
+    std::string parent;
+  } cases[] = {
+      {"tmp", "", "tmp/"},
+      {"tmp/", tmpdir, "tmp/"},
+      {"tmp/x", tmpdir, tmpdir + "/"},
+      {"", tmpdir, tmpdir + "/"},
+      {"", "", "/tmp/"},
+      {"", missing, "/tmp/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.temp) + " with TMPDIR " + (c.tmpdir.empty() ? "unset" : c.tmpdir));
+    fs::remove(dir / "record");
+    if (!c.tmpdir.empty()) setenv("TMPDIR", c.tmpdir.c_str(), 1); else unsetenv("TMPDIR");
+    configure(std::string("TEMP 0 1 ") + c.temp + "\nSTEP Show|com|" + show + " $T\n");
+    run_build();
+    const std::string t = last_build.directory;
+    EXPECT_EQ(record(), "T/\n");
+    EXPECT_EQ(t.substr(0, c.parent.size() + 2), c.parent + "vt");
+    EXPECT_EQ(t.size(), c.parent.size() + 9);
+    EXPECT_TRUE(fs::is_directory(t));
+    fs::remove_all(t);
+  }
+  if (saved) setenv("TMPDIR", saved_tmpdir.c_str(), 1); else unsetenv("TMPDIR");
+}
+
+// A source whose name holds blanks, quotes or shell characters reaches each step as one
+// argument; files named like its pieces are not touched.
+TEST_F(BuildTest, ANameWithBlanksOrQuotesIsOneArgument) {
+  const std::string args = script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> " +
+                                                 (dir / "record").string() + "; echo >> " + (dir / "record").string() +
+                                                 "; cat \"$1\" > \"$2\"");
+  const char* names[] = {"my prog.c", "it's \"q\".c", "a;b $x *.c"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    fs::remove(dir / "record");
+    write(name, "int main;\n");
+    write("my", "mine\n");
+    write("prog.c", "mine too\n");
+    configure("TEMP 0 0 tmp\nSTEP Compile|asm|" + args + " $I $O\nSTEP Link|com|" + args + " $I $O\n", name);
+    run_build();
+    EXPECT_EQ(message(), "");
+    const std::string stem = cut_at_dot(name);
+    EXPECT_EQ(record(), "[" + std::string(name) + "][T/1.asm]\n[T/1.asm][" + stem + ".com]\n");
+    EXPECT_EQ(read_file(dir / (stem + ".com")), "int main;\n");
+    EXPECT_EQ(read_file(dir / "my"), "mine\n");
+    EXPECT_EQ(read_file(dir / "prog.c"), "mine too\n");
+  }
+}
+
 TEST_F(BuildTest, DisabledStepsAreNotCountedInTheNumbering) {
   std::string s = (dir / "step.sh").string();
-  configure("TEMP 1 1 tmp/t\n"
+  configure("TEMP 1 1 tmp\n"
             "STEP A|a|" + s + " A $I $O\n"
             "STEP -B|b|" + s + " B $I $O\n"
             "STEP C|c|" + s + " C $I $O\n"
@@ -214,35 +329,36 @@ TEST_F(BuildTest, DisabledStepsAreNotCountedInTheNumbering) {
             "STEP -E|e|" + s + " E $I $O\n");
   run_build();
   EXPECT_EQ(record(),
-            "A tmp/t0.TMP tmp/t1.a\n"
-            "C tmp/t1.a tmp/t2.c\n"
-            "D tmp/t2.c src.d/prog.d\n");
+            "A T/0.TMP T/1.a\n"
+            "C T/1.a T/2.c\n"
+            "D T/2.c src.d/prog.d\n");
 }
 
 TEST_F(BuildTest, SetupDecidesTheLastStepAndAStepEnabledLaterGetsATempName) {
-  configure("TEMP 1 1 tmp/t\nSETUP $N2\n" + steps3());
+  configure("TEMP 1 1 tmp\nSETUP $N2\n" + steps3());
   run_build();
   EXPECT_EQ(record(),
-            "Compile tmp/t0.TMP tmp/t1.asm\n"
-            "Assemble tmp/t1.asm src.d/prog.obj\n");
+            "Compile T/0.TMP T/1.asm\n"
+            "Assemble T/1.asm src.d/prog.obj\n");
   EXPECT_EQ(config.steps[2].enabled, 0);  // stays disabled after the build
 
   fs::remove(dir / "record");
   std::string s = (dir / "step.sh").string();
-  configure("TEMP 1 1 tmp/t\n"
+  configure("TEMP 1 1 tmp\n"
             "STEP A|a|" + s + " A $I $O$Y2\n"
             "STEP B|b|" + s + " B $I $O\n"
             "STEP -C|c|" + s + " C $I $O\n");
   run_build();
   EXPECT_EQ(record(),
-            "A tmp/t0.TMP tmp/t1.a\n"
-            "B tmp/t1.a src.d/prog.b\n"
-            "C src.d/prog.b tmp/t3.c\n");
-  EXPECT_STREQ(ide.output_name, "tmp/t3.c");
+            "A T/0.TMP T/1.a\n"
+            "B T/1.a src.d/prog.b\n"
+            "C src.d/prog.b T/3.c\n");
+  EXPECT_EQ(with_t(ide.output_name), "T/3.c");
+  EXPECT_TRUE(fs::exists(ide.output_name)) << "the directory holding the program stays";
 }
 
 TEST_F(BuildTest, AllStepsDisabledRunsNothingAndShowsThePreviousLog) {
-  configure("TEMP 1 0 tmp/t\nSETUP $'x'A\nSTEP -A|a|/nonexistent\n");
+  configure("TEMP 1 0 tmp\nSETUP $'x'A\nSTEP -A|a|/nonexistent\n");
   for (char c : std::string("old\n")) log_store(static_cast<unsigned char>(c));
   log_finish();
   run_build();
@@ -254,16 +370,18 @@ TEST_F(BuildTest, AllStepsDisabledRunsNothingAndShowsThePreviousLog) {
 TEST_F(BuildTest, TheFirstFailingStepStopsTheBuild) {
   std::string s = (dir / "step.sh").string();
   std::string fail = script("fail.sh", "echo \"prog.c(3): undefined symbol\" >&2\nexit 3");
-  configure("TEMP 1 0 tmp/t\n"
+  configure("TEMP 1 0 tmp\n"
             "STEP Compile|asm|" + s + " Compile $I $O\n"
             "STEP Assemble|obj|" + fail + " $I $O\n"
             "STEP Link|com|" + s + " Link $I $O\n");
   run_build();
   EXPECT_EQ(message(), "Step 'Assemble' terminated with exit code 3\a");
-  EXPECT_EQ(record(), "Compile tmp/t0.TMP tmp/t1.asm\n");
-  EXPECT_TRUE(fs::exists(dir / "tmp/t1.asm"));  // the failing step's input stays
-  EXPECT_FALSE(fs::exists(dir / "tmp/t0.TMP"));
-  EXPECT_EQ(log_lines(), std::vector<std::string>{"prog.c(3): undefined symbol"});
+  EXPECT_EQ(record(), "Compile T/0.TMP T/1.asm\n");
+  const std::string t = last_build.directory;
+  EXPECT_TRUE(fs::exists(t + "1.asm"));  // the failing step's input stays
+  EXPECT_FALSE(fs::exists(t + "0.TMP"));
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{"prog.c(3): undefined symbol", "Temporary files kept in " + t}));
 }
 
 TEST_F(BuildTest, ProgramsThatCrashOrCannotStart) {
@@ -277,7 +395,7 @@ TEST_F(BuildTest, ProgramsThatCrashOrCannotStart) {
       {(dir / "src.d").string(), "Step 'S' terminated with exit code 5\a"},
   };
   for (const auto& c : cases) {
-    configure("TEMP 1 0 tmp/t\nSTEP S|com|" + c.command + "\n");
+    configure("TEMP 1 0 tmp\nSTEP S|com|" + c.command + "\n");
     run_build();
     EXPECT_EQ(message(), c.message) << c.command;
     EXPECT_EQ(editor.text_end, 11) << "the edit buffer survives";
@@ -302,7 +420,7 @@ TEST_F(BuildTest, StepsStoppedOrKilledSayHowAndStopTheBuild) {
   for (const Case& c : cases) {
     fs::remove(dir / "record");
     const std::string first = script("first.sh", c.body);
-    configure("TEMP 1 0 tmp/t\nSTEP First|asm|" + first + "\nSTEP Second|com|" + (dir / "step.sh").string() +
+    configure("TEMP 1 0 tmp\nSTEP First|asm|" + first + "\nSTEP Second|com|" + (dir / "step.sh").string() +
               " Second $I $O\n");
     settings_table[SETTING_PAUSE].value = c.pause ? 1 : 0;
     for (uint16_t k : c.keys) headless_push_key(k);
@@ -318,17 +436,17 @@ TEST_F(BuildTest, AStepCommandOf130CharactersRunsWhole) {
   const std::string step = (dir / "step.sh").string();
   const std::string first = std::string(130 - step.size() - 1 - 6, 'w');  // " $I $O" ends it
   std::string command = step + " " + first;
-  configure("TEMP 1 0 tmp/t\nSTEP Long|com|" + command + " $I $O\n");
+  configure("TEMP 1 0 tmp\nSTEP Long|com|" + command + " $I $O\n");
   ASSERT_EQ(130u, (command + " $I $O").size());
   run_build();
   EXPECT_EQ(message(), "");
-  EXPECT_EQ(record(), first + " tmp/t0.TMP src.d/prog.com\n");
+  EXPECT_EQ(record(), first + " T/0.TMP src.d/prog.com\n");
 }
 
 // A silent step's UTF-8 output reaches the log and the lower window as code-page characters.
 TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
   const std::string say = script("say.sh", "printf '\\342\\200\\230x\\342\\200\\231 \\303\\251\\n'");
-  configure("TEMP 1 0 tmp/t\nSTEP Say|com|" + say + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Say|com|" + say + "\n");
   run_build();
   EXPECT_EQ(log_lines(), std::vector<std::string>{"?x? \x82"});
   bool shown = false;
@@ -342,7 +460,7 @@ TEST_F(BuildTest, TheLogKeepsTheFirst3999CharactersTheWindowShowsAll) {
   std::string flood = script("flood.sh",
                              "i=0; while [ $i -lt 100 ]; do printf '%03d%s\\n' $i "
                              "'----------------------------------------------'; i=$((i+1)); done");
-  configure("TEMP 1 0 tmp/t\nSTEP F|com|" + flood + "\n");
+  configure("TEMP 1 0 tmp\nSTEP F|com|" + flood + "\n");
   run_build();
   EXPECT_EQ(message(), "");
   EXPECT_EQ(output_log.log_length, 3999u);
@@ -354,11 +472,9 @@ TEST_F(BuildTest, TheLogKeepsTheFirst3999CharactersTheWindowShowsAll) {
 }
 
 TEST_F(BuildTest, ABellRingsOnceAndTheBuildGoesOn) {
-  std::string bell = script("bell.sh", "printf 'a\\007b\\n'");
+  std::string bell = script("bell.sh", "printf 'a\\007b\\n'; : > \"$1\"");
   std::string s = (dir / "step.sh").string();
-  configure("TEMP 1 0 tmp/t\nSTEP Bell|x|" + bell + "\nSTEP Link|com|" + s + " Link $I $O\n");
-  fs::path x = dir / "tmp/t1.x";
-  std::ofstream(x) << "";
+  configure("TEMP 1 0 tmp\nSTEP Bell|x|" + bell + " $O\nSTEP Link|com|" + s + " Link $I $O\n");
   int bells = headless_bell_count();
   run_build();
   EXPECT_EQ(headless_bell_count(), bells + 1);
@@ -368,7 +484,7 @@ TEST_F(BuildTest, ABellRingsOnceAndTheBuildGoesOn) {
 
 TEST_F(BuildTest, TheBellIsNotStoredAndControlCharactersFollowTheWindowRules) {
   std::string out = script("ctl.sh", "printf 'ab\\007c\\tx\\rZ\\n\\033[1mq\\n'");
-  configure("TEMP 1 0 tmp/t\nSTEP Out|com|" + out + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Out|com|" + out + "\n");
   run_build();
   // Tabs become blanks on the terminal; BEL, CR and ESC are not stored.
   EXPECT_EQ(log_lines(), (std::vector<std::string>{"abc     xZ", "[1mq"}));
@@ -376,7 +492,7 @@ TEST_F(BuildTest, TheBellIsNotStoredAndControlCharactersFollowTheWindowRules) {
 
 TEST_F(BuildTest, AVisibleStepsScreenIsCopiedWithoutBlankRows) {
   std::string show = script("show.sh", "printf 'first\\n\\n   third  \\n\\033[10;5Hat ten\\n\\n\\n'");
-  configure("TEMP 1 0 tmp/t\nSTEP Show|com|$V" + show + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Show|com|$V" + show + "\n");
   run_build();
   EXPECT_EQ(message(), "");
   EXPECT_EQ(log_lines(), (std::vector<std::string>{"first", "   third", "    at ten"}));
@@ -388,22 +504,22 @@ TEST_F(BuildTest, RefusedCommandsRunNothing) {
   std::string s = (dir / "step.sh").string();
   // 199 characters expand; one more is refused.
   std::string name = s + " Compile $I $O ";
-  size_t room = 199 - (s + " Compile tmp/t0.TMP src.d/prog.asm ").size();
+  size_t room = 199 - (s + " Compile tmp/vtXXXXXX/0.TMP src.d/prog.asm ").size();
   setenv("TAMRIDE_LONG", std::string(room, 'x').c_str(), 1);
-  configure("TEMP 1 0 tmp/t\n"
+  configure("TEMP 1 0 tmp\n"
             "STEP Compile|asm|" + name + "$'TAMRIDE_LONG'E\n");
   run_build();
   EXPECT_EQ(message(), "");
   ASSERT_TRUE(fs::exists(dir / "record"));
   fs::remove(dir / "record");
   setenv("TAMRIDE_LONG", std::string(room + 1, 'x').c_str(), 1);
-  configure("TEMP 1 0 tmp/t\n"
+  configure("TEMP 1 0 tmp\n"
             "STEP Compile|asm|" + name + "$'TAMRIDE_LONG'E\n");
   run_build();
   EXPECT_EQ(message(), "Step 'Compile': command longer than 199 characters\a");
   EXPECT_FALSE(fs::exists(dir / "record"));
 
-  configure("TEMP 1 0 tmp/t\nSETUP $'abcdefghijklmnopqrstuvwxyz'A\n" + steps3());
+  configure("TEMP 1 0 tmp\nSETUP $'abcdefghijklmnopqrstuvwxyz'A\n" + steps3());
   run_build();
   EXPECT_EQ(message(), "Step 'SETUP': variable text longer than 25 characters\a");
   EXPECT_FALSE(fs::exists(dir / "record"));
@@ -414,7 +530,7 @@ TEST_F(BuildTest, ALongTailIsPassedWhole) {
   // A tail of 142 characters (a configuration line gives at most 99, the environment more).
   setenv("TAMRIDE_A", std::string(80, 'a').c_str(), 1);
   setenv("TAMRIDE_B", std::string(60, 'b').c_str(), 1);
-  configure("TEMP 1 0 tmp/t\nSTEP Args|com|" + args + " $'TAMRIDE_A'E $'TAMRIDE_B'E\n");
+  configure("TEMP 1 0 tmp\nSTEP Args|com|" + args + " $'TAMRIDE_A'E $'TAMRIDE_B'E\n");
   run_build();
   EXPECT_EQ(log_lines(), std::vector<std::string>{"2:80:60"});
 }
@@ -422,7 +538,7 @@ TEST_F(BuildTest, ALongTailIsPassedWhole) {
 TEST_F(BuildTest, OptionsVariablesAndEnvironmentReachTheCommandLine) {
   std::string args = script("args.sh", "for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo");
   setenv("TAMRIDE_TEST_VAR", "from-env", 1);
-  configure("TEMP 1 0 tmp/t\n"
+  configure("TEMP 1 0 tmp\n"
             "SETUP $'-v'B\n"
             "OPTION\n"
             "SWITCH 1 Quiet|-q|-v\n"
@@ -451,14 +567,14 @@ TEST_F(BuildTest, OptionsVariablesAndEnvironmentReachTheCommandLine) {
 TEST_F(BuildTest, TheScreenIsPresentedWhileTheChildRunsAtMostEvery30Ms) {
   // Output in five bursts 100 ms apart: each burst is presented on its own.
   std::string slow = script("slow.sh", "for i in 1 2 3 4 5; do echo $i; sleep 0.1; done");
-  configure("TEMP 1 0 tmp/t\nSTEP Slow|com|" + slow + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Slow|com|" + slow + "\n");
   int before = headless_present_count();
   run_build();
   EXPECT_GE(headless_present_count() - before, 5);
 
   // A flood of output is presented once per 30 ms, not once per read.
   std::string flood = script("flood.sh", "head -c 2000000 /dev/zero | tr '\\0' x");
-  configure("TEMP 1 0 tmp/t\nSTEP Flood|com|" + flood + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Flood|com|" + flood + "\n");
   before = headless_present_count();
   auto t0 = std::chrono::steady_clock::now();
   run_build();
@@ -484,7 +600,7 @@ struct PresentRecorder : ScreenBackend {
 
 TEST_F(BuildTest, ASilentStepsNameIsShownWhileItRuns) {
   std::string quiet = script("quiet.sh", "sleep 0.2; touch " + (dir / "finished").string());
-  configure("TEMP 1 0 tmp/t\nSTEP Quiet|com|" + quiet + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Quiet|com|" + quiet + "\n");
   top_line_print(ide.colors[COLOR_MENU], "menu bar");
   PresentRecorder recorder;
   recorder.finished_mark = dir / "finished";
@@ -502,7 +618,7 @@ TEST_F(BuildTest, ASilentStepsNameIsShownWhileItRuns) {
 
 TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
   std::string reader = script("reader.sh", "read line; echo \"got:$line\"");
-  configure("TEMP 1 0 tmp/t\nSTEP Read|com|" + reader + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Read|com|" + reader + "\n");
   for (uint16_t w : {0x2368, 0x1769, 0x1C0D}) headless_push_key(w);  // h i Enter
   run_build();
   EXPECT_EQ(message(), "");
@@ -511,7 +627,7 @@ TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
   EXPECT_EQ(lines.back(), "got:hi");
 
   std::string loop = script("loop.sh", "while :; do sleep 1; done");
-  configure("TEMP 1 0 tmp/t\nSTEP Loop|com|" + loop + "\n");
+  configure("TEMP 1 0 tmp\nSTEP Loop|com|" + loop + "\n");
   headless_push_key(0x2E03);  // Ctrl+C
   run_build();
   EXPECT_EQ(message(), "Step 'Loop' stopped by Ctrl+C\a");
@@ -519,7 +635,7 @@ TEST_F(BuildTest, KeysGoToTheChildAndCtrlCInterruptsIt) {
 }
 
 TEST_F(BuildTest, PauseAfterStepsShowsTheCommandAndEscStopsTheBuild) {
-  configure("TEMP 1 0 tmp/t\n" + steps3());
+  configure("TEMP 1 0 tmp\n" + steps3());
   settings_table[SETTING_PAUSE].value = 1;
   // Keys typed while a step runs go to the step, so the pause finds the queue empty and the
   // headless keyboard answers ESC.
@@ -527,9 +643,10 @@ TEST_F(BuildTest, PauseAfterStepsShowsTheCommandAndEscStopsTheBuild) {
   run_build();
   EXPECT_EQ(headless_starved_count(), starved + 1);
   EXPECT_EQ(message(), "Step 'Compile': build stopped with ESC at the pause\a");
-  EXPECT_EQ(record(), "Compile tmp/t0.TMP tmp/t1.asm\n");
+  EXPECT_EQ(record(), "Compile T/0.TMP T/1.asm\n");
   // The top line showed the expanded command rather than the name.
-  EXPECT_EQ(screen_row(0), (dir / "step.sh").string() + " Compile tmp/t0.TMP tmp/t1.asm");
+  const std::string t = last_build.directory;
+  EXPECT_EQ(screen_row(0), ((dir / "step.sh").string() + " Compile " + t + "0.TMP " + t + "1.asm").substr(0, 79));
 }
 
 TEST_F(BuildTest, ShellCommandNeedsAProcessor) {

@@ -4,6 +4,7 @@
 // diagnostic in the log puts the cursor on the line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +39,8 @@ std::string quote(const std::string& s) {
 
 class Tmux {
  public:
-  Tmux(const fs::path& dir, const std::string& command) : name_("tamride-chain-" + std::to_string(getpid())) {
+  Tmux(const fs::path& dir, const std::string& command, const std::string& suffix = "")
+      : name_("tamride-chain-" + std::to_string(getpid()) + suffix) {
     std::string cmd = "tmux new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir.string()) + " " +
                       quote(command + "; sleep 30");
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -90,9 +92,11 @@ class ChainTest : public ::testing::Test {
   void SetUp() override {
     if (!fs::exists(tree / "bin/tamride") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no tamride or DOS.IDE";
     if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    char tmpl[] = "/tmp/tamride-chain-XXXXXX";
+    // Short: the build's directory is under it, and the step commands hold its name.
+    char tmpl[] = "/tmp/vtc-XXXXXX";
     dir = mkdtemp(tmpl);
     fs::create_directory(dir / "examples");
+    fs::create_directory(dir / "tmp");
     fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "examples/hello.c", dir / "examples/hello.c");
   }
   bool have(std::initializer_list<const char*> paths) {
@@ -104,8 +108,10 @@ class ChainTest : public ::testing::Test {
     if (!dir.empty()) fs::remove_all(dir);
   }
   std::string ide_command(const std::string& file) {
-    // No VTTMP or TEMP: the temporary files go to the current directory, where the test sees them.
-    return "env -u VTTMP -u TEMP VTDIR=" + quote(tree.string()) + " TERM=xterm " +
+    // No VTTMP or TEMP: each build's directory goes under TMPDIR, inside the test's directory,
+    // where the test sees what is left of it.
+    return "env -u VTTMP -u TEMP TMPDIR=" + quote((dir / "tmp").string()) + " VTDIR=" + quote(tree.string()) +
+           " TERM=xterm " +
            quote((tree / "bin/tamride").string()) + " C=DOS " + file;
   }
   // Files in the working directory other than the sources.
@@ -129,8 +135,11 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
   ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(fs::exists(dir / "examples/hello.com")) << t.screen();
-  // Debug information is on by default: the debug file is part of the output, nothing else stays.
-  EXPECT_EQ(leftovers(), std::vector<std::string>{"examples/hello.dbg"}) << "temporary files left";
+  // Debug information is on by default: the debug and symbol files are part of the output,
+  // nothing else stays.
+  std::vector<std::string> left = leftovers();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"examples/hello.dbg", "examples/hello.elf"})) << "temporary files left";
   EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.row(0);
 
   t.keys("Escape t Enter");  // Target, Simulate
@@ -142,6 +151,69 @@ TEST_F(ChainTest, CompileAndSimulateHello) {
 
   t.keys("Escape f End Enter");  // File, Quit
   EXPECT_TRUE(t.wait_for("", 1));
+}
+
+// The intermediate files of a build are its own: files called 1.asm, 2.obj and 1.obj in the
+// directory where the IDE runs stay byte for byte, and nothing of the build is left.
+TEST_F(ChainTest, TheUsersOwnNumberedFilesStayAsTheyAre) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  const std::vector<std::string> mine = {"1.asm", "2.obj", "1.obj"};
+  for (const std::string& name : mine) std::ofstream(dir / name, std::ios::binary) << "my own " << name << "\r\n\x1a";
+  Tmux t(dir, ide_command("examples/hello.c"));
+  ASSERT_TRUE(t.wait_for("Hello, world!")) << t.screen();
+  t.keys("Escape c End Enter");
+  ASSERT_TRUE(t.wait_for("Built examples/hello.com")) << t.screen();
+  for (const std::string& name : mine) {
+    std::ifstream in(dir / name, std::ios::binary);
+    EXPECT_EQ("my own " + name + "\r\n\x1a", std::string(std::istreambuf_iterator<char>(in), {})) << name;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the build's directory is left";
+  t.keys("Escape t Enter");
+  ASSERT_TRUE(t.wait_for("Press any key")) << t.screen();
+  EXPECT_EQ(t.row(0), "Hello, world!") << t.screen();
+  t.keys("Enter Escape f End Enter");
+}
+
+// Two IDEs share one TEMP and build two programs of the same name at the same time: a step that
+// waits keeps the first build's files in use while the second writes its own; each IDE still
+// gets its own program.
+TEST_F(ChainTest, TwoIdesWithOneTempEachBuildTheirOwnProgram) {
+  if (!have({"bin/veltacc", "bin/veltaas", "bin/veltald", "bin/veltarun", "lib/start.obj", "lib/clib.lib"}))
+    GTEST_SKIP() << "the toolchain is not complete in the product tree";
+  fs::create_directory(dir / "shared");
+  fs::permissions(dir / "shared", fs::perms::all | fs::perms::sticky_bit);
+  for (const char* who : {"a", "b"}) {
+    fs::create_directory(dir / who);
+    std::ofstream(dir / who / "prog.c") << "#include <stdio.h>\nmain()\n{\n\tprintf(\"program " << who
+                                       << "\\n\");\n\treturn 0;\n}\n";
+  }
+  std::ofstream(dir / "wait.sh") << "#!/bin/sh\nsleep 2\ncat \"$1\" > \"$2\"\n";
+  fs::permissions(dir / "wait.sh", fs::perms::owner_all);
+  std::ofstream(dir / "SLOW.IDE") << "KEY ESC FUN\n"
+                                     "STEP Compile|asm|$H/bin/veltacc -q $I $O\n"
+                                     "STEP Wait|asm|" << (dir / "wait.sh").string() << " $I $O\n"
+                                     "STEP Assemble|obj|$H/bin/veltaas $I $O\n"
+                                     "STEP Link|com|$H/bin/veltald -o $O $H/lib/start.obj $I $H/lib/clib.lib\n";
+  auto command = [&](const char* file) {
+    return "env -u VTTMP TEMP=" + quote((dir / "shared").string()) + " VTDIR=" + quote(tree.string()) +
+           " TERM=xterm " + quote((tree / "bin/tamride").string()) + " C=SLOW " + file;
+  };
+  Tmux a(dir, command("a/prog.c"), "-a"), b(dir, command("b/prog.c"), "-b");
+  ASSERT_TRUE(a.wait_for("program a")) << a.screen();
+  ASSERT_TRUE(b.wait_for("program b")) << b.screen();
+  a.keys("Escape c End Enter");
+  b.keys("Escape c End Enter");
+  ASSERT_TRUE(a.wait_for("Built a/prog.com")) << a.screen();
+  ASSERT_TRUE(b.wait_for("Built b/prog.com")) << b.screen();
+  for (const char* who : {"a", "b"}) {
+    const std::string out = run_output("timeout 20 " + quote((tree / "bin/veltarun").string()) +
+                                       " --max-instructions 1000000 " + quote((dir / who / "prog.com").string()));
+    EXPECT_EQ(std::string("program ") + who + "\r\n", out) << who;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "shared")) << "a build's directory is left";
+  a.keys("Escape f End Enter");
+  b.keys("Escape f End Enter");
 }
 
 TEST_F(ChainTest, ADiagnosticStopsTheBuildAndEnterJumpsToIt) {

@@ -183,8 +183,8 @@ TEST_F(CommandState, WriteWholeTextRangeAndReadBack) {
   EXPECT_EQ(run("3r part.c"), "");
   EXPECT_EQ(shown(edtest::text()), shown("a\nb\nb\nc\nc\n"));
   EXPECT_TRUE(editor.modified);
-  EXPECT_EQ(run("r missing.c"), "Unable to access: 'missing.c'\a");
-  EXPECT_EQ(run("w /nonexistent-dir/x"), "Unable to access: '/nonexistent-dir/x'\a");
+  EXPECT_EQ(run("r missing.c"), "Unable to access: 'missing.c' (No such file or directory)\a");
+  EXPECT_EQ(run("w /nonexistent-dir/x"), "Unable to access: '/nonexistent-dir/x' (No such file or directory)\a");
 }
 
 TEST_F(CommandState, FileInformationWaitsForAKeyFromTheKeyboard) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "message_check.h"
 #include "headless.h"
 #include "shell/build.h"
 
@@ -74,7 +75,8 @@ TEST_F(ConfigTest, TheCurrentDirectoryComesBeforeVtdir) {
 TEST_F(ConfigTest, NoFileChangesNothing) {
   ASSERT_EQ(0, load("STEP Compile|asm|cc $I $O\nSIMULATE run\n"));
   EXPECT_EQ(-1, load_configuration("missing", "$r"));
-  EXPECT_EQ("Unable to access: '" + (root / "vt" / "missing.IDE").string() + "'\a", message());
+  EXPECT_TRUE(names_file(message(), "Unable to access: '", (root / "vt" / "missing.IDE").string(),
+                         "' (No such file or directory)\a"));
   EXPECT_EQ(1, config.step_count);
   EXPECT_STREQ("run", config.simulate_command);
 }

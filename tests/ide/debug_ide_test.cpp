@@ -2,12 +2,15 @@
 // marked line in the edit window, the top line and the watch window after each step.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
-#include "editor/browser.h"
 #include "shell/debug_session.h"
 #include "shell/target.h"
 
@@ -71,7 +74,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
 
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
 
   const std::string second = [&] {
@@ -88,7 +91,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
 
   const std::vector<IdeStep> steps = {
       {"break on 21 before the start", to_line(21) + std::vector<uint16_t>{headless::alt('b')}, "EDIT", nullptr, {}},
-      {"start", {headless::alt('g')}, "DEBUG: main, line 19", "    a[0] = 1;", {"Watch (main):"}},
+      {"start", {headless::alt('i')}, "DEBUG: main, line 19", "    a[0] = 1;", {"Watch (main):"}},
       {"watch a global", std::vector<uint16_t>{headless::alt('w')} + typed("total"), "EDIT: session.c", "    a[0] = 1;",
        {"  total = 0"}},
       {"continue to the breakpoint", {headless::alt('g')}, "Breakpoint: main, line 21",
@@ -149,7 +152,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
 
   // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
@@ -159,10 +162,11 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   edit_run(true);
   EXPECT_EQ(headless::row(20), "    a[1] = 2;");
   EXPECT_EQ(headless::attr(20, 0), breakpoint);
-  // Two sessions: each stops there.
+  // Two sessions: each stops there. Without a session the run key starts one and runs on to
+  // the first breakpoint.
   for (int session = 0; session < 2; ++session) {
     SCOPED_TRACE(session);
-    headless::keys({headless::alt('g'), headless::alt('g'), F8});
+    headless::keys({headless::alt('g'), F8});
     edit_run(true);
     EXPECT_EQ(headless::row(0).substr(0, 25), "Breakpoint: main, line 20");
     headless::keys({headless::alt('k'), F8});
@@ -200,9 +204,9 @@ TEST_F(DebugInput, TheProgramReadsTheInputFileOrNothing) {
     SCOPED_TRACE(c.input);
     edtest::open_windows();
     edtest::set_text("int main()\n{\n}\n");
-    std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+    std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
     std::snprintf(run_input.input_file, sizeof run_input.input_file, "%s", c.input.c_str());
-    headless::keys({headless::alt('g'), headless::alt('g'), 0x4200});
+    headless::keys({headless::alt('g'), 0x4200});
     edit_run(true);
     EXPECT_EQ(headless::row(0), c.end);
     EXPECT_FALSE(debug_active());
@@ -226,7 +230,7 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Start (stops on line 6), run on, stop.
   headless::keys({headless::alt('g'), headless::alt('g'), headless::alt('k'), 0x4200});
   edit_run(true);
@@ -237,6 +241,40 @@ TEST_F(DebugStop, TheStopKeyInterruptsARunningProgram) {
   edit_run(true);
   EXPECT_FALSE(debug_active());
   EXPECT_EQ(headless::row(0), "Debugging ended: the program was stopped");
+}
+
+// Keys typed while the program runs, before the stop key: the stop key is still read, and the
+// others are dropped rather than typed into the text once the program stops. A run that never
+// sees the stop key would spin for ever: the alarm ends the test then.
+void frozen(int) {
+  const char text[] = "the stop key was not read: the IDE spins in the running program\n";
+  [[maybe_unused]] ssize_t ignored = ::write(2, text, sizeof text - 1);
+  ::_exit(1);
+}
+
+TEST_F(DebugStop, KeysTypedWhileRunningLeaveTheStopKeyWorking) {
+  std::string program = build("spin");
+  ASSERT_FALSE(program.empty());
+  std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/spin.c");
+  std::stringstream source;
+  source << in.rdbuf();
+  edtest::open_windows();
+  edtest::set_text(source.str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
+  std::signal(SIGALRM, frozen);
+  ::alarm(60);
+  headless::keys({headless::alt('g'), headless::alt('g'), char_key_word('x'), BIOS_DOWN, headless::alt('o'),
+                  headless::alt('k'), 0x4200});
+  edit_run(true);
+  ::alarm(0);
+  std::signal(SIGALRM, SIG_DFL);
+  const std::string top = headless::row(0);
+  EXPECT_EQ(top.rfind("Stopped: main, line ", 0), 0u) << top;
+  EXPECT_TRUE(debug_active());
+  EXPECT_EQ(edtest::text(), source.str()) << "a key typed while the program ran reached the text";
+  headless::keys({headless::alt('k'), 0x4200});
+  edit_run(true);
+  EXPECT_FALSE(debug_active());
 }
 
 }  // namespace
@@ -256,7 +294,8 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   const Default defaults[] = {{'g', DBG_RUN},    {'i', DBG_INTO},   {'o', DBG_OVER},  {'f', DBG_OUT},
                               {'c', DBG_CURSOR}, {'b', DBG_BREAK},  {'k', DBG_KILL},  {'v', DBG_SCREEN},
                               {'e', DBG_EVAL},   {'w', DBG_WATCH},  {'d', DBG_VIEW},  {'m', DBG_MEMORY},
-                              {'t', DBG_STEPI}};
+                              {'t', DBG_STEPI},  {'p', DBG_LOWER},  {'a', DBG_STACK}, {'l', DBG_LIST},
+                              {'h', DBG_BREAK_AT}};
   for (const Default& d : defaults)
     EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
   // Each debug binding is on its own key.
@@ -274,15 +313,44 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
 }
 
+// Every debug function is on the debugger's help pages with its live key names, in the key
+// bindings page's list of names, and in tamride(1) with its default key.
+TEST(DebugDocs, EveryFunctionIsDescribed) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string help = read("config/help/35-debug.help"), keys = read("config/help/30-build.help"),
+                    manual = read("man/tamride.1");
+  headless::start();
+  for (int code = 0; code < DBG_COUNT; ++code) {
+    const std::string name = debug_function_names[code];
+    EXPECT_NE(help.find("{=" + name + "}" + name + " "), std::string::npos) << name << " in 35-debug.help";
+    bool listed = false;
+    for (std::size_t at = keys.find(name); at != std::string::npos && !listed; at = keys.find(name, at + 1))
+      listed = (at == 0 || !std::isalnum(static_cast<unsigned char>(keys[at - 1]))) &&
+               !std::isalnum(static_cast<unsigned char>(keys[at + name.size()]));
+    EXPECT_TRUE(listed) << name << " in the key bindings page";
+    int slot = 0;
+    while (slot < KEY_SLOTS && config.key_map[slot] != BIND_DEBUG + code) ++slot;
+    ASSERT_GE(slot, SLOT_ALT_A) << name;
+    const std::string key = std::string(1, static_cast<char>('A' + slot - SLOT_ALT_A));
+    EXPECT_NE(manual.find(name + " (\\fBAlt+" + key + "\\fR)"), std::string::npos) << name << " in tamride.1";
+  }
+}
+
 }  // namespace
 
 namespace {
 
 class DebugInclude : public debug_test::BuiltProgram {};
 
-// Code of an included file shows in the browser in the lower window, its line in the first row;
-// back in the edited file the watches return.
-TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
+// Code of an included file: its lines around the one where the program stands head the lower
+// window, the watches below them; back in the edited file the watches have the window again.
+// A step out says what the function returned.
+TEST_F(DebugInclude, AnIncludedFilesLinesHeadTheWatchWindow) {
   std::string program = build("incmain", true, {"inc.h"});
   ASSERT_FALSE(program.empty());
   std::ifstream in(std::string(TAMRIX_SOURCE_DIR) + "/tests/debug/fixtures/incmain.c");
@@ -290,9 +358,12 @@ TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
+  // The IDE finds the header as the compiler did, from the directory it compiled in.
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
 
-  headless::keys({headless::alt('g'), 0x4200});
+  headless::keys({headless::alt('i'), 0x4200});
   edit_run(true);
   EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
   EXPECT_EQ(marked_rows(), std::vector<std::string>{"    r = twice(21);"});
@@ -301,19 +372,27 @@ TEST_F(DebugInclude, AnIncludedFileOpensInTheBrowser) {
   edit_run(true);
   EXPECT_EQ(headless::row(0), "DEBUG: twice, inc.h line 4");
   EXPECT_TRUE(marked_rows().empty()) << "no line of the edited file is marked";
-  EXPECT_EQ(ide.lower_owner, LOWER_BROWSER);
-  EXPECT_EQ(headless::row(ide.lower_window->top), "    return v + v;");
+  const int top = ide.lower_window->top;
+  const std::vector<std::string> rows = lower_rows();
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+            (std::vector<std::string>{"inc.h:3    {", "inc.h:4        return v + v;", "inc.h:5    }", "Watch (twice):",
+                                      "  v = 21"}));
+  EXPECT_EQ(headless::attr(top + 1, 0), marked_attribute());
+  EXPECT_EQ(headless::attr(top, 0), ide.colors[COLOR_LOWER]);
+  headless::keys({headless::alt('d'), 0x4200});
+  edit_run(true);
+  EXPECT_EQ(headless::row(top + 3).substr(0, 3), "AX=") << "the registers below the file's lines";
 
   headless::keys({headless::alt('f'), 0x4200});
   edit_run(true);
-  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6");
+  EXPECT_EQ(headless::row(0), "DEBUG: main, line 6; twice returned 42 (AX=002A)");
   EXPECT_EQ(ide.lower_owner, LOWER_DEBUG);
-  EXPECT_EQ(headless::row(ide.lower_window->top), "Watch (main):");
+  EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
 
   headless::keys({headless::alt('g'), 0x4200});
   edit_run(true);
   EXPECT_EQ(headless::row(0), "Program ended with exit code 42");
-  browse_reset();
+  std::filesystem::current_path(before);
 }
 
 }  // namespace
@@ -331,7 +410,7 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
   source << in.rdbuf();
   edtest::open_windows();
   edtest::set_text(source.str());
-  std::snprintf(ide.output_name, sizeof ide.output_name, "%s", program.c_str());
+  std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
   // Where line 19 starts, from the debug file.
   std::ifstream debug_file(dir / "session.dbg");
   std::string line, start;
@@ -339,13 +418,16 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
     if (line.size() > 10 && line.rfind("line ", 0) == 0 && line.substr(9) == " 0 19") start = line.substr(5, 4);
   ASSERT_EQ(start.size(), 4u);
 
-  headless::keys({headless::alt('g'), headless::alt('d'), 0x4200});
+  headless::keys({headless::alt('i'), headless::alt('d'), 0x4200});
   edit_run(true);
   const int top = ide.lower_window->top;
   EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
   EXPECT_NE(headless::row(top + 1).find("CS=1000 IP=" + start), std::string::npos) << headless::row(top + 1);
-  // Line 19 is a[0] = 1: its code starts with MOV AX,0 (B8 00 00).
-  EXPECT_EQ(headless::row(top + 2), start + "  B80000        MOV AX,0000H");
+  // The code around CS:IP: main's prologue before it (PUSH BP, MOV BP,SP and the frame's SUB),
+  // then line 19, a[0] = 1, whose code starts with MOV AX,0 (B8 00 00).
+  EXPECT_EQ(headless::row(top + 2).substr(0, 3), "   ");
+  EXPECT_EQ(headless::row(top + 4), "=> " + start + "  B80000        MOV AX,0000H");
+  EXPECT_EQ(headless::row(top + 5).substr(0, 3), "   ");
 
   // Memory from 100h: the first bytes of the program.
   headless::keys({headless::alt('m')});
@@ -355,8 +437,9 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
   std::ifstream com(program, std::ios::binary);
   unsigned char first = static_cast<unsigned char>(com.get());
   char expected[16];
-  std::snprintf(expected, sizeof expected, "0100  %02X ", first);
-  EXPECT_EQ(headless::row(top + 3).substr(0, 9), expected);
+  std::snprintf(expected, sizeof expected, "1000:0100  %02X ", first);
+  EXPECT_EQ(headless::row(top + 2).substr(0, 4), start) << "the instruction at CS:IP";
+  EXPECT_EQ(headless::row(top + 3).substr(0, 14), expected);
 
   // One instruction: IP moves by the three bytes of MOV AX,0; the line is still 19.
   headless::keys({headless::alt('t'), 0x4200});

@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "message_check.h"
+#include "../small_disk.h"
 #include "editor_fixture.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,6 +44,47 @@ TEST_F(EditorFiles, LoadDropsCrEndsAtCtrlZAndKeepsTheLineEnds) {
   EXPECT_EQ(shown(edtest::text()), shown("a\nb")) << "no LF added at load";
   EXPECT_EQ(edit_write("copy.c", 1, editor.text_end), 0);
   EXPECT_EQ(read_file("copy.c"), "a\nb") << "LF kept";
+}
+
+// A CR that no LF follows is data the text cannot hold: the file loads without it, says so, and
+// is never written back over itself (another name may be written). CR LF pairs are line ends.
+TEST_F(EditorFiles, ALoneCrIsAPartialLoadThatIsNeverWrittenBack) {
+  const struct {
+    const char* file;
+    const char* text;     // as loaded
+    unsigned line;        // of the first lone CR; 0: none
+  } cases[] = {
+      {"int a;\rint b;\n", "int a;int b;\n", 1},
+      {"x\r\nchar *s = \"a\rb\";\r\n", "x\nchar *s = \"ab\";\n", 2},
+      {"a\r\r\nb\n", "a\nb\n", 1},
+      {"a\nb\r", "a\nb", 2},
+      {"a\nb\r\x1a", "a\nb", 2},
+      {"a\r\nb\r\n", "a\nb\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.file));
+    write_file("cr.c", c.file);
+    load("cr.c");
+    EXPECT_EQ(shown(c.text), shown(edtest::text()));
+    EXPECT_FALSE(editor.modified);
+    const std::string reason = "CR without LF dropped in line " + std::to_string(c.line);
+    if (c.line == 0) {
+      EXPECT_EQ("", message());
+      EXPECT_EQ(0, edit_write("cr.c", 1, editor.text_end));
+      EXPECT_EQ(c.file, read_file("cr.c"));
+      continue;
+    }
+    EXPECT_EQ(reason + "; %s not loaded whole\a", message());
+    EXPECT_NE(0, edit_write("cr.c", 1, editor.text_end));
+    EXPECT_EQ(reason + ": not written over 'cr.c'\a", message());
+    EXPECT_EQ(c.file, read_file("cr.c")) << "the file is as it was";
+    EXPECT_EQ(0, edit_write("other.c", 1, editor.text_end)) << "another name may be written";
+  }
+  // Read into the text, the same is said.
+  write_file("part.c", "p\rq\n");
+  edtest::set_text("|\n");
+  EXPECT_EQ(0, edit_read_into("part.c", 1));
+  EXPECT_EQ("CR without LF dropped in line 1: 'part.c' not read whole\a", message());
 }
 
 TEST_F(EditorFiles, MissingFileIsANewEmptyTextAndNoMatchChangesNothing) {
@@ -115,10 +160,10 @@ TEST_F(EditorFiles, WriteErrorsAreReportedAndKeepModified) {
   edtest::set_text("|text\n");
   editor.modified = true;
   EXPECT_EQ(edit_write("/dev/full", 1, editor.text_end), 1);
-  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole\a");
+  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole (No space left on device)\a");
   run_command("w /dev/full");
   EXPECT_TRUE(editor.modified);
-  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole\a");
+  EXPECT_EQ(message(), "Write error: '/dev/full' not written whole (No space left on device)\a");
 }
 
 TEST_F(EditorFiles, LinesLongerThan512AreSplitAtLoadWithAMessage) {
@@ -202,6 +247,71 @@ TEST_F(EditorFiles, SaveOnSignalWritesTheTextWithTheChangedLine) {
   EXPECT_EQ(read_file("NONAME.save"), "one\ntwo\nnew\n");
 }
 
+// The rescue of a file whose directory cannot take it goes to the current directory, then $HOME,
+// then the temporary directory (private there), named by the file's full path with "/" as "%";
+// the next load of the file names it.
+TEST_F(EditorFiles, SaveOnSignalFallsBackWhereTheFilesDirectoryCannotTakeIt) {
+  SmallDisk disk(256);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  const std::string ro = disk.dir.string(), rw = directory;
+  for (const char* sub : {"/src", "/cwd", "/home"}) {
+    fs::create_directories(ro + sub);
+    fs::create_directories(rw + sub);
+  }
+  write_file(ro + "/src/x.c", "old\n");
+  write_file(rw + "/src/x.c", "old\n");
+  fs::create_directories(rw + "/tmp");
+  ASSERT_TRUE(disk.make_read_only());
+  const char* saved_home = std::getenv("HOME");
+  const char* saved_tmpdir = std::getenv("TMPDIR");
+  const std::string home_before = saved_home ? saved_home : "", tmpdir_before = saved_tmpdir ? saved_tmpdir : "";
+  const auto mangled = [](std::string path) {
+    for (char& c : path)
+      if (c == '/') c = '%';
+    return path + ".save";
+  };
+  const struct {
+    const char* what;
+    std::string file, cwd, home;
+    std::string rescue;   // where it lands
+    unsigned mode;
+  } cases[] = {
+      {"a read-only directory", ro + "/src/x.c", rw + "/cwd", rw + "/home", rw + "/cwd/" + mangled(ro + "/src/x.c"), 0644},
+      {"and a read-only current directory", ro + "/src/x.c", ro + "/cwd", rw + "/home",
+       rw + "/home/" + mangled(ro + "/src/x.c"), 0644},
+      {"and a read-only home", ro + "/src/x.c", ro + "/cwd", ro + "/home", rw + "/tmp/" + mangled(ro + "/src/x.c"), 0600},
+      {"a directory removed meanwhile", "gone/x.c", rw + "/cwd", rw + "/home", rw + "/cwd/" + mangled(rw + "/cwd/gone/x.c"),
+       0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(0, chdir(c.cwd.c_str()));
+    setenv("HOME", c.home.c_str(), 1);
+    setenv("TMPDIR", (rw + "/tmp").c_str(), 1);
+    if (c.file[0] != '/') {
+      fs::create_directories("/" + rw + "/cwd/gone");
+      write_file(rw + "/cwd/" + c.file, "old\n");
+    }
+    load(c.file.c_str());
+    EXPECT_EQ("", message()) << "no rescue yet";
+    if (c.file[0] != '/') fs::remove_all(rw + "/cwd/gone");
+    edtest::run_keys({char_key_word('N')});
+    ASSERT_EQ(0, edit_save_on_signal());
+    EXPECT_STREQ(c.rescue.c_str(), edit_rescue_name());
+    EXPECT_EQ("Nold\n", read_file(c.rescue));
+    struct stat st {};
+    ASSERT_EQ(0, stat(c.rescue.c_str(), &st));
+    EXPECT_EQ(c.mode, st.st_mode & 0777u);
+    if (c.file[0] != '/') write_file(rw + "/cwd/" + c.file, "old\n");
+    load(c.file.c_str());
+    EXPECT_TRUE(names_file(message(), "Rescue file for " + c.file + ": ", c.rescue, ""));
+    fs::remove(c.rescue);
+  }
+  ASSERT_EQ(0, chdir(rw.c_str()));
+  if (saved_home) setenv("HOME", home_before.c_str(), 1); else unsetenv("HOME");
+  if (saved_tmpdir) setenv("TMPDIR", tmpdir_before.c_str(), 1); else unsetenv("TMPDIR");
+}
+
 TEST_F(EditorFiles, SaveOnSignalFromARealSignalHandler) {
   write_file("sig.c", "abc\r\n");
   load("sig.c");
@@ -225,7 +335,8 @@ TEST_F(EditorFiles, SaveOnSignalFromARealSignalHandler) {
 // The real program on a pseudo-terminal: typed text that was never saved survives a hang-up or a
 // termination in "<name>.save".
 std::string run_tamride_until(int sig, const char* file, const std::string& typed,
-                              const std::string& echo, const std::string& directory) {
+                              const std::string& echo, const std::string& directory,
+                              std::string* after = nullptr) {
   const std::string program = std::string(TAMRIX_TREE) + "/bin/tamride";
   if (access(program.c_str(), X_OK) != 0) return "no tamride at " + program;
   struct winsize size {};
@@ -256,7 +367,17 @@ std::string run_tamride_until(int sig, const char* file, const std::string& type
   wait_for(file);
   [[maybe_unused]] ssize_t written = write(master, typed.data(), typed.size());
   wait_for(echo);
+  if (shown.find(echo) == std::string::npos) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return "never shown: " + echo;
+  }
   kill(child, sig);
+  // What it writes on the way out (standard error is the terminal too).
+  const size_t before = shown.size();
+  wait_for("\x01never shown");
+  if (after) *after = shown.substr(before);
   int status = 0;
   waitpid(child, &status, 0);
   close(master);
@@ -267,6 +388,26 @@ TEST_F(EditorFiles, HangUpOfTheRealProgramSavesTypedText) {
   ASSERT_EQ(run_tamride_until(SIGHUP, "new.c", "int xyz", "z", directory), "");
   EXPECT_EQ(read_file("new.c.save"), "int xyz\r\n") << "a new file gets CR LF";
   EXPECT_EQ(access("new.c", F_OK), -1) << "the file itself is not written";
+}
+
+// The file's directory is read-only: the real program's rescue goes to the current directory and
+// standard error names it; the next start on the file says where it is.
+TEST_F(EditorFiles, TheRealProgramNamesWhereTheRescueWent) {
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  const std::string file = (disk.dir / "ro.c").string();
+  write_file(file, "one\n");
+  ASSERT_TRUE(disk.make_read_only());
+  std::string said;
+  ASSERT_EQ(run_tamride_until(SIGTERM, file.c_str(), "X", "Xone", directory, &said), "");
+  std::string rescue = file + ".save";
+  for (char& c : rescue)
+    if (c == '/') c = '%';
+  rescue = directory + "/" + rescue;
+  EXPECT_EQ("Xone\n", read_file(rescue));
+  EXPECT_NE(std::string::npos, said.find("TAMRIDE: unsaved text written to " + rescue)) << said;
+  std::string next;
+  ASSERT_EQ(run_tamride_until(SIGTERM, file.c_str(), "", "Rescue file for", directory, &next), "");
 }
 
 TEST_F(EditorFiles, TerminationOfTheRealProgramSavesChangesToALoadedFile) {

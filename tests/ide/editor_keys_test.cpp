@@ -246,7 +246,7 @@ TEST_F(Editor, MessagesInsertToggleInvalidKeyAndPosition) {
   EXPECT_EQ(headless::row(0), "Overwrite");
   EXPECT_FALSE(editor.insert_mode);
   const int bells = headless::bells();
-  edtest::run_keys({headless::alt('A')});
+  edtest::run_keys({headless::alt('Q')});
   EXPECT_EQ(headless::row(0), "Invalid key");
   EXPECT_EQ(headless::attr(0, 0), ide.colors[COLOR_ALERT]);
   EXPECT_EQ(headless::bells(), bells + 1);

@@ -202,6 +202,38 @@ TEST_F(Help, EnterFollowsTheLinkAndEscReturnsStraightToTheCaller) {
   EXPECT_EQ(window_layer.current_window, nullptr);
 }
 
+// Backspace goes back along the links followed, to the link that was followed; on the first page
+// it does nothing. ESC still leaves at once from any page.
+TEST_F(Help, BackspaceGoesBackToThePageBefore) {
+  write_help(record("Start", link("a", 1) + " " + link("b", 2)) + record("One", "one " + link("on", 2)) +
+             record("Two", "two"));
+  const uint16_t BS = BIOS_BACKSPACE;
+  rec.backend.keys({BS, BIOS_RIGHT, BIOS_ENTER, BS, BIOS_LEFT, BIOS_ENTER, BIOS_ENTER, BS, BS});
+  show_help(0);
+  const std::vector<std::pair<std::string, int>> expected = {
+      {" Start ", 0}, {" Start ", 0}, {" Start ", 1}, {" Two ", -1}, {" Start ", 1},
+      {" Start ", 0}, {" One ", 0},   {" Two ", -1},  {" One ", 0},  {" Start ", 0}};
+  ASSERT_EQ(expected.size(), rec.backend.shots.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].first, title(page(static_cast<int>(i)))) << "key " << i;
+    if (expected[i].first == " Start ") {
+      EXPECT_EQ(expected[i].second, selected(page(static_cast<int>(i)), {{0, 0}, {2, 0}})) << "key " << i;
+    }
+  }
+  EXPECT_EQ(window_layer.current_window, nullptr);
+}
+
+// A help file that is a named pipe is no help file: the viewer does not wait on it.
+TEST_F(Help, ANamedPipeIsNoHelpFile) {
+  ASSERT_EQ(0, mkfifo((dir.path + "/TAMRIDE.HLP").c_str(), 0600));
+  alarm(20);  // a blocking open would hang here
+  show_help(HELP_EDITOR);
+  alarm(0);
+  ASSERT_NE(ide.message, nullptr);
+  EXPECT_STREQ(ide.message, "Cannot open help file");
+  EXPECT_TRUE(rec.backend.shots.empty());
+}
+
 TEST_F(Help, PageWithoutLinksIgnoresTheSelectionKeys) {
   write_help(record("Plain", "text"));
   rec.backend.keys({BIOS_ENTER, BIOS_RIGHT, BIOS_LEFT, BIOS_UP, BIOS_DOWN});
@@ -330,10 +362,26 @@ TEST(ProductHelp, EveryPageAndEveryLinkOpens) {
   }
 }
 
-TEST(ProductHelp, TheSettingsTopicIsTheSettingsPage) {
+TEST(ProductHelp, TheFixedTopicsAreTheirPages) {
   HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
-  ASSERT_GT(file.records.size(), static_cast<size_t>(HELP_SETTINGS));
-  EXPECT_EQ("Settings", file.records[HELP_SETTINGS].title);
+  const std::pair<int, const char*> pages[] = {{HELP_SETTINGS, "Settings"},
+                                               {HELP_COMPILE_MENU, "The Compile menu"},
+                                               {HELP_TARGET_MENU, "The Target menu"},
+                                               {HELP_FILE_MENU, "The File menu"}};
+  for (const auto& [topic, title] : pages) {
+    ASSERT_GT(file.records.size(), static_cast<size_t>(topic));
+    EXPECT_EQ(title, file.records[static_cast<size_t>(topic)].title) << topic;
+  }
+}
+
+// The contents lead to the debugger's page, which the README sends the reader to.
+TEST(ProductHelp, TheContentsLeadToDebugging) {
+  HelpFile file(std::string(TAMRIX_TREE) + "/TAMRIDE.HLP");
+  bool found = false;
+  for (const auto& r : file.records)
+    if (r.title == "Contents")
+      for (int target : r.targets) found = found || file.records.at(static_cast<size_t>(target)).title == "Debugging";
+  EXPECT_TRUE(found);
 }
 
 // The compiler's page leads to the language's differences and to the library, which has a page

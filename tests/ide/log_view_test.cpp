@@ -231,7 +231,7 @@ class LogJumpTest : public LogTest {
     fs::current_path(dir);
     std::ofstream("prog.c") << "one\ntwo\nthree\nfour\nfive\n";
     std::snprintf(ide.file_name, sizeof ide.file_name, "prog.c");
-    std::snprintf(ide.temp_prefix, sizeof ide.temp_prefix, "tmp/t");
+    last_build.temp_copy = "tmp/vtAbCdEf/0.TMP";  // the last build's copy of the text
     edit_load(ide.file_name);
     ide.message = nullptr;
   }
@@ -260,7 +260,7 @@ TEST_F(LogJumpTest, EnterOnADiagnosticForTheEditedText) {
   } cases[] = {
       {"the compiler's form", "prog.c(3): undefined symbol\n", {}, true, 3, "undefined symbol"},
       {"the other tools' form", "prog.c:4:2: error: bad\n", {}, true, 4, "error: bad"},
-      {"the temporary copy", "tmp/t0.TMP(2): syntax error\n", {}, true, 2, "syntax error"},
+      {"the temporary copy", "tmp/vtAbCdEf/0.TMP(2): syntax error\n", {}, true, 2, "syntax error"},
       {"the same file by another path", "./prog.c(5): last\n", {}, true, 5, "last"},
       {"the line in the first row", "VELTA C\nprog.c(1): first\nprog.c(2): second\n", {DOWN, DOWN}, true, 2,
        "second"},

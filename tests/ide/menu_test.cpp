@@ -19,6 +19,7 @@
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "windows/help.h"
 
 namespace {
 
@@ -114,6 +115,17 @@ TEST_F(MenuTest, AltLettersChooseLikeLetters) {
   EXPECT_EQ("\xB3" "Configuration\xB3", pulled);
 }
 
+// F1 in a pull-down shows that menu's page; afterwards the prompts have their general page again.
+TEST_F(MenuTest, F1InAPullDownShowsItsMenusPage) {
+  open_permanent_windows();
+  for (uint16_t letter : {char_key_word('c'), char_key_word('t'), char_key_word('f')})
+    headless::keys({F8, letter, F1, BIOS_ESC, BIOS_ESC});
+  quit_keys();
+  EXPECT_EQ(0, main_loop());
+  EXPECT_EQ((std::vector<int>{HELP_COMPILE_MENU, HELP_TARGET_MENU, HELP_FILE_MENU}), help_topics);
+  EXPECT_EQ(0, menu_help_topic);
+}
+
 TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
   open_permanent_windows();
   std::vector<std::string> rows;
@@ -153,7 +165,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
     SetUp();
     open_permanent_windows();
     std::strcpy(ide.file_name, "work/prog.c");
-    std::strcpy(ide.output_name, c.output_name);
+    std::strcpy(ide.program_name, c.output_name);
     config.simulate_command = simulate;
     config.steps[0] = {"Compile", "asm", "cc", c.steps >= 1};
     config.steps[1] = {"Link", "com", "ld", c.steps >= 2};
@@ -168,29 +180,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
   }
   config.step_count = 0;
   config.simulate_command = nullptr;
-  ide.output_name[0] = '\0';
-}
-
-// The Target tools hand the output name to the command processor: whatever it is spelt like, the
-// processor must see it as one word, never as more syntax.
-TEST(TargetCommand, OutputNameIsOneWordForTheShell) {
-  const char* names[] = {"examples/hello.com", "x;touch y.com", "it's.com", "a b.com", "$(id).com", "`id`", "*.com"};
-  for (const char* name : names) {
-    SCOPED_TRACE(name);
-    char quoted[200];
-    quote_for_shell(name, quoted, sizeof quoted);
-    if (std::strpbrk(name, ";' $`*") == nullptr) {
-      EXPECT_STREQ(name, quoted);  // plain names are left as they are
-    }
-    std::string command = std::string("printf '%s' ") + quoted;
-    std::FILE* out = ::popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, out);
-    char seen[200] = "";
-    std::size_t n = std::fread(seen, 1, sizeof seen - 1, out);
-    seen[n] = 0;
-    ::pclose(out);
-    EXPECT_STREQ(name, seen);
-  }
+  ide.program_name[0] = '\0';
 }
 
 TEST_F(MenuTest, QuitWithUnsavedChanges) {

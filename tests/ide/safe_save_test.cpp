@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "message_check.h"
 #include "../small_disk.h"
 #include "editor/browser.h"
 #include "editor_fixture.h"
@@ -62,7 +63,7 @@ TEST_F(SafeSave, ASaveOnAFullDiskLeavesTheOriginalByteForByte) {
   ASSERT_EQ(edtest::text(), original);
   change_to(lines(1500, 'n'));
   run_command("w");
-  EXPECT_EQ(message(), "Write error, file unchanged: '" + name + "'\a");
+  EXPECT_TRUE(names_file(message(), "Write error, file unchanged: '", name, "'" " (No space left on device)\a"));
   EXPECT_TRUE(editor.modified);
   EXPECT_TRUE(read_file(name) == original) << "the original changed";
   EXPECT_EQ(names(disk.dir), (std::vector<std::string>{"f.c", "filler", "filler2"})) << "a temporary file is left";
@@ -70,7 +71,7 @@ TEST_F(SafeSave, ASaveOnAFullDiskLeavesTheOriginalByteForByte) {
   // A new file that cannot be written is not made at all.
   const std::string fresh = (disk.dir / "new.c").string();
   EXPECT_EQ(edit_write(fresh.c_str(), 1, editor.text_end), 1);
-  EXPECT_EQ(message(), "Write error, nothing written: '" + fresh + "'\a");
+  EXPECT_TRUE(names_file(message(), "Write error, nothing written: '", fresh, "'" " (No space left on device)\a"));
   EXPECT_FALSE(fs::exists(fresh));
 }
 
@@ -89,7 +90,7 @@ TEST_F(SafeSave, AFileWithOtherHardLinksIsPutBackFromItsBackup) {
   load(file.string());
   change_to(lines_of(40000, 'n'));
   EXPECT_EQ(edit_write(file.c_str(), 1, editor.text_end), 1);
-  EXPECT_EQ(message(), "Write error, file unchanged: '" + file.string() + "'\a");
+  EXPECT_TRUE(names_file(message(), "Write error, file unchanged: '", file.string(), "'" " (No space left on device)\a"));
   EXPECT_TRUE(read_file(file.string()) == original);
   EXPECT_TRUE(read_file(other.string()) == original);
   EXPECT_EQ(fs::hard_link_count(file), 2u);
@@ -165,8 +166,12 @@ TEST_F(SafeSave, ARecoveryFileThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
   load(name);
   change_to(lines_of(20001, 'u'));
   disk.fill();
-  EXPECT_EQ(edit_save_on_signal(), -1);
-  EXPECT_EQ(edit_rescue_name(), nullptr);
+  // Nothing half written is left on the full disk: the rescue goes to the current directory.
+  EXPECT_EQ(edit_save_on_signal(), 0);
+  std::string rescue = name + ".save";
+  for (char& c : rescue)
+    if (c == '/') c = '%';
+  EXPECT_EQ(fs::current_path().string() + "/" + rescue, edit_rescue_name() ? edit_rescue_name() : "");
   EXPECT_EQ(names(disk.dir), (std::vector<std::string>{"filler", "filler2", "t.c"}));
 }
 

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "../small_disk.h"
 #include "editor_fixture.h"
 #include "shell/main_menu.h"
 #include "shell/save.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -81,6 +84,78 @@ TEST_F(SaveTest, SaveAsWritesTheNewNameAndEditsUnderIt) {
 
 // The File menu: "Save" and "Save as" share their letter, so S picks them in turn, starting
 // after the entry the menu opens on (the last one chosen).
+// Save as over a file that is not the one being edited asks first; the answer decides.
+TEST_F(SaveTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  const uint16_t F1 = 0x3B00;
+  const struct {
+    const char* name;        // typed at the prompt
+    const char* existing;    // what is there before, null: nothing
+    uint16_t answer;         // 0: no question expected
+    bool written;
+  } cases[] = {
+      {"b.c", "other\n", char_key_word('y'), true},
+      {"b.c", "other\n", char_key_word('N'), false},
+      {"b.c", "other\n", BIOS_ESC, false},
+      {"new.c", nullptr, 0, true},
+      {"./a.c", "", 0, true},  // the edited file by another name: no other file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " answered " + std::to_string(c.answer));
+    std::remove("b.c");
+    std::remove("new.c");
+    load("a.c", "a\n");
+    if (c.existing && *c.existing) write_file(c.name, c.existing);
+    edtest::run_keys({char_key_word('Z')});
+    headless::keys({BIOS_PGUP});
+    headless::type(c.name);
+    headless::keys({BIOS_ENTER});
+    static std::string asked;
+    asked.clear();
+    help_handler = [](int) { asked = headless::row(0); };
+    if (c.answer) headless::keys({F1, c.answer});
+    EXPECT_EQ(c.written ? 0 : -1, save_as());
+    help_handler = nullptr;
+    EXPECT_EQ(c.answer ? std::string(c.name) + " exists. Replace it (Y/N)?" : "", asked);
+    EXPECT_EQ(c.written ? "Za\n" : c.existing, read_file(c.name));
+    EXPECT_STREQ(c.written ? c.name : "a.c", ide.file_name);
+    EXPECT_EQ(0, headless::keys_left());
+  }
+}
+
+// A file that cannot be saved, or loaded, says why, after the message as it stands.
+TEST_F(SaveTest, AFailedSaveOrLoadGivesItsReason) {
+  SmallDisk disk(64);
+  if (!disk.mounted) GTEST_SKIP() << disk.reason;
+  write_file((disk.dir / "ro.c").string(), "a\n");
+  ASSERT_TRUE(disk.make_read_only());
+  const struct {
+    std::string name;
+    std::string message;
+  } saves[] = {
+      {(disk.dir / "ro.c").string(), "Unable to access: '" + (disk.dir / "ro.c").string() + "' (Read-only file system)\a"},
+      {"nodir/x.c", "Unable to access: 'nodir/x.c' (No such file or directory)\a"},
+  };
+  for (const auto& c : saves) {
+    SCOPED_TRACE(c.name);
+    std::strcpy(ide.file_name, c.name.c_str());
+    edit_load(ide.file_name);
+    edtest::run_keys({char_key_word('Z')});
+    ide.message = nullptr;
+    EXPECT_EQ(-1, save_text());
+    EXPECT_EQ(c.message, ide.message ? ide.message : "");
+    EXPECT_TRUE(editor.modified);
+  }
+  // A name that is there but cannot be read is no new file: the text loaded stays.
+  fs::create_symlink("loop2.c", "loop1.c");
+  fs::create_symlink("loop1.c", "loop2.c");
+  load("a.c", "kept\n");
+  char name[65] = "loop1.c";
+  edit_load(name);
+  EXPECT_EQ("Unable to access: 'loop1.c' (Too many levels of symbolic links)\a", std::string(ide.message ? ide.message : ""));
+  EXPECT_STREQ("a.c", ide.file_name);
+  EXPECT_EQ("kept\n", edtest::text());
+}
+
 TEST_F(SaveTest, TheFileMenuEntries) {
   load("m.c", "m\n");
   headless::keys({char_key_word('1'), F8, char_key_word('f'), char_key_word('s'), BIOS_ENTER});

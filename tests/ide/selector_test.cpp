@@ -60,7 +60,7 @@ TEST_F(SelectorTest, PlainNamesOpenDirectly) {
   touch("a.c");
   EXPECT_EQ("a.c", open("a.c", "r"));
   EXPECT_EQ("", open("missing.c", "r"));
-  EXPECT_EQ("Unable to access: 'missing.c'\a", message());
+  EXPECT_EQ("Unable to access: 'missing.c' (No such file or directory)\a", message());
   EXPECT_EQ(0, headless::starved());  // no list for a plain name
   EXPECT_EQ("new.c", open("new.c", "w"));
   EXPECT_TRUE(fs::exists(root / "new.c"));

@@ -2,6 +2,8 @@
 // restored after quit and after SIGTERM, the small-terminal notice; and the start without VTDIR.
 #include <gtest/gtest.h>
 
+#include "message_check.h"
+
 #include <sys/stat.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +166,31 @@ TEST_F(Smoke, SignalsRestoreTheTerminal) {
   }
 }
 
+// The terminal killed under a shell wrapper: the hang-up comes both as the terminal's end and as
+// SIGHUP, and the one rescue is written whole, its temporary file gone.
+TEST_F(Smoke, AKilledTerminalLeavesTheRescueAndNothingElse) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    socket = "ide_smoke_hup_" + std::to_string(getpid()) + "_" + std::to_string(round);
+    fs::remove_all(root / "work");
+    fs::create_directories(root / "work");
+    start("sh -c '" + env() + TAMRIDE + " C=DOS t.c; echo done'");
+    ASSERT_TRUE(wait_for("F1=Help")) << screen();
+    keys("int");
+    ASSERT_TRUE(wait_for("int")) << screen();
+    run("tmux -L " + socket + " kill-server 2>/dev/null");
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      names.clear();
+      for (const auto& e : fs::directory_iterator(root / "work")) names.push_back(e.path().filename().string());
+      if (names.size() == 1 && slurp(root / "work" / "t.c.save") == "int\r\n") break;
+    }
+    EXPECT_EQ(std::vector<std::string>{"t.c.save"}, names);
+    EXPECT_EQ("int\r\n", slurp(root / "work" / "t.c.save"));
+  }
+}
+
 TEST_F(Smoke, ANamedPipeOnTheCommandLineIsRefusedNotWaitedFor) {
   ASSERT_EQ(::mkfifo((root / "work" / "pipe.c").c_str(), 0600), 0);
   start(env() + TAMRIDE + " C=DOS pipe.c");
@@ -244,7 +272,7 @@ TEST_F(Smoke, ConfigurationThatDoesNotLoad) {
   } cases[] = {
       {"C=BAD", 0, "Unknown config item: FROB\a", ""},
       {"C=ROOM", 255, "", "Not enough room"},
-      {"C=NONE", 0, "Unable to access: '" + (root / "vt" / "NONE.IDE").string() + "'\a", ""},
+      {"C=NONE", 0, "", ""},  // the missing file, checked below
   };
   const std::string base = socket;
   int index = 0;
@@ -254,7 +282,11 @@ TEST_F(Smoke, ConfigurationThatDoesNotLoad) {
     fs::remove(root / "stty.txt");
     start(env() + TAMRIDE + " " + c.args + " >'" + (root / "out").string() + "' 2>'" + (root / "err").string() + "'");
     ASSERT_TRUE(wait_for("EXIT=" + std::to_string(c.status))) << c.args << "\n" << screen();
-    EXPECT_EQ(c.out, slurp(root / "out")) << c.args;
+    if (c.out.empty() && c.status == 0)
+      EXPECT_TRUE(names_file(slurp(root / "out"), "Unable to access: '", (root / "vt" / "NONE.IDE").string(),
+                             "' (No such file or directory)\a"));
+    else
+      EXPECT_EQ(c.out, slurp(root / "out")) << c.args;
     EXPECT_EQ(c.err, slurp(root / "err")) << c.args;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     expect_cooked_modes();

@@ -182,7 +182,7 @@ void drain_keys() {
 void run_input(const unsigned char* data, size_t size) {
   while (window_layer.current_window) win_close();
   window_layer = WindowLayer{};
-  debug_reset();
+  debug_forget();
   headless_reset();
   reset_ide_state();
   reset_configuration();
@@ -328,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   // What the run set up goes with it: the next input starts from nothing, and libFuzzer sees as
   // many frees as allocations (else it runs the input again to look for a leak).
   undo_forget();
-  debug_reset();
+  debug_forget();
   while (window_layer.current_window) win_close();
   return 0;
 }

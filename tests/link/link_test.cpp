@@ -144,6 +144,30 @@ extern first
     EXPECT_NE(read_text(dir / "all.map").find("unused"), std::string::npos);
 }
 
+// The largest program DOS loads links, and veltarun takes it.
+TEST_F(NasmLink, TheLargestProgramLinks)
+{
+    std::string big = object("big", "segment CSEG class=CODE\n..start:\n mov ax, 4c07h\n int 21h\n times 65273 db 0\n");
+    CommandResult l = link({"-o", "big.com", big});
+    ASSERT_EQ(l.status, 0) << l.err;
+    EXPECT_EQ(std::filesystem::file_size(dir / "big.com"), 65278u);
+    EXPECT_EQ(run((dir / "big.com").string()).status, 7);
+}
+
+// A library module that clashes with the program's own definitions is named with the undefined
+// name it was linked for: the one to look at.
+TEST_F(NasmLink, ADuplicateNamesWhatPulledTheLibraryModuleIn)
+{
+    std::string main = object("main", "segment CSEG class=CODE\nextern first\nglobal second\n..start:\n call first\n"
+                                      "second: mov ax, 4c00h\n int 21h\n");
+    std::string both = object("both", "segment CSEG class=CODE\nglobal first, second\nfirst: ret\nsecond: ret\n");
+    write_text(dir / "FUNCS.LIB", read_text(both));
+    CommandResult l = link({"-o", "prog.com", main, "FUNCS.LIB"});
+    EXPECT_NE(l.status, 0);
+    EXPECT_EQ(l.err, "veltald: duplicate public second in main.asm (" + main +
+                         ") and both.asm (FUNCS.LIB), which was linked for first\n");
+}
+
 struct LinkErrorCase {
     const char* name;
     std::vector<const char*> sources;  // nasm sources; "!text" is a file of that text, "!cut" a cut object
@@ -164,6 +188,11 @@ TEST_F(NasmLink, ErrorsStopTheLinkAndLeaveNoProgram)
          "duplicate public twice in m0.asm (m0.obj) and m1.asm (m1.obj)"},
         {"too big", {"segment DSEG class=IDATA\n times 40000 db 1\n", "segment DSEG class=IDATA\n times 30000 db 2\n"},
          "image over 64 KB"},
+        // One byte more than DOS loads (the segment less the PSP and the word at FFFEh).
+        {"too big a file", {"segment DSEG class=IDATA\n times 65279 db 1\n"},
+         "program too big for a .COM: 65279 bytes (DOS loads at most 65278)"},
+        {"a whole segment", {"segment DSEG class=IDATA\n times 65280 db 1\n"},
+         "program too big for a .COM: 65280 bytes (DOS loads at most 65278)"},
         {"segment fixup", {"segment CSEG class=CODE\nextern far_away\n mov ax, seg far_away\n",
                            "segment CSEG class=CODE\nglobal far_away\nfar_away: ret\n"},
          "segment fixup (loc 2) at CSEG:0001H in m0.asm (m0.obj) cannot be resolved in a .COM program"},

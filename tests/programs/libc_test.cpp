@@ -1,8 +1,10 @@
 // The C library function by function: each case is the body of a main() compiled with every
 // header, run in veltarun on its own input; the output expected is what the C conventions give.
 #include "programs.h"
+#include "omf_reader.h"
 
 #include <filesystem>
+#include <span>
 
 namespace velta::test {
 namespace {
@@ -329,6 +331,9 @@ TEST(Library, HandlesOfIo)
             printf("%u ", lseek(fd, 1, SEEK_SET)); read(fd, &c, 1); printf("%c %u ", c, lseek(fd, -1, SEEK_END));
             printf("%d %d %d %d ", read(99, &c, 1), errno, close(-1), errno); close(fd);
             printf("%d %d %d", unlink("l.bin"), unlink("l.bin"), errno);)", "", "1 1 3 -1 6 -1 6 0 -1 2"},
+        {"lseek refuses a bad handle and a bad origin", R"(printf("%d %d ", lseek(-1, 0, SEEK_SET), errno);
+            printf("%d %d ", lseek(99, 0, SEEK_SET), errno); printf("%d %d", lseek(1, 0, 7), errno);)", "",
+         "-1 6 -1 6 -1 1"},
         {"isatty and access", R"(int fd; fd = creat("a.txt", 0); printf("%d %d %d ", isatty(1), isatty(3), isatty(fd)); close(fd);
             printf("%d %d %d %d", access("a.txt", 0), access("a.txt", 2), access("no.txt", 0), errno);)", "", "0 1 0 0 0 -1 2"},
         {"read and write on the standard handles", R"(char b[10]; int n; n = read(0, b, 10); write(1, b, n); write(1, "!\n", 2);)",
@@ -355,6 +360,80 @@ TEST(Library, ConsoleDosAndTime)
             printf("%d %d %d ", low == t[0], t[1] >= 0x5E00, t[1] < 0xF000); a = clock(); b = clock(); printf("%d %d", b - a < 3, time(NULL) - low < 3);)",
          "", "1 1 1 1 1"},
     }, "conio");
+}
+
+// A program may define a name the library also defines: the library's module for a function
+// the program calls brings no other public function along. (The library's own calls of the
+// name then reach the program's definition, as with any C library.)
+TEST(Library, AProgramsOwnFunctionReplacesTheLibrarysOfThatName)
+{
+    struct Case {
+        const char* own;   // the program's definitions, after the headers
+        const char* body;  // main's body
+        std::string expected;
+    } cases[] = {
+        {"int isxdigit(c) int c; { return 42; }", R"(printf("%d %d", isdigit('5'), isxdigit('a'));)", "1 42"},
+        {"char *strrchr(s, c) char *s; int c; { return s; }", R"(printf("%s %s", strchr("abc", 'b'), strrchr("abc", 'c'));)",
+         "bc abc"},
+        {"void pokeb(s, o, v) unsigned s; unsigned o; int v; { printf(\"own \"); }",
+         R"(poke(_ds(), 0x5C, 0x4241); pokeb(_ds(), 0x5C, 'Z'); printf("%x", peek(_ds(), 0x5C));)", "own 4241"},
+        {"char *strerror(n) int n; { return \"mine\"; }", R"(errno = 2; perror("x"); printf("%s", strerror(0));)", "mine"},
+        {"int fclose(f) char *f; { return 5; }", R"(printf("%d %d", fopen("none.txt", "r") == NULL, fclose(stdin));)", "1 5"},
+        {"unsigned ftell(f) char *f; { return 9; }", R"(printf("%d %u", fseek(stdin, 0, SEEK_SET), ftell(stdin));)", "0 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.own);
+        ScratchDir dir("libc-own");
+        write_text(dir / "own.c", std::string(headers) + c.own + "\nmain()\n{\n" + c.body + "\nreturn 0;\n}\n");
+        const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+        ASSERT_EQ(run_command({tool("veltacc"), "-q", "own.c", "own.asm"}, "", dir.path()).status, 0);
+        ASSERT_EQ(run_command({tool("veltaas"), "own.asm", "own.obj"}, "", dir.path()).status, 0);
+        CommandResult linked =
+            run_command({tool("veltald"), "-o", "OWN.COM", lib + "start.obj", "own.obj", lib + "clib.lib"}, "", dir.path());
+        ASSERT_EQ(linked.status, 0) << linked.err;
+        CommandResult r = run_command({tool("veltarun"), "--max-instructions", "1000000", "OWN.COM"}, "", dir.path());
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+// DOS.IDE compiles with -w: the headers, with their macros at work, give no warning, and
+// neither do the library's own sources.
+TEST(Library, MeetsNoWarning)
+{
+    ScratchDir dir("libc-warnings");
+    write_text(dir / "all.c", std::string(headers) +
+                                  "main()\n{\n\tint c; unsigned u; char *p;\n\tc = getc(stdin); putc(c, stdout);"
+                                  " u = UINT_MAX; c = INT_MIN + CHAR_MAX + SCHAR_MIN + UCHAR_MAX;\n"
+                                  "\tc = open(\"f\", O_RDONLY | O_BINARY | O_CREAT); p = NULL; assert(c != EOF);"
+                                  " fseek(stdin, 0, SEEK_END); errno = EBADF + ENOENT;\n\treturn EXIT_SUCCESS;\n}\n");
+    std::vector<std::string> sources{(dir / "all.c").string()};
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(TAMRIX_SOURCE_DIR) + "/lib/src"))
+        if (entry.path().extension() == ".c")
+            sources.push_back(entry.path().string());
+    ASSERT_GT(sources.size(), 100u);
+    for (const std::string& source : sources) {
+        CommandResult r = run_command({tool("veltacc"), "-q", "-w", source, "/dev/null"}, "", dir.path());
+        EXPECT_EQ(r.err.find("Warning:"), std::string::npos) << r.err;
+    }
+}
+
+// Every module of the library holds at most one public function: shared tables stand in
+// modules of their own, with no function.
+TEST(Library, EachModuleHoldsOnePublicFunctionAtMost)
+{
+    std::string bytes = read_text(std::string(TAMRIX_TREE) + "/lib/clib.lib");
+    auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    std::vector<link::Module> modules = link::read_modules(span, "clib.lib");
+    ASSERT_GT(modules.size(), 130u);
+    for (const link::Module& module : modules) {
+        if (module.name == "runtime.asm")
+            continue;  // the compiler's helpers: every compiled module names all of them
+        std::vector<std::string> functions;
+        for (const link::PublicDef& symbol : module.publics)
+            if (symbol.segment >= 0 && module.segments[symbol.segment].class_name == "CODE")
+                functions.push_back(symbol.name);
+        EXPECT_LE(functions.size(), 1u) << module.name << ": " << ::testing::PrintToString(functions);
+    }
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ inline const std::vector<Program>& programs()
         {"data", "", 0, false, false, {}},
         {"pointers", "", 0, false, false, {}},
         {"bytes", "", 0, false, false, {}},
+        {"chars", "", 0, false, false, {}},
         {"library", "", 9, false, false, {}},
         {"input", "", 4, true, false, {}},
         {"args", "", 4, false, false, {"one", "two", "x=3"}},

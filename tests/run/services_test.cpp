@@ -384,6 +384,48 @@ TEST_F(Services, ProgramsStayInTheirTrees)
     EXPECT_EQ(read_text(dir / "outside.txt"), "secret");
 }
 
+// Files as DOS has them: a read-only file is neither created over, deleted nor opened to be
+// written (error 5), whoever runs veltarun; a link out of the tree is not listed; the device
+// names, anywhere and with any extension, are devices (CON the console, the rest nothing) and
+// never host files.
+TEST_F(Services, ReadOnlyFilesDevicesAndLinksOut)
+{
+    std::filesystem::path root = dir / "root";
+    std::filesystem::create_directories(root / "sub");
+    write_text(root / "ro.txt", "keep");
+    std::filesystem::permissions(root / "ro.txt", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    write_text(dir / "outside.txt", "secret");
+    std::filesystem::create_symlink("../outside.txt", root / "link");
+    auto call = [](const char* name, const char* ax) {
+        return std::string(" MOV DX,OFFSET ") + name + "\n MOV AX," + ax + "\n XOR CX,CX\n INT 21H\n";
+    };
+    // The error code when the call failed (carry set), else "+".
+    const std::string print = " CALL result\n";
+    const std::string program =
+        call("ro", "3C00H") + print + call("ro", "4100H") + print + call("ro", "3D01H") + print + call("ro", "3D02H") +
+        print + call("ro", "4300H") + " MOV AX,CX\n CALL hexw\n CALL space\n" + call("ro", "3D00H") + print +
+        call("lnk", "4E00H") + print +
+        // Devices: created and written to; three bytes go nowhere.
+        " MOV DX,OFFSET dnul\n CALL devw\n MOV DX,OFFSET dprn\n CALL devw\n MOV DX,OFFSET dcom\n CALL devw\n" +
+        call("dnul", "4100H") + print +
+        // CON: what is written shows, what is read comes from the keyboard.
+        call("dcon", "3D02H") + " MOV BX,AX\n MOV AH,40H\n MOV CX,3\n MOV DX,OFFSET abc\n INT 21H\n"
+        " MOV AH,3FH\n MOV CX,2\n MOV DX,OFFSET buf\n INT 21H\n MOV SI,OFFSET buf\n CALL putz\n JMP exit0\n"
+        "result: JNC result1\n CALL hexw\n JMP result2\nresult1: MOV DL,'+'\n MOV AH,2\n INT 21H\n"
+        "result2: CALL space\n RET\n"
+        "devw: MOV AH,3CH\n XOR CX,CX\n INT 21H\n JC devf\n MOV BX,AX\n MOV AH,40H\n MOV CX,3\n"
+        " MOV DX,OFFSET abc\n INT 21H\ndevf: CALL hexw\n CALL space\n RET\n"
+        "ro DB 'ro.txt',0\nlnk DB 'link',0\ndnul DB 'NUL',0\ndprn DB 'sub\\PRN.TXT',0\ndcom DB 'com4.dat',0\n"
+        "dcon DB 'con',0\nabc DB 'hi!'\nbuf DB 4 DUP(0)\n";
+    check({{"read-only files, a link out and devices", program, {}, "xyz\n",
+            "0005 0005 0005 0005 0021 + 0002 0003 0003 0003 0005 hi!xy"}},
+          root);
+    EXPECT_EQ(read_text(root / "ro.txt"), "keep");
+    for (const char* device : {"NUL", "sub/PRN.TXT", "com4.dat", "con"})
+        EXPECT_FALSE(std::filesystem::exists(root / device)) << device;
+    EXPECT_EQ(read_text(dir / "outside.txt"), "secret");
+}
+
 TEST_F(Services, DuplicatedHandles)
 {
     write_text(dir / "b.txt", "abc");

@@ -273,6 +273,30 @@ TEST(ToolOutputs, AnOutputThatIsAnInputIsRefusedAndTheInputKept)
     EXPECT_EQ(slurp(chain.program), program_bytes);
 }
 
+// A command line the tool refuses (a usage error) leaves every file as it was: nothing is
+// written, and nothing stale is removed either.
+TEST(ToolOutputs, ACommandLineErrorTouchesNoFile)
+{
+    Chain chain;
+    const fs::path keep = chain.dir / "keep.obj";
+    const std::string as = tool_path("veltaas") + " ", ld = tool_path("veltald") + " ";
+    const std::string commands[] = {
+        as + chain.source.string() + " " + keep.string() + " extra.obj",
+        as + chain.source.string() + " " + keep.string() + " -zz",
+        as + chain.source.string() + " -o " + keep.string() + " -o other.obj",
+        ld + "-o " + keep.string() + " " + chain.object.string() + " -zz",
+        ld + chain.object.string() + " -o " + keep.string() + " -m",
+        ld + "-o " + keep.string(),
+    };
+    for (const std::string& command : commands) {
+        chain.write("keep.obj", "precious");
+        Outcome outcome = run_bounded(chain, command);
+        EXPECT_EQ(outcome.status, 2) << command << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find("usage"), std::string::npos) << command << "\n" << outcome.err;
+        EXPECT_EQ(slurp(keep), "precious") << command;
+    }
+}
+
 TEST(ToolOutputs, EveryFailedWriteIsAFailureWithAMessage)
 {
     Chain chain;
@@ -291,6 +315,8 @@ TEST(ToolOutputs, EveryFailedWriteIsAFailureWithAMessage)
          "cannot write standard output"},
         {as + chain.source.string() + " " + (chain.dir / "no/such/dir.obj").string(), ">/dev/null", 1,
          "cannot write"},
+        {ld + "-h", ">/dev/full", 1, "veltald: cannot write standard output"},
+        {tool_path("veltarun") + " --help", ">/dev/full", 255, "veltarun: cannot write standard output"},
     };
     for (const auto& c : cases) {
         Outcome outcome = run_bounded(chain, c.command, c.out);

@@ -63,6 +63,7 @@ bool parse_debug_info(std::string_view text, DebugInfo& info, std::string& error
     }
     std::map<std::string, std::vector<Variable>> scoped;
     StructInfo* current_struct = nullptr;
+    int module = -1;
     int line_number = 1;
     while (std::getline(in, line)) {
         ++line_number;
@@ -74,11 +75,19 @@ bool parse_debug_info(std::string_view text, DebugInfo& info, std::string& error
             continue;
         long a = 0, b = 0, c = 0;
         bool ok = true;
-        if (w[0] == "file" && w.size() >= 3 && number(w[1], a)) {
+        if (w[0] == "file" && w.size() >= 3 && number(w[1], a) && a >= 0 && a < 10000) {
             std::string name = line.substr(line.find(w[1], 4) + w[1].size() + 1);
             if (static_cast<std::size_t>(a) >= info.files.size())
                 info.files.resize(static_cast<std::size_t>(a) + 1);
             info.files[static_cast<std::size_t>(a)] = name;
+        } else if (w[0] == "module") {
+            ok = w.size() >= 2 && number(w[1], a) && a >= 0 && a < 10000;
+            if (ok) {
+                module = static_cast<int>(a);
+                if (static_cast<std::size_t>(a) >= info.modules.size())
+                    info.modules.resize(static_cast<std::size_t>(a) + 1);
+                info.modules[static_cast<std::size_t>(a)] = w.size() >= 3 ? w[2] : std::string();
+            }
         } else if (w[0] == "line") {
             ok = w.size() == 4 && number(w[1], a, 16) && number(w[2], b) && number(w[3], c);
             if (ok)
@@ -87,13 +96,14 @@ bool parse_debug_info(std::string_view text, DebugInfo& info, std::string& error
             ok = w.size() == 6 && number(w[2], a, 16) && number(w[3], b, 16) && number(w[5], c);
             if (ok)
                 info.functions.push_back({w[1], w[4], static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(b),
-                                          static_cast<std::uint16_t>(c), std::move(scoped[w[1]])});
+                                          static_cast<std::uint16_t>(c), std::move(scoped[w[1]]), module});
             scoped.erase(w[1]);
         } else if (w[0] == "var") {
             Variable v;
             ok = w.size() >= 8 && read_place(w, 3, v) && read_type(w, 5, v.type);
             if (ok) {
                 v.name = w[2];
+                v.module = module;
                 if (w[1] == "-")
                     info.globals.push_back(v);
                 else
@@ -125,6 +135,12 @@ bool parse_debug_info(std::string_view text, DebugInfo& info, std::string& error
     }
     std::stable_sort(info.lines.begin(), info.lines.end(),
                      [](const LineEntry& x, const LineEntry& y) { return x.address < y.address; });
+    // A line marked twice at one address (a loop's test right after its start) is one entry.
+    info.lines.erase(std::unique(info.lines.begin(), info.lines.end(),
+                                 [](const LineEntry& x, const LineEntry& y) {
+                                     return x.address == y.address && x.file == y.file && x.line == y.line;
+                                 }),
+                     info.lines.end());
     std::sort(info.functions.begin(), info.functions.end(),
               [](const Function& x, const Function& y) { return x.start < y.start; });
     return true;

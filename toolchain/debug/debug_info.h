@@ -31,6 +31,7 @@ struct Variable {
     std::int16_t offset = 0;
     std::uint16_t address = 0;
     CType type;
+    int module = -1;              // of a global: the module that defines it (-1: not known)
 };
 
 struct Function {
@@ -39,6 +40,7 @@ struct Function {
     std::uint16_t start = 0, end = 0;  // [start, end)
     std::uint16_t frame = 0;
     std::vector<Variable> locals; // parameters, locals and static locals
+    int module = -1;              // the module whose code it is (-1: not known)
 };
 
 struct Member {
@@ -54,6 +56,7 @@ struct StructInfo {
 
 struct DebugInfo {
     std::vector<std::string> files;
+    std::vector<std::string> modules;  // by number; the items after a "module" line are its
     std::vector<LineEntry> lines;  // by address
     std::vector<Function> functions;
     std::vector<Variable> globals;

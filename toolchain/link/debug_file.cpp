@@ -62,8 +62,15 @@ std::string debug_file_text(const std::vector<Module>& modules, const std::vecto
     std::string out = "TAMRIX debug 1\n";
     std::map<std::string, int> file_numbers;
     int struct_base = 0;
+    int module_number = 0;
     for (std::size_t m = 0; m < modules.size(); ++m) {
         const Module& module = modules[m];
+        // The module's items follow, so that a reader can tell two modules' statics of one name
+        // apart and find each function's.
+        if (!module.debug.empty()) {
+            std::vector<std::string> name = words_of(module.name);
+            out += "module " + std::to_string(module_number++) + " " + (name.empty() ? "-" : name[0]) + "\n";
+        }
         auto address = [&](int segment, std::uint16_t offset) {
             return base_of[m][static_cast<std::size_t>(segment)] + offset;
         };

@@ -1,6 +1,7 @@
 #include "linker.h"
 
 #include "debug_file.h"
+#include "symbol_file.h"
 
 #include "omf_reader.h"
 
@@ -8,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -120,11 +122,32 @@ public:
             for (const auto& [name, symbol] : symbols_)
                 publics.emplace(name, symbol.address);
             result.debug = debug_file_text(linked_, contribution_of_, publics);
+            result.symbols = symbol_file(linked_, contribution_of_, publics, result.image, layout(result.image),
+                                         working_directory());
         }
         return result;
     }
 
 private:
+    ProgramLayout layout(const std::vector<std::uint8_t>& image) const
+    {
+        ProgramLayout where;
+        where.code_end = image_origin;
+        for (const OutSegment& segment : out_)
+            if (class_rank(segment.class_name) == 0)
+                where.code_end = std::max(where.code_end, segment.address + segment.length);
+        where.file_end = image_origin + static_cast<std::uint32_t>(image.size());
+        where.memory_end = image_end_;
+        return where;
+    }
+
+    static std::string working_directory()
+    {
+        std::error_code error;
+        std::filesystem::path here = std::filesystem::current_path(error);
+        return error ? std::string() : here.string();
+    }
+
     void fail_if_errors()
     {
         if (!errors_.empty())
@@ -153,9 +176,10 @@ private:
             errors_.push_back("no object modules to link");
     }
 
-    void add_module(Module&& module)
+    void add_module(Module&& module, std::string linked_for = {})
     {
         linked_.push_back(std::move(module));
+        linked_for_.push_back(std::move(linked_for));
         const Module& added = linked_.back();
         for (const PublicDef& symbol : added.publics)
             defined_names_.insert(symbol.name);
@@ -181,8 +205,10 @@ private:
             if (found != definer.end() && !taken[found->second]) {
                 taken[found->second] = true;
                 const LibraryModule& chosen = library_[found->second];
-                // needed_ may grow: name is not used after this.
-                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing));
+                // needed_ may grow: the name is copied before.
+                std::string wanted = name;
+                add_module(read_listed_module(chosen.input->bytes, chosen.input->name, chosen.listing),
+                           std::move(wanted));
             }
         }
     }
@@ -265,10 +291,20 @@ private:
                                                            : contribution_of_[m][symbol.segment] + symbol.offset;
                 auto [it, inserted] = symbols_.emplace(symbol.name, Symbol{m, address});
                 if (!inserted)
-                    errors_.push_back("duplicate public " + symbol.name + " in " + module_label(linked_[it->second.module]) +
-                                      " and " + module_label(linked_[m]));
+                    errors_.push_back("duplicate public " + symbol.name + " in " + linked_label(it->second.module, true) +
+                                      " and " + linked_label(m, false));
             }
         }
+    }
+
+    // A library module is named with the undefined name that brought it in: that is the name
+    // to look at when it clashes with the program's own.
+    std::string linked_label(std::size_t m, bool more_follows) const
+    {
+        std::string label = module_label(linked_[m]);
+        if (!linked_for_[m].empty())
+            label += ", which was linked for " + linked_for_[m] + (more_follows ? "," : "");
+        return label;
     }
 
     void check_unresolved()
@@ -418,6 +454,9 @@ private:
             }
         }
         file_end = std::max(std::min(file_end, image_end_), image_origin);
+        if (file_end - image_origin > max_program)
+            errors_.push_back("program too big for a .COM: " + std::to_string(file_end - image_origin) +
+                              " bytes (DOS loads at most " + std::to_string(max_program) + ")");
         // The file is the image from 100h to its end, moved down in place.
         memory.resize(file_end);
         memory.erase(memory.begin(), memory.begin() + image_origin);
@@ -453,6 +492,7 @@ private:
     const std::vector<InputFile>& inputs_;
     bool with_map_;
     std::vector<Module> linked_;
+    std::vector<std::string> linked_for_;  // per linked module: the name it was taken from a library for
     struct LibraryModule {
         ModuleListing listing;
         const InputFile* input;

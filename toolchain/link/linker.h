@@ -20,6 +20,7 @@ struct LinkResult {
     std::vector<std::uint8_t> image;  // the .COM file: the bytes from offset 100h on
     std::string map;                  // the map file text
     std::string debug;                // the debug file text; empty when no object carried debug notes
+    std::vector<std::uint8_t> symbols;  // the symbol file for gdb, made with the debug file
 };
 
 // Everything that stopped the link, one message per line, in the order found.
@@ -31,6 +32,8 @@ struct LinkError : std::runtime_error {
 // The program is loaded 100h bytes above the base of its only segment.
 constexpr std::uint32_t image_origin = 0x100;
 constexpr std::uint32_t segment_size = 0x10000;
+// The largest .COM file DOS loads: the segment less the PSP and the word it pushes at FFFEh.
+constexpr std::uint32_t max_program = segment_size - image_origin - 2;
 
 bool is_library_name(const std::string& name);
 

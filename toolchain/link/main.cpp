@@ -1,6 +1,7 @@
 // veltald: links OMF objects and libraries into a tiny-model DOS .COM program.
 #include "debug_file.h"
 #include "linker.h"
+#include "symbol_file.h"
 
 #include <cstdio>
 
@@ -63,7 +64,12 @@ int main(int argc, char** argv)
         if ((arg == "-m" || arg == "-o") && i + 1 < argc) {
             (arg == "-m" ? map_name : output_name) = argv[++i];
         } else if (arg == "-h" || arg == "--help") {
+            // Help that did not reach its reader is a failure like any lost output.
             std::fputs(usage, stdout);
+            if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+                say("veltald: " + error + "\n");
+                return 1;
+            }
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
             say("veltald: unknown option " + arg + "\n" + usage);
@@ -148,16 +154,21 @@ int main(int argc, char** argv)
     // a regular file ("-o /dev/null" must not leave "/dev/null.dbg") and never over an input.
     struct stat program_info;
     bool beside = ::stat(output_name.c_str(), &program_info) == 0 && S_ISREG(program_info.st_mode);
-    std::string debug_name = velta::link::debug_file_name(output_name);
-    if (beside && !output_clashes(debug_name, files, ids, map_name)) {
-        if (result.debug.empty()) {
-            remove_stale_output(debug_name);
-        } else if (std::string error = velta::files::write_output(debug_name, result.debug.data(), result.debug.size());
-                   !error.empty()) {
+    // The symbol file for gdb goes with it. Neither goes over the program ("-o prog.dbg").
+    auto write_beside = [&](const std::string& name, const void* data, std::size_t size) {
+        if (!beside || output_clashes(name, files, ids, map_name) || output_clashes(name, {}, {}, output_name))
+            return true;
+        if (size == 0) {
+            remove_stale_output(name);
+        } else if (std::string error = velta::files::write_output(name, data, size); !error.empty()) {
             say("veltald: " + error + "\n");
             remove_stale_output(output_name);
-            return 1;
+            return false;
         }
-    }
+        return true;
+    };
+    if (!write_beside(velta::link::debug_file_name(output_name), result.debug.data(), result.debug.size()) ||
+        !write_beside(velta::link::symbol_file_name(output_name), result.symbols.data(), result.symbols.size()))
+        return 1;
     return 0;
 }

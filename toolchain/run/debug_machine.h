@@ -22,7 +22,7 @@ struct DebugRegisters {
 enum class Halt {
     STEPPED,      // the requested instruction(s) ran
     BREAKPOINT,   // the next instruction's address is a breakpoint
-    INTERRUPTED,  // interrupt() was called
+    INTERRUPTED,  // interrupt() was called, or a wait for input ended (set_wake_fd)
     ENDED,        // the program ended or the machine stopped it: see result()
 };
 
@@ -46,6 +46,11 @@ public:
     virtual Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) = 0;
     // Safe from a signal handler or another thread; a run stops within a slice of instructions.
     void interrupt() { interrupt_requested_ = true; }
+    // While the program waits for console input, data or the end on `fd` (a debugger's
+    // connection) ends the wait if the waiting call has taken no input yet: the call is left
+    // undone, CS:IP on its INT so that it is made again, and run() or step() returns INTERRUPTED.
+    // -1, the default: a wait ends only with input.
+    virtual void set_wake_fd(int fd) { (void)fd; }
     virtual bool ended() const = 0;
     virtual RunResult result() const = 0;  // meaningful once ended()
 

@@ -159,6 +159,33 @@ std::string HostTree::current_directory() const
     return dos;
 }
 
+bool HostTree::reaches(const std::string& path) const
+{
+    std::string real = real_path(path);
+    return !real.empty() && tree_of(real, true).has_value();
+}
+
+bool host_read_only(const std::string& path, unsigned mode)
+{
+    return !(mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0;
+}
+
+DosDevice device_named(const std::string& name)
+{
+    std::size_t slash = name.rfind('/');
+    std::string base = upper(name.substr(slash == std::string::npos ? 0 : slash + 1));
+    base = base.substr(0, base.find('.'));
+    if (base == "CON")
+        return DosDevice::console;
+    // The printer and serial ports are there but lead nowhere.
+    static const char* const null_devices[] = {"NUL", "PRN", "AUX", "LPT1", "LPT2", "LPT3",
+                                               "COM1", "COM2", "COM3", "COM4"};
+    for (const char* device : null_devices)
+        if (base == device)
+            return DosDevice::null;
+    return DosDevice::none;
+}
+
 bool HostTree::is_tree_root(const std::string& path) const
 {
     for (const Tree& tree : trees_)
@@ -237,6 +264,10 @@ std::vector<FoundFile> find_files(const HostTree& tree, const std::string& direc
         struct stat info;
         if (::stat(path.c_str(), &info) != 0)
             continue;
+        // A link out of the trees is no file the program can reach: nothing of its target shows.
+        struct stat link;
+        if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !tree.reaches(path))
+            continue;
         FoundFile file;
         file.name = name;
         if (S_ISDIR(info.st_mode))
@@ -245,7 +276,7 @@ std::vector<FoundFile> find_files(const HostTree& tree, const std::string& direc
             file.attributes = ATTR_ARCHIVE;
         else
             file.attributes = ATTR_SYSTEM;  // devices and pipes: nothing a DOS program should open
-        if (::access(path.c_str(), W_OK) != 0)
+        if (S_ISDIR(info.st_mode) ? ::access(path.c_str(), W_OK) != 0 : host_read_only(path, info.st_mode))
             file.attributes |= ATTR_READ_ONLY;
         std::uint8_t special = file.attributes & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
         if ((special & ~attributes) != 0)

@@ -56,6 +56,8 @@ public:
     std::string current_directory() const;
     // Whether `path` (absolute, normalised) is the top of a tree, which has no `..`.
     bool is_tree_root(const std::string& path) const;
+    // Whether the host file `path` (absolute), with its symbolic links followed, lies in a tree.
+    bool reaches(const std::string& path) const;
 
 private:
     struct Tree {
@@ -66,6 +68,13 @@ private:
     std::vector<Tree> trees_;  // [0] is the start directory
     std::string current_;
 };
+
+// Whether a file is read-only as DOS sees it: its owner may not write it, or this run may not.
+bool host_read_only(const std::string& path, unsigned mode);
+
+// The DOS devices a name can stand for, in any directory and with any extension.
+enum class DosDevice { none, console, null };
+DosDevice device_named(const std::string& name);
 
 // A name as the 11 characters of a directory entry (8 for the name, 3 for the extension, blank
 // filled), with '*' expanded to '?' to the end of its part; nothing when it is no 8.3 name.

@@ -29,6 +29,7 @@
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velta::run {
 
@@ -128,11 +129,15 @@ private:
     bool active_ = false;
 };
 
+// A wait for console input ended by the debugger's connection (DebugMachine::set_wake_fd).
+struct InputWaitEnded {};
+
 struct Handle {
     bool open = false;
     int fd = -1;
     bool host_owned = false;  // a file this run opened and must close
     bool null_device = false;
+    bool console = false;  // CON opened by name: reads the keyboard, writes the screen
 };
 
 class Machine {
@@ -228,7 +233,15 @@ public:
             const cpu::StopInfo& info = cpu_.stop_info();
             switch (why) {
             case cpu::Stop::INTERRUPT:
-                interrupt(info.number, info.cs, info.ip);
+                call_took_input_ = false;
+                try {
+                    interrupt(info.number, info.cs, info.ip);
+                } catch (const InputWaitEnded&) {
+                    // Undone: the program makes the call again when it goes on.
+                    write_reg(Reg::CS, info.cs);
+                    write_reg(Reg::IP, info.ip);
+                    wait_ended_ = true;
+                }
                 break;
             case cpu::Stop::DIVIDE_ERROR:
                 stop(StopKind::FAULT, STATUS_FAULT, "divide error at " + address_text(info.cs, info.ip));
@@ -263,6 +276,9 @@ public:
     bool stopped() const { return stopped_; }
     const RunResult& result() const { return result_; }
     void flush_output() { std::fflush(options_.output); }
+    void set_wake_fd(int fd) { wake_fd_ = fd; }
+    // Whether the last service was left undone because its wait for input ended early.
+    bool take_wait_ended() { return std::exchange(wait_ended_, false); }
 
 private:
     static std::uint32_t linear(std::uint16_t segment, std::uint16_t offset)
@@ -548,7 +564,7 @@ private:
     {
         if (mirror_output_ < 0) {
             int fd = ::fileno(options_.output);
-            mirror_output_ = fd >= 0 && ::isatty(fd) ? 1 : 0;
+            mirror_output_ = options_.console_on_screen || (fd >= 0 && ::isatty(fd)) ? 1 : 0;
         }
         return mirror_output_ == 1;
     }
@@ -562,7 +578,7 @@ private:
             return;
         }
         std::fwrite(data, 1, count, options_.output);
-        if (screen_active_)
+        if (screen_active_ && !options_.console_on_screen)
             return;
         if (mirrors_output()) {
             for (std::size_t i = 0; i < count; ++i)
@@ -576,7 +592,7 @@ private:
     // takes the screen over.
     VELTA_NO_COVERAGE void track_cursor(std::uint8_t ch)
     {
-        if (screen_active_)
+        if (screen_active_ && !options_.console_on_screen)
             return;
         if (mirrors_output())
             screen_.teletype(memory_, ch);
@@ -804,6 +820,7 @@ private:
         if (!pending_input_.empty()) {
             std::uint8_t ch = static_cast<std::uint8_t>(pending_input_.front());
             pending_input_.erase(0, 1);
+            call_took_input_ = true;
             return ch;
         }
         if (input_ended_)
@@ -811,10 +828,18 @@ private:
         std::fflush(options_.output);
         notice_screen(true);
         present(true);
-        // While it waits for a key the screen still follows a change of the terminal's size.
-        pollfd wait{options_.input_fd, POLLIN, 0};
-        while (presenting_ && ::poll(&wait, 1, -1) < 0 && errno == EINTR)
-            present(true);
+        // While it waits for a key the screen still follows a change of the terminal's size. A
+        // debugger's connection ends the wait of a call that has taken no input yet, which can
+        // then be made again as it was.
+        bool wakeable = wake_fd_ >= 0 && !call_took_input_;
+        if (presenting_ || wakeable) {
+            pollfd wait[2] = {{options_.input_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+            while (::poll(wait, wakeable ? 2 : 1, -1) < 0 && errno == EINTR)
+                if (presenting_)
+                    present(true);
+            if (wakeable && wait[0].revents == 0 && wait[1].revents != 0)
+                throw InputWaitEnded{};
+        }
         std::uint8_t ch;
         ssize_t got;
         do
@@ -824,6 +849,7 @@ private:
             input_ended_ = true;
             return std::nullopt;
         }
+        call_took_input_ = true;
         return ch;
     }
 
@@ -837,7 +863,9 @@ private:
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, 0) <= 0)
             return false;
+        bool took = call_took_input_;
         auto ch = input_byte();
+        call_took_input_ = took;  // put back
         if (ch)
             pending_input_.push_back(static_cast<char>(*ch));
         return ch.has_value();
@@ -857,7 +885,9 @@ private:
         pollfd poll_fd{options_.input_fd, POLLIN, 0};
         if (::poll(&poll_fd, 1, milliseconds) <= 0)
             return false;
+        bool took = call_took_input_;
         auto ch = input_byte();
+        call_took_input_ = took;  // put back
         if (ch)
             pending_input_.push_back(static_cast<char>(*ch));
         return ch.has_value();
@@ -888,11 +918,13 @@ private:
         if (!stored_keys_.empty()) {
             std::uint16_t word = stored_keys_.front();
             stored_keys_.erase(stored_keys_.begin());
+            call_took_input_ = true;
             return word;
         }
         if (peeked_key_) {
             std::uint16_t word = *peeked_key_;
             peeked_key_.reset();
+            call_took_input_ = true;
             return word;
         }
         for (;;) {
@@ -924,7 +956,9 @@ private:
             return true;
         if (!input_ready())
             return false;
+        bool took = call_took_input_;
         peeked_key_ = read_key();
+        call_took_input_ = took;  // kept for the next read
         return true;
     }
 
@@ -934,6 +968,7 @@ private:
         if (pending_scan_) {
             std::uint8_t scan = *pending_scan_;
             pending_scan_.reset();
+            call_took_input_ = true;
             return scan;
         }
         std::uint16_t word = read_key();
@@ -1134,8 +1169,20 @@ private:
             default: return fail(DOS_INVALID_ACCESS);
             }
         }
+        // A device's name, wherever and with whatever extension, is the device, never a host file.
+        if (DosDevice device = device_named(*name); device != DosDevice::none) {
+            if (device == DosDevice::console)
+                handles_[slot] = {true, options_.input_fd, false, false, true};
+            else
+                handles_[slot] = {true, -1, false, true, false};
+            return succeed(static_cast<std::uint16_t>(slot));
+        }
         struct stat info;
-        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        const bool exists = ::stat(name->c_str(), &info) == 0;
+        if (exists && S_ISDIR(info.st_mode))
+            return fail(DOS_ACCESS_DENIED);
+        // A read-only file is neither emptied nor opened for writing, whoever runs the program.
+        if (exists && !must_be_new && (flags & O_ACCMODE) != O_RDONLY && host_read_only(*name, info.st_mode))
             return fail(DOS_ACCESS_DENIED);
         int fd = ::open(name->c_str(), flags | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -1218,7 +1265,7 @@ private:
         auto data = read_block(read_reg(Reg::DS), read_reg(Reg::DX), count);
         if (handle->null_device)
             return succeed(count);
-        if (!handle->host_owned && handle->fd == 1) {
+        if (!handle->host_owned && (handle->fd == 1 || handle->console)) {
             console_write(data.data(), data.size());
             return succeed(count);
         }
@@ -1287,8 +1334,10 @@ private:
         auto name = file_name(error);
         if (!name)
             return fail(error);
+        if (device_named(*name) != DosDevice::none)
+            return fail(DOS_ACCESS_DENIED);
         struct stat info;
-        if (::stat(name->c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (::stat(name->c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || host_read_only(*name, info.st_mode)))
             return fail(DOS_ACCESS_DENIED);
         if (::unlink(name->c_str()) != 0)
             return fail(dos_error(errno, *name));
@@ -1490,6 +1539,8 @@ private:
         auto to = file_name_at(read_reg(Reg::ES), read_reg(Reg::DI), error);
         if (!to)
             return fail(error);
+        if (device_named(*from) != DosDevice::none || device_named(*to) != DosDevice::none)
+            return fail(DOS_ACCESS_DENIED);
         struct stat info;
         if (::lstat(from->c_str(), &info) != 0)
             return fail(dos_error(errno, *from));
@@ -1519,7 +1570,7 @@ private:
             return fail(dos_error(errno, *name));
         if (al == 0) {
             std::uint16_t attributes = S_ISDIR(info.st_mode) ? 0x10 : 0x20;
-            if (!(info.st_mode & S_IWUSR))
+            if (S_ISDIR(info.st_mode) ? !(info.st_mode & S_IWUSR) : host_read_only(*name, info.st_mode))
                 attributes |= 0x01;
             write_reg(Reg::CX, attributes);
             return succeed();
@@ -1548,6 +1599,8 @@ private:
         std::uint16_t info = 0x0002;
         if (handle->null_device)
             info = 0x80C4;
+        else if (handle->console)
+            info = 0x80C3;
         else if (!handle->host_owned && ::isatty(handle->fd))
             info = static_cast<std::uint16_t>(0x80C0 | (handle->fd == options_.input_fd ? 0x01 : 0x02));
         if (al == 1 && !(info & 0x80))
@@ -1805,6 +1858,9 @@ private:
     MemoryChain chain_;
     std::uint16_t dta_segment_ = 0, dta_offset_ = 0x80;
     std::vector<std::string> searched_directories_;
+    int wake_fd_ = -1;              // see DebugMachine::set_wake_fd
+    bool call_took_input_ = false;  // the service being made has taken console input
+    bool wait_ended_ = false;
 };
 
 }  // namespace
@@ -1843,15 +1899,20 @@ public:
     std::uint8_t read_byte(std::uint32_t linear) override { return machine_.engine().read8(linear); }
     void write_byte(std::uint32_t linear, std::uint8_t value) override { machine_.engine().write8(linear, value); }
 
+    // The engine lets the first instruction of a run pass a breakpoint, and run() takes its
+    // breakpoints away again: one instruction runs whatever is marked.
     Halt step() override
     {
         if (machine_.stopped() || machine_.over_limit())
             return finished();
-        machine_.engine().clear_breakpoints();
         machine_.serve(machine_.engine().run(1));
         machine_.flush_output();
-        return machine_.stopped() ? finished() : Halt::STEPPED;
+        if (machine_.stopped())
+            return finished();
+        return machine_.take_wait_ended() ? Halt::INTERRUPTED : Halt::STEPPED;
     }
+
+    void set_wake_fd(int fd) override { machine_.set_wake_fd(fd); }
 
     Halt run(const std::set<std::uint32_t>& breakpoints, std::uint64_t limit) override
     {
@@ -1859,7 +1920,6 @@ public:
             return finished();
         interrupt_requested_ = false;
         cpu::Cpu8086& cpu = machine_.engine();
-        cpu.clear_breakpoints();
         for (std::uint32_t address : breakpoints)
             cpu.add_breakpoint(address);
         std::uint64_t done = 0;
@@ -1898,8 +1958,13 @@ public:
                 break;
             }
             machine_.serve(why);
+            if (machine_.take_wait_ended()) {
+                halt = Halt::INTERRUPTED;
+                break;
+            }
         }
-        cpu.clear_breakpoints();
+        for (std::uint32_t address : breakpoints)
+            cpu.remove_breakpoint(address);
         machine_.flush_output();
         return machine_.stopped() ? finished() : halt;
     }

@@ -32,6 +32,9 @@ struct RunOptions {
     // Host directory trees the program may reach besides the current directory's.
     std::vector<std::string> allowed_trees;
     bool real_time = true;               // false: waits (INT 15h 86h) return at once
+    // Console output stands in video memory too, as it does when the output is a terminal, so
+    // that the program's screen can be shown from there (the debugger's user screen).
+    bool console_on_screen = false;
     // When set, this directory is the root of the program's files instead of the current one,
     // and an absolute name or one with a ".." part is denied. For runs that must not reach the
     // rest of the host (fuzzing).

@@ -20,7 +20,8 @@ constexpr const char* usage =
     "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
-    "252 instruction limit, 253 divide error, 255 cannot run or cannot write standard output\n";
+    "252 instruction limit, 253 divide error, 254 killed by gdb or its connection lost,\n"
+    "255 cannot run or cannot write standard output\n";
 
 int report(const std::string& program, const velta::run::RunResult& result, bool count, std::FILE* err)
 {
@@ -75,7 +76,12 @@ int main(int argc, char** argv)
             }
             gdb_port = static_cast<int>(port);
         } else if (arg == "-h" || arg == "--help") {
-            std::cout << usage;
+            // Help that did not reach its reader is a failure like any lost output.
+            std::fputs(usage, stdout);
+            if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+                std::fprintf(stderr, "veltarun: %s\n", error.c_str());
+                return velta::run::STATUS_CANNOT_RUN;
+            }
             return 0;
         } else if (arg == "--") {
             ++i;
@@ -116,7 +122,13 @@ int main(int argc, char** argv)
         return velta::run::STATUS_CANNOT_RUN;
     }
     std::vector<std::uint8_t> image(file.bytes.begin(), file.bytes.end());
-    if (gdb_port >= 0)
-        return velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
+    if (gdb_port >= 0) {
+        int status = velta::debug::serve_program_to_gdb(program, image, options, static_cast<std::uint16_t>(gdb_port));
+        if (std::string error = velta::files::finish_standard_output(); !error.empty()) {
+            std::fprintf(stderr, "veltarun: %s: %s\n", program.c_str(), error.c_str());
+            status = velta::run::STATUS_CANNOT_RUN;
+        }
+        return status;
+    }
     return report(program, velta::run::run_program(image, options), count, stderr);
 }

@@ -8,3 +8,5 @@ CSEG SEGMENT BYTE PUBLIC 'CODE'
  EXTRN ?eq:NEAR,?ne:NEAR,?lt:NEAR,?le:NEAR,?gt:NEAR
  EXTRN ?ge:NEAR,?ult:NEAR,?ule:NEAR,?ugt:NEAR,?uge:NEAR
  EXTRN ?not:NEAR,?switch:NEAR,?temp:WORD
+CSEG ENDS
+ END

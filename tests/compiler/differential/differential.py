@@ -337,12 +337,13 @@ def run(tree, work, name, source):
     return r.stdout.decode("latin-1").replace("\r", "").splitlines(), None
 
 
-def check(tree, seeds, makers):
-    """Compiles and runs the programs of every maker for seeds 1..SEEDS and compares what they
-    print with what the maker's model expects; prints a summary line and returns the exit status."""
+def check(tree, seeds, makers, first=1):
+    """Compiles and runs the programs of every maker for the seeds first..first+SEEDS-1 and
+    compares what they print with what the maker's model expects; prints a summary line and
+    returns the exit status."""
     passed = failed = 0
     with tempfile.TemporaryDirectory() as work:
-        for seed in range(1, seeds + 1):
+        for seed in range(first, first + seeds):
             for kind, make in makers:
                 name = f"{kind}{seed}"
                 source, expect = make(seed)

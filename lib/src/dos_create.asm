@@ -1,0 +1,27 @@
+; dos_create(name): the handle, or -1 with DOS's error code in errno.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ EXTRN _errno:WORD
+ PUBLIC __dos_create
+
+__dos_create: PUSH BP
+ MOV BP,SP
+ MOV DX,4[BP]
+ XOR CX,CX
+ MOV AH,3CH
+ INT 21H
+ JC ?fail
+ POP BP
+ RET
+?fail: MOV DGRP:_errno,AX
+ MOV AX,-1
+ POP BP
+ RET
+
+CSEG ENDS
+ END

@@ -1,0 +1,9 @@
+; The DOS error code of the last DOS call that failed.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+ PUBLIC _errno
+_errno DW 0
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+ END

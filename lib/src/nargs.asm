@@ -1,0 +1,14 @@
+; Called as the first statement of a register function: AX still holds the argument count.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ PUBLIC __nargs
+
+__nargs: RET
+
+CSEG ENDS
+ END

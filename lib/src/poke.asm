@@ -1,0 +1,23 @@
+; poke(segment, offset, value): writes the word there, outside the program's segment too.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ PUBLIC _poke
+
+_poke: PUSH BP
+ MOV BP,SP
+ PUSH ES
+ MOV ES,8[BP]
+ MOV BX,6[BP]
+ MOV AX,4[BP]
+ MOV ES:[BX],AX
+ POP ES
+ POP BP
+ RET
+
+CSEG ENDS
+ END

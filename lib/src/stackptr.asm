@@ -1,0 +1,15 @@
+; stackptr(): the stack pointer of the caller, for the heap's upper limit.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ PUBLIC __stackptr
+
+__stackptr: MOV AX,SP
+ RET
+
+CSEG ENDS
+ END

@@ -1,0 +1,7 @@
+char *s = "one
+two";
+char *t = "three\
+four";
+char *u = "five";
+char *v = "
+six";
