@@ -539,6 +539,8 @@ bool is_storage_keyword(int token)
 
 bool names_typedef(Compiler& c, const char* name)
 {
+    if (c.decl.typedef_count == 0)
+        return false;
     int index = lookup_x(c, name);
     return index >= 0 && type_class(c.symbol(index).type) == CLASS_TYPEDEF;
 }
@@ -1072,6 +1074,7 @@ void define_typedef_x(Compiler& c, std::uint16_t type)
         return;
     }
     enter_symbol_x(c, CLASS_TYPEDEF | TYPE_REFERENCED, type, 0, 0, global);
+    ++c.decl.typedef_count;
 }
 
 // ---- initialisers ----
@@ -1398,7 +1401,7 @@ void local_initialiser_x(Compiler& c, int symbol, std::uint16_t type)
         bool braced = test_token(c, TOK_LBRACE);
         es_reset(c);
         const Symbol& s = c.symbol(symbol);
-        es_push(c, {KIND_SYMBOL, static_cast<std::uint16_t>(symbol), s.type, 0, false, type, 0});
+        es_push(c, {KIND_SYMBOL, static_cast<std::uint16_t>(symbol), s.type, type, 0});
         int token = parse_binary(c, TOK_ASSIGN);
         unget_token(c, token);
         es_pop(c);

@@ -49,6 +49,7 @@ struct DeclState {
     bool body_block = false;           // the next block is a function body: the parameters' scope
     bool prologue_pending = false;
     std::size_t prologue_at = 0;
+    int typedef_count = 0;             // typedef names made so far: with none, no name is one
 };
 
 void declaration(Compiler& c, int token, std::uint16_t type);

@@ -233,6 +233,10 @@ void end_output_hold(DriverState& d)
 {
     if (d.holds > 0)
         --d.holds;
+    // What the holds kept goes on once none needs it, or the buffer would keep growing while
+    // long holds (a function's, with -x) meet it full.
+    if (d.holds == 0 && d.out_used >= DriverState::out_limit)
+        flush_output_buffer(d);
 }
 
 std::string_view held_output(const DriverState& d)
@@ -249,8 +253,11 @@ void erase_held_output(DriverState& d, std::size_t at, std::size_t count)
 
 void move_held_output(DriverState& d, std::size_t to, std::size_t from)
 {
+    // The moved text is short (a prologue), the text it goes in front of long (a function).
     char* text = d.out_buffer.get();
-    std::rotate(text + to, text + from, text + d.out_used);
+    std::string moved(text + from, d.out_used - from);
+    std::memmove(text + to + moved.size(), text + to, from - to);
+    std::memcpy(text + to, moved.data(), moved.size());
 }
 
 // The end of the run writes everything, holds or not.

@@ -42,7 +42,7 @@ constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0;
 // A constant operand whose whole value is its 16-bit value.
 constexpr Operand constant(std::uint16_t value, std::uint16_t type = 0)
 {
-    return {KIND_CONST, value, type, value};
+    return {KIND_CONST, value, type, 0, 0, false, value};
 }
 
 constexpr std::int32_t clamp_exact(std::int64_t v)
@@ -201,6 +201,22 @@ Operand read_modify_write(Operand operand)
     return operand;
 }
 
+// -x: a string literal's type, an array of its bytes.
+[[gnu::noinline]] std::uint16_t string_type(Compiler& c) { return array_of(c, CT_CHAR, c.lex.literal_length); }
+
+// -x: an enumeration constant is its value; a typedef name is no value.
+[[gnu::noinline]] Operand identifier_operand_x(Compiler& c, int index)
+{
+    const Symbol& s = c.symbol(index);
+    if (type_class(s.type) == CLASS_ENUM)
+        return constant(s.value);
+    if (type_class(s.type) == CLASS_TYPEDEF) {
+        report_error_name(c, "Improper type of symbol");
+        return constant(0);
+    }
+    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type, s.ctype, 0};
+}
+
 // identifier: a known symbol, an implicitly declared function, or "Undefined".
 Operand identifier_operand(Compiler& c)
 {
@@ -226,20 +242,18 @@ Operand identifier_operand(Compiler& c)
     if (index < 0 || index >= c.sym.capacity)
         index = 0;
     const Symbol& s = c.symbol(index);
-    if (c.extended()) {
-        if (type_class(s.type) == CLASS_ENUM)
-            return constant(s.value);
-        if (type_class(s.type) == CLASS_TYPEDEF) {
-            report_error_name(c, "Improper type of symbol");
-            return constant(0);
-        }
+    if (c.extended()) [[unlikely]] {
+        std::uint16_t cls = type_class(s.type);
+        if (cls == CLASS_ENUM || cls == CLASS_TYPEDEF)
+            return identifier_operand_x(c, index);
+        return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type, s.ctype, 0};
     }
-    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type, 0, false, s.ctype, 0};
+    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type};
 }
 
 // -x: what a pointer points to, by its type: a structure or an array is again an object whose
 // address is in SI.
-Operand indirection_x(Compiler& c, Operand operand)
+[[gnu::noinline]] Operand indirection_x(Compiler& c, Operand operand)
 {
     std::uint16_t type = operand_ctype(c, operand);
     if (!is_pointer_type(c, type)) {
@@ -274,19 +288,29 @@ Operand indirection(Compiler& c)
     return operand;
 }
 
+// -x: an array, whose address its value already is: & of it is a pointer to the whole array.
+[[gnu::noinline]] Operand address_of_array_x(Compiler& c, Operand operand)
+{
+    operand.ctype = pointer_to(c, operand.array_ctype);
+    operand.type = type_word(c, operand.ctype);
+    operand.array_ctype = 0;
+    return operand;
+}
+
+// -x: & of an object is a pointer to its type.
+[[gnu::noinline]] void address_type_x(Compiler& c, const Operand& operand, Operand& result)
+{
+    result.ctype = pointer_to(c, operand_ctype(c, operand));
+    result.type = type_word(c, result.ctype);
+}
+
 // "&" unary
 Operand address_of(Compiler& c)
 {
     parse_unary(c);
     Operand operand = es_pop(c);
-    if (c.extended() && operand.kind == KIND_ACC && operand.array_ctype) {
-        // An array, whose address its value already is: a pointer to the whole array.
-        Operand result = operand;
-        result.ctype = pointer_to(c, operand.array_ctype);
-        result.type = type_word(c, result.ctype);
-        result.array_ctype = 0;
-        return result;
-    }
+    if (c.extended() && operand.kind == KIND_ACC && operand.array_ctype) [[unlikely]]
+        return address_of_array_x(c, operand);
     if (operand.kind == KIND_SYMBOL) {
         spill(c, SPILL_BOTH);
         gen_address_si(c, operand);
@@ -297,15 +321,13 @@ Operand address_of(Compiler& c)
     c.expr.not_pending = false;
     gen_acc_op(c, ACC_FROM_SI, operand.type);
     Operand result{KIND_ACC, 0, without(pointer_to(operand.type), TYPE_CLASS_MASK)};
-    if (c.extended()) {
-        result.ctype = pointer_to(c, operand_ctype(c, operand));
-        result.type = type_word(c, result.ctype);
-    }
+    if (c.extended()) [[unlikely]]
+        address_type_x(c, operand, result);
     return result;
 }
 
 // -x: "(" type-name ")" unary, after the "(" and the first token of the type name.
-Operand cast_x(Compiler& c, int token)
+[[gnu::noinline]] Operand cast_x(Compiler& c, int token)
 {
     std::uint16_t target = type_name_x(c, token);
     expect_token(c, TOK_RPAREN);
@@ -345,6 +367,16 @@ Operand cast_x(Compiler& c, int token)
     return result;
 }
 
+// -x: (*p).m: a structure in parentheses is still an object, whose address its value is.
+[[gnu::noinline]] Operand structure_again_x(Compiler& c, const Operand& inner)
+{
+    if (!is_struct_type(c, inner.array_ctype))
+        return inner;
+    spill(c, SPILL_SI);
+    gen_load_si(c, inner);
+    return {KIND_SI_REF, inner.value, type_word(c, inner.array_ctype), inner.array_ctype, 0};
+}
+
 // "(" type ")" unary | "(" expression-list ")"
 Operand parenthesised(Compiler& c)
 {
@@ -355,12 +387,8 @@ Operand parenthesised(Compiler& c)
         unget_token(c, token);
         expression_list(c, TOK_RPAREN);
         Operand inner = es_pop(c);
-        if (c.extended() && inner.kind == KIND_ACC && is_struct_type(c, inner.array_ctype)) {
-            // (*p).m: a structure in parentheses is still an object, whose address its value is.
-            spill(c, SPILL_SI);
-            gen_load_si(c, inner);
-            return {KIND_SI_REF, inner.value, type_word(c, inner.array_ctype), 0, false, inner.array_ctype, 0};
-        }
+        if (c.extended() && inner.kind == KIND_ACC && inner.array_ctype) [[unlikely]]
+            return structure_again_x(c, inner);
         return inner;
     }
     std::uint16_t type = parse_type_specifiers(c, token, 0) | TYPE_REFERENCED;
@@ -422,7 +450,7 @@ std::uint16_t sizeof_subscripts(Compiler& c, int symbol, std::uint16_t type)
 
 // -x: a unary expression whose value is not wanted (sizeof's): its code is written and taken
 // back, and what reading it changed in the accumulator's and the operand stack's state with it.
-Operand unevaluated_unary(Compiler& c)
+[[gnu::noinline]] Operand unevaluated_unary(Compiler& c)
 {
     const CodeState code = c.code;
     const ExprState expr = c.expr;
@@ -440,7 +468,7 @@ Operand unevaluated_unary(Compiler& c)
 }
 
 // -x: sizeof unary-expression | sizeof "(" type-name ")"
-Operand size_of_x(Compiler& c)
+[[gnu::noinline]] Operand size_of_x(Compiler& c)
 {
     int token = get_token(c);
     std::uint16_t type;
@@ -510,6 +538,20 @@ Operand size_of(Compiler& c)
     return constant(count);
 }
 
+// -x: the type of a call's result; a prototype checks the number of arguments.
+[[gnu::noinline]] std::uint16_t call_result_x(Compiler& c, const Operand& designator, int count)
+{
+    std::uint16_t function = operand_ctype(c, designator);
+    if (is_pointer_type(c, function))
+        function = type_base(c, function);
+    if (!is_function_type(c, function))
+        return 0;
+    const TypeX& f = type_entry(c, function);
+    if ((f.flags & TF_PROTOTYPE) && (count < f.count || (count > f.count && !(f.flags & TF_VARIADIC))))
+        report_error(c, "Wrong number of arguments");
+    return type_base(c, function);
+}
+
 // Postfix call: arguments pushed in source order, the first deepest.
 Operand call(Compiler& c, Operand designator)
 {
@@ -534,17 +576,8 @@ Operand call(Compiler& c, Operand designator)
         load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
     gen_call(c, designator.kind, designator.value, designator.type, count);
     Operand result{KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
-    if (c.extended()) {
-        std::uint16_t function = operand_ctype(c, designator);
-        if (is_pointer_type(c, function))
-            function = type_base(c, function);
-        if (is_function_type(c, function)) {
-            result.ctype = type_base(c, function);
-            const TypeX& f = type_entry(c, function);
-            if ((f.flags & TF_PROTOTYPE) && (count < f.count || (count > f.count && !(f.flags & TF_VARIADIC))))
-                report_error(c, "Wrong number of arguments");
-        }
-    }
+    if (c.extended()) [[unlikely]]
+        result.ctype = call_result_x(c, designator, count);
     return result;
 }
 
@@ -561,7 +594,7 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
 }
 
 // -x: postfix "[" index "]"..., each scaled by the size of the element as its type says.
-Operand subscripts_x(Compiler& c, Operand base)
+[[gnu::noinline]] Operand subscripts_x(Compiler& c, Operand base)
 {
     spill(c, SPILL_BOTH);
     es_push(c, base);
@@ -605,7 +638,7 @@ Operand subscripts_x(Compiler& c, Operand base)
 }
 
 // -x: postfix "->" member | "." member, the member found in the structure's own type.
-Operand member_x(Compiler& c, Operand structure, bool arrow)
+[[gnu::noinline]] Operand member_x(Compiler& c, Operand structure, bool arrow)
 {
     std::uint16_t type = operand_ctype(c, structure);
     if (arrow) {
@@ -624,7 +657,7 @@ Operand member_x(Compiler& c, Operand structure, bool arrow)
     const MemberX* m = find_member(c, type, c.lex.ident_buffer);
     if (!m) {
         report_error_name(c, "Unknown structure/member");
-        return {KIND_SI_REF, structure.value, TYPE_CHAR, 0, false, CT_CHAR, 0};
+        return {KIND_SI_REF, structure.value, TYPE_CHAR, CT_CHAR, 0};
     }
     std::uint16_t offset = m->offset;
     std::uint16_t member_type = m->type;
@@ -633,7 +666,7 @@ Operand member_x(Compiler& c, Operand structure, bool arrow)
         gen_acc_op(c, ACC_INDEX, 0);
     }
     std::uint16_t word = static_cast<std::uint16_t>(type_word(c, member_type) | (structure.type & TYPE_REGISTER));
-    return {KIND_SI_REF, static_cast<std::uint16_t>(SYMBOL_ROOM), word, 0, false, member_type, 0};
+    return {KIND_SI_REF, static_cast<std::uint16_t>(SYMBOL_ROOM), word, member_type, 0};
 }
 
 // Postfix "[" index "]"..., one chain.
@@ -704,6 +737,15 @@ Operand member(Compiler& c, Operand structure, bool arrow)
     return {KIND_SI_REF, static_cast<std::uint16_t>(index), without(type, TYPE_CLASS_MASK)};
 }
 
+// -x: the pointer an array (or a structure, whose address it is) becomes, by its type.
+[[gnu::noinline]] void decayed_x(Compiler& c, const Operand& operand, Operand& value)
+{
+    std::uint16_t type = operand_ctype(c, operand);
+    value.array_ctype = type;
+    value.ctype = is_array_type(c, type) ? pointer_to(c, type_base(c, type)) : pointer_to(c, type);
+    value.type = static_cast<std::uint16_t>(type_word(c, value.ctype) | (operand.type & TYPE_REGISTER));
+}
+
 // An array used as a value becomes a pointer to its first element.
 Operand decay(Compiler& c, Operand operand, bool subscripted)
 {
@@ -711,12 +753,8 @@ Operand decay(Compiler& c, Operand operand, bool subscripted)
     bool argument = operand.type & TYPE_ARGUMENT;
     Operand value = operand;
     value.type = pointer_to(without(operand.type, TYPE_ARRAY));
-    if (c.extended()) {
-        std::uint16_t type = operand_ctype(c, operand);
-        value.array_ctype = type;
-        value.ctype = is_array_type(c, type) ? pointer_to(c, type_base(c, type)) : pointer_to(c, type);
-        value.type = static_cast<std::uint16_t>(type_word(c, value.ctype) | (operand.type & TYPE_REGISTER));
-    }
+    if (c.extended()) [[unlikely]]
+        decayed_x(c, operand, value);
     if (argument && !subscripted)
         return value;  // an array parameter already holds a pointer
     if (operand.kind != KIND_SI_REF && !subscripted) {
@@ -766,7 +804,7 @@ void postfix(Compiler& c, Operand& operand)
         if (increment || test_token(c, TOK_DEC)) {
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
-            operand = {KIND_ACC, 0, operand.type, 0, false, operand.ctype, 0};
+            operand = {KIND_ACC, 0, operand.type, operand.ctype, 0};
             check_not_void(c, operand.type);
         }
         if (!again)
@@ -1055,7 +1093,7 @@ void binary_operator(Compiler& c, int op)
                            is_pointer(right.type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
-        result = {KIND_CONST, value, 0, fold_exact(op, left.exact, right.exact, value)};
+        result = {KIND_CONST, value, 0, 0, 0, false, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
     } else {
@@ -1129,12 +1167,8 @@ void binary_operator(Compiler& c, int op)
     }
     result.type = type;
     result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
-    if (c.extended() && is_pointer(type)) {
-        if (rule && rule->assigns)
-            result.ctype = left_ctype;
-        else
-            result.ctype = is_pointer(left_type) ? left_ctype : right_ctype;
-    }
+    if (c.extended() && is_pointer(type)) [[unlikely]]
+        result.ctype = (rule && rule->assigns) || is_pointer(left_type) ? left_ctype : right_ctype;
     es_push(c, result);
 }
 
@@ -1178,8 +1212,8 @@ void parse_unary(Compiler& c)
         break;
     case TOK_STRING:
         operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
-        if (c.extended())
-            operand.array_ctype = array_of(c, CT_CHAR, c.lex.literal_length);
+        if (c.extended()) [[unlikely]]
+            operand.array_ctype = string_type(c);
         break;
     case TOK_IDENT:
         operand = identifier_operand(c);

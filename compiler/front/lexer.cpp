@@ -68,11 +68,16 @@ void fold_string_literal(LexerState& lex, std::uint16_t start)
     }
 }
 
-// -x: the code of an extended-language keyword spelt by name (length n), or -1.
+// -x: the code of an extended-language keyword spelt by name (length n), or -1. Called for
+// every identifier: most are rejected by their first character.
 int keyword_x(const char* name, int n)
 {
     if (n < 4 || n > 8)
         return -1;
+    switch (name[0]) {
+    case 'a': case 'c': case 'd': case 'e': case 'f': case 'l': case 's': case 't': case 'v': break;
+    default: return -1;
+    }
     for (int code = TOKEN_TABLE_SIZE; code < TOKEN_TABLE_SIZE_X; ++code) {
         std::string_view word = keyword_table_x[code - TOKEN_TABLE_SIZE];
         if (static_cast<int>(word.size()) == n && word[0] == name[0] && std::memcmp(word.data(), name, n) == 0)
@@ -344,7 +349,7 @@ bool test_token(Compiler& c, int code)
             }
             lex.ident_buffer[kept] = '\0';
             lex.token_value = static_cast<std::uint16_t>(kept);
-            if (c.extended()) {
+            if (c.extended()) [[unlikely]] {
                 if (int code = keyword_x(lex.ident_buffer, kept); code >= 0)
                     return code;
             }
@@ -356,6 +361,24 @@ bool test_token(Compiler& c, int code)
     }
 }
 
+// -x: the first of the tokens read ahead, or the end of the run that waited behind them.
+[[gnu::noinline, gnu::cold]] int token_read_ahead(Compiler& c)
+{
+    auto& lex = c.lex;
+    if (lex.ahead_count == 0)
+        end_of_main_file(c);
+    auto& a = lex.ahead[0];
+    int token = a.code;
+    lex.token_value = a.value;
+    lex.literal_length = a.length;
+    std::memcpy(lex.ident_buffer, a.ident, NAME_ROOM);
+    lex.unknown_char = a.unknown;
+    if (--lex.ahead_count > 0)
+        lex.ahead[0] = lex.ahead[1];
+    lex.at_boundary = false;
+    return token;
+}
+
 int get_token(Compiler& c)
 {
     auto& lex = c.lex;
@@ -365,20 +388,8 @@ int get_token(Compiler& c)
         lex.at_boundary = false;
         return token;
     }
-    if (lex.ahead_count > 0) {
-        auto& a = lex.ahead[0];
-        int token = a.code;
-        lex.token_value = a.value;
-        lex.literal_length = a.length;
-        std::memcpy(lex.ident_buffer, a.ident, NAME_ROOM);
-        lex.unknown_char = a.unknown;
-        if (--lex.ahead_count > 0)
-            lex.ahead[0] = lex.ahead[1];
-        lex.at_boundary = false;
-        return token;
-    }
-    if (lex.end_pending)
-        end_of_main_file(c);
+    if ((lex.ahead_count | static_cast<int>(lex.end_pending)) != 0) [[unlikely]]
+        return token_read_ahead(c);
     int token = scan_token(c);
     lex.at_boundary = false;
     return token;

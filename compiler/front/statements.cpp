@@ -276,6 +276,21 @@ void asm_statement(Compiler& c)
     }
 }
 
+// -x: whether the token after the identifier just read is ":". Most often the characters after
+// it tell; a line's or a macro body's end, or a comment, ask the lexer for the token.
+bool next_is_colon(Compiler& c)
+{
+    const auto& lex = c.lex;
+    if (lex.pushback == 0 && lex.ahead_count == 0) {
+        const char* p = lex.input_ptr;
+        while (is_blank(*p))
+            ++p;
+        if (*p != '\0' && *p != '/')
+            return *p == ':';
+    }
+    return peek_token(c) == TOK_COLON;
+}
+
 // With -x: a declaration, a block (a scope of its own) or a label; false for anything else.
 bool extended_statement(Compiler& c, int token)
 {
@@ -283,7 +298,7 @@ bool extended_statement(Compiler& c, int token)
         declaration_x(c, token);
         return true;
     }
-    if (token == TOK_IDENT && peek_token(c) == TOK_COLON) {
+    if (token == TOK_IDENT && next_is_colon(c)) {
         gen_debug_statement(c, token);
         label_definition(c);
         return true;

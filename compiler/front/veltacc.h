@@ -105,21 +105,23 @@ enum : int {
 };
 
 struct Operand {
-    int kind = KIND_CONST;
+    std::uint8_t kind = KIND_CONST;
     std::uint16_t value = 0;
     std::uint16_t type = 0;
-    // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
-    // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
-    std::int32_t exact = 0;
-    // An unsigned word only because an unsigned char took part (uc - i), where C computes an
-    // int. Only the warnings read it.
-    bool uc_promoted = false;
     // With -x: the operand's type in the type table (types.h); 0: the type word says it all.
     std::uint16_t ctype = 0;
     // With -x: the array type an operand had before it became the address of its first
     // element (and a string literal's); sizeof reads it.
     std::uint16_t array_ctype = 0;
+    // An unsigned word only because an unsigned char took part (uc - i), where C computes an
+    // int. Only the warnings read it.
+    bool uc_promoted = false;
+    // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
+    // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
+    std::int32_t exact = 0;
 };
+// Copied whole all the time: it is kept to 16 bytes.
+static_assert(sizeof(Operand) == 16);
 
 // Operations of gen_operation.
 enum : int {
