@@ -22,8 +22,9 @@ Feature flags choose what the programs use, so that the check covers what the co
   sar          >> of signed values (C's implementation-defined choice: the sign is kept)
   precedence   only the parentheses C's precedence and grouping need
   logical      && || ! and ?: as values
-  const-types  constants typed as C says: 0x8000 to 0xFFFF unsigned, u suffixes (and with long,
-               decimal constants above 32767 long, l and ul suffixes)
+  const-types  constants typed as C says: 0x8000 to 0xFFFF unsigned (and with long, decimal
+               constants above 32767 long)
+  usuffix      unsigned constants written with a u suffix (else as a cast of an int constant)
   array        arrays, with constant and computed indexes
   pointer      pointers to objects: *p, p[k] and stores through them
   ptrarith     *(p + k), (sp + k)->m and p - q, which count elements, not bytes
@@ -32,7 +33,8 @@ Feature flags choose what the programs use, so that the check covers what the co
   call         functions with prototypes: arguments converted to the parameter types, results
                to the return type
   fnptr        function pointers: assigned, reassigned and called as fp(x) and (*fp)(x)
-  long         long and unsigned long objects, constants, arithmetic (printed in two halves)
+  long         long and unsigned long objects, constants (with l and ul suffixes), arithmetic,
+               printed in two halves
   ldprintf     longs printed with %ld and %lu
 
 Usage: xgcc.py TREE [--features LIST] [--seeds N] [--first K] [--statements N] [--keep DIR]
@@ -56,8 +58,8 @@ TYPES = {
 }
 CHARS = ('c', 'sc', 'uc')
 DEFAULT_FEATURES = 'int,char,array,pointer,struct,call'
-ALL_FEATURES = ('int char schar promote sar precedence logical const-types array pointer ptrarith '
-                'struct struct-values call fnptr long ldprintf').split()
+ALL_FEATURES = ('int char schar promote sar precedence logical const-types usuffix array pointer '
+                'ptrarith struct struct-values call fnptr long ldprintf').split()
 
 
 class Skip(Exception):
@@ -191,7 +193,7 @@ class Generator:
                 return f"-{-v}L", UNARY
             return f"{v}{'UL' if t == 'ul' else 'L'}", PRIMARY
         if t == 'u':
-            return (f"{v}u", PRIMARY) if 'const-types' in self.f else (f"(unsigned){v}", UNARY)
+            return (f"{v}u", PRIMARY) if 'usuffix' in self.f else (f"(unsigned){v}", UNARY)
         return (f"-{-v}", UNARY) if v < 0 else (str(v), PRIMARY)
 
     # ---- leaves ----
@@ -750,6 +752,8 @@ KNOWN = [
      "unsigned char uc = 3; int i = 5;", '\tprintf("%d\\n", (uc - i) < 0);'),
     ('promote', "an unsigned char compares with a char as an int: 200 > -1 is 1",
      "unsigned char uc = 200; char c = -1;", '\tprintf("%d\\n", uc > c);'),
+    ('promote', "chars combine bit by bit as ints: 255 | -1 is -1 for an unsigned char and a char",
+     "unsigned char uc = 255; char c = -1;", '\tprintf("%d\\n", uc | c);'),
     ('promote', "c + 1 is an int: (c + 1) / 2 is 64 for c = 127",
      "char c = 127;", '\tprintf("%d\\n", (c + 1) / 2);'),
     ('promote', "a shift has its left operand's type: -2 << n is an int, so it is below 0",
@@ -768,7 +772,7 @@ KNOWN = [
      "", '\tprintf("%d\\n", 0x8000 > 0);'),
     ('const-types', "0xFFFF is an unsigned int: 0xFFFF / 2 is 32767",
      "", '\tprintf("%u\\n", 0xFFFF / 2);'),
-    ('const-types', "a u suffix makes a constant unsigned: 5u > -1 is 0 (-1 becomes 65535)",
+    ('usuffix', "a u suffix makes a constant unsigned: 5u > -1 is 0 (-1 becomes 65535)",
      "int m = -1;", '\tprintf("%d\\n", 5u > m);'),
     ('ptrarith', "p + 1 on an int pointer is the next int",
      "int a[2]; int *p;", '\ta[0] = 1;\n\ta[1] = 2;\n\tp = a;\n\tprintf("%d\\n", *(p + 1));'),
