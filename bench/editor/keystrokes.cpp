@@ -20,8 +20,8 @@ int main() {
   headless_reset();
   reset_ide_state();
   reset_configuration();
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, ide.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(0, ide.colors[COLOR_EDIT]));
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  ide.edit_window = win_open(0, 1, 80, 23, win_attr(0, palette.colors[COLOR_EDIT]));
 
   std::string text;
   for (int i = 0; text.size() < 60000; ++i)

@@ -262,7 +262,7 @@ void attach(IdeFile* file) {
   browser.reader.fd = fileno(file->stream);
 }
 
-int popup_attr() { return win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]); }
+int popup_attr() { return win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]); }
 
 uint8_t exchanged(uint8_t attribute) { return static_cast<uint8_t>(attribute << 4 | attribute >> 4); }
 
@@ -272,7 +272,7 @@ void save_view() {
   BrowseSlot& s = browser.slots[browser.current_slot];
   s.view_top = browser.view_top;
   s.h_offset = browser.h_offset;
-  s.tab_width = ide.browse_tab_width;
+  s.tab_width = edit_settings.browse_tab_width;
   s.bookmark_position = browser.bookmark_position;
   std::copy(std::begin(browser.bookmarks), std::end(browser.bookmarks), std::begin(s.bookmarks));
 }
@@ -280,7 +280,7 @@ void save_view() {
 void restore_view(const BrowseSlot& s) {
   browser.view_top = s.view_top;
   browser.h_offset = s.h_offset;
-  ide.browse_tab_width = s.tab_width > 0 ? s.tab_width : 1;
+  edit_settings.browse_tab_width = s.tab_width > 0 ? s.tab_width : 1;
   browser.bookmark_position = s.bookmark_position;
   std::copy(std::begin(s.bookmarks), std::end(s.bookmarks), std::begin(browser.bookmarks));
 }
@@ -309,8 +309,8 @@ void clamp_view() {
 void draw_line(Window* w, int row) {
   BrowseReader& reader = browser.reader;
   const std::int64_t first = browser.h_offset, end = browser.h_offset + w->width;
-  const int tab = ide.browse_tab_width > 0 ? ide.browse_tab_width : 1;
-  const uint8_t normal = ide.colors[COLOR_LOWER], inverse = exchanged(normal);
+  const int tab = edit_settings.browse_tab_width > 0 ? edit_settings.browse_tab_width : 1;
+  const uint8_t normal = palette.colors[COLOR_LOWER], inverse = exchanged(normal);
   win_move_to(0, row);
   std::int64_t column = 0;
   bool wrote_last = false;
@@ -355,15 +355,15 @@ void draw_window() {
   Window* w = ide.lower_window;
   if (w == nullptr) return;
   window_layer.current_window = w;
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
   clamp_view();
   browse_seek(static_cast<std::uint64_t>(browser.view_top));
   for (int row = 0; row < w->height; ++row) {
     draw_line(w, row);
     if (browser.view_top + row == static_cast<std::int64_t>(browser.index.line_count)) {
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF FILE*");
-      w->attribute = ide.colors[COLOR_LOWER];
+      w->attribute = palette.colors[COLOR_LOWER];
       if (w->cursor_x + 1 < w->width) win_clear_right();
       if (row + 1 < w->height) {
         win_move_to(0, row + 1);
@@ -390,7 +390,7 @@ void show_top_line() {
   if (8 + name_width + rest > FORMAT_LINE_MAX - 1) name_width = std::max(12, FORMAT_LINE_MAX - 1 - 8 - rest);
   char format[64];
   std::snprintf(format, sizeof format, "BROWSE: %%-%ds Line: %%s of %%s, Col: %%s", name_width);
-  top_line_print(ide.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),
+  top_line_print(palette.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),
                  count.c_str(), column.c_str());
 }
 
@@ -431,7 +431,7 @@ bool ask_number(const char* label, std::uint64_t& value, std::uint64_t largest) 
 bool search_from(std::uint64_t n) {
   const char* text = browser.slots[browser.current_slot].search;
   std::string from = number(n + 1);
-  top_line_print(ide.colors[COLOR_LOWER], "Searching from line %s for '%s'... ", from.c_str(), text);
+  top_line_print(palette.colors[COLOR_LOWER], "Searching from line %s for '%s'... ", from.c_str(), text);
   std::int64_t found = browse_find(browser.index, browser.reader, n, text);
   if (found < 0) {
     // A long search text fills the row: keep the verdict visible at its end.
@@ -522,7 +522,7 @@ void browse_seek(std::uint64_t n) { browse_line_offset(browser.index, browser.re
 bool browse_open(char* name) {
   IdeFile* file = open_selected(name, "rb", 65);
   if (file == nullptr) return false;
-  top_line_print(ide.colors[COLOR_LOWER], "Indexing '%s'...", name);
+  top_line_print(palette.colors[COLOR_LOWER], "Indexing '%s'...", name);
   screen_present();
   attach(file);
   browser.view_top = browser.h_offset = 0;
@@ -554,7 +554,7 @@ int browse_run(bool interactive) {
   Window* lower = ide.lower_window;
   if (lower == nullptr) return 0;
   window_layer.current_window = lower;
-  if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_LOWER];
+  if (ide.top_line) ide.top_line->attribute = palette.colors[COLOR_LOWER];
   set_cursor_hidden();
 
   if (browser.files_opened > 0) {
@@ -659,8 +659,8 @@ int browse_run(bool interactive) {
           break;
         }
         case KEY_F7: {
-          std::uint64_t value = static_cast<std::uint64_t>(ide.browse_tab_width);
-          if (ask_number("Tab size:", value, 0)) ide.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
+          std::uint64_t value = static_cast<std::uint64_t>(edit_settings.browse_tab_width);
+          if (ask_number("Tab size:", value, 0)) edit_settings.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
           break;
         }
         // A file that could not be opened says why at once, not when the editor is back.

@@ -14,7 +14,7 @@ void place_cursor(const Window& w, const MouseEvent& event) {
   for (int r = 0; r < row && line < e.text_end; ++r) line = next_line(line);
   // The character under the clicked column, tabs expanded; past the line's end, its end.
   const unsigned target = e.h_scroll + static_cast<unsigned>(x);
-  const unsigned tab = ide.tab_width > 0 ? static_cast<unsigned>(ide.tab_width) : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? static_cast<unsigned>(edit_settings.tab_width) : 1;
   const uint16_t length = line_length_at(line);
   unsigned column = 0;
   uint16_t index = 0;

@@ -75,13 +75,13 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   Window* w = edit_window();
   if (!w || row >= w->height) return LexState{};
   DrawFlags guard(w);
-  const uint8_t base = ide.colors[COLOR_EDIT];
+  const uint8_t base = palette.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
   uint8_t normal = tagged ? exchanged(base) : base;
   if (debug_marks_lines()) normal = debug_line_attribute(line, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   unsigned column = 0;
   auto put = [&](unsigned at, uint8_t ch, uint8_t attribute) {
     if (at < first || at >= limit || at - first < from_x) return;
@@ -158,9 +158,9 @@ void redraw_from(uint16_t from_row) {
       DrawFlags guard(w);
       w->cursor_x = 0;
       w->cursor_y = static_cast<uint8_t>(row);
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF FILE*", w);
-      w->attribute = ide.colors[COLOR_EDIT];
+      w->attribute = palette.colors[COLOR_EDIT];
       win_clear_right(w);
       if (row + 1 < w->height) {
         w->cursor_x = 0;
@@ -193,7 +193,7 @@ uint16_t effective_index() {
 
 void compute_cursor_column() {
   EditState& e = editor;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   const uint16_t index = effective_index();
   unsigned column = 0;
   for (uint16_t i = 0; i < index; ++i)
@@ -237,8 +237,8 @@ void show_message() {
     line[n++] = '\a';
   }
   line[n] = '\0';
-  top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
-  if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_TOP];
+  top_line_print(palette.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
+  if (ide.top_line) ide.top_line->attribute = palette.colors[COLOR_TOP];
 }
 
 // ---- edit functions -------------------------------------------------------------------------
@@ -309,7 +309,7 @@ void fn_fpg() {
 
 void fn_rep() {
   EditState& e = editor;
-  top_line_print(ide.colors[COLOR_TOP], "%s", e.command_line);
+  top_line_print(palette.colors[COLOR_TOP], "%s", e.command_line);
   flush_line();
   run_command(e.command_line);
   if (!ide.message) ide.message = ":EDIT: %s";
@@ -368,7 +368,7 @@ void fn_pos() {
     end = end + e.line_length + 1u - e.stored_length + (break_first ? 1 : 0);
     if (break_first) ++position;
   }
-  top_line_print(ide.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
+  top_line_print(palette.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
                  line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u, position, end);
 }
 
@@ -577,9 +577,9 @@ int edit_key() {
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
-    entry = config.key_map[key - 1];
+    entry = key_map[key - 1];
   } else if (key >= -128 && key <= -128 + 0x36) {
-    entry = config.key_map[27 + (key + 128)];
+    entry = key_map[27 + (key + 128)];
   } else {
     return 0;
   }
@@ -589,7 +589,7 @@ int edit_key() {
 int status_input(const char* prompt, char* buffer, int max) {
   Window* top = ide.top_line;
   Window* previous = window_layer.current_window;
-  const uint8_t attribute = ide.colors[COLOR_TOP];
+  const uint8_t attribute = palette.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
   const int start = top ? static_cast<int>(std::min<size_t>(std::strlen(prompt), top->width - 1)) : 0;
   if (top) {
@@ -641,7 +641,7 @@ void show_file_info(uint16_t start, uint16_t end) {
   Window* w = edit_window();
   if (w) {
     DrawFlags guard(w);
-    w->attribute = ide.colors[COLOR_EDIT];
+    w->attribute = palette.colors[COLOR_EDIT];
     win_clear(w);
     const unsigned lines = count_lf(1, e.text_end);
     const unsigned before = count_lf(1, start);
@@ -653,7 +653,7 @@ void show_file_info(uint16_t start, uint16_t end) {
     win_print(w, "There are%s unsaved changes.", e.modified ? "" : " no");
     win_move_to(0, 3, w);
   }
-  top_line_print(ide.colors[COLOR_TOP], "Press any key to continue...");
+  top_line_print(palette.colors[COLOR_TOP], "Press any key to continue...");
   win_read_key(w ? w : ide.top_line);
   editor.redraw_all = true;
 }
@@ -663,7 +663,7 @@ void edit_run(bool interactive) {
   Window* w = edit_window();
   if (w) {
     window_layer.current_window = w;
-    w->attribute = ide.colors[COLOR_EDIT];
+    w->attribute = palette.colors[COLOR_EDIT];
     e.window_width = std::max<uint16_t>(w->width, 2);
     e.window_height = std::max<uint16_t>(w->height, 1);
   }
@@ -720,7 +720,7 @@ void edit_run(bool interactive) {
         if (leave) return;
       } else {
         const int macro = code - KEY_MAP_MACRO;
-        const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
+        const char* text = macro < MAX_MACROS ? key_macros[macro] : nullptr;
         // A macro whose text presses its own key (or a ring of macros) would replay for ever
         // without reading the keyboard again; such a chain is cut off.
         macro_chain = key_from_keyboard ? 0 : macro_chain + 1;

@@ -1,7 +1,7 @@
 // The screen editor on the edit buffer: loading and writing files, the editor loop with every edit
 // function, and the recovery save for a hang-up or termination signal. The text and its state are
 // in `editor` (buffer.h): other parts read editor.text_end and editor.modified, and set
-// ide.tab_width (never 0).
+// edit_settings.tab_width (never 0).
 #pragma once
 
 #include <cstdint>

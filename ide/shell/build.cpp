@@ -418,7 +418,7 @@ unsigned run_step(const char* name, const char* command) {
   if (!name) return 0;
 
   bool pause = setting_on(SETTING_PAUSE);
-  top_line_print(ide.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
 
   std::vector<std::string> args = split_command(expanded, spans);
   const std::string program = args.front();

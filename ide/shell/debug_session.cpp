@@ -150,7 +150,7 @@ std::string bare_name(const std::string& name) {
 // The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
 std::string key_of(int code) {
   for (int slot = 0; slot < KEY_SLOTS; ++slot) {
-    if (config.key_map[slot] != BIND_DEBUG + code) continue;
+    if (key_map[slot] != BIND_DEBUG + code) continue;
     if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
     if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
     return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
@@ -245,7 +245,7 @@ void give_lower_back() {
   ide.lower_owner = session.saved_owner;
   fit_editor_to_window();
   if (lower) {
-    lower->attribute = ide.colors[COLOR_LOWER];
+    lower->attribute = palette.colors[COLOR_LOWER];
     win_clear(lower);
   }
   redraw_lower();
@@ -329,7 +329,7 @@ void load_excerpt(int file) {
 }
 
 std::string expand_tabs(const std::string& text) {
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   std::string out;
   for (char c : text) {
     if (c == '\t')
@@ -347,7 +347,7 @@ std::string expand_tabs(const std::string& text) {
 bool prompt(const char* label, char* value, int width, bool digits = false) {
   const int label_width = static_cast<int>(std::strlen(label));
   Window* w = win_open(2, 10, label_width + width + 4, 3,
-                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (!w) return false;
   win_move_to(0, 0, w);
   win_put_text(label, w);
@@ -633,7 +633,7 @@ bool start_session() {
     screen_present();
     while (screen_key_waiting()) {
       const int slot = key_slot(win_key_waiting());
-      if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
+      if (slot >= 0 && key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
     }
     return false;
   };
@@ -644,7 +644,7 @@ bool start_session() {
   session.excerpt = Excerpt{};
   take_lower();
   arm_all();
-  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", program_path());
+  top_line_print(palette.colors[COLOR_TOP], "Starting %s...", program_path());
   Stop stop = session.debugger->start();
   show_stop(stop);
   if (!session.debugger) return false;
@@ -661,9 +661,9 @@ bool start_session() {
 void show_running() {
   const std::string stop_key = key_of(DBG_KILL);
   if (stop_key.empty())
-    top_line_print(ide.colors[COLOR_ALERT], "Running...");
+    top_line_print(palette.colors[COLOR_ALERT], "Running...");
   else
-    top_line_print(ide.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
+    top_line_print(palette.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
 }
 
 // `cursor`: the line DCU runs to.
@@ -861,7 +861,7 @@ void draw_row(Window* w, int row, const std::string& text, uint8_t attribute) {
     const unsigned char c = static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
     win_put_char(c < 32 ? '?' : c, w);  // control characters would act in the window
   }
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
 }
 
 // The lines of the included file where the program stands, that line marked.
@@ -869,8 +869,8 @@ int draw_excerpt(Window* w) {
   const Excerpt& x = session.excerpt;
   if (x.file < 0 || w->height <= excerpt_rows) return 0;
   const int line = session.stop.line;
-  const uint8_t marked = static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
-  const uint8_t alert = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  const uint8_t marked = static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
+  const uint8_t alert = static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
   for (int row = 0; row < excerpt_rows; ++row) {
     const int n = line - 1 + row;
     std::string text = x.name + ":" + std::to_string(n);
@@ -884,7 +884,7 @@ int draw_excerpt(Window* w) {
     bool breakpoint = false;
     for (const auto& b : session.debugger->breakpoints())
       breakpoint = breakpoint || (b.enabled && b.where.file == x.file && b.where.line == n);
-    draw_row(w, row, n >= 1 ? text : std::string(), n == line ? marked : breakpoint ? alert : ide.colors[COLOR_LOWER]);
+    draw_row(w, row, n >= 1 ? text : std::string(), n == line ? marked : breakpoint ? alert : palette.colors[COLOR_LOWER]);
   }
   return excerpt_rows;
 }
@@ -932,7 +932,7 @@ void debug_draw_lower() {
   if (!session.debugger && session.view != View::BREAKPOINTS) return;
   const uint8_t saved_flags = w->flags;
   w->flags = static_cast<uint8_t>(w->flags & ~(WIN_SCROLL | WIN_WRAP));
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
   win_clear(w);
   int row = session.debugger ? draw_excerpt(w) : 0;
   const int rows = w->height - row;
@@ -955,11 +955,11 @@ void debug_draw_lower() {
       header.resize(std::max<std::size_t>(header.size() + 2, static_cast<std::size_t>(w->width) - hint.size()), ' ');
       header += hint;
     }
-    draw_row(w, row++, header, ide.colors[COLOR_LOWER]);
-    const uint8_t chosen = static_cast<uint8_t>(ide.colors[COLOR_LOWER] << 4 | ide.colors[COLOR_LOWER] >> 4);
+    draw_row(w, row++, header, palette.colors[COLOR_LOWER]);
+    const uint8_t chosen = static_cast<uint8_t>(palette.colors[COLOR_LOWER] << 4 | palette.colors[COLOR_LOWER] >> 4);
     for (int i = session.first_row; i < count && row < w->height; ++i)
       draw_row(w, row++, "  " + v.items[static_cast<std::size_t>(i)],
-               session.focus && i == session.selected ? chosen : ide.colors[COLOR_LOWER]);
+               session.focus && i == session.selected ? chosen : palette.colors[COLOR_LOWER]);
   } else if (rows > 0) {
     Debugger& d = *session.debugger;
     std::vector<std::string> lines = d.register_lines();
@@ -972,7 +972,7 @@ void debug_draw_lower() {
         lines.push_back(line);
     }
     for (const std::string& line : lines)
-      if (row < w->height) draw_row(w, row++, line, ide.colors[COLOR_LOWER]);
+      if (row < w->height) draw_row(w, row++, line, palette.colors[COLOR_LOWER]);
   }
   w->flags = saved_flags;
 }
@@ -1015,7 +1015,7 @@ void work_in_lower(View view) {
   session.focus = true;
   for (bool done = false; !done;) {
     debug_draw_lower();
-    top_line_print(ide.colors[COLOR_TOP], "%s", focus_hint() + 1);
+    top_line_print(palette.colors[COLOR_TOP], "%s", focus_hint() + 1);
     set_cursor_hidden();
     const int key = get_key();
     const int count = list_size();
@@ -1168,9 +1168,9 @@ uint8_t debug_line_attribute(uint16_t line, uint8_t normal) {
   // The top line's colour as a bar: apart from the text, the tagged lines and the end mark.
   if (session.debugger && session.stop.file >= 0 && session.stop.file == main_file() &&
       text_line_of(session.stop.line) == line)
-    return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
+    return static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
   for (const UserBreakpoint& b : breakpoints)
     if (b.enabled && b.mark != NO_MARK && mark_offset(b.mark) == line)
-      return static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+      return static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
   return normal;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "windows/key_map.h"
+
 // The DEBUG command that names this debugger rather than a program to start.
 constexpr const char* BUILT_IN_DEBUGGER = "*";
 
@@ -30,7 +32,6 @@ enum : int {
   DBG_BREAK_AT,  // DBA: a breakpoint at a function, FILE:LINE or an address
   DBG_COUNT,
 };
-constexpr uint8_t BIND_DEBUG = 0xC0;  // above the function (80h+) and macro (9Bh+) bindings
 extern const char* const debug_function_names[DBG_COUNT];
 
 // The default keys (Alt+letters, which no default binding uses) into a key map of KEY_SLOTS.

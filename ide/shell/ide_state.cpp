@@ -52,4 +52,8 @@ void set_message_name(std::string_view before, std::string_view name, std::strin
   set_message_text(std::string(before) + shown + rest + (bell ? "\a" : ""));
 }
 
-void reset_ide_state() { ide = IdeState{}; }
+void reset_ide_state() {
+  ide = IdeState{};
+  palette = Palette{};
+  edit_settings = EditSettings{};
+}

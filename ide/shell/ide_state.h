@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "editor/edit_settings.h"
+#include "windows/palette.h"
 #include "windows/window.h"
 
 enum : uint8_t {
@@ -14,32 +16,12 @@ enum : uint8_t {
   LOWER_DEBUG = 3,  // the debugger's watch window
 };
 
-// Colour slots of the colour table.
-enum : int {
-  COLOR_EDIT = 0,
-  COLOR_LOWER = 1,
-  COLOR_TOP = 2,      // top line and informational messages
-  COLOR_ALERT = 3,    // alerts and questions
-  COLOR_MENU = 4,     // menu bar, pull-downs, dialogs, pick lists, input boxes
-  COLOR_END_MARK = 5,
-  COLOR_HELP = 6,
-  COLOR_HELP_LINK = 7,
-  // The syntax colours of the edit window, after the original slots.
-  COLOR_KEYWORD = 8,
-  COLOR_COMMENT = 9,
-  COLOR_STRING = 10,
-  COLOR_NUMBER = 11,
-  COLOR_PREPROCESSOR = 12,
-  COLOR_SLOTS = 13,
-};
-
 enum : int { MENU_COMPILE = 0, MENU_TARGET = 1, MENU_FILE = 2 };
 
 struct IdeState {
   char file_name[65] = "";
   char home_dir[65] = "";
   char temp_prefix[50] = "";
-  char file_default[65] = "";
   char work_name[65] = "";
   char output_name[65] = "";
   // The last step's output of the last build that succeeded: what the Target tools run. Empty
@@ -60,17 +42,8 @@ struct IdeState {
   uint8_t lower_owner = LOWER_UNSPLIT;
   int menu_choice[3] = {0, 0, 0};
 
-  // The syntax slots' defaults are bright foregrounds that read on the usual backgrounds with 8
-  // colours as with 16; until a COLOR item sets one, it takes the edit window's background.
-  uint8_t colors[COLOR_SLOTS] = {0x07, 0x70, 0x01, 0x09, 0x70, 0x70, 0x07, 0x0F,
-                                 0x0F, 0x0A, 0x0B, 0x0D, 0x0E};
-  unsigned colors_set = 0;  // bit n: a COLOR item set slot n
-  // SETTINGS switches.
-  bool highlight_syntax = true;
+  // SETTINGS MOUSE: the terminal reports the mouse.
   bool use_mouse = true;
-  // Tab widths of the editor and the browser (set by TAB and by the settings dialog; never 0).
-  int tab_width = 4;
-  int browse_tab_width = 4;
 };
 
 extern IdeState ide;

@@ -117,14 +117,14 @@ bool jump_to_diagnostic(std::string_view text) {
 void draw_log(const LogIndex& index, unsigned shift, int height, bool interactive) {
   Window* w = ide.lower_window;
   if (interactive)
-    top_line_print(ide.colors[COLOR_ALERT], "OUTPUT LOG: Line %u of %u", output_log.log_top + 1, index.count);
+    top_line_print(palette.colors[COLOR_ALERT], "OUTPUT LOG: Line %u of %u", output_log.log_top + 1, index.count);
   for (int r = 0; r < height; ++r) {
     win_move_to(0, r, w);
     unsigned line = output_log.log_top + static_cast<unsigned>(r);
     if (line >= index.count) {
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF OUTPUT*", w);
-      w->attribute = ide.colors[COLOR_LOWER];
+      w->attribute = palette.colors[COLOR_LOWER];
       win_clear_below(w);
       return;
     }

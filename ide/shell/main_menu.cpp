@@ -35,7 +35,7 @@ namespace {
 
 int upper(int key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
 
-int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
+int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]); }
 
 // A pull-down under its menu-bar entry; F1 in it shows the page of that menu.
 int pull_down(int column, const char* const* items, int menu, int help_topic) {
@@ -142,8 +142,8 @@ Next file_menu() {
   if (pull_down(31, items, MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
-      std::strcpy(ide.work_name, ide.file_default);
-      if (ask_file_name(ide.work_name, ide.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
+      std::strcpy(ide.work_name, edit_settings.file_default);
+      if (ask_file_name(ide.work_name, edit_settings.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
         edit_load(ide.work_name);
       return Next::editor;
     case 1:
@@ -151,9 +151,9 @@ Next file_menu() {
       if (load_configuration(ide.work_name, "r") == 0) {
         terminal_use_mouse(ide.use_mouse);
         // New colours take effect on the permanent windows at once.
-        ide.edit_window->attribute = ide.colors[COLOR_EDIT];
-        ide.lower_window->attribute = ide.colors[COLOR_LOWER];
-        ide.top_line->attribute = ide.colors[COLOR_TOP];
+        ide.edit_window->attribute = palette.colors[COLOR_EDIT];
+        ide.lower_window->attribute = palette.colors[COLOR_LOWER];
+        ide.top_line->attribute = palette.colors[COLOR_TOP];
         redraw_lower();
       }
       return Next::editor;
@@ -198,7 +198,7 @@ Next menu_key(bool& back_to_editor) {
       return target_menu();
     case 'O': case key_alt('O'):
       back_to_editor = option_dialog(21, 1, settings_table) != 0;
-      ide.tab_width = ide.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
+      edit_settings.tab_width = edit_settings.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
       return Next::menu_bar;
     case 'F': case key_alt('F'):
       return file_menu();
@@ -237,7 +237,7 @@ int main_loop() {
     for (;;) {
       if (back_to_editor) break;
       set_cursor_hidden();
-      top_line_print(ide.colors[COLOR_MENU], "%s", menu_bar_text);
+      top_line_print(palette.colors[COLOR_MENU], "%s", menu_bar_text);
       Next next = menu_key(back_to_editor);
       if (next == Next::quit) return 0;
       if (next == Next::editor) break;
@@ -276,7 +276,7 @@ void resize_windows() {
     saved_attribute = top->attribute;
     saved_cursor = top->cursor_x;
   }
-  top_line_print(ide.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
+  top_line_print(palette.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
   int h = ide.edit_window->height;
   for (;;) {
     int key = get_key();
@@ -308,7 +308,7 @@ void resize_windows() {
 
 int confirm_discard() {
   if (!editor.modified) return 0;
-  top_line_print(ide.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", ide.file_name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", ide.file_name);
   for (;;) {
     int key = upper(get_key());
     if (key == 'Y') {

@@ -27,7 +27,7 @@ bool confirm_replace(const char* name) {
   if (stat(name, &target) == 0 && stat(ide.file_name, &edited) == 0 && target.st_dev == edited.st_dev &&
       target.st_ino == edited.st_ino)
     return true;
-  top_line_print(ide.colors[COLOR_ALERT], "%s exists. Replace it (Y/N)?", name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s exists. Replace it (Y/N)?", name);
   for (;;) {
     const int key = get_key();
     if (key == 'Y' || key == 'y') return true;

@@ -67,12 +67,12 @@ const char* read_command_line(int argc, char** argv) {
 }
 
 void open_permanent_windows() {
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
   ide.lower_window = win_open(0, 24, 80, 1,
-                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
+                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
   win_print(ide.lower_window, "%-73s%s", title_notice, "F1=Help");
   ide.edit_window = win_open(0, 1, 80, 23,
-                             win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+                             win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 }
 
 int ide_main(int argc, char** argv) {

@@ -79,7 +79,7 @@ bool calc_apply(CalcState& s) {
 int calc_run() {
   CalcState& s = calc_state;
   Window* w = win_open(calc_left, calc_top, calc_width, calc_height,
-                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_SCROLL | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_SCROLL | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (w == nullptr) return 0;
   set_cursor_hidden();
   s.pending = s.entry != 0 ? '=' : ' ';

@@ -70,8 +70,8 @@ bool find_topic(std::FILE* f, unsigned topic, long& length) {
 
 // Writes the page body of `length` bytes from the file into the current window.
 void draw_body(std::FILE* f, long length, Page& page) {
-  const uint8_t text_attribute = ide.colors[COLOR_HELP];
-  const uint8_t link_attribute = ide.colors[COLOR_HELP_LINK];
+  const uint8_t text_attribute = palette.colors[COLOR_HELP];
+  const uint8_t link_attribute = palette.colors[COLOR_HELP_LINK];
   Window* w = window_layer.current_window;
   Link* open_link = nullptr;
   while (length-- > 0) {
@@ -172,7 +172,7 @@ void show_help(int topic) {
     // A topic past the last record (not in the system's own file) shows nothing.
     if (!find_topic(f, wanted, length)) return;
     Window* w = win_open(help_left, help_top, help_width, help_height,
-                         win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_HELP]));
+                         win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_HELP]));
     if (w == nullptr) return;
     set_cursor_hidden();
 
@@ -188,7 +188,7 @@ void show_help(int topic) {
     Page page;
     draw_body(f, length, page);
 
-    const uint8_t link_attribute = ide.colors[COLOR_HELP_LINK];
+    const uint8_t link_attribute = palette.colors[COLOR_HELP_LINK];
     int c = start_link < page.count ? start_link : 0, p = c;
     bool follow = false, go_back = false;
     for (;;) {
@@ -196,7 +196,7 @@ void show_help(int topic) {
         draw_link(page.links[p], link_attribute);
         draw_link(page.links[c], exchanged(link_attribute));
         p = c;
-        w->attribute = ide.colors[COLOR_HELP];
+        w->attribute = palette.colors[COLOR_HELP];
       }
       int key = get_key();
       if (key == KEY_ESC) break;

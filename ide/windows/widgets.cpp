@@ -327,7 +327,7 @@ int run_form(int column, int row, int attribute_word, const FormDescription* for
 void show_key_names(int function) {
   int shown = 0;
   for (int slot = 0; slot < KEY_SLOTS && shown < 3; ++slot) {
-    if (config.key_map[slot] != BIND_FUNCTION + function) continue;
+    if (key_map[slot] != BIND_FUNCTION + function) continue;
     if (slot < SLOT_ESC)
       win_print("^%c  ", 'A' + slot);
     else if (slot < SLOT_ALT_A)

@@ -46,10 +46,10 @@ class Browser : public ::testing::Test {
     char name[] = "/tmp/browse_XXXXXX";
     dir = mkdtemp(name);
     browse_reset();
-    ide.colors[COLOR_END_MARK] = end_colour;
+    palette.colors[COLOR_END_MARK] = end_colour;
     headless::open_top_line();
-    ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-    ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+    ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+    ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
   }
   void TearDown() override {
     browse_reset();

@@ -75,11 +75,11 @@ class BuildTest : public ::testing::Test {
     reset_configuration();
     log_reset();
     std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", dir.c_str());
-    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
     ide.lower_window = win_open(0, 24, 80, 1,
-                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
+                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
     ide.edit_window = win_open(0, 1, 80, 23,
-                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
     // A step script: records its name and arguments, copies its input to its output.
     script("step.sh",
            "echo \"$1 $2 $3\" >> " + (dir / "record").string() + "\n"
@@ -601,7 +601,7 @@ struct PresentRecorder : ScreenBackend {
 TEST_F(BuildTest, ASilentStepsNameIsShownWhileItRuns) {
   std::string quiet = script("quiet.sh", "sleep 0.2; touch " + (dir / "finished").string());
   configure("TEMP 1 0 tmp\nSTEP Quiet|com|" + quiet + "\n");
-  top_line_print(ide.colors[COLOR_MENU], "menu bar");
+  top_line_print(palette.colors[COLOR_MENU], "menu bar");
   PresentRecorder recorder;
   recorder.finished_mark = dir / "finished";
   recorder.inner = set_screen_backend(&recorder);

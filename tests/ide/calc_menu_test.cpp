@@ -88,8 +88,8 @@ TEST_F(DeskMenu, SettingsTabWidthReachesEditorAndBrowser) {
   headless::type("z");
   quit();
   EXPECT_EQ(main_loop(), 0);
-  EXPECT_EQ(ide.tab_width, 8);
-  EXPECT_EQ(ide.browse_tab_width, 8);
+  EXPECT_EQ(edit_settings.tab_width, 8);
+  EXPECT_EQ(edit_settings.browse_tab_width, 8);
   EXPECT_EQ(text().substr(0, 1), "z") << "an entry was changed: back to the editor";
 }
 
@@ -99,7 +99,7 @@ TEST_F(DeskMenu, SettingsLeftAtOnceKeepsTheMenuBar) {
   quit();
   EXPECT_EQ(main_loop(), 0);
   EXPECT_EQ(text().substr(0, 1), "w");
-  EXPECT_EQ(ide.tab_width, 4);
+  EXPECT_EQ(edit_settings.tab_width, 4);
 }
 
 TEST_F(DeskMenu, CompileOptionsWithoutOptionBlockAndStepsDialog) {

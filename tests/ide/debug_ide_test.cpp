@@ -45,7 +45,7 @@ std::vector<uint16_t> typed(const std::string& text) {
 }
 
 // The marked line is a bar in the top line's colour with white text.
-uint8_t marked_attribute() { return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F); }
+uint8_t marked_attribute() { return static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F); }
 
 // Rows of the edit window drawn in the marked line's colour.
 std::vector<std::string> marked_rows() {
@@ -153,7 +153,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   edtest::open_windows();
   edtest::set_text(source.str());
   std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
-  const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  const uint8_t breakpoint = static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
 
   // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
   headless::keys({BIOS_CTRL_PGUP});
@@ -178,7 +178,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   for (int i = 1; i < 20; ++i) headless::keys({BIOS_DOWN});
   headless::keys({headless::alt('b'), F8});
   edit_run(true);
-  EXPECT_EQ(headless::attr(20, 0), ide.colors[COLOR_EDIT]);
+  EXPECT_EQ(headless::attr(20, 0), palette.colors[COLOR_EDIT]);
 }
 
 }  // namespace
@@ -297,20 +297,20 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
                               {'t', DBG_STEPI},  {'p', DBG_LOWER},  {'a', DBG_STACK}, {'l', DBG_LIST},
                               {'h', DBG_BREAK_AT}};
   for (const Default& d : defaults)
-    EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
+    EXPECT_EQ(key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
   // Each debug binding is on its own key.
   int debug_bindings = 0;
-  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += config.key_map[slot] >= BIND_DEBUG;
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += key_map[slot] >= BIND_DEBUG;
   EXPECT_EQ(debug_bindings, DBG_COUNT);
 
   std::filesystem::create_directories(dir / "vt");
   std::ofstream(dir / "vt/keys.IDE") << "KEY F9 DOV !Z DIN ^N DBR\nKEY !O XXX\n";
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", (dir / "vt").c_str());
   ASSERT_EQ(0, load_configuration("keys", "$r")) << (ide.message ? ide.message : "");
-  EXPECT_EQ(config.key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
-  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
-  EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
-  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+  EXPECT_EQ(key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
+  EXPECT_EQ(key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
+  EXPECT_EQ(key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
+  EXPECT_EQ(key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
 }
 
 // Every debug function is on the debugger's help pages with its live key names, in the key
@@ -334,7 +334,7 @@ TEST(DebugDocs, EveryFunctionIsDescribed) {
                !std::isalnum(static_cast<unsigned char>(keys[at + name.size()]));
     EXPECT_TRUE(listed) << name << " in the key bindings page";
     int slot = 0;
-    while (slot < KEY_SLOTS && config.key_map[slot] != BIND_DEBUG + code) ++slot;
+    while (slot < KEY_SLOTS && key_map[slot] != BIND_DEBUG + code) ++slot;
     ASSERT_GE(slot, SLOT_ALT_A) << name;
     const std::string key = std::string(1, static_cast<char>('A' + slot - SLOT_ALT_A));
     EXPECT_NE(manual.find(name + " (\\fBAlt+" + key + "\\fR)"), std::string::npos) << name << " in tamride.1";
@@ -378,7 +378,7 @@ TEST_F(DebugInclude, AnIncludedFilesLinesHeadTheWatchWindow) {
             (std::vector<std::string>{"inc.h:3    {", "inc.h:4        return v + v;", "inc.h:5    }", "Watch (twice):",
                                       "  v = 21"}));
   EXPECT_EQ(headless::attr(top + 1, 0), marked_attribute());
-  EXPECT_EQ(headless::attr(top, 0), ide.colors[COLOR_LOWER]);
+  EXPECT_EQ(headless::attr(top, 0), palette.colors[COLOR_LOWER]);
   headless::keys({headless::alt('d'), 0x4200});
   edit_run(true);
   EXPECT_EQ(headless::row(top + 3).substr(0, 3), "AX=") << "the registers below the file's lines";

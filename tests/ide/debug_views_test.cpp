@@ -96,10 +96,10 @@ class DebugViews : public debug_test::BuiltProgram {
     return rows;
   }
   static std::vector<std::string> marked() {
-    return rows_in(static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F));
+    return rows_in(static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F));
   }
   static std::vector<std::string> breakpoint_rows() {
-    return rows_in(static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4));
+    return rows_in(static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4));
   }
   static std::vector<std::string> lower() {
     std::vector<std::string> rows;

@@ -59,7 +59,7 @@ inline int starved() { return headless_starved_count(); }
 
 // A permanent top line as the IDE opens it, for widgets that write messages.
 inline void open_top_line() {
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
 }
 
 }  // namespace headless

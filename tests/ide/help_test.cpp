@@ -141,8 +141,8 @@ TEST_F(Help, TabsNewLinesAndKeyNames) {
 
 TEST_F(Help, KeyNamesFollowTheLiveBindings) {
   write_help(record("Keys", "\x11" + std::string(1, FN_FUN) + "|"));
-  config.key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_FUN;
-  config.key_map[key_slot(KEY_F5)] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(KEY_F5)] = BIND_FUNCTION + FN_FUN;
   show_help(0);
   // ^Y comes before F5 (slot 24 before slot 44) and before F8 (the default FUN key).
   EXPECT_EQ(line(page(), 0, 13), "^Y  F5  F8  |");
@@ -420,8 +420,8 @@ TEST(ProductHelp, EditorPageShowsTheKeysBoundNow) {
   for (int r = 5; r < 20; ++r) defaults += rec.backend.last().text(r, 6, 68) + "\n";
   EXPECT_NE(defaults.find("F8          "), std::string::npos) << defaults;
 
-  config.key_map[key_slot(KEY_F8)] = BIND_FUNCTION + FN_XXX;
-  config.key_map[key_slot(key_alt('M'))] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(KEY_F8)] = BIND_FUNCTION + FN_XXX;
+  key_map[key_slot(key_alt('M'))] = BIND_FUNCTION + FN_FUN;
   rec.backend.shots.clear();
   show_help(HELP_MAIN_MENU);
   std::string rebound;

@@ -75,10 +75,10 @@ TEST(Highlight, NamesThatAreColoured) {
       {"", "c", false},
   };
   for (const auto& c : cases) {
-    std::strcpy(ide.file_default, c.file_default);
+    std::strcpy(edit_settings.file_default, c.file_default);
     EXPECT_EQ(c.wanted, highlight_wanted(c.name)) << c.file_default << " " << c.name;
   }
-  ide.highlight_syntax = false;
+  edit_settings.highlight_syntax = false;
   EXPECT_FALSE(highlight_wanted("prog.c"));
 }
 
@@ -92,7 +92,7 @@ class HighlightScreen : public ::testing::Test {
 };
 
 TEST_F(HighlightScreen, TheEditWindowDrawsTheSlotsOnItsBackground) {
-  ide.colors[COLOR_EDIT] = 0x17;
+  palette.colors[COLOR_EDIT] = 0x17;
   edtest::set_text("|int x; /* c */\n\"s\" 5\n#define Y\n");
   edtest::run_keys({});
   const struct {
@@ -110,8 +110,8 @@ TEST_F(HighlightScreen, TheEditWindowDrawsTheSlotsOnItsBackground) {
 }
 
 TEST_F(HighlightScreen, AColorItemSetsTheWholeAttribute) {
-  ide.colors[COLOR_KEYWORD] = 0x4E;
-  ide.colors_set |= 1u << COLOR_KEYWORD;
+  palette.colors[COLOR_KEYWORD] = 0x4E;
+  palette.colors_set |= 1u << COLOR_KEYWORD;
   edtest::set_text("|int\n");
   edtest::run_keys({});
   EXPECT_EQ(0x4E, at(0, 0));
@@ -150,26 +150,26 @@ class HighlightConfig : public edtest::ScratchDirectoryTest {
 
 TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   uint8_t before[COLOR_SLOTS];
-  std::memcpy(before, ide.colors, sizeof before);
+  std::memcpy(before, palette.colors, sizeof before);
   ASSERT_EQ(0, load("COLOR 8 YL|BL LR|BK\n"));
-  EXPECT_EQ(0x1E, ide.colors[8]);
-  EXPECT_EQ(0x0C, ide.colors[9]);
+  EXPECT_EQ(0x1E, palette.colors[8]);
+  EXPECT_EQ(0x0C, palette.colors[9]);
   for (int i = 0; i < COLOR_SLOTS; ++i)
     if (i != 8 && i != 9) {
-      EXPECT_EQ(before[i], ide.colors[i]) << i;
+      EXPECT_EQ(before[i], palette.colors[i]) << i;
     }
   // Without a number a line still sets the original eight slots at most.
   ASSERT_EQ(0, load("COLOR BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH\n"));
-  EXPECT_EQ(0x1E, ide.colors[8]);
+  EXPECT_EQ(0x1E, palette.colors[8]);
   for (const char* line : {"COLOR 13 YL|BL\n", "COLOR 444444 WH|BL\n", "COLOR 40000 WH|BL\n"}) {
     EXPECT_EQ(-1, load(line)) << line;
     EXPECT_EQ("Config limit exceeded: color slot\a", std::string(ide.message)) << line;
   }
   ASSERT_EQ(0, load("SETTINGS HIGHLIGHT 0 MOUSE 0\n"));
-  EXPECT_FALSE(ide.highlight_syntax);
+  EXPECT_FALSE(edit_settings.highlight_syntax);
   EXPECT_FALSE(ide.use_mouse);
   ASSERT_EQ(0, load("settings highlight 1\n"));
-  EXPECT_TRUE(ide.highlight_syntax);
+  EXPECT_TRUE(edit_settings.highlight_syntax);
   EXPECT_EQ(-1, load("SETTINGS COLOUR 1\n"));
   EXPECT_EQ("Unknown setting: COLOUR\a", std::string(ide.message));
 }

@@ -57,11 +57,11 @@ class LogTest : public ::testing::Test {
     reset_ide_state();
     reset_configuration();
     log_reset();
-    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
     ide.lower_window = win_open(0, 24, 80, 1,
-                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
+                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
     ide.edit_window = win_open(0, 1, 80, 23,
-                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
     help_topic_seen = -1;
     help_handler = [](int topic) { help_topic_seen = topic; };
   }
@@ -140,9 +140,9 @@ TEST_F(LogTest, KeysTable) {
 }
 
 TEST_F(LogTest, ColoursTheMarkerAndThePositionIsKept) {
-  ide.colors[COLOR_LOWER] = 0x1E;
-  ide.colors[COLOR_END_MARK] = 0x4F;
-  ide.colors[COLOR_ALERT] = 0x0C;
+  palette.colors[COLOR_LOWER] = 0x1E;
+  palette.colors[COLOR_END_MARK] = 0x4F;
+  palette.colors[COLOR_ALERT] = 0x0C;
   ide.lower_window->attribute = 0x1E;
   set_log(numbered_lines(6));
   for (uint16_t k : {DOWN, DOWN, DOWN, DOWN, ESC}) headless_push_key(k);
@@ -155,7 +155,7 @@ TEST_F(LogTest, ColoursTheMarkerAndThePositionIsKept) {
 
   // Leaving and coming back keeps the vertical position; without interaction nothing is read
   // and the top line is not written.
-  top_line_print(ide.colors[COLOR_TOP], "untouched");
+  top_line_print(palette.colors[COLOR_TOP], "untouched");
   show_log(false);
   EXPECT_EQ(screen_row(0), "untouched");
   EXPECT_EQ(screen_row(21), "line 4");

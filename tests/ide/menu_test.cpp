@@ -67,8 +67,8 @@ TEST_F(MenuTest, TitleLineAndWindows) {
   std::string title = headless::text(24);
   EXPECT_EQ("TAMRIDE:", title.substr(0, 8));
   EXPECT_EQ("F1=Help", title.substr(73, 7));
-  EXPECT_EQ(ide.colors[COLOR_LOWER], headless::attr(24, 0));
-  EXPECT_EQ(ide.colors[COLOR_LOWER], headless::attr(24, 79));
+  EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 0));
+  EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 79));
   EXPECT_EQ(0, ide.top_line->top);
   EXPECT_EQ(1, ide.top_line->height);
   EXPECT_EQ(1, ide.edit_window->top);
@@ -95,7 +95,7 @@ TEST_F(MenuTest, MenuBarEscapeF8AndQuit) {
   std::string bar = " C)ompile  T)arget   O)ption   F)ile     K)alc     A)scii    B)rowse   L)og";
   for (const std::string& shown : bars) EXPECT_EQ(bar + std::string(80 - bar.size(), ' '), shown);
   for (int column : {1, 11, 21, 31, 41, 51, 61, 71}) EXPECT_NE(' ', bar[static_cast<size_t>(column)]) << column;
-  EXPECT_EQ(ide.colors[COLOR_MENU], attrs[0]);
+  EXPECT_EQ(palette.colors[COLOR_MENU], attrs[0]);
   // Quit leaves a blank screen in the normal colours with the cursor at the top left.
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) ASSERT_EQ(make_cell(' ', 0x07), screen_cell(r, c)) << r << "," << c;
@@ -141,7 +141,7 @@ TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
   EXPECT_EQ(0, main_loop());
   ASSERT_EQ(3u, rows.size());
   EXPECT_EQ("No debugger defined", rows[0].substr(0, 19));
-  EXPECT_EQ(ide.colors[COLOR_ALERT], attrs[0]);
+  EXPECT_EQ(palette.colors[COLOR_ALERT], attrs[0]);
   EXPECT_EQ("No debugger defined", rows[1].substr(0, 19));
   EXPECT_EQ("No loader defined", rows[2].substr(0, 17));
   EXPECT_EQ(2, ide.menu_choice[MENU_TARGET]);
@@ -231,8 +231,8 @@ TEST_F(MenuTest, ConfigurationWithoutRoomFromTheFileMenuIsAnAlert) {
   quit_keys();
   EXPECT_EQ(0, main_loop());  // the IDE went on and quit normally
   EXPECT_EQ("Not enough room", shown.substr(0, 15));
-  EXPECT_EQ(ide.colors[COLOR_ALERT], attr);
-  EXPECT_EQ(6, ide.tab_width);  // what was read before the fault is in force
+  EXPECT_EQ(palette.colors[COLOR_ALERT], attr);
+  EXPECT_EQ(6, edit_settings.tab_width);  // what was read before the fault is in force
   EXPECT_EQ(0, headless::keys_left());
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(root);
@@ -281,8 +281,8 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   close_permanent_windows();
   SetUp();
   open_permanent_windows();
-  ASSERT_NE(ide.colors[COLOR_TOP], ide.colors[COLOR_MENU]);
-  top_line_print(ide.colors[COLOR_TOP], " C)ompile  T)arget");
+  ASSERT_NE(palette.colors[COLOR_TOP], palette.colors[COLOR_MENU]);
+  top_line_print(palette.colors[COLOR_TOP], " C)ompile  T)arget");
   const std::string menu_bar = top();
   std::string during;
   on_help = [&] { during = top(); };
@@ -291,8 +291,8 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
   EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), during);
   EXPECT_EQ(menu_bar, top());
-  EXPECT_EQ(ide.colors[COLOR_TOP], ide.top_line->attribute);
-  EXPECT_EQ(ide.colors[COLOR_TOP], headless::attr(0, 79));
+  EXPECT_EQ(palette.colors[COLOR_TOP], ide.top_line->attribute);
+  EXPECT_EQ(palette.colors[COLOR_TOP], headless::attr(0, 79));
   // ESC at once changes nothing, not even the split.
   close_permanent_windows();
   SetUp();

@@ -74,7 +74,7 @@ class MouseEditor : public ::testing::Test {
 };
 
 TEST_F(MouseEditor, AClickPlacesTheCursor) {
-  ide.tab_width = 4;
+  edit_settings.tab_width = 4;
   const struct {
     int row, column;
     const char* expected;

@@ -336,14 +336,14 @@ TEST_F(WidgetTest, AFieldWiderThanTheFormScrollsWithTheCursor) {
 
 TEST_F(WidgetTest, ShowKeyNamesWritesTwelveCharacters) {
   Window* w = win_open(0, 0, 40, 1, win_attr(0, 0x07));
-  config.key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_DLI;  // F5 is DLI already
+  key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_DLI;  // F5 is DLI already
   show_key_names(FN_DLI);
   EXPECT_EQ("^Y  F5      |", headless::text(0, 0, 12) + "|");
   EXPECT_EQ(12, w->cursor_x);
 
   win_clear();
-  config.key_map[key_slot(key_alt('D'))] = BIND_FUNCTION + FN_DLI;
-  config.key_map[SLOT_ESC] = BIND_FUNCTION + FN_DLI;
+  key_map[key_slot(key_alt('D'))] = BIND_FUNCTION + FN_DLI;
+  key_map[SLOT_ESC] = BIND_FUNCTION + FN_DLI;
   show_key_names(FN_DLI);  // four keys: the first three in table order
   EXPECT_EQ("^Y  ESC F5  ", headless::text(0, 0, 12));
 
@@ -353,7 +353,7 @@ TEST_F(WidgetTest, ShowKeyNamesWritesTwelveCharacters) {
   EXPECT_EQ(12, w->cursor_x);
 
   win_clear();
-  config.key_map[key_slot(key_alt('Q'))] = BIND_FUNCTION + FN_TAG;
+  key_map[key_slot(key_alt('Q'))] = BIND_FUNCTION + FN_TAG;
   show_key_names(FN_TAG);
   EXPECT_EQ("F4  !Q      ", headless::text(0, 0, 12));
   win_close(w);

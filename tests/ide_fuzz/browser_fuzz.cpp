@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   reset_configuration();
   browse_reset();
   pending_keys = nullptr;
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
-  ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+  ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+  ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 
   size_t key_count = std::min<size_t>(data[0] % 128, size - 1);
   const unsigned char* contents = data + 1 + key_count;
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   check(result == -1 || result == 0, "result");
   check(browser.file == nullptr, "the file stayed open");
   check(browser.view_top >= 0 && browser.view_top <= static_cast<int64_t>(browser.index.line_count), "view");
-  check(ide.browse_tab_width >= 1, "tab width");
+  check(edit_settings.browse_tab_width >= 1, "tab width");
   if (result == -1) {
     // The index describes the current file: one of the two written above.
     const BrowseIndex& index = browser.index;

@@ -45,7 +45,7 @@ void check(const char* where) {
 void check_screen(const char* where) {
   const EditState& e = editor;
   const Window* w = ide.edit_window;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   uint16_t line = e.screen_top;
   bool end_shown = false;
   for (int row = 0; row < w->height; ++row) {
@@ -188,12 +188,12 @@ void run_input(const unsigned char* data, size_t size) {
   reset_configuration();
   pending_keys = nullptr;
   std::strcpy(ide.file_name, "fuzz.c");
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, ide.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, ide.colors[COLOR_EDIT]));
+  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  ide.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, palette.colors[COLOR_EDIT]));
   static const char macro_text[] = "ab\x80\x8b";  // types, Up, DEL
-  config.key_macros[0] = macro_text;
-  config.key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
-  config.key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
+  key_macros[0] = macro_text;
+  key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
+  key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
 
   // Every input starts from the same state: no scratch file, and a load of a missing file to
   // forget what an earlier input loaded (its line ends, a text cut at loading).
