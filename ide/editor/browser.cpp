@@ -352,7 +352,7 @@ void draw_line(Window* w, int row) {
 }
 
 void draw_window() {
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   if (w == nullptr) return;
   window_layer.current_window = w;
   w->attribute = palette.colors[COLOR_LOWER];
@@ -435,7 +435,7 @@ bool search_from(std::uint64_t n) {
   std::int64_t found = browse_find(browser.index, browser.reader, n, text);
   if (found < 0) {
     // A long search text fills the row: keep the verdict visible at its end.
-    Window* top = ide.top_line;
+    Window* top = desk.top_line;
     if (top && top->cursor_x + 10 > top->width) top->cursor_x = static_cast<uint8_t>(top->width - 10);
     if (top) win_put_text("Not found!", top);
     return false;
@@ -551,10 +551,10 @@ bool browse_show(const char* name, std::uint64_t n) {
 }
 
 int browse_run(bool interactive) {
-  Window* lower = ide.lower_window;
+  Window* lower = desk.lower_window;
   if (lower == nullptr) return 0;
   window_layer.current_window = lower;
-  if (ide.top_line) ide.top_line->attribute = palette.colors[COLOR_LOWER];
+  if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_LOWER];
   set_cursor_hidden();
 
   if (browser.files_opened > 0) {

@@ -53,7 +53,7 @@ void scroll(bool down) {
 }  // namespace
 
 void edit_mouse(const MouseEvent& event) {
-  const Window* w = ide.edit_window;
+  const Window* w = desk.edit_window;
   if (!w) return;
   flush_line();
   if (event.kind == MOUSE_WHEEL_UP || event.kind == MOUSE_WHEEL_DOWN) {

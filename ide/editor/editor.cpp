@@ -26,7 +26,7 @@ uint8_t exchanged(uint8_t attribute) {
 
 bool is_word_char(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
 
-Window* edit_window() { return ide.edit_window; }
+Window* edit_window() { return desk.edit_window; }
 
 constexpr int MACRO_CHAIN_LIMIT = 100;
 int macro_chain = 0;  // macros started from macro text since the last key from the keyboard
@@ -93,7 +93,7 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   uint16_t length = 0;
   const unsigned char* text = line_text(line, length);
   // Tagged rows keep their inverse look; syntax colours are for the plain text.
-  const bool colour = highlight_wanted(ide.file_name);
+  const bool colour = highlight_wanted(file_name);
   uint8_t kinds[LINE_LIMIT + 1];
   LexState end{};
   if (colour) {
@@ -148,7 +148,7 @@ void redraw_from(uint16_t from_row) {
     }
   }
   LexState state{};
-  const bool colour = highlight_wanted(ide.file_name);
+  const bool colour = highlight_wanted(file_name);
   if (colour) state = highlight_state_at(line);
   for (uint16_t row = from_row; row < w->height; ++row) {
     if (colour) row_start_state[row] = state;
@@ -210,9 +210,9 @@ void compute_cursor_column() {
 }
 
 void show_message() {
-  const char* text = ide.message;
+  const char* text = desk.message;
   if (!text) return;
-  ide.message = nullptr;
+  desk.message = nullptr;
   const bool info = text[0] == ':';
   // The one "%s" takes file_name; the text is not used as a format itself, so that a "%" that
   // came in with a file name cannot make the formatter read an argument that is not there.
@@ -221,7 +221,7 @@ void show_message() {
   bool name_used = false;
   for (const char* p = info ? text + 1 : text; *p && n < FORMAT_LINE_MAX; ++p) {
     if (*p == '%' && p[1] == 's' && !name_used) {
-      for (const char* q = ide.file_name; *q && n < FORMAT_LINE_MAX; ++q) line[n++] = *q;
+      for (const char* q = file_name; *q && n < FORMAT_LINE_MAX; ++q) line[n++] = *q;
       name_used = true;
       ++p;
     } else if (*p == '%' && p[1]) {
@@ -238,7 +238,7 @@ void show_message() {
   }
   line[n] = '\0';
   top_line_print(palette.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
-  if (ide.top_line) ide.top_line->attribute = palette.colors[COLOR_TOP];
+  if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_TOP];
 }
 
 // ---- edit functions -------------------------------------------------------------------------
@@ -312,7 +312,7 @@ void fn_rep() {
   top_line_print(palette.colors[COLOR_TOP], "%s", e.command_line);
   flush_line();
   run_command(e.command_line);
-  if (!ide.message) ide.message = ":EDIT: %s";
+  if (!desk.message) desk.message = ":EDIT: %s";
 }
 
 void fn_del() {
@@ -587,7 +587,7 @@ int edit_key() {
 }
 
 int status_input(const char* prompt, char* buffer, int max) {
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   Window* previous = window_layer.current_window;
   const uint8_t attribute = palette.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
@@ -645,7 +645,7 @@ void show_file_info(uint16_t start, uint16_t end) {
     win_clear(w);
     const unsigned lines = count_lf(1, e.text_end);
     const unsigned before = count_lf(1, start);
-    win_print(w, "Filename: %s, %u Lines, %u Characters", ide.file_name, lines, e.text_end - 1u);
+    win_print(w, "Filename: %s, %u Lines, %u Characters", file_name, lines, e.text_end - 1u);
     win_move_to(0, 1, w);
     win_print(w, "Position: %u, %u Lines, %u Characters", before + 1, count_lf(start, end),
               unsigned(end - start));
@@ -654,7 +654,7 @@ void show_file_info(uint16_t start, uint16_t end) {
     win_move_to(0, 3, w);
   }
   top_line_print(palette.colors[COLOR_TOP], "Press any key to continue...");
-  win_read_key(w ? w : ide.top_line);
+  win_read_key(w ? w : desk.top_line);
   editor.redraw_all = true;
 }
 
@@ -668,7 +668,7 @@ void edit_run(bool interactive) {
     e.window_height = std::max<uint16_t>(w->height, 1);
   }
   set_cursor_underline();
-  if (!ide.message) ide.message = ":EDIT: %s";
+  if (!desk.message) desk.message = ":EDIT: %s";
   e.redraw_all = true;
   while (e.cursor_row >= e.window_height) fn_bli();
   undo_checkpoint();

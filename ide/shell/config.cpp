@@ -19,7 +19,7 @@ bool config_room_fault = false;
 OptionRecord settings_table[SETTING_COUNT + 1] = {
     {OPTION_ACTION, "Resize windows", 0, nullptr, resize_windows},
     {OPTION_VALUE, "Tab width        ", 4, nullptr, nullptr},
-    {OPTION_VALUE, "Filename         \xC1", 0, ide.file_name, nullptr},
+    {OPTION_VALUE, "Filename         \xC1", 0, file_name, nullptr},
     {OPTION_VALUE, "Temp. file prefix\xB2", 0, ide.temp_prefix, nullptr},
     {OPTION_SWITCH, "Compile from temp", 0, nullptr, nullptr},
     {OPTION_SWITCH, "Keep temp. files ", 0, nullptr, nullptr},
@@ -394,7 +394,7 @@ Load read_items(IdeFile* file) {
       std::string rest = line.rest();
       if (rest.size() >= sizeof edit_settings.file_default) return fail_long(item, "name", sizeof edit_settings.file_default - 1);
       copy_text(edit_settings.file_default, sizeof edit_settings.file_default, rest);
-      if (ide.file_name[0] == '\0') copy_text(ide.file_name, sizeof ide.file_name, rest);
+      if (file_name[0] == '\0') copy_text(file_name, sizeof file_name, rest);
     } else if (item == "TEMP") {
       settings_table[SETTING_COMPILE_FROM_TEMP].value = static_cast<uint16_t>(line.number());
       settings_table[SETTING_KEEP_TEMP].value = static_cast<uint16_t>(line.number());
@@ -493,7 +493,7 @@ int load_configuration(const char* name, const char* open_mode) {
   // on Linux having case) the same name in other case, as DOS would have found it.
   IdeFilePtr file;
   for (const std::string& dir : {std::string(), std::string(ide.home_dir) + "/"}) {
-    ide.message = nullptr;  // the home directory's attempt tells why nothing loaded
+    desk.message = nullptr;  // the home directory's attempt tells why nothing loaded
     const std::string exact = dir + name + ".IDE";
     copy_text(path, CAPACITY, exact);
     file.reset(open_selected(path, open_mode, CAPACITY));

@@ -75,7 +75,7 @@ void reset_configuration();
 
 // Loads "name.IDE" from the current directory, else from VTDIR (ide.home_dir). `open_mode` is
 // "$r" (a single match of a wildcard name is taken without a list) or "r" (always list).
-// Returns 0, or -1 with ide.message set (or null when nothing was chosen).
+// Returns 0, or -1 with desk.message set (or null when nothing was chosen).
 int load_configuration(const char* name, const char* open_mode);
 
 // A TEXT option whose initial text exceeds its maximum fails the load with the alert

@@ -131,8 +131,8 @@ void message_literal(const std::string& text) {
     if (c == '%') escaped += '%';
     escaped += c;
   }
-  std::snprintf(ide.message_text, sizeof ide.message_text, "%s", escaped.substr(0, 80).c_str());
-  ide.message = ide.message_text;
+  std::snprintf(desk.message_text, sizeof desk.message_text, "%s", escaped.substr(0, 80).c_str());
+  desk.message = desk.message_text;
 }
 
 std::string base_name(const std::string& path) {
@@ -191,7 +191,7 @@ bool source_changed() {
   if (!built.current() || session.built_unknown) {
     if (editor.modified) return true;
     struct stat source {}, program {};
-    return stat(ide.file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
+    return stat(file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
            source.st_mtime > program.st_mtime;
   }
   return text_changes() != built.changes || editor.line_state == LINE_CHANGED;
@@ -224,7 +224,7 @@ void choose_built_text() {
 // The edit window changed its height: the editor's idea of it follows, with the cursor line
 // still in view.
 void fit_editor_to_window() {
-  Window* edit = ide.edit_window;
+  Window* edit = desk.edit_window;
   if (edit) editor.window_height = std::max<uint16_t>(edit->height, 1);
   if (editor.cursor_row >= editor.window_height) {
     editor.screen_top = editor.cur_line;
@@ -234,8 +234,8 @@ void fit_editor_to_window() {
 }
 
 void give_lower_back() {
-  Window* edit = ide.edit_window;
-  Window* lower = ide.lower_window;
+  Window* edit = desk.edit_window;
+  Window* lower = desk.lower_window;
   if (edit && lower && session.saved_edit_height) {
     edit->height = session.saved_edit_height;
     lower->top = session.saved_lower_top;
@@ -255,8 +255,8 @@ void give_lower_back() {
 void take_lower() {
   if (ide.lower_owner == LOWER_DEBUG) return;
   session.saved_owner = ide.lower_owner;
-  Window* edit = ide.edit_window;
-  Window* lower = ide.lower_window;
+  Window* edit = desk.edit_window;
+  Window* lower = desk.lower_window;
   if (edit && lower) {
     session.saved_edit_height = edit->height;
     session.saved_lower_top = lower->top;
@@ -502,7 +502,7 @@ std::string breakpoint_text(const UserBreakpoint& b) {
   std::string text;
   const velta::debug::Breakpoint* set = session.debugger && b.id ? session.debugger->breakpoint(b.id) : nullptr;
   if (b.mark != NO_MARK) {
-    text = base_name(ide.file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
+    text = base_name(file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
   } else if (set && set->where.file >= 0) {
     const auto& files = session.debugger->info().files;
     const std::size_t f = static_cast<std::size_t>(set->where.file);
@@ -927,7 +927,7 @@ void debug_build_starting() {
 }
 
 void debug_draw_lower() {
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   if (!w || ide.lower_owner != LOWER_DEBUG) return;
   if (!session.debugger && session.view != View::BREAKPOINTS) return;
   const uint8_t saved_flags = w->flags;
@@ -1001,7 +1001,7 @@ void update_armed(UserBreakpoint& b) {
 
 // The keys work in the lower window until ESC: they scroll it, and act on the chosen row.
 void work_in_lower(View view) {
-  if (!ide.lower_window) return;
+  if (!desk.lower_window) return;
   const bool temporary = !session.debugger;
   if (temporary) {
     if (view != View::BREAKPOINTS) {
@@ -1019,7 +1019,7 @@ void work_in_lower(View view) {
     set_cursor_hidden();
     const int key = get_key();
     const int count = list_size();
-    const int page = std::max(ide.lower_window->height - 2, 1);
+    const int page = std::max(desk.lower_window->height - 2, 1);
     const std::size_t chosen = static_cast<std::size_t>(session.selected);
     switch (key) {
       case KEY_ESC: done = true; break;

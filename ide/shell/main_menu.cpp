@@ -91,7 +91,7 @@ Next target_menu() {
       int last = -1;
       for (int i = 0; i < config.step_count; ++i)
         if (config.steps[i].enabled) last = i;
-      program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
+      program = last < 0 ? std::string(file_name) : cut_at_dot(file_name) + "." + config.steps[last].extension;
     }
     struct stat st {};
     if (ide.program_name[0] == '\0' || stat(ide.program_name, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -119,20 +119,20 @@ Next target_menu() {
     else
       set_message("%s", end.c_str());
   } else {
-    ide.message = missing[choice];
+    desk.message = missing[choice];
   }
   return Next::editor;
 }
 
 void quit_windows() {
   debug_stop();
-  ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
-  ide.top_line->saved_cursor_position = 0;
-  window_layer.current_window = ide.edit_window;
-  win_close(ide.edit_window);
-  win_close(ide.lower_window);
-  win_close(ide.top_line);
-  ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+  desk.top_line->attribute = desk.lower_window->attribute = desk.edit_window->attribute = 0x07;
+  desk.top_line->saved_cursor_position = 0;
+  window_layer.current_window = desk.edit_window;
+  win_close(desk.edit_window);
+  win_close(desk.lower_window);
+  win_close(desk.top_line);
+  desk.edit_window = desk.lower_window = desk.top_line = nullptr;
 }
 
 Next file_menu() {
@@ -151,9 +151,9 @@ Next file_menu() {
       if (load_configuration(ide.work_name, "r") == 0) {
         terminal_use_mouse(ide.use_mouse);
         // New colours take effect on the permanent windows at once.
-        ide.edit_window->attribute = palette.colors[COLOR_EDIT];
-        ide.lower_window->attribute = palette.colors[COLOR_LOWER];
-        ide.top_line->attribute = palette.colors[COLOR_TOP];
+        desk.edit_window->attribute = palette.colors[COLOR_EDIT];
+        desk.lower_window->attribute = palette.colors[COLOR_LOWER];
+        desk.top_line->attribute = palette.colors[COLOR_TOP];
         redraw_lower();
       }
       return Next::editor;
@@ -226,7 +226,10 @@ Next menu_key(bool& back_to_editor) {
 
 }  // namespace
 
+void connect_layers() { help_directory = ide.home_dir; }
+
 void wire_entry_points() {
+  connect_layers();
   help_handler = show_help;
 }
 
@@ -247,10 +250,10 @@ int main_loop() {
 
 void ensure_split() {
   if (ide.lower_owner != LOWER_UNSPLIT) return;
-  if (ide.edit_window) ide.edit_window->height = 20;
-  if (ide.lower_window) {
-    ide.lower_window->top = 21;
-    ide.lower_window->height = 4;
+  if (desk.edit_window) desk.edit_window->height = 20;
+  if (desk.lower_window) {
+    desk.lower_window->top = 21;
+    desk.lower_window->height = 4;
   }
   ide.lower_owner = LOWER_BROWSER;
 }
@@ -266,9 +269,9 @@ void redraw_lower() {
 }
 
 void resize_windows() {
-  if (ide.edit_window == nullptr || ide.lower_window == nullptr) return;
+  if (desk.edit_window == nullptr || desk.lower_window == nullptr) return;
   // The prompt replaces what the top line showed (the menu bar); ESC puts that back.
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   uint16_t saved_cells[SCREEN_COLUMNS] = {};
   uint8_t saved_attribute = 0, saved_cursor = 0;
   if (top) {
@@ -277,7 +280,7 @@ void resize_windows() {
     saved_cursor = top->cursor_x;
   }
   top_line_print(palette.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
-  int h = ide.edit_window->height;
+  int h = desk.edit_window->height;
   for (;;) {
     int key = get_key();
     switch (key) {
@@ -296,11 +299,11 @@ void resize_windows() {
       default: break;
     }
     ensure_split();
-    ide.edit_window->height = static_cast<uint8_t>(h);
-    ide.lower_window->top = static_cast<uint8_t>(h + 1);
-    ide.lower_window->height = static_cast<uint8_t>(24 - h);
-    if (ide.lower_window->cursor_y >= ide.lower_window->height) ide.lower_window->cursor_y = 0;
-    if (ide.edit_window->cursor_y >= ide.edit_window->height) ide.edit_window->cursor_y = 0;
+    desk.edit_window->height = static_cast<uint8_t>(h);
+    desk.lower_window->top = static_cast<uint8_t>(h + 1);
+    desk.lower_window->height = static_cast<uint8_t>(24 - h);
+    if (desk.lower_window->cursor_y >= desk.lower_window->height) desk.lower_window->cursor_y = 0;
+    if (desk.edit_window->cursor_y >= desk.edit_window->height) desk.edit_window->cursor_y = 0;
     edit_run(false);
     redraw_lower();
   }
@@ -308,11 +311,11 @@ void resize_windows() {
 
 int confirm_discard() {
   if (!editor.modified) return 0;
-  top_line_print(palette.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", ide.file_name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", file_name);
   for (;;) {
     int key = upper(get_key());
     if (key == 'Y') {
-      if (edit_write(ide.file_name, 1, editor.text_end) != 0) return -1;
+      if (edit_write(file_name, 1, editor.text_end) != 0) return -1;
       editor.modified = false;
       return 0;
     }

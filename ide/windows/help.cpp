@@ -147,14 +147,16 @@ int vertical_neighbour(const Page& page, int c, int direction) {
 
 }  // namespace
 
+const char* help_directory = "";
+
 void show_help(int topic) {
-  std::string path = std::string(ide.home_dir) + "/TAMRIDE.HLP";
+  std::string path = std::string(help_directory) + "/TAMRIDE.HLP";
   // Only a regular file: a named pipe there would hold the IDE in the open.
   const int fd = open_regular_file(path.c_str());
   std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
   if (!file) {
     if (fd >= 0) close(fd);
-    ide.message = "Cannot open help file";
+    desk.message = "Cannot open help file";
     return;
   }
   std::FILE* f = file.get();

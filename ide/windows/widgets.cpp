@@ -38,7 +38,7 @@ int get_key() {
 }
 
 void top_line_print(int attribute, const char* format, ...) {
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   if (top == nullptr) return;
   char line[FORMAT_LINE_MAX + 1];
   va_list args;

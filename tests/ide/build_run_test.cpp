@@ -75,10 +75,10 @@ class BuildTest : public ::testing::Test {
     reset_configuration();
     log_reset();
     std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", dir.c_str());
-    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
-    ide.lower_window = win_open(0, 24, 80, 1,
+    desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+    desk.lower_window = win_open(0, 24, 80, 1,
                                 win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
-    ide.edit_window = win_open(0, 1, 80, 23,
+    desk.edit_window = win_open(0, 1, 80, 23,
                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
     // A step script: records its name and arguments, copies its input to its output.
     script("step.sh",
@@ -90,9 +90,9 @@ class BuildTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    win_close(ide.edit_window);
-    win_close(ide.lower_window);
-    win_close(ide.top_line);
+    win_close(desk.edit_window);
+    win_close(desk.lower_window);
+    win_close(desk.top_line);
     fs::current_path(old_cwd);
     fs::remove_all(dir);
   }
@@ -111,10 +111,10 @@ class BuildTest : public ::testing::Test {
   // Loads the configuration text (the real loader) and the source into the editor.
   void configure(const std::string& text, const char* file = "src.d/prog.c") {
     write("TEST.IDE", text);
-    ASSERT_EQ(load_configuration("TEST", "$r"), 0) << (ide.message ? ide.message : "");
-    std::snprintf(ide.file_name, sizeof ide.file_name, "%s", file);
-    edit_load(ide.file_name);
-    ide.message = nullptr;
+    ASSERT_EQ(load_configuration("TEST", "$r"), 0) << (desk.message ? desk.message : "");
+    std::snprintf(file_name, sizeof file_name, "%s", file);
+    edit_load(file_name);
+    desk.message = nullptr;
   }
 
   std::string steps3(const char* middle_flag = "") {
@@ -131,7 +131,7 @@ class BuildTest : public ::testing::Test {
     for (size_t at; !d.empty() && (at = text.find(d)) != std::string::npos;) text.replace(at, d.size(), "T/");
     return text;
   }
-  std::string message() { return ide.message ? ide.message : ""; }
+  std::string message() { return desk.message ? desk.message : ""; }
 };
 
 }  // namespace
@@ -450,7 +450,7 @@ TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
   run_build();
   EXPECT_EQ(log_lines(), std::vector<std::string>{"?x? \x82"});
   bool shown = false;
-  for (int row = ide.lower_window->top; row < ide.lower_window->top + ide.lower_window->height; ++row)
+  for (int row = desk.lower_window->top; row < desk.lower_window->top + desk.lower_window->height; ++row)
     shown = shown || screen_row(row).find("?x? \x82") != std::string::npos;
   EXPECT_TRUE(shown) << "the lower window shows the same";
 }
@@ -659,7 +659,7 @@ TEST_F(BuildTest, ShellCommandNeedsAProcessor) {
   EXPECT_EQ(message(), "Cannot locate COMSPEC\a");
 
   // SHELL runs the command with -c; its output stays on the screen until a key is pressed.
-  ide.message = nullptr;
+  desk.message = nullptr;
   setenv("SHELL", "/bin/sh", 1);
   uint16_t before = screen_cell(5, 0);
   int starved = headless_starved_count();
@@ -690,7 +690,7 @@ TEST_F(BuildTest, ShellCommandWithAMissingProcessorSaysSo) {
   const std::string cases[] = {(dir / "missing/CMD.EXE").string(), dir.string(), (dir / "plain.txt").string()};
   for (const std::string& processor : cases) {
     setenv("COMSPEC", processor.c_str(), 1);
-    ide.message = nullptr;
+    desk.message = nullptr;
     const uint16_t before = screen_cell(5, 0);
     const int starved = headless_starved_count();
     shell_command("true");

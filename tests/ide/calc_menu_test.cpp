@@ -31,12 +31,12 @@ class DeskMenu : public ::testing::Test {
     calc_state = CalcState{};
     chart_base = 0x20;
     browse_reset();
-    std::strcpy(ide.file_name, "NONAME");
+    std::strcpy(file_name, "NONAME");
     open_permanent_windows();
   }
   void TearDown() override {
     browse_reset();
-    for (Window** w : {&ide.edit_window, &ide.lower_window, &ide.top_line}) {
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
       win_close(*w);
       *w = nullptr;
     }

@@ -45,7 +45,7 @@ class ConfigTest : public ::testing::Test {
     write(root / "work" / (std::string(name) + ".IDE"), text);
     return load_configuration(name, "$r");
   }
-  std::string message() const { return ide.message ? ide.message : "(none)"; }
+  std::string message() const { return desk.message ? desk.message : "(none)"; }
   // The label of an option record with its kind byte and texts, made readable.
   static std::string label(const OptionRecord& r) {
     std::string out;
@@ -116,14 +116,14 @@ TEST_F(ConfigTest, WildcardNameAtStartUp) {
 TEST_F(ConfigTest, FileAndTemp) {
   ASSERT_EQ(0, load("REM anything at all\nFILE *.c\nTEMP 1 0 /tmp/x_\n"));
   EXPECT_STREQ("*.c", edit_settings.file_default);
-  EXPECT_STREQ("*.c", ide.file_name);  // it was empty
+  EXPECT_STREQ("*.c", file_name);  // it was empty
   EXPECT_EQ(1, settings_table[SETTING_COMPILE_FROM_TEMP].value);
   EXPECT_EQ(0, settings_table[SETTING_KEEP_TEMP].value);
   EXPECT_STREQ("/tmp/x_", ide.temp_prefix);
-  std::strcpy(ide.file_name, "mine.c");
+  std::strcpy(file_name, "mine.c");
   ASSERT_EQ(0, load("FILE other.c\nTEMP 0 1\n"));
   EXPECT_STREQ("other.c", edit_settings.file_default);
-  EXPECT_STREQ("mine.c", ide.file_name);
+  EXPECT_STREQ("mine.c", file_name);
   EXPECT_EQ(1, settings_table[SETTING_KEEP_TEMP].value);
   EXPECT_STREQ("", ide.temp_prefix);  // no rest: the environment's (none)
 }
@@ -396,7 +396,7 @@ TEST_F(ConfigTest, LimitsAreRefused) {
   for (int i = 0; i < 11; ++i) steps += "STEP S" + std::to_string(i) + "|x|c\n";
   EXPECT_EQ(-1, load(steps));
   EXPECT_EQ(10, config.step_count);
-  EXPECT_NE(nullptr, ide.message);
+  EXPECT_NE(nullptr, desk.message);
   std::string pool;
   for (int i = 0; i < 40; ++i) pool += "SIMULATE " + std::string(90, 'p') + "\n";
   EXPECT_EQ(-1, load(pool));

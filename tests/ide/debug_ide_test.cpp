@@ -50,7 +50,7 @@ uint8_t marked_attribute() { return static_cast<uint8_t>((palette.colors[COLOR_T
 // Rows of the edit window drawn in the marked line's colour.
 std::vector<std::string> marked_rows() {
   std::vector<std::string> rows;
-  Window* w = ide.edit_window;
+  Window* w = desk.edit_window;
   for (int r = w->top; r < w->top + w->height; ++r)
     if (headless::attr(r, 0) == marked_attribute()) rows.push_back(headless::row(r));
   return rows;
@@ -58,7 +58,7 @@ std::vector<std::string> marked_rows() {
 
 std::vector<std::string> lower_rows() {
   std::vector<std::string> rows;
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   for (int r = w->top; r < w->top + w->height; ++r) rows.push_back(headless::row(r));
   return rows;
 }
@@ -75,7 +75,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
   edtest::open_windows();
   edtest::set_text(source.str());
   std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
-  std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
+  std::snprintf(file_name, sizeof file_name, "session.c");
 
   const std::string second = [&] {
     // p->next = nodes + 4: the second structure of nodes.
@@ -141,7 +141,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
   EXPECT_FALSE(debug_active());
   // The lower window goes back to its owner, the edit window to its height.
   EXPECT_EQ(ide.lower_owner, LOWER_UNSPLIT);
-  EXPECT_EQ(ide.edit_window->height, 23);
+  EXPECT_EQ(desk.edit_window->height, 23);
 }
 
 TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
@@ -306,7 +306,7 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
   std::filesystem::create_directories(dir / "vt");
   std::ofstream(dir / "vt/keys.IDE") << "KEY F9 DOV !Z DIN ^N DBR\nKEY !O XXX\n";
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", (dir / "vt").c_str());
-  ASSERT_EQ(0, load_configuration("keys", "$r")) << (ide.message ? ide.message : "");
+  ASSERT_EQ(0, load_configuration("keys", "$r")) << (desk.message ? desk.message : "");
   EXPECT_EQ(key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
   EXPECT_EQ(key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
   EXPECT_EQ(key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
@@ -372,7 +372,7 @@ TEST_F(DebugInclude, AnIncludedFilesLinesHeadTheWatchWindow) {
   edit_run(true);
   EXPECT_EQ(headless::row(0), "DEBUG: twice, inc.h line 4");
   EXPECT_TRUE(marked_rows().empty()) << "no line of the edited file is marked";
-  const int top = ide.lower_window->top;
+  const int top = desk.lower_window->top;
   const std::vector<std::string> rows = lower_rows();
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
             (std::vector<std::string>{"inc.h:3    {", "inc.h:4        return v + v;", "inc.h:5    }", "Watch (twice):",
@@ -420,7 +420,7 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
 
   headless::keys({headless::alt('i'), headless::alt('d'), 0x4200});
   edit_run(true);
-  const int top = ide.lower_window->top;
+  const int top = desk.lower_window->top;
   EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
   EXPECT_NE(headless::row(top + 1).find("CS=1000 IP=" + start), std::string::npos) << headless::row(top + 1);
   // The code around CS:IP: main's prologue before it (PUSH BP, MOV BP,SP and the frame's SUB),

@@ -34,7 +34,7 @@ class EditorGuard : public edtest::ScratchDirectoryTest {
     std::strcpy(buffer, name);
     edit_load(buffer);
   }
-  static std::string message() { return ide.message ? ide.message : ""; }
+  static std::string message() { return desk.message ? desk.message : ""; }
 };
 
 // After typing X into "one\ntwo\n" (loaded from dl.txt), one write command.

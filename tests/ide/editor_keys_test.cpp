@@ -255,7 +255,7 @@ TEST_F(Editor, MessagesInsertToggleInvalidKeyAndPosition) {
 }
 
 TEST_F(Editor, EditShowsFileNameOnEntry) {
-  std::strcpy(ide.file_name, "prog.c");
+  std::strcpy(file_name, "prog.c");
   edtest::set_text("|x\n");
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "EDIT: prog.c");
@@ -301,7 +301,7 @@ TEST_F(Editor, StatusInputEchoesControlsAndBackspaceErases) {
   EXPECT_STREQ(buffer, "a\x01");
   EXPECT_EQ(headless::row(0), "Command: aA");
   EXPECT_EQ(headless::attr(0, 10), 0x10) << "exchanged nibbles of the top line colour";
-  EXPECT_EQ(window_layer.current_window, ide.edit_window);
+  EXPECT_EQ(window_layer.current_window, desk.edit_window);
 }
 
 TEST_F(Editor, StatusInputStopsAtItsMaximum) {
@@ -340,8 +340,8 @@ TEST_F(Editor, LineOf512IsTheLimitForTypingAndJoining) {
 TEST_F(Editor, WindowShrinkMovesTheCursorUp) {
   edtest::set_text(lines(20) + "|" + lines(30).substr(lines(20).size()));
   EXPECT_EQ(editor.cursor_row, 20);
-  win_close(ide.edit_window);
-  ide.edit_window = win_open(0, 1, 80, 10, win_attr(0, palette.colors[COLOR_EDIT]));
+  win_close(desk.edit_window);
+  desk.edit_window = win_open(0, 1, 80, 10, win_attr(0, palette.colors[COLOR_EDIT]));
   edtest::run_keys({});
   EXPECT_EQ(editor.cursor_row, 9);
   EXPECT_EQ(edtest::state(), lines(9) + "|" + lines(30).substr(lines(9).size()));
@@ -367,12 +367,12 @@ TEST_F(Editor, MacroThatPressesItsOwnKeyIsCutOff) {
 namespace {
 
 TEST_F(Editor, MessageFillsTheFileNameAndTakesPercentSignsAsText) {
-  std::strcpy(ide.file_name, "50%d.c");
+  std::strcpy(file_name, "50%d.c");
   edtest::set_text("|x\n");
-  ide.message = ":Wrote %s";
+  desk.message = ":Wrote %s";
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "Wrote 50%d.c");
-  ide.message = "Unable to access: 'a%%b%u.c'\a";
+  desk.message = "Unable to access: 'a%%b%u.c'\a";
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "Unable to access: 'a%bu.c'");
 }

@@ -87,7 +87,7 @@ TEST_F(EditorStatus, LongCommandInputScrollsInsideThePrompt) {
     EXPECT_EQ(count, std::min(c.typed_count, 80) - c.backspaces) << c.name;
     EXPECT_EQ(buffer, digits(0, count)) << c.name;
     EXPECT_EQ(headless::row(0), c.row) << c.name;
-    EXPECT_EQ(ide.top_line->cursor_x, c.cursor) << c.name;
+    EXPECT_EQ(desk.top_line->cursor_x, c.cursor) << c.name;
   }
 }
 

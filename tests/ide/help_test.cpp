@@ -82,8 +82,8 @@ int selected(const Shot& s, const std::vector<std::pair<int, int>>& starts) {
 TEST_F(Help, MissingFileSetsTheMessageAndOpensNothing) {
   std::vector<uint16_t> before(std::begin(screen.cells), std::end(screen.cells));
   show_help(HELP_EDITOR);
-  ASSERT_NE(ide.message, nullptr);
-  EXPECT_STREQ(ide.message, "Cannot open help file");
+  ASSERT_NE(desk.message, nullptr);
+  EXPECT_STREQ(desk.message, "Cannot open help file");
   EXPECT_EQ(window_layer.current_window, nullptr);
   EXPECT_TRUE(rec.backend.shots.empty()) << "no key may be read without a window";
   EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(screen.cells)));
@@ -229,8 +229,8 @@ TEST_F(Help, ANamedPipeIsNoHelpFile) {
   alarm(20);  // a blocking open would hang here
   show_help(HELP_EDITOR);
   alarm(0);
-  ASSERT_NE(ide.message, nullptr);
-  EXPECT_STREQ(ide.message, "Cannot open help file");
+  ASSERT_NE(desk.message, nullptr);
+  EXPECT_STREQ(desk.message, "Cannot open help file");
   EXPECT_TRUE(rec.backend.shots.empty());
 }
 

@@ -86,7 +86,7 @@ class HighlightScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     edtest::open_windows();
-    std::strcpy(ide.file_name, "t.c");
+    std::strcpy(file_name, "t.c");
   }
   static uint8_t at(int window_row, int column) { return headless::attr(1 + window_row, column); }
 };
@@ -122,7 +122,7 @@ TEST_F(HighlightScreen, TaggedRowsAndOtherFilesKeepTheirLook) {
   edtest::run_keys({0x3E00 /* F4: TAG */});
   EXPECT_EQ(0x70, at(0, 0));  // tagged: the exchanged edit colour
   EXPECT_EQ(0x0F, at(1, 0));
-  std::strcpy(ide.file_name, "t.txt");
+  std::strcpy(file_name, "t.txt");
   edtest::set_text("|int\n");
   edtest::run_keys({});
   EXPECT_EQ(0x07, at(0, 0));
@@ -163,7 +163,7 @@ TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   EXPECT_EQ(0x1E, palette.colors[8]);
   for (const char* line : {"COLOR 13 YL|BL\n", "COLOR 444444 WH|BL\n", "COLOR 40000 WH|BL\n"}) {
     EXPECT_EQ(-1, load(line)) << line;
-    EXPECT_EQ("Config limit exceeded: color slot\a", std::string(ide.message)) << line;
+    EXPECT_EQ("Config limit exceeded: color slot\a", std::string(desk.message)) << line;
   }
   ASSERT_EQ(0, load("SETTINGS HIGHLIGHT 0 MOUSE 0\n"));
   EXPECT_FALSE(edit_settings.highlight_syntax);
@@ -171,7 +171,7 @@ TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   ASSERT_EQ(0, load("settings highlight 1\n"));
   EXPECT_TRUE(edit_settings.highlight_syntax);
   EXPECT_EQ(-1, load("SETTINGS COLOUR 1\n"));
-  EXPECT_EQ("Unknown setting: COLOUR\a", std::string(ide.message));
+  EXPECT_EQ("Unknown setting: COLOUR\a", std::string(desk.message));
 }
 
 }  // namespace

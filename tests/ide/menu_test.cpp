@@ -42,7 +42,7 @@ class MenuTest : public ::testing::Test {
     help_topics.clear();
     on_help = nullptr;
     help_handler = record_help;
-    std::strcpy(ide.file_name, "NONAME");
+    std::strcpy(file_name, "NONAME");
   }
   void TearDown() override {
     close_permanent_windows();
@@ -52,7 +52,7 @@ class MenuTest : public ::testing::Test {
   }
   // The lower window's owner may have left itself current: close the three by name.
   void close_permanent_windows() {
-    for (Window** w : {&ide.edit_window, &ide.lower_window, &ide.top_line}) {
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
       win_close(*w);
       *w = nullptr;
     }
@@ -69,13 +69,13 @@ TEST_F(MenuTest, TitleLineAndWindows) {
   EXPECT_EQ("F1=Help", title.substr(73, 7));
   EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 0));
   EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 79));
-  EXPECT_EQ(0, ide.top_line->top);
-  EXPECT_EQ(1, ide.top_line->height);
-  EXPECT_EQ(1, ide.edit_window->top);
-  EXPECT_EQ(23, ide.edit_window->height);
-  EXPECT_EQ(24, ide.lower_window->top);
-  EXPECT_EQ(ide.edit_window, window_layer.current_window);
-  EXPECT_EQ(WIN_SCROLL | WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.lower_window->flags);
+  EXPECT_EQ(0, desk.top_line->top);
+  EXPECT_EQ(1, desk.top_line->height);
+  EXPECT_EQ(1, desk.edit_window->top);
+  EXPECT_EQ(23, desk.edit_window->height);
+  EXPECT_EQ(24, desk.lower_window->top);
+  EXPECT_EQ(desk.edit_window, window_layer.current_window);
+  EXPECT_EQ(WIN_SCROLL | WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, desk.lower_window->flags);
 }
 
 TEST_F(MenuTest, MenuBarEscapeF8AndQuit) {
@@ -102,7 +102,7 @@ TEST_F(MenuTest, MenuBarEscapeF8AndQuit) {
   EXPECT_EQ(0, headless::cursor_row());
   EXPECT_EQ(0, headless::cursor_column());
   EXPECT_EQ(nullptr, window_layer.current_window);
-  EXPECT_EQ(nullptr, ide.top_line);
+  EXPECT_EQ(nullptr, desk.top_line);
 }
 
 TEST_F(MenuTest, AltLettersChooseLikeLetters) {
@@ -164,7 +164,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
   for (const Case& c : cases) {
     SetUp();
     open_permanent_windows();
-    std::strcpy(ide.file_name, "work/prog.c");
+    std::strcpy(file_name, "work/prog.c");
     std::strcpy(ide.program_name, c.output_name);
     config.simulate_command = simulate;
     config.steps[0] = {"Compile", "asm", "cc", c.steps >= 1};
@@ -195,13 +195,13 @@ TEST_F(MenuTest, QuitWithUnsavedChanges) {
   EXPECT_EQ(0, headless::keys_left());
   EXPECT_EQ("NONAME has unsaved changes... Save now (Y/N)?", question.substr(0, 45));
   EXPECT_GT(headless::bells(), bells_before);
-  EXPECT_EQ(nullptr, ide.top_line);
+  EXPECT_EQ(nullptr, desk.top_line);
 }
 
 TEST_F(MenuTest, QuitSavingTheText) {
   char dir[] = "/tmp/ide_menu_test.XXXXXX";
   std::string path = std::string(mkdtemp(dir)) + "/saved.c";
-  std::strcpy(ide.file_name, path.c_str());
+  std::strcpy(file_name, path.c_str());
   open_permanent_windows();
   headless::type("hi");
   headless::keys({F8, 0x2166, 0x1071, BIOS_ENTER, 0x1579 /* y */});
@@ -241,14 +241,14 @@ TEST_F(MenuTest, ConfigurationWithoutRoomFromTheFileMenuIsAnAlert) {
 TEST_F(MenuTest, EnsureSplitOnce) {
   open_permanent_windows();
   ensure_split();
-  EXPECT_EQ(20, ide.edit_window->height);
-  EXPECT_EQ(21, ide.lower_window->top);
-  EXPECT_EQ(4, ide.lower_window->height);
+  EXPECT_EQ(20, desk.edit_window->height);
+  EXPECT_EQ(21, desk.lower_window->top);
+  EXPECT_EQ(4, desk.lower_window->height);
   EXPECT_EQ(LOWER_BROWSER, ide.lower_owner);
-  ide.edit_window->height = 10;
+  desk.edit_window->height = 10;
   ide.lower_owner = LOWER_LOG;
   ensure_split();
-  EXPECT_EQ(10, ide.edit_window->height);
+  EXPECT_EQ(10, desk.edit_window->height);
   EXPECT_EQ(LOWER_LOG, ide.lower_owner);
 }
 
@@ -270,9 +270,9 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
     open_permanent_windows();
     headless::keys(c.keys);
     resize_windows();
-    EXPECT_EQ(c.height, ide.edit_window->height) << c.name;
-    EXPECT_EQ(c.height + 1, ide.lower_window->top) << c.name;
-    EXPECT_EQ(24 - c.height, ide.lower_window->height) << c.name;
+    EXPECT_EQ(c.height, desk.edit_window->height) << c.name;
+    EXPECT_EQ(c.height + 1, desk.lower_window->top) << c.name;
+    EXPECT_EQ(24 - c.height, desk.lower_window->height) << c.name;
     EXPECT_EQ(0, headless::keys_left()) << c.name;
     close_permanent_windows();
   }
@@ -291,7 +291,7 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
   EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), during);
   EXPECT_EQ(menu_bar, top());
-  EXPECT_EQ(palette.colors[COLOR_TOP], ide.top_line->attribute);
+  EXPECT_EQ(palette.colors[COLOR_TOP], desk.top_line->attribute);
   EXPECT_EQ(palette.colors[COLOR_TOP], headless::attr(0, 79));
   // ESC at once changes nothing, not even the split.
   close_permanent_windows();
@@ -300,7 +300,7 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   headless::keys({BIOS_ESC});
   resize_windows();
   EXPECT_EQ(LOWER_UNSPLIT, ide.lower_owner);
-  EXPECT_EQ(23, ide.edit_window->height);
+  EXPECT_EQ(23, desk.edit_window->height);
 }
 
 TEST_F(MenuTest, CommandLine) {
@@ -323,12 +323,12 @@ TEST_F(MenuTest, CommandLine) {
     for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
     EXPECT_EQ(nullptr, read_command_line(static_cast<int>(argv.size()), argv.data()));
     EXPECT_STREQ(c.config, ide.work_name) << c.args[0];
-    EXPECT_STREQ(c.file, ide.file_name) << c.args[0];
+    EXPECT_STREQ(c.file, file_name) << c.args[0];
   }
   std::string longest(64, 'n'), too_long(65, 'n');
   char* fits[] = {const_cast<char*>("tamride"), longest.data()};
   EXPECT_EQ(nullptr, read_command_line(2, fits));
-  EXPECT_EQ(longest, ide.file_name);
+  EXPECT_EQ(longest, file_name);
   char* cut[] = {const_cast<char*>("tamride"), too_long.data()};
   EXPECT_EQ(too_long.data(), read_command_line(2, cut));
 

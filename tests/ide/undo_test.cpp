@@ -122,7 +122,7 @@ class UndoSaved : public edtest::ScratchDirectoryTest {};
 // modified flag, coming back by redo clears it.
 TEST_F(UndoSaved, TheSavedPointClearsModified) {
   edtest::set_text("|a\n");
-  std::strcpy(ide.file_name, "saved.c");  // "w" of the whole text to the edited file saves it
+  std::strcpy(file_name, "saved.c");  // "w" of the whole text to the edited file saves it
   edtest::run_keys(keys_of("X<:w saved.c>"));
   EXPECT_FALSE(editor.modified);
   EXPECT_EQ("Xa\r\n", read_file("saved.c"));

@@ -58,13 +58,13 @@ TEST_F(WidgetTest, GetKeyPlacesTheHardwareCursor) {
 
 TEST_F(WidgetTest, TopLinePrintWritesTheWholeRow) {
   headless::open_top_line();
-  win_put_text(std::string(80, 'z').c_str(), ide.top_line);
+  win_put_text(std::string(80, 'z').c_str(), desk.top_line);
   screen.cursor_row = 5;
   top_line_print(0x4F, "Hello %s", "there");
   EXPECT_EQ("Hello there", headless::row(0));
   EXPECT_EQ(0x4F, headless::attr(0, 0));
   EXPECT_EQ(0x4F, headless::attr(0, 79));
-  EXPECT_EQ(0x4F, ide.top_line->attribute);  // it stays
+  EXPECT_EQ(0x4F, desk.top_line->attribute);  // it stays
   EXPECT_EQ(5, headless::cursor_row());
   top_line_print(0x09, "%s\a", "x");
   EXPECT_EQ(1, headless::bells());

@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   reset_configuration();
   browse_reset();
   pending_keys = nullptr;
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
-  ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+  desk.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+  desk.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 
   size_t key_count = std::min<size_t>(data[0] % 128, size - 1);
   const unsigned char* contents = data + 1 + key_count;
@@ -120,11 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   browse_run(false);
   // The browser leaves the lower window current; close the three from the last opened.
-  window_layer.current_window = ide.edit_window;
-  win_close(ide.edit_window);
-  win_close(ide.lower_window);
-  win_close(ide.top_line);
-  ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+  window_layer.current_window = desk.edit_window;
+  win_close(desk.edit_window);
+  win_close(desk.lower_window);
+  win_close(desk.top_line);
+  desk.edit_window = desk.lower_window = desk.top_line = nullptr;
   window_layer.current_window = nullptr;
   check(chdir(home.c_str()) == 0, "cannot go back to the working directory");
   return 0;

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   int result = load_configuration("FUZZ", "$r");
   check(result == 0 || result == -1, "result");
-  check(result == 0 || ide.message != nullptr, "a failed load without a message");
+  check(result == 0 || desk.message != nullptr, "a failed load without a message");
   check(config.pool_used <= POOL_SIZE, "pool overrun");
   check(config.step_count <= MAX_STEPS, "too many steps");
   check(macro_count <= MAX_MACROS, "too many macros");
@@ -58,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   check(std::strlen(ide.temp_prefix) < sizeof ide.temp_prefix, "temp prefix");
   check(std::strlen(edit_settings.file_default) < sizeof edit_settings.file_default, "file default");
-  if (ide.message) check(std::strlen(ide.message) <= 80, "message longer than a line");
+  if (desk.message) check(std::strlen(desk.message) <= 80, "message longer than a line");
   return 0;
 }

@@ -44,7 +44,7 @@ void check(const char* where) {
 // the line-end marker, "*END OF FILE*"); the window's cells must equal them.
 void check_screen(const char* where) {
   const EditState& e = editor;
-  const Window* w = ide.edit_window;
+  const Window* w = desk.edit_window;
   const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   uint16_t line = e.screen_top;
   bool end_shown = false;
@@ -161,7 +161,7 @@ void check_file(const char* where, const std::string* guarded) {
     return;
   }
   const EditState& e = editor;
-  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(ide.file_name, name.c_str()) != 0) return;
+  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(file_name, name.c_str()) != 0) return;
   // Compared without CR (a text read drops it) and without Ctrl+Z padding at the end.
   auto comparable = [](std::string s) {
     s = without_cr(s);
@@ -187,9 +187,9 @@ void run_input(const unsigned char* data, size_t size) {
   reset_ide_state();
   reset_configuration();
   pending_keys = nullptr;
-  std::strcpy(ide.file_name, "fuzz.c");
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, palette.colors[COLOR_EDIT]));
+  std::strcpy(file_name, "fuzz.c");
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  desk.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, palette.colors[COLOR_EDIT]));
   static const char macro_text[] = "ab\x80\x8b";  // types, Up, DEL
   key_macros[0] = macro_text;
   key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
@@ -201,7 +201,7 @@ void run_input(const unsigned char* data, size_t size) {
   char missing[65];
   std::snprintf(missing, sizeof missing, "%s", scratch_file().c_str());
   edit_load(missing);
-  ide.message = nullptr;
+  desk.message = nullptr;
   EditState& e = editor;
   e = EditState{};
   edit_reset_text();
