@@ -226,13 +226,14 @@ std::int64_t browse_find(const BrowseIndex& index, BrowseReader& reader, std::ui
 
 #include <string>
 
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/ide_state.h"
-#include "shell/main_menu.h"
+#include "windows/desk.h"
 #include "windows/format.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -244,6 +245,9 @@ constexpr std::int64_t max_h_offset = std::int64_t{1} << 40;
 // Files of up to this many lines behave as the 16-bit browser did: the same prompts and the
 // same 16-bit arithmetic in them.
 constexpr std::uint64_t classic_lines = 65535;
+
+void keep_lower_window() {}
+BrowserHost host{keep_lower_window};
 
 IdeFile* current_file() { return static_cast<IdeFile*>(browser.file); }
 
@@ -517,6 +521,10 @@ void browse_reset() {
   browser = BrowserState{};
 }
 
+void set_browser_host(const BrowserHost& given) {
+  host.take_lower_window = given.take_lower_window ? given.take_lower_window : keep_lower_window;
+}
+
 void browse_seek(std::uint64_t n) { browse_line_offset(browser.index, browser.reader, n); }
 
 bool browse_open(char* name) {
@@ -581,8 +589,7 @@ int browse_run(bool interactive) {
       break;
     }
   }
-  ensure_split();
-  ide.lower_owner = LOWER_BROWSER;
+  host.take_lower_window();
   window_layer.current_window = lower;
   draw_window();
   if (!interactive) {

@@ -5,8 +5,7 @@
 
 #include "editor/line_marks.h"
 #include "editor/undo.h"
-#include "shell/ide_state.h"
-
+#include "windows/desk.h"
 
 unsigned char edit_buffer[EDIT_BUFFER_SIZE];
 EditState editor;

@@ -1,7 +1,8 @@
 // The mouse in the edit window: a click places the cursor, the wheel scrolls.
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "platform/mouse.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 
 namespace {
 

@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/edit_settings.h"
 #include "editor/highlight.h"
+#include "editor/save.h"
 #include "editor/undo.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
-#include "shell/config.h"
-#include "shell/debug_session.h"
-#include "shell/ide_state.h"
-#include "shell/log.h"
-#include "shell/save.h"
+#include "windows/desk.h"
 #include "windows/format.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -27,6 +26,13 @@ uint8_t exchanged(uint8_t attribute) {
 bool is_word_char(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
 
 Window* edit_window() { return desk.edit_window; }
+
+bool no_marks() { return false; }
+uint8_t unmarked(uint16_t, uint8_t normal) { return normal; }
+void no_debugger(int) { edit_message("Invalid key\a"); }
+bool no_diagnostics() { return false; }
+constexpr EditorHost DEFAULT_HOST{no_marks, unmarked, no_debugger, no_diagnostics};
+EditorHost host = DEFAULT_HOST;
 
 constexpr int MACRO_CHAIN_LIMIT = 100;
 int macro_chain = 0;  // macros started from macro text since the last key from the keyboard
@@ -78,7 +84,7 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   const uint8_t base = palette.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
   uint8_t normal = tagged ? exchanged(base) : base;
-  if (debug_marks_lines()) normal = debug_line_attribute(line, normal);
+  if (host.marks_lines()) normal = host.line_attribute(line, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
   const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
@@ -562,13 +568,20 @@ bool run_function(int function) {
     case FN_UND: undo_last(); break;
     case FN_RDO: redo_last(); break;
     case FN_SAV: save_text(); break;
-    case FN_NXE: next_diagnostic(); break;
+    case FN_NXE: host.next_diagnostic(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
 }
 
 }  // namespace
+
+void set_editor_host(const EditorHost& given) {
+  host.marks_lines = given.marks_lines ? given.marks_lines : DEFAULT_HOST.marks_lines;
+  host.line_attribute = given.line_attribute ? given.line_attribute : DEFAULT_HOST.line_attribute;
+  host.debug_function = given.debug_function ? given.debug_function : DEFAULT_HOST.debug_function;
+  host.next_diagnostic = given.next_diagnostic ? given.next_diagnostic : DEFAULT_HOST.next_diagnostic;
+}
 
 int edit_key() {
   const int key = get_key();
@@ -713,7 +726,7 @@ void edit_run(bool interactive) {
     } else {
       const int code = key & 0xFF;
       if (code >= BIND_DEBUG) {
-        debug_function(code - BIND_DEBUG);
+        host.debug_function(code - BIND_DEBUG);
       } else if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
         const bool leave = run_function(code - KEY_MAP_FUNCTION);
         undo_checkpoint();

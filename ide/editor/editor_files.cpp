@@ -11,7 +11,7 @@
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "platform/safe_write.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 
 namespace {
 

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "platform/files.h"
-#include "shell/ide_state.h"
+#include "windows/palette.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

@@ -19,7 +19,7 @@
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
-#include "shell/save.h"
+#include "editor/save.h"
 #include "shell/target.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
@@ -224,9 +224,19 @@ Next menu_key(bool& back_to_editor) {
   }
 }
 
+// The browser is to draw in the lower window: it gets rows and becomes its owner.
+void give_lower_to_browser() {
+  ensure_split();
+  ide.lower_owner = LOWER_BROWSER;
+}
+
 }  // namespace
 
-void connect_layers() { help_directory = ide.home_dir; }
+void connect_layers() {
+  help_directory = ide.home_dir;
+  set_editor_host({debug_marks_lines, debug_line_attribute, debug_function, next_diagnostic});
+  set_browser_host({give_lower_to_browser});
+}
 
 void wire_entry_points() {
   connect_layers();

@@ -1,8 +1,8 @@
 #include "tools/ascii_chart.h"
 
 #include "platform/screen.h"
-#include "shell/ide_state.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

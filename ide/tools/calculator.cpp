@@ -1,8 +1,8 @@
 #include "tools/calculator.h"
 
-#include "shell/ide_state.h"
-#include "windows/help.h"
 #include "windows/format.h"
+#include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

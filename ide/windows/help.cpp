@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/files.h"
-
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/screen.h"
-#include "shell/config.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 #include "windows/format.h"
+#include "windows/key_map.h"
 #include "windows/window.h"
 
 const char* pending_keys = nullptr;

@@ -10,6 +10,7 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/main_menu.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -73,6 +74,7 @@ class BuildTest : public ::testing::Test {
     headless_reset();
     reset_ide_state();
     reset_configuration();
+    connect_layers();
     log_reset();
     std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", dir.c_str());
     desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));

@@ -56,6 +56,7 @@ class LogTest : public ::testing::Test {
     headless_reset();
     reset_ide_state();
     reset_configuration();
+    connect_layers();
     log_reset();
     desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
     desk.lower_window = win_open(0, 24, 80, 1,

@@ -7,7 +7,7 @@
 #include "../small_disk.h"
 #include "editor_fixture.h"
 #include "shell/main_menu.h"
-#include "shell/save.h"
+#include "editor/save.h"
 
 namespace fs = std::filesystem;
 

@@ -17,6 +17,7 @@
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -64,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   browse_reset();
   pending_keys = nullptr;
   desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));

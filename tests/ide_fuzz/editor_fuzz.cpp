@@ -25,6 +25,7 @@
 #include "shell/config.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 #include "fuzz_scratch.h"
@@ -186,6 +187,7 @@ void run_input(const unsigned char* data, size_t size) {
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   pending_keys = nullptr;
   std::strcpy(file_name, "fuzz.c");
   desk.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));

@@ -1,4 +1,4 @@
-#include "shell/save.h"
+#include "editor/save.h"
 
 #include <cstring>
 #include <string>
@@ -7,7 +7,8 @@
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/files.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 
 namespace {
