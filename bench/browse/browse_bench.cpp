@@ -11,6 +11,8 @@
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/window.h"
 
 int main(int argc, char** argv) {

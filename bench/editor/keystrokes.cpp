@@ -13,6 +13,8 @@
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

@@ -16,6 +16,8 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

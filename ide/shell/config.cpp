@@ -6,11 +6,17 @@
 #include <string>
 #include <strings.h>
 
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 #include "windows/window.h"
 
 Configuration config;

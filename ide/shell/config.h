@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-#include "editor/edit_functions.h"
-#include "windows/key_map.h"
-
 constexpr int MAX_STEPS = 10;
 constexpr int MAX_OPTIONS = 9;
 constexpr int POOL_SIZE = 3000;

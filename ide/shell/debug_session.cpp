@@ -16,6 +16,7 @@
 
 #include "debugger.h"
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/line_marks.h"
 #include "platform/keys.h"
@@ -24,6 +25,8 @@
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/target.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include "windows/key_map.h"
-
 // The DEBUG command that names this debugger rather than a program to start.
 constexpr const char* BUILT_IN_DEBUGGER = "*";
 

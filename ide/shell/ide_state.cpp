@@ -1,7 +1,9 @@
 #include "shell/ide_state.h"
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "windows/desk.h"
+#include "windows/palette.h"
 
 IdeState ide;
 

@@ -1,15 +1,13 @@
-// The IDE state: one record for the life of the program. Text fields are fixed-size,
-// NUL-terminated 8-bit strings.
+// The IDE state that only the shell reads: one record for the life of the program. Text fields
+// are fixed-size, NUL-terminated 8-bit strings. What the layers below need of the state lives
+// with them: the permanent windows and the pending message in windows/desk.h, the edited file's
+// name in editor/buffer.h, the colours in windows/palette.h, the tab widths, switches and FILE
+// pattern in editor/edit_settings.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "editor/buffer.h"
-#include "editor/edit_settings.h"
-#include "windows/desk.h"
-#include "windows/palette.h"
-#include "windows/window.h"
 
 enum : uint8_t {
   LOWER_UNSPLIT = 0,
@@ -37,5 +35,5 @@ struct IdeState {
 
 extern IdeState ide;
 
-// Puts the state back to its start-up values (tests).
+// Puts the state back to its start-up values, the parts kept below included (tests).
 void reset_ide_state();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "editor/browser.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/mouse.h"
@@ -23,8 +24,10 @@
 #include "shell/target.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
+#include "windows/desk.h"
 #include "windows/format.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

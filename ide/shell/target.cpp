@@ -9,6 +9,8 @@
 
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

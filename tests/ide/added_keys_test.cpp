@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "editor/edit_functions.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 

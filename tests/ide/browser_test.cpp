@@ -14,6 +14,8 @@
 #include "desk_recorder.h"
 #include "editor/browser.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 
 namespace {
 

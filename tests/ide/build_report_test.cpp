@@ -9,8 +9,10 @@
 
 #include "../small_disk.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/build.h"
 #include "shell/log.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 

@@ -11,12 +11,14 @@
 
 #include "editor/browser.h"
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "headless.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
+#include "windows/desk.h"
 
 namespace {
 

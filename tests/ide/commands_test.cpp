@@ -3,7 +3,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "editor/buffer.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 

@@ -11,7 +11,13 @@
 
 #include "message_check.h"
 #include "headless.h"
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "shell/build.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,13 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
 #include "shell/debug_session.h"
 #include "shell/target.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace {
 

@@ -12,7 +12,10 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/debug_session.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 
 namespace {
 

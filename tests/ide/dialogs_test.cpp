@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_recorder.h"
+#include "editor/buffer.h"
 #include "shell/config.h"
 #include "shell/dialogs.h"
 #include "windows/help.h"

@@ -11,6 +11,8 @@
 
 #include "message_check.h"
 #include "../small_disk.h"
+#include "editor/buffer.h"
+#include "windows/desk.h"
 #include "editor_fixture.h"
 
 namespace fs = std::filesystem;

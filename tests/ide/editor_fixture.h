@@ -16,6 +16,8 @@
 
 #include "editor/buffer.h"
 #include "editor/editor.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "headless.h"
 
 namespace edtest {

@@ -2,6 +2,7 @@
 // LF that move, and files whose loaded text differs from them (long lines, Ctrl+Z).
 #include "editor_fixture.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
 
 namespace {
 

@@ -1,5 +1,11 @@
 // Every edit function through the default key map, on small texts.
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace {
 

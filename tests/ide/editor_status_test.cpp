@@ -1,6 +1,7 @@
 // The top line of the editor: POS while the line copy holds unsaved typing, and the command
 // prompt with input longer than the line.
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 

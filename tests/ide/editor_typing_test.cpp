@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "editor/edit_functions.h"
 #include "editor_fixture.h"
+#include "windows/key_map.h"
 
 namespace {
 

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "desk_recorder.h"
+#include "editor/edit_functions.h"
+#include "windows/desk.h"
 #include "windows/help.h"
+#include "windows/key_map.h"
 
 namespace {
 

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/highlight.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "editor_fixture.h"
 
 namespace {

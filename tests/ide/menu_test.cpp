@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "headless.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "windows/desk.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 
 namespace {
 

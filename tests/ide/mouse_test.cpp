@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/mouse.h"
 #include "shell/build.h"

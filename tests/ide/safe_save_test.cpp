@@ -13,7 +13,9 @@
 #include "../small_disk.h"
 #include "editor/browser.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "platform/files.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,10 @@
 
 #include "../small_disk.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/main_menu.h"
 #include "editor/save.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 

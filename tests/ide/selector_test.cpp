@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "editor/selector.h"
+#include "windows/desk.h"
 #include "headless.h"
 
 namespace fs = std::filesystem;

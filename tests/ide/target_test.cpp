@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/build.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "shell/target.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 

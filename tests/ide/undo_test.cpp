@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/buffer.h"
 #include "editor/undo.h"
 #include "editor_fixture.h"
 

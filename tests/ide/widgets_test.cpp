@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_functions.h"
 #include "headless.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
 
 namespace {
 

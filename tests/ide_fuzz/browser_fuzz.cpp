@@ -13,11 +13,14 @@
 
 #include "editor/browser.h"
 #include "fuzz_scratch.h"
+#include "editor/edit_settings.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 

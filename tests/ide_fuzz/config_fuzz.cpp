@@ -6,10 +6,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "platform/headless.h"
 #include "shell/config.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
 #include "fuzz_scratch.h"
 
 static void check(bool ok, const char* what) {

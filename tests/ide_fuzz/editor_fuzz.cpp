@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/undo.h"
 #include "platform/headless.h"
@@ -26,6 +27,8 @@
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 #include "fuzz_scratch.h"
