@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
 
 enum : uint8_t {
   LOWER_UNSPLIT = 0,
