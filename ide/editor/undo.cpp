@@ -139,6 +139,8 @@ void undo_checkpoint() {
   if (!e.modified) h.saved = static_cast<long>(h.done);
 }
 
+void undo_forget_saved() { history.saved = -1; }
+
 void undo_last() {
   undo_checkpoint();
   History& h = history;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -157,6 +158,32 @@ TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
   EXPECT_EQ(ide.lower_owner, LOWER_LOG);
   EXPECT_EQ(screen_row(21), "running Link");
   EXPECT_EQ(screen_row(22), "*END OF OUTPUT*");
+}
+
+// The delivered DOS.IDE and its switch "Extended language (standard C)": off (as it starts), a
+// program in standard C stops at the Compile step; on, the compiler gets -x and the program
+// builds and runs.
+TEST_F(BuildTest, TheDosConfigurationsExtendedLanguageSwitch) {
+  const fs::path tree = TAMRIX_TREE;
+  if (!fs::exists(tree / "bin/veltacc") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no product tree";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", tree.c_str());
+  ASSERT_EQ(load_configuration("DOS", "$r"), 0) << message();
+  write("std.c", "#define TWICE(x) ((x) * 2)\n#if TWICE(2) == 4\nmain() { return TWICE(21); }\n#endif\n");
+  std::snprintf(ide.file_name, sizeof ide.file_name, "%s", "std.c");
+  edit_load(ide.file_name);
+  ide.message = nullptr;
+  run_build();
+  EXPECT_NE(message().find("Step 'Compile' terminated with exit code 254"), std::string::npos) << message();
+  EXPECT_FALSE(fs::exists(dir / "std.com"));
+  config.compile_options[4].value = 1;
+  ide.message = nullptr;
+  run_build();
+  EXPECT_EQ(message(), "");
+  ASSERT_TRUE(fs::exists(dir / "std.com"));
+  std::string run = (tree / "bin/veltarun").string() + " --max-instructions 100000 " + (dir / "std.com").string();
+  int status = std::system(run.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
 }
 
 TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {

@@ -442,7 +442,14 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
   EXPECT_EQ(0, std::strncmp("Debug information\x80", config.compile_options[3].label, 18));
   EXPECT_EQ(1, config.compile_options[3].value);
   EXPECT_EQ("-g ", option_text(config.compile_options[3]));
-  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$I"));
+  // The extended language is off unless the user switches it on.
+  EXPECT_EQ(OPTION_SWITCH, config.compile_options[4].type);
+  EXPECT_EQ(0, std::strncmp("Extended language (standard C)\x80", config.compile_options[4].label, 31));
+  EXPECT_EQ(0, config.compile_options[4].value);
+  EXPECT_EQ("", option_text(config.compile_options[4]));
+  config.compile_options[4].value = 1;
+  EXPECT_EQ("-x ", option_text(config.compile_options[4]));
+  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$4$I"));
 }
 
 }  // namespace

@@ -137,6 +137,32 @@ TEST_F(UndoSaved, TheSavedPointClearsModified) {
   EXPECT_FALSE(editor.modified);
 }
 
+// Part of the text written over the edited file makes the file hold none of the history's
+// texts: no undo or redo may count the text as saved again, until the whole text is written.
+TEST_F(UndoSaved, APartWrittenOverTheFileLeavesNoSavedPoint) {
+  std::strcpy(ide.file_name, "saved.c");
+  struct Case {
+    const char* script;  // after a save of "a\nb\nc\n"
+    const char* text;    // the text afterwards
+    const char* file;    // and the file
+  };
+  for (const Case& c : {Case{"X<:1w><U>", "a\nb\nc\n", "Xa\r\n"},
+                        Case{"<:1w>X<U>", "a\nb\nc\n", "a\r\n"},
+                        Case{"X<:w><:1w><U><R>", "Xa\nb\nc\n", "Xa\r\n"}}) {
+    edtest::set_text("|a\nb\nc\n");
+    edtest::run_keys(keys_of("<:w>"));
+    ASSERT_FALSE(editor.modified);
+    edtest::run_keys(keys_of(c.script));
+    EXPECT_EQ(shown(c.text), shown(edtest::text())) << c.script;
+    EXPECT_EQ(shown(c.file), shown(read_file("saved.c"))) << c.script;
+    EXPECT_TRUE(editor.modified) << c.script;
+  }
+  // The whole text written again is a saved point as before.
+  edtest::run_keys(keys_of("<:w>Y<U>"));
+  EXPECT_EQ("Xa\r\nb\r\nc\r\n", read_file("saved.c"));
+  EXPECT_FALSE(editor.modified);
+}
+
 // A file read with r is one step.
 TEST_F(UndoSaved, AReadFileIsOneStep) {
   write_file("part.c", "p1\np2\n");
