@@ -169,14 +169,14 @@ TEST_F(BuildTest, TheDosConfigurationsExtendedLanguageSwitch) {
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", tree.c_str());
   ASSERT_EQ(load_configuration("DOS", "$r"), 0) << message();
   write("std.c", "#define TWICE(x) ((x) * 2)\n#if TWICE(2) == 4\nmain() { return TWICE(21); }\n#endif\n");
-  std::snprintf(ide.file_name, sizeof ide.file_name, "%s", "std.c");
-  edit_load(ide.file_name);
-  ide.message = nullptr;
+  std::snprintf(file_name, sizeof file_name, "%s", "std.c");
+  edit_load(file_name);
+  desk.message = nullptr;
   run_build();
   EXPECT_NE(message().find("Step 'Compile' terminated with exit code 254"), std::string::npos) << message();
   EXPECT_FALSE(fs::exists(dir / "std.com"));
   config.compile_options[4].value = 1;
-  ide.message = nullptr;
+  desk.message = nullptr;
   run_build();
   EXPECT_EQ(message(), "");
   ASSERT_TRUE(fs::exists(dir / "std.com"));

@@ -140,7 +140,7 @@ TEST_F(UndoSaved, TheSavedPointClearsModified) {
 // Part of the text written over the edited file makes the file hold none of the history's
 // texts: no undo or redo may count the text as saved again, until the whole text is written.
 TEST_F(UndoSaved, APartWrittenOverTheFileLeavesNoSavedPoint) {
-  std::strcpy(ide.file_name, "saved.c");
+  std::strcpy(file_name, "saved.c");
   struct Case {
     const char* script;  // after a save of "a\nb\nc\n"
     const char* text;    // the text afterwards
