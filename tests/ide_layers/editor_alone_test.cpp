@@ -45,7 +45,11 @@ class EditorAlone : public ::testing::Test {
     editor.modified = false;
   }
   void TearDown() override {
-    while (window_layer.current_window) win_close();
+    // As the shell closes them: the last opened first, whichever window was current.
+    window_layer.current_window = desk.edit_window;
+    win_close(desk.edit_window);
+    win_close(desk.lower_window);
+    win_close(desk.top_line);
     desk = Desk{};
   }
   static std::string text() {
