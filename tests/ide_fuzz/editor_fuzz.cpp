@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/undo.h"
 #include "platform/headless.h"
@@ -25,6 +26,9 @@
 #include "shell/config.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 #include "fuzz_scratch.h"
@@ -44,8 +48,8 @@ void check(const char* where) {
 // the line-end marker, "*END OF FILE*"); the window's cells must equal them.
 void check_screen(const char* where) {
   const EditState& e = editor;
-  const Window* w = ide.edit_window;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const Window* w = desk.edit_window;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   uint16_t line = e.screen_top;
   bool end_shown = false;
   for (int row = 0; row < w->height; ++row) {
@@ -161,7 +165,7 @@ void check_file(const char* where, const std::string* guarded) {
     return;
   }
   const EditState& e = editor;
-  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(ide.file_name, name.c_str()) != 0) return;
+  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(file_name, name.c_str()) != 0) return;
   // Compared without CR (a text read drops it) and without Ctrl+Z padding at the end.
   auto comparable = [](std::string s) {
     s = without_cr(s);
@@ -186,14 +190,15 @@ void run_input(const unsigned char* data, size_t size) {
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   pending_keys = nullptr;
-  std::strcpy(ide.file_name, "fuzz.c");
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, ide.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, ide.colors[COLOR_EDIT]));
+  std::strcpy(file_name, "fuzz.c");
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  desk.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, palette.colors[COLOR_EDIT]));
   static const char macro_text[] = "ab\x80\x8b";  // types, Up, DEL
-  config.key_macros[0] = macro_text;
-  config.key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
-  config.key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
+  key_macros[0] = macro_text;
+  key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
+  key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
 
   // Every input starts from the same state: no scratch file, and a load of a missing file to
   // forget what an earlier input loaded (its line ends, a text cut at loading).
@@ -201,7 +206,7 @@ void run_input(const unsigned char* data, size_t size) {
   char missing[65];
   std::snprintf(missing, sizeof missing, "%s", scratch_file().c_str());
   edit_load(missing);
-  ide.message = nullptr;
+  desk.message = nullptr;
   EditState& e = editor;
   e = EditState{};
   edit_reset_text();

@@ -1,4 +1,4 @@
-#include "shell/save.h"
+#include "editor/save.h"
 
 #include <cstring>
 #include <string>
@@ -7,7 +7,8 @@
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/files.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 bool write_command(const std::string& argument) {
   const std::string command = argument.empty() ? "w" : "w " + argument;
   run_command(command.c_str());
-  return ide.message == nullptr;
+  return desk.message == nullptr;
 }
 
 // Before another file is written over: whether the user said so. A name that is the edited
@@ -24,10 +25,10 @@ bool write_command(const std::string& argument) {
 bool confirm_replace(const char* name) {
   struct stat target {}, edited {};
   if (lstat(name, &target) != 0) return true;
-  if (stat(name, &target) == 0 && stat(ide.file_name, &edited) == 0 && target.st_dev == edited.st_dev &&
+  if (stat(name, &target) == 0 && stat(file_name, &edited) == 0 && target.st_dev == edited.st_dev &&
       target.st_ino == edited.st_ino)
     return true;
-  top_line_print(ide.colors[COLOR_ALERT], "%s exists. Replace it (Y/N)?", name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s exists. Replace it (Y/N)?", name);
   for (;;) {
     const int key = get_key();
     if (key == 'Y' || key == 'y') return true;
@@ -40,13 +41,13 @@ bool confirm_replace(const char* name) {
 
 int save_text() {
   if (!write_command("")) return -1;
-  ide.message = ":Saved: %s";
+  desk.message = ":Saved: %s";
   return 0;
 }
 
 int save_as() {
-  char name[sizeof ide.file_name];
-  if (!ask_file_name(name, ide.file_name) || name[0] == '\0') return -1;
+  char name[sizeof file_name];
+  if (!ask_file_name(name, file_name) || name[0] == '\0') return -1;
   if (has_wildcards(name)) {
     // The choice from the list becomes the name; the write itself must not see a pattern.
     IdeFile* chosen = open_selected(name, "rb", sizeof name);
@@ -56,14 +57,14 @@ int save_as() {
   }
   // The command reads its argument after blanks; a name that begins with one cannot be written.
   if (name[0] == ' ') {
-    ide.message = "Name begins with a blank\a";
+    desk.message = "Name begins with a blank\a";
     return -1;
   }
   if (!confirm_replace(name)) return -1;
   if (!write_command(name)) return -1;
-  std::strcpy(ide.file_name, name);
+  std::strcpy(file_name, name);
   // The whole text is now in the file edited: the flag "w" kept for another name is cleared.
   editor.modified = false;
-  ide.message = ":Saved: %s";
+  desk.message = ":Saved: %s";
   return 0;
 }
