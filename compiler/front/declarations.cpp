@@ -1356,11 +1356,25 @@ void init_object_x(Compiler& c, DataImage& image, std::uint16_t& type)
     }
 }
 
+// Whether an object of the type holds a char array, whose initialising literal goes back to the
+// literal pool: string folding must leave such literals apart.
+bool holds_char_array(Compiler& c, std::uint16_t type)
+{
+    if (is_array_type(c, type))
+        return is_char_type(c, type_base(c, type)) || holds_char_array(c, type_base(c, type));
+    if (!is_struct_type(c, type))
+        return false;
+    for (std::uint16_t i = type_entry(c, type).first; i != NO_MEMBER; i = c.types.members[i].next)
+        if (holds_char_array(c, c.types.members[i].type))
+            return true;
+    return false;
+}
+
 // The initialiser after "=" of an object with static storage (the current symbol): its data.
 // Returns its type, completed when the initialiser gives an array its size.
 std::uint16_t static_initialiser_x(Compiler& c, int symbol, std::uint16_t type)
 {
-    FoldingOff folding(c.options(), true);  // a char array's literal goes back to the pool
+    FoldingOff folding(c.options(), holds_char_array(c, type));
     bool aggregate = is_array_type(c, type) || is_struct_type(c, type);
     if (aggregate && peek_token(c) != TOK_LBRACE &&
         !(is_array_type(c, type) && is_char_type(c, type_base(c, type)) && peek_token(c) == TOK_STRING))
@@ -1392,7 +1406,7 @@ std::uint16_t allocate_local(Compiler& c, std::uint32_t size)
 // The initialiser of a local with automatic storage: the code that gives it its value.
 void local_initialiser_x(Compiler& c, int symbol, std::uint16_t type)
 {
-    FoldingOff folding(c.options(), true);  // a char array's literal goes back to the pool
+    FoldingOff folding(c.options(), holds_char_array(c, type));
     begin_code(c);
     gen_debug_line(c);
     bool char_array = is_array_type(c, type) && is_char_type(c, type_base(c, type));
