@@ -33,6 +33,14 @@
 // - long and unsigned long exist as types with their size; the operations on them, function
 //   pointers called through, structures as values and C's conversions are still to come: the
 //   expression code reads type words, and a long needs more than a type word says.
+//
+// Where the rest of standard C meets this table: every operand's type is operand_ctype() (set
+// by identifier_operand, indirection, member_x, subscripts_x, decay, casts and calls, kept by
+// binary_operator for pointer results); the size of what a pointer points to is
+// size_of(type_base(...)), which subscripts_x already scales by and + and - do not yet; a call's
+// designator type is a function or a pointer to one (call_result_x); a structure's bytes are
+// copied with gen_block_copy, which local initialisers use; DataImage writes static data item by
+// item and is where a long constant's two words would go.
 #pragma once
 
 #include <cstdint>
