@@ -538,23 +538,53 @@ Operand size_of(Compiler& c)
     return constant(count);
 }
 
-// -x: the type of a call's result; a prototype checks the number of arguments.
-[[gnu::noinline]] std::uint16_t call_result_x(Compiler& c, const Operand& designator, int count)
+// -x: the function a call's designator names or points to (0: none the types know).
+[[gnu::noinline]] std::uint16_t called_function_x(Compiler& c, const Operand& designator)
 {
     std::uint16_t function = operand_ctype(c, designator);
     if (is_pointer_type(c, function))
         function = type_base(c, function);
-    if (!is_function_type(c, function))
-        return 0;
+    return is_function_type(c, function) ? function : 0;
+}
+
+// -x: a prototype checks the number of arguments.
+[[gnu::noinline]] void check_arguments_x(Compiler& c, std::uint16_t function, int count)
+{
     const TypeX& f = type_entry(c, function);
     if ((f.flags & TF_PROTOTYPE) && (count < f.count || (count > f.count && !(f.flags & TF_VARIADIC))))
         report_error(c, "Wrong number of arguments");
-    return type_base(c, function);
+}
+
+// -x: a call through a function pointer that is no named variable (a member, an element, a
+// value in AX) calls the function it points to, not the place it is kept in. (A named pointer
+// variable is called through memory as it stands.)
+[[gnu::noinline]] Operand called_through_x(Compiler& c, Operand designator)
+{
+    std::uint16_t type = operand_ctype(c, designator);
+    if (!is_pointer_type(c, type) || !is_function_type(c, type_base(c, type)))
+        return designator;
+    return indirection_x(c, designator);
+}
+
+// -x: a function's name not called is its address, a pointer to the function.
+[[gnu::noinline]] Operand function_address_x(Compiler& c, Operand operand)
+{
+    spill(c, SPILL_BOTH);
+    gen_address_si(c, operand);
+    c.expr.not_pending = false;
+    gen_acc_op(c, ACC_FROM_SI, 0);
+    Operand value{KIND_ACC, 0, 0};
+    value.array_ctype = operand_ctype(c, operand);  // what & and sizeof see
+    value.ctype = pointer_to(c, value.array_ctype);
+    value.type = type_word(c, value.ctype);
+    return value;
 }
 
 // Postfix call: arguments pushed in source order, the first deepest.
 Operand call(Compiler& c, Operand designator)
 {
+    if (c.extended() && designator.kind != KIND_SYMBOL) [[unlikely]]
+        designator = called_through_x(c, designator);
     es_push(c, designator);
     spill(c, SPILL_BOTH);
     int count = 0;
@@ -572,12 +602,21 @@ Operand call(Compiler& c, Operand designator)
             report_error(c, "Syntax error");
     }
     designator = es_pop(c);
-    if (designator.type & TYPE_REGISTER)
-        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
-    gen_call(c, designator.kind, designator.value, designator.type, count);
     Operand result{KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
-    if (c.extended()) [[unlikely]]
-        result.ctype = call_result_x(c, designator, count);
+    bool counted = designator.type & TYPE_REGISTER;
+    if (c.extended()) [[unlikely]] {
+        // The result's type is the function's, also when a pointer variable names it.
+        const std::uint16_t function = called_function_x(c, designator);
+        if (function) {
+            check_arguments_x(c, function, count);
+            result.ctype = type_base(c, function);
+            result.type = type_word(c, result.ctype);
+            counted |= (type_entry(c, function).flags & TF_VARIADIC) != 0;
+        }
+    }
+    if (counted)
+        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
+    gen_call(c, designator.kind, designator.value, c.extended() ? result.type : designator.type, count);
     return result;
 }
 
@@ -785,8 +824,10 @@ void postfix(Compiler& c, Operand& operand)
     for (;;) {
         bool again = false;
         bool subscripted = false;
-        if (test_token(c, TOK_LPAREN))
+        if (test_token(c, TOK_LPAREN)) {
             operand = call(c, operand);
+            again = c.extended();  // f()(x): a function returned is called in turn
+        }
         if (test_token(c, TOK_LBRACKET)) {
             operand = subscripts(c, operand);
             subscripted = again = true;
@@ -799,6 +840,9 @@ void postfix(Compiler& c, Operand& operand)
             again = true;
         } else if (operand.type & TYPE_ARRAY) {
             operand = decay(c, operand, subscripted);
+        } else if (c.extended() && operand.kind == KIND_SYMBOL && type_class(operand.type) == CLASS_FUNCTION &&
+                   is_function_type(c, operand.ctype)) [[unlikely]] {
+            operand = function_address_x(c, operand);
         }
         bool increment = test_token(c, TOK_INC);
         if (increment || test_token(c, TOK_DEC)) {

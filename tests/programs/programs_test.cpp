@@ -196,6 +196,27 @@ TEST(Programs, ExtendedDeclarationsAtRunTime)
          "  return 0;\n"
          "}\n",
          "ABC 1 2 18\n", ""},
+        {"function pointers: from names, in tables and structures, called both ways",
+         "#include <stdio.h>\n"
+         "typedef int (*op)(int);\n"
+         "int twice(int x) { return 2 * x; }\n"
+         "int thrice(int x) { return 3 * x; }\n"
+         "char letter(int i) { return 'a' + i; }\n"
+         "op table[] = { twice, &thrice };\n"
+         "struct entry { char *name; op fn; } entries[] = { { \"two\", twice }, { \"three\", thrice } };\n"
+         "op pick(int i) { return i ? thrice : twice; }\n"
+         "int apply(op f, int v) { return f(v); }\n"
+         "int main(void) {\n"
+         "  char (*cf)(int) = letter;\n"
+         "  op fp = twice;\n"
+         "  int i;\n"
+         "  for (i = 0; i < 2; i++)\n"
+         "    printf(\"%s %d %d \", entries[i].name, entries[i].fn(5), (*table[i])(7));\n"
+         "  fp = thrice;\n"
+         "  printf(\"%d %d %d %d %c%c\\n\", fp(2), pick(0)(5), apply(twice, 4), fp == thrice, cf(1), (*cf)(2));\n"
+         "  return 0;\n"
+         "}\n",
+         "two 10 14 three 15 21 6 10 8 1 bc\n", ""},
         {"a redefinition and an initialiser too long stop the build",
          "int x = 1;\nint x = 2;\nint a[2] = { 1, 2, 3 };\nmain() { return 0; }\n", nullptr,
          "t.c(2): Duplicate global: x\nt.c(3): Too many initializers\n"},
