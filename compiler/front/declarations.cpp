@@ -873,12 +873,9 @@ void declarator_x(Compiler& c, Declarator& d, DeclaratorMode mode)
 {
     StatementNesting guard(c);
     int stars = 0;
-    for (;;) {
-        if (test_token(c, TOK_STAR))
-            ++stars;
-        else if (!test_token(c, TOK_CONST) && !test_token(c, TOK_VOLATILE))
-            break;
-    }
+    int token;
+    while ((token = get_token(c)) == TOK_STAR || token == TOK_CONST || token == TOK_VOLATILE)
+        stars += token == TOK_STAR;
     Derivation inner[DERIVATION_ROOM];
     int inner_count = 0;
     Derivation suffixes[DERIVATION_ROOM];
@@ -888,7 +885,6 @@ void declarator_x(Compiler& c, Declarator& d, DeclaratorMode mode)
             report_fatal(c, "Declaration too complex");
         list[count++] = op;
     };
-    int token = get_token(c);
     if (token == TOK_IDENT && mode != DeclaratorMode::abstract) {
         std::memcpy(d.name, c.lex.ident_buffer, NAME_ROOM);
         d.named = true;
@@ -916,7 +912,8 @@ void declarator_x(Compiler& c, Declarator& d, DeclaratorMode mode)
             report_error(c, "Syntax error");
     }
     for (;;) {
-        if (test_token(c, TOK_LBRACKET)) {
+        token = get_token(c);
+        if (token == TOK_LBRACKET) {
             std::uint16_t count = 0;
             if (!test_token(c, TOK_RBRACKET)) {
                 std::int32_t exact = 0;
@@ -933,12 +930,13 @@ void declarator_x(Compiler& c, Declarator& d, DeclaratorMode mode)
                 expect_token(c, TOK_RBRACKET);
             }
             add(suffixes, suffix_count, {T_ARRAY, count, -1});
-        } else if (test_token(c, TOK_LPAREN)) {
+        } else if (token == TOK_LPAREN) {
             d.lists.emplace_back();
             int list = static_cast<int>(d.lists.size()) - 1;
             parameter_list_x(c, d.lists[list]);
             add(suffixes, suffix_count, {T_FUNCTION, 0, list});
         } else {
+            unget_token(c, token);
             break;
         }
     }

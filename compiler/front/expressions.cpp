@@ -819,37 +819,67 @@ void step(Compiler& c, Operand operand, int op)
     store_accumulator(c, operand.type, target);
 }
 
+// The postfix operators of one operand, tested in passes in this order: "(", "[", "->" or ".",
+// "++" or "--". The token at hand is kept between the tests rather than read and put back for
+// each: a failed test leaves it for the next, except that a character which starts no token is
+// reported and dropped at a failed test (as the push-back slot drops it) and the next test reads
+// on. The last failed test of a pass puts its token back.
 void postfix(Compiler& c, Operand& operand)
 {
     for (;;) {
         bool again = false;
         bool subscripted = false;
-        if (test_token(c, TOK_LPAREN)) {
+        int token = get_token(c);
+        auto failed = [&] {
+            if (token == TOK_UNKNOWN) {
+                report_illegal_character(c);
+                token = get_token(c);
+            }
+        };
+        if (token == TOK_LPAREN) {
             operand = call(c, operand);
             again = c.extended();  // f()(x): a function returned is called in turn
+            token = get_token(c);
+        } else {
+            failed();
         }
-        if (test_token(c, TOK_LBRACKET)) {
+        if (token == TOK_LBRACKET) {
             operand = subscripts(c, operand);
             subscripted = again = true;
+            token = get_token(c);
+        } else {
+            failed();
         }
-        if (test_token(c, TOK_ARROW)) {
+        if (token == TOK_ARROW) {
             operand = member(c, operand, true);
             again = true;
-        } else if (test_token(c, TOK_DOT)) {
-            operand = member(c, operand, false);
-            again = true;
-        } else if (operand.type & TYPE_ARRAY) {
-            operand = decay(c, operand, subscripted);
-        } else if (c.extended() && operand.kind == KIND_SYMBOL && type_class(operand.type) == CLASS_FUNCTION &&
-                   is_function_type(c, operand.ctype)) [[unlikely]] {
-            operand = function_address_x(c, operand);
+            token = get_token(c);
+        } else {
+            failed();
+            if (token == TOK_DOT) {
+                operand = member(c, operand, false);
+                again = true;
+                token = get_token(c);
+            } else {
+                failed();
+                if (operand.type & TYPE_ARRAY) {
+                    operand = decay(c, operand, subscripted);
+                } else if (c.extended() && operand.kind == KIND_SYMBOL && type_class(operand.type) == CLASS_FUNCTION &&
+                           is_function_type(c, operand.ctype)) [[unlikely]] {
+                    operand = function_address_x(c, operand);
+                }
+            }
         }
-        bool increment = test_token(c, TOK_INC);
-        if (increment || test_token(c, TOK_DEC)) {
+        bool increment = token == TOK_INC;
+        if (!increment)
+            failed();
+        if (increment || token == TOK_DEC) {
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
             operand = {KIND_ACC, 0, operand.type, operand.ctype, 0};
             check_not_void(c, operand.type);
+        } else {
+            unget_token(c, token);
         }
         if (!again)
             return;

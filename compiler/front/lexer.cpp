@@ -72,18 +72,21 @@ void fold_string_literal(LexerState& lex, std::uint16_t start)
 // every identifier: most are rejected by their first character.
 int keyword_x(const char* name, int n)
 {
-    if (n < 4 || n > 8)
-        return -1;
+    int code;
     switch (name[0]) {
-    case 'a': case 'c': case 'd': case 'e': case 'f': case 'l': case 's': case 't': case 'v': break;
+    case 't': code = TOK_TYPEDEF; break;
+    case 'e': code = TOK_ENUM; break;
+    case 's': code = n == 5 ? TOK_SHORT : TOK_SIGNED; break;
+    case 'c': code = TOK_CONST; break;
+    case 'v': code = TOK_VOLATILE; break;
+    case 'a': code = TOK_AUTO; break;
+    case 'l': code = TOK_LONG; break;
+    case 'f': code = TOK_FLOAT; break;
+    case 'd': code = TOK_DOUBLE; break;
     default: return -1;
     }
-    for (int code = TOKEN_TABLE_SIZE; code < TOKEN_TABLE_SIZE_X; ++code) {
-        std::string_view word = keyword_table_x[code - TOKEN_TABLE_SIZE];
-        if (static_cast<int>(word.size()) == n && word[0] == name[0] && std::memcmp(word.data(), name, n) == 0)
-            return code;
-    }
-    return -1;
+    std::string_view word = keyword_table_x[code - TOKEN_TABLE_SIZE];
+    return static_cast<int>(word.size()) == n && std::memcmp(word.data(), name, n) == 0 ? code : -1;
 }
 
 void read_string_literal(Compiler& c)
@@ -116,6 +119,9 @@ void read_string_literal(Compiler& c)
 // in front of them (the tokens read while it was scanned come after it).
 void save_ahead(LexerState& lex, int code, bool in_front)
 {
+    lex.idle_pushback = PUSHBACK_AHEAD;
+    if (lex.pushback == 0)
+        lex.pushback = PUSHBACK_AHEAD;
     if (in_front && lex.ahead_count > 0)
         lex.ahead[1] = lex.ahead[0];
     auto& a = lex.ahead[in_front ? 0 : lex.ahead_count];
@@ -142,6 +148,9 @@ void join_string_literals(Compiler& c)
             next = scan_token(c);
         } catch (const EndOfInputAhead&) {
             lex.end_pending = true;
+            lex.idle_pushback = PUSHBACK_AHEAD;
+            if (lex.pushback == 0)
+                lex.pushback = PUSHBACK_AHEAD;
             break;
         }
         if (next != TOK_STRING) {
@@ -237,8 +246,11 @@ void unget_token(Compiler& c, int code)
 {
     // The push-back slot cannot hold it (code plus one is 0): the character is reported here,
     // on its own line, instead of vanishing.
-    if (code == TOK_UNKNOWN)
+    if (code == TOK_UNKNOWN) {
         report_illegal_character(c);
+        c.lex.pushback = c.lex.idle_pushback;  // 0, or the mark of the tokens read ahead
+        return;
+    }
     c.lex.pushback = code + 1;
 }
 
@@ -375,6 +387,9 @@ bool test_token(Compiler& c, int code)
     lex.unknown_char = a.unknown;
     if (--lex.ahead_count > 0)
         lex.ahead[0] = lex.ahead[1];
+    if (lex.ahead_count == 0 && !lex.end_pending)
+        lex.idle_pushback = 0;
+    lex.pushback = lex.idle_pushback;
     lex.at_boundary = false;
     return token;
 }
@@ -383,24 +398,28 @@ int get_token(Compiler& c)
 {
     auto& lex = c.lex;
     if (lex.pushback != 0) {
+        if (lex.pushback == PUSHBACK_AHEAD) [[unlikely]]
+            return token_read_ahead(c);
         int token = lex.pushback - 1;
-        lex.pushback = 0;
+        lex.pushback = lex.idle_pushback;
         lex.at_boundary = false;
         return token;
     }
-    if ((lex.ahead_count | static_cast<int>(lex.end_pending)) != 0) [[unlikely]]
-        return token_read_ahead(c);
     int token = scan_token(c);
     lex.at_boundary = false;
     return token;
 }
 
-const char* peeked_ident(const Compiler& c) { return c.lex.pushback ? c.lex.ident_buffer : c.lex.ahead[0].ident; }
+const char* peeked_ident(const Compiler& c)
+{
+    const auto& lex = c.lex;
+    return lex.pushback != 0 && lex.pushback != PUSHBACK_AHEAD ? lex.ident_buffer : lex.ahead[0].ident;
+}
 
 int peek_token(Compiler& c)
 {
     auto& lex = c.lex;
-    if (lex.pushback != 0)
+    if (lex.pushback != 0 && lex.pushback != PUSHBACK_AHEAD)
         return lex.pushback - 1;
     if (lex.ahead_count > 0)
         return lex.ahead[0].code;

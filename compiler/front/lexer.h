@@ -17,7 +17,10 @@ struct LexerState {
     const char* input_ptr = source_line;
     const char* macro_stack[MACRO_DEPTH] = {};
     int macro_depth = 0;
-    int pushback = 0;  // pushed-back code plus one; 0 = empty
+    int pushback = 0;  // pushed-back code plus one; 0 = empty; PUSHBACK_AHEAD: see ahead
+    // What the push-back slot holds once emptied: 0, or with -x PUSHBACK_AHEAD while tokens
+    // wait ahead, so that the one test of the slot that every token passes finds them too.
+    int idle_pushback = 0;
     std::uint16_t token_value = 0;
     // -x: after TOK_STRING, the literal's size in bytes, its NUL included (sizeof "ab" is 3).
     std::uint16_t literal_length = 0;
@@ -46,6 +49,9 @@ struct LexerState {
     bool in_comment = false;
     int in_literal = 0;  // the quote of the string or character constant being read
 };
+
+// The push-back slot's mark for "no token pushed back, but tokens read ahead wait".
+inline constexpr int PUSHBACK_AHEAD = 0x7FFF;
 
 // Thrown by the line reader at the end of the main file while string literals are being joined.
 struct EndOfInputAhead {};
