@@ -101,10 +101,8 @@ int confirm_discard_all() {
     if (!document_modified(i)) continue;
     document_switch(i);
     edit_run(false);
-    if (confirm_discard() != 0) {
-      document_switch(back);
-      return -1;
-    }
+    // Stopped: the file asked about stays in the edit window.
+    if (confirm_discard() != 0) return -1;
   }
   document_switch(back);
   return 0;

@@ -35,6 +35,6 @@ bool project_open(const std::string& path);
 void project_close();
 
 // The unsaved-changes question for every document with changes, each shown in the edit window
-// as it is asked about: 0 when all were saved or let go, -1 when the user stopped (ESC) or a
-// save failed. The document current before stays current.
+// as it is asked about: 0 when all were saved or let go (the document current before is current
+// again), -1 when the user stopped (ESC) or a save failed (that document stays current).
 int confirm_discard_all();

@@ -177,6 +177,43 @@ TEST_F(FilesMenu, EachSettingAddsItsEntries) {
   }
 }
 
+TEST_F(FilesMenu, TheSettingsWordsAndTheirLimits) {
+  struct Case {
+    const char* line;
+    const char* message;  // null: loads
+  } cases[] = {
+      {"SETTINGS FILES 1 SEARCH 1 GOTO 1", nullptr},
+      {"SETTINGS CONTEXT 99 RECENT 9", nullptr},
+      {"SETTINGS CONTEXT 100", "Config limit exceeded: context lines\a"},
+      {"SETTINGS CONTEXT -1", "Config limit exceeded: context lines\a"},
+      {"SETTINGS RECENT 10", "Config limit exceeded: recent files\a"},
+      {"SETTINGS RECENTS 1", "Unknown setting: RECENTS\a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    reset_configuration();
+    write_file("W.IDE", std::string(c.line) + "\n");
+    desk.message = nullptr;
+    const int result = load_configuration("W", "$r");
+    EXPECT_EQ(result, c.message ? -1 : 0);
+    EXPECT_EQ(desk.message ? desk.message : "", std::string(c.message ? c.message : ""));
+  }
+  reset_configuration();
+  write_file("W.IDE", "SETTINGS FILES 1 SEARCH 1 GOTO 1 CONTEXT 4 RECENT 2\n");
+  ASSERT_EQ(load_configuration("W", "$r"), 0);
+  EXPECT_TRUE(ide.several_files);
+  EXPECT_TRUE(edit_settings.search_more);
+  EXPECT_TRUE(ide.goto_entry);
+  EXPECT_EQ(edit_settings.context_lines, 4);
+  EXPECT_EQ(settings_table[SETTING_CONTEXT_LINES].value, 4);
+  EXPECT_EQ(ide.recent_files, 2);
+  // A later configuration keeps them, as it keeps the other settings, unless it says otherwise.
+  write_file("W.IDE", "SETTINGS FILES 0\n");
+  ASSERT_EQ(load_configuration("W", "$r"), 0);
+  EXPECT_FALSE(ide.several_files);
+  EXPECT_TRUE(edit_settings.search_more);
+}
+
 TEST_F(FilesMenu, SeveralFilesAreLoadedSwitchedClosedAndAskedAboutOnQuit) {
   write_file("a.c", "a\n");
   write_file("b.c", "b\n");

@@ -200,6 +200,34 @@ TEST_F(ProjectTest, EveryStepButTheLastOncePerSourceThatIsOutOfDate) {
   EXPECT_EQ(record(), "Compile src/main.c T/1-1.asm\nAssemble T/1-1.asm src/app.objects/main.obj\n");
 }
 
+TEST_F(ProjectTest, CompileFromTempBuildsTheChangedSourcesFromCopies) {
+  const std::string step = script("step.sh", "echo \"$1 $2 $3\" >> record\ncat \"$2\" > \"$3\"\n");
+  const std::string link = script("link.sh", "out=$1; shift\necho \"Link $out $*\" >> record\ncat \"$@\" > \"$out\"\n");
+  write_file("T.IDE", "TEMP 1 0\nSTEP Compile|obj|" + step + " Compile $I $O\nSTEP Link|com|" + link + " $O $I\n");
+  ASSERT_EQ(load_configuration("T", "$r"), 0);
+  write_file("a.c", "a\n");
+  write_file("b c.c", "b\n");
+  write_file("p.prj", "a.c\nb c.c\n");
+  ASSERT_TRUE(project_open("p.prj"));
+  run_build();
+  ASSERT_EQ(message(), ":Project 'p.prj': 2 sources");
+  record();
+  // b c.c changed in the editor: built from a copy of the text, the file left as it is, and a
+  // name with a blank stays one argument.
+  document_switch(1);
+  edtest::run_keys({char_key_word('B')});
+  fs::last_write_time("p.objects/a.obj", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  run_build();
+  EXPECT_EQ(record(), "Compile T/2-0.TMP p.objects/b c.obj\nLink p.com p.objects/a.obj p.objects/b c.obj\n");
+  EXPECT_TRUE(editor.modified);
+  EXPECT_EQ(read_file("b c.c"), "b\n");
+  EXPECT_EQ(read_file("p.com"), "a\nBb\n");
+  // The copy stands for its source for the diagnostics and the debugger.
+  ASSERT_EQ(program_inputs.size(), 2u);
+  EXPECT_EQ(program_inputs[1].source, "b c.c");
+  EXPECT_EQ(program_inputs[1].input, last_build.directory + "2-0.TMP");
+}
+
 // The product's tools on a program of two sources that share a header.
 class ProjectTools : public ProjectTest {
  protected:
