@@ -553,7 +553,8 @@ void run_project_build(const Project& project);
 }  // namespace
 
 void run_build() {
-  if (const Project* project = current_project()) {
+  const Project* project = current_project();
+  if (project && ide.several_files) {
     run_project_build(*project);
     return;
   }

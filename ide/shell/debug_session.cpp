@@ -1049,7 +1049,8 @@ void debug_build_starting() {
   building.clear();
   // The texts the build reads: the edited one, or a project's sources that are open.
   std::vector<int> documents;
-  if (const Project* project = current_project()) {
+  const Project* project = ide.several_files ? current_project() : nullptr;
+  if (project) {
     for (const std::string& source : project->sources)
       if (const int index = document_find(source.c_str()); index >= 0) documents.push_back(document_id(index));
   } else {

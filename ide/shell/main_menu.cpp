@@ -289,7 +289,8 @@ Next file_menu() {
       if (save_as() == 0) recent_note(file_name);
       return Next::editor;
     case FileEntry::quit:
-      if ((ide.several_files ? confirm_discard_all() : confirm_discard()) != 0) return Next::editor;
+      // Files opened while the setting was on stay open after a configuration turned it off.
+      if ((document_count() > 1 ? confirm_discard_all() : confirm_discard()) != 0) return Next::editor;
       quit_windows();
       return Next::quit;
     case FileEntry::files:
