@@ -214,7 +214,7 @@ int document_of_file(int file, bool open) {
   std::string source;
   for (const BuildInput& input : program_inputs)
     if (recorded == input.input || same_file(recorded, input.source)) source = input.source;
-  const std::string name = source.empty() ? recorded : source;
+  const std::string name = source.empty() ? bare_name(recorded) : source;
   if (const int index = document_find(name.c_str()); index >= 0) return document_id(index);
   if (open && !source.empty() && source.size() < FILE_NAME_SIZE) {
     char path[FILE_NAME_SIZE];

@@ -45,6 +45,12 @@ class ProjectTest : public edtest::ScratchDirectoryTest {
   void TearDown() override {
     debug_forget();
     project_close();
+    // The windows go before the state that names them (a build leaves the lower one current).
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
+      win_close(*w);
+      *w = nullptr;
+    }
+    window_layer.current_window = nullptr;
     documents_reset();
     reset_configuration();
     reset_ide_state();

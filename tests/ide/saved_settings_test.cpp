@@ -61,6 +61,12 @@ class SavedSettings : public edtest::ScratchDirectoryTest {
   void TearDown() override {
     xdg.reset();
     recent_reset();
+    // The windows go before the state that names them (a build leaves the lower one current).
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
+      win_close(*w);
+      *w = nullptr;
+    }
+    window_layer.current_window = nullptr;
     reset_configuration();
     reset_ide_state();
     ScratchDirectoryTest::TearDown();
