@@ -658,14 +658,14 @@ void run_build() {
 
 namespace {
 
-struct stat_time {
+struct ModifiedTime {
   bool found = false;
   struct timespec when {};
 };
 
-stat_time modified_time(const std::string& name) {
+ModifiedTime modified_time(const std::string& name) {
   struct stat st {};
-  stat_time t;
+  ModifiedTime t;
   if (stat(name.c_str(), &st) == 0) {
     t.found = true;
     t.when = st.st_mtim;
@@ -820,7 +820,7 @@ void run_project_build(const Project& project) {
   unsigned steps = 0;
   for (size_t k = 0; k < project.sources.size() && !failed && object_step >= 0; ++k) {
     const std::string& source = project.sources[k];
-    const stat_time built = modified_time(outputs[k]);
+    const ModifiedTime built = modified_time(outputs[k]);
     bool stale = !built.found || !copy_of[k].empty();
     for (const std::string& file : includes[k]) stale = stale || later(modified_time(file).when, built.when);
     stale = stale || later(modified_time(source).when, built.when);
