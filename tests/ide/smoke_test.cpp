@@ -113,10 +113,12 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
 
   keys("f");
   ASSERT_TRUE(wait_for("Configuration")) << screen();
-  EXPECT_NE(std::string::npos, line(7).find("Quit")) << screen();  // after Save and Save as
+  // Quit is the last entry, after Save, Save as and the entries that DOS.IDE's SETTINGS add
+  // (Files, Close file, Project, Recent files, Go to line).
+  EXPECT_NE(std::string::npos, line(12).find("Quit")) << screen();
   // Code page 437 box drawing comes out as its Unicode glyphs.
   EXPECT_NE(std::string::npos, line(1).find("\u250C\u2500\u2500")) << screen();
-  EXPECT_NE(std::string::npos, line(8).find("\u2518")) << screen();
+  EXPECT_NE(std::string::npos, line(13).find("\u2518")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_gone("Configuration")) << screen();
   EXPECT_EQ(0u, line(0).find(" C)ompile")) << "the menu bar stays up";
