@@ -41,5 +41,7 @@ void srand(unsigned);
 char *itoa(int, char *, int);
 char *utoa(unsigned, char *, int);
 char *getenv(const char *);
+void qsort(void *, size_t, size_t, int (*)(const void *, const void *));
+void *bsearch(const void *, const void *, size_t, size_t, int (*)(const void *, const void *));
 int _nargs(void);
 #endif
