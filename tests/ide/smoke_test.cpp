@@ -57,7 +57,9 @@ class Smoke : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root);
   }
   void start(const std::string& inner) {
-    std::ofstream(root / "run.sh") << "cd '" << (root / "work").string() << "'\n" << inner
+    // Saved settings and recent files go to the test's own directory, never the user's.
+    std::ofstream(root / "run.sh") << "cd '" << (root / "work").string() << "'\nexport XDG_CONFIG_HOME='"
+                                   << (root / "config").string() << "'\n" << inner
                                    << "\necho EXIT=$?\nstty -a > '" << (root / "stty.txt").string()
                                    << "'\nsleep 600\n";
     run("tmux -L " + socket + " new-session -d -s s -x 80 -y 25 'TERM=xterm-256color sh " +
