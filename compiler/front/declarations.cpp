@@ -754,7 +754,7 @@ void parse_specifiers_x(Compiler& c, int token, Specifiers& spec)
         case TOK_SHORT: ++shorts; break;
         case TOK_SIGNED: ++signeds; break;
         case TOK_UNSIGNED: ++unsigneds; break;
-        case TOK_LONG:
+        case TOK_LONG: ++longs; break;
         case TOK_FLOAT:
         case TOK_DOUBLE:
             if (!not_yet)
@@ -797,6 +797,10 @@ done:
         if (ints + shorts + longs || (signeds && unsigneds))
             report_error(c, "Incorrect declaration");
         spec.type = unsigneds ? CT_UCHAR : signeds ? CT_SCHAR : CT_CHAR;
+    } else if (longs && !not_yet) {
+        if ((signeds && unsigneds) || shorts || longs > 1)
+            report_error(c, "Incorrect declaration");
+        spec.type = unsigneds ? CT_ULONG : CT_LONG;
     } else {
         if (signeds && unsigneds)
             report_error(c, "Incorrect declaration");
@@ -1238,6 +1242,12 @@ void init_scalar_x(Compiler& c, DataImage& image, std::uint16_t type)
             if (kind == KIND_STRING)
                 report_error(c, "Illegal initialization");
             image.byte(value);
+        } else if (is_long_ctype(type)) {
+            if (kind == KIND_STRING)
+                report_error(c, "Illegal initialization");
+            std::uint32_t bits = long_bits(c.expr.last);
+            image.word(KIND_CONST, static_cast<std::uint16_t>(bits));
+            image.word(KIND_CONST, static_cast<std::uint16_t>(bits >> 16));
         } else {
             image.word(kind, value);
         }
@@ -1599,6 +1609,9 @@ void old_style_parameters(Compiler& c, int token, ParamList& list)
     expect_token(c, TOK_SEMI);
 }
 
+// The words an argument of the type takes on the stack.
+int param_words_x(std::uint16_t type) { return is_long_ctype(type) ? 2 : 1; }
+
 void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator& declarator, std::uint16_t type)
 {
     auto& d = c.decl;
@@ -1645,8 +1658,12 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
         old_style_parameters(c, token, list);
     }
     unget_token(c, token);
-    // Arguments are pushed in source order: the last parameter lies nearest the frame.
+    // Arguments are pushed in source order: the last parameter lies nearest the frame; a long
+    // takes two words.
     int count = static_cast<int>(list.params.size());
+    std::uint16_t offsets[PARAM_COUNT + 1] = {};
+    for (int i = count - 1; i >= 0 && i < PARAM_COUNT; --i)
+        offsets[i] = static_cast<std::uint16_t>(offsets[i + 1] + (i + 1 < count ? param_words_x(list.params[i + 1].type) * 2 : 0));
     for (int i = 0; i < count; ++i) {
         const ParamX& p = list.params[i];
         if (!p.name[0]) {
@@ -1659,7 +1676,7 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
             continue;
         }
         enter_symbol_x(c, static_cast<std::uint16_t>(type_word(c, p.type) | TYPE_ARGUMENT), p.type,
-                       static_cast<std::uint16_t>((count - 1 - i) * 2), 0, false);
+                       i < PARAM_COUNT ? offsets[i] : 0, 0, false);
         debug_declared(c);
     }
 

@@ -16,6 +16,8 @@ struct ExprState {
     bool not_pending = false;
     // Parse functions active at once; bounds the recursion on absurdly nested input.
     int nesting = 0;
+    // -x: the last value of expression_statement or constant_expression, as it was.
+    Operand last{};
 };
 
 // Nested parse calls beyond this end the run with "Expression stack overflow".
@@ -41,6 +43,17 @@ void es_push(Compiler& c, Operand operand);
 Operand es_pop(Compiler& c);
 void es_reset(Compiler& c);
 std::uint16_t result_type(std::uint16_t left, std::uint16_t right);
+
+// -x: long and unsigned long, in DX:AX.
+constexpr bool is_long_ctype(std::uint16_t type) { return type == 7 || type == 8; }  // CT_LONG, CT_ULONG
+// The 32 bits of a constant as a long: a long's own, an int's by its sign, an unsigned's with zeros.
+std::uint32_t long_bits(const Operand& constant);
+// The value in DX:AX as `target` (CT_LONG or CT_ULONG), from an operand of any integer type.
+Operand load_long(Compiler& c, Operand operand, std::uint16_t target);
+// AX:DX of the accumulator (an int there) widened to a long by its type.
+void extend_to_long(Compiler& c, std::uint16_t type);
+// A long's truth in AX (OR of its words), the flags set by it.
+Operand load_long_truth(Compiler& c, Operand operand);
 
 // Dimension list of a symbol, read defensively: an aux word that is not a list index yields none.
 int dimension_count(Compiler& c, int symbol);

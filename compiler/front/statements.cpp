@@ -206,6 +206,15 @@ void case_statement(Compiler& c)
     expect_token(c, TOK_COLON);
 }
 
+// -x: the value returned takes the function's result type: a long in DX:AX.
+[[gnu::noinline]] void return_value_x(Compiler& c, std::uint16_t type)
+{
+    const Symbol& f = c.symbol(c.decl.current_function);
+    std::uint16_t result = is_function_type(c, f.ctype) ? type_base(c, f.ctype) : 0;
+    if (is_long_ctype(result) && !is_long_ctype(c.expr.last.ctype))
+        extend_to_long(c, type);
+}
+
 // return [expression] ";"
 void return_statement(Compiler& c)
 {
@@ -215,6 +224,8 @@ void return_statement(Compiler& c)
         std::uint16_t type = expression_statement(c, TOK_SEMI);
         check_not_void(c, type);
         gen_widen(c, type);
+        if (c.extended()) [[unlikely]]
+            return_value_x(c, type);
     }
     if (s.return_label == 0)
         s.return_label = new_label(c);
@@ -362,6 +373,12 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
     expression_list(c, end_token);
     Operand result = es_pop(c);
     check_not_void(c, result.type);
+    if (is_long_ctype(result.ctype)) [[unlikely]] {
+        if (result.kind == KIND_CONST)
+            result = {KIND_CONST, static_cast<std::uint16_t>(long_bits(result) != 0), 0};
+        else
+            result = load_long_truth(c, result);
+    }
     if (result.kind == KIND_CONST) {
         if (((result.value != 0) != c.expr.not_pending) == when_true)
             gen_jump(c, label, true);
