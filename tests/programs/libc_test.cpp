@@ -378,6 +378,68 @@ void sorted(int n, int start, int step, int bound)
     }, "qsort");
 }
 
+// The same functions called as standard C calls them, with longs and function pointers (-x).
+TEST(Library, LongFunctionsCalledWithLongs)
+{
+    const char* defs = R"(struct acct { char name[8]; long balance; };
+int by_balance(const void *a, const void *b)
+{
+	long x = ((const struct acct *) a)->balance, y = ((const struct acct *) b)->balance;
+	return x < y ? -1 : x > y;
+}
+int by_key(const void *k, const void *e)
+{
+	long x = *(const long *) k, y = ((const struct acct *) e)->balance;
+	return x < y ? -1 : x > y;
+}
+/* Writes v in each base the library reads back, and counts the values that do not come back. */
+int round_trips(long v)
+{
+	char text[40];
+	char *end;
+	long back;
+	unsigned long u, w;
+	int bad = 0;
+	sprintf(text, "%ld", v);
+	if (strtol(text, &end, 10) != v || *end != 0 || atol(text) != v)
+		bad++;
+	sprintf(text, "%#lx", (unsigned long) v);
+	if (strtoul(text, &end, 0) != (unsigned long) v || *end != 0)
+		bad++;
+	sprintf(text, "%lo", (unsigned long) v);
+	if (strtoul(text, &end, 8) != (unsigned long) v)
+		bad++;
+	if (strtol(ltoa(v, text, 10), NULL, 10) != v || strtoul(ultoa((unsigned long) v, text, 36), NULL, 36) != (unsigned long) v)
+		bad++;
+	sprintf(text, "%li %lu %lX", v, (unsigned long) v, (unsigned long) v);
+	if (sscanf(text, "%ld %lu %lx", &back, &u, &w) != 3 || back != v || u != (unsigned long) v || w != u)
+		bad++;
+	return bad;
+}
+)";
+    check({
+        {"the edges of long through printf, labs and limits.h",
+         R"(printf("%ld %ld %lu %lx %ld|", LONG_MIN, LONG_MAX, ULONG_MAX, -1L, labs(LONG_MIN + 1));
+            printf("%d %ld %d %lu %c|", 1, -70000L, 2, 4000000000UL, 'z'); printf("%ld %ld", labs(-5L), labs(0L));)", "",
+         "-2147483648 2147483647 4294967295 ffffffff 2147483647|1 -70000 2 4000000000 z|5 0", 0, "", "", defs, "-x"},
+        {"strtol, strtoul and atol return longs; errno on overflow", R"(char *end; long v; unsigned long u;
+            errno = 0; v = strtol("99999999999", &end, 10); printf("%d %d %d|", v == LONG_MAX, errno == ERANGE, *end);
+            errno = 0; v = strtol("-0x80000000", NULL, 0); printf("%d %d|", v == LONG_MIN, errno);
+            u = strtoul("-1", NULL, 10); printf("%d %ld %ld", u == ULONG_MAX, atol("-123456"), atol("4294967297"));)", "",
+         "1 1 0|1 0|1 -123456 1", 0, "", "", defs, "-x"},
+        {"values in every base come back from what the library wrote", R"(unsigned long seed = 1; long v; int bad = 0, i;
+            bad += round_trips(0) + round_trips(LONG_MIN) + round_trips(LONG_MAX) + round_trips(-1L);
+            for (i = 0; i < 300; i++) { seed = seed * 1103515245UL + 12345; v = (long) seed; bad += round_trips(v) + round_trips(v >> (i % 31)); }
+            printf("%d", bad);)", "", "0", 0, "", "", defs, "-x"},
+        {"qsort and bsearch over structures with long keys, through a pointer", R"(static struct acct a[5] = {{"x", 70000L},
+            {"y", -2147483647L - 1}, {"z", 0}, {"w", 2147483647L}, {"v", -70000L}}; long key = 0;
+            void (*sort)(void *, size_t, size_t, int (*)(const void *, const void *)) = qsort; struct acct *hit; int i;
+            sort(a, 5, sizeof a[0], by_balance); for (i = 0; i < 5; i++) printf("%s%ld ", a[i].name, a[i].balance);
+            hit = bsearch(&key, a, 5, sizeof a[0], by_key); key = 1; printf("%s %d", hit->name, bsearch(&key, a, 5, sizeof a[0], by_key) == NULL);)",
+         "", "y-2147483648 v-70000 z0 x70000 w2147483647 z 1", 0, "", "", defs, "-x"},
+    }, "long-x");
+}
+
 TEST(Library, StreamsReadWriteSeekAndStatus)
 {
     check({
