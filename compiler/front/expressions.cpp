@@ -233,6 +233,18 @@ Operand truth_x(Compiler& c, Operand operand);
 void left_to_dxax(Compiler& c, Operand& left);
 void store_long(Compiler& c, const Operand& target);
 void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule);
+// A long as the int of its low word, which lies first.
+Operand narrowed(Compiler& c, Operand operand)
+{
+    if (operand.kind == KIND_CONST)
+        return constant(operand.value);
+    if (operand.kind == KIND_STACKED)
+        operand = load_long(c, operand, operand.ctype);
+    operand.ctype = 0;
+    operand.type = static_cast<std::uint16_t>(operand.type & ~TYPE_UNSIGNED);
+    return operand;
+}
+
 bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t& divide_by)
 {
     const BinaryRule* rule = binary_rule(op);
@@ -251,6 +263,13 @@ bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t&
     }
     if (operation < 0 && !is_long(left) && is_long(right) && right.kind == KIND_CONST)
         right = constant(right.value);
+    if (rule->mode == MODE_ARITH && (is_pointer(left.type) || is_pointer(right.type))) {
+        // A pointer steps by the low word of a long, as by an int.
+        if (is_long(right))
+            right = narrowed(c, right);
+        else if (is_long(left))
+            left = narrowed(c, left);
+    }
     if (is_long(left) || is_long(right)) {
         binary_long(c, op, left, right, rule);
         return true;
@@ -1839,7 +1858,7 @@ void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryR
     const int operation = rule->operation;
     const bool shift = operation == OP_SHL || operation == OP_SHR;
     const bool compare = rule->mode == MODE_COMPARE;
-    if (is_pointer(left.type) && !rule->assigns && rule->mode != MODE_COMPARE)
+    if ((is_pointer(left.type) || is_pointer(right.type)) && !rule->assigns && rule->mode != MODE_COMPARE)
         report_error(c, "Illegal pointer operation");
     std::uint16_t common = shift ? left.ctype
                            : static_cast<std::uint16_t>(left.ctype == CT_ULONG || right.ctype == CT_ULONG ? CT_ULONG : CT_LONG);
