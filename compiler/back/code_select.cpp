@@ -502,6 +502,8 @@ void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint
     }
     out_char(c, '\n');
     c.code.flags_invalid = true;
+    if (!store)
+        c.code.byte_pending = false;
 }
 
 void gen_long_call(Compiler& c, int routine)

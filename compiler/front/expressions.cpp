@@ -137,8 +137,13 @@ bool fits_byte_type(std::uint16_t type, std::uint16_t value)
 std::uint16_t constant_type(std::uint16_t other, std::uint16_t value, int op, bool extended)
 {
     std::uint16_t type = without(other, TYPE_VOID);
+    if (extended && op != TOK_ASSIGN) [[unlikely]] {
+        // -x: an int constant stays an int; beside a char whose range holds it, it may be
+        // taken as one (the char is promoted all the same).
+        return is_byte_type(type) && fits_byte_type(type, value) ? type : 0;
+    }
     if (is_byte_type(type) && op != TOK_ASSIGN && !fits_byte_type(type, value))
-        type = extended ? 0 : without(type, TYPE_CHAR);  // -x: an int, as the char is promoted to
+        type = without(type, TYPE_CHAR);
     return type;
 }
 
@@ -228,6 +233,18 @@ Operand truth_x(Compiler& c, Operand operand);
 void left_to_dxax(Compiler& c, Operand& left);
 void store_long(Compiler& c, const Operand& target);
 void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule);
+// A long as the int of its low word, which lies first.
+Operand narrowed(Compiler& c, Operand operand)
+{
+    if (operand.kind == KIND_CONST)
+        return constant(operand.value);
+    if (operand.kind == KIND_STACKED)
+        operand = load_long(c, operand, operand.ctype);
+    operand.ctype = 0;
+    operand.type = static_cast<std::uint16_t>(operand.type & ~TYPE_UNSIGNED);
+    return operand;
+}
+
 bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t& divide_by)
 {
     const BinaryRule* rule = binary_rule(op);
@@ -246,6 +263,13 @@ bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t&
     }
     if (operation < 0 && !is_long(left) && is_long(right) && right.kind == KIND_CONST)
         right = constant(right.value);
+    if (rule->mode == MODE_ARITH && (is_pointer(left.type) || is_pointer(right.type))) {
+        // A pointer steps by the low word of a long, as by an int.
+        if (is_long(right))
+            right = narrowed(c, right);
+        else if (is_long(left))
+            left = narrowed(c, left);
+    }
     if (is_long(left) || is_long(right)) {
         binary_long(c, op, left, right, rule);
         return true;
@@ -305,6 +329,7 @@ void step_x(Compiler& c, Operand operand, int op, bool postfix)
     const bool increment = op == ACC_INCREMENT;
     if (is_long(operand)) {
         Operand target = operand;
+        spill(c, SPILL_ACC);
         left_to_dxax(c, target);
         gen_lines(c, increment ? "ADD AX,1\n ADC DX,0" : "SUB AX,1\n SBB DX,0");
         store_long(c, target);
@@ -493,11 +518,13 @@ Operand address_of(Compiler& c)
     parse_unary(c);
     Operand operand = es_pop(c);
     type |= operand.type & TYPE_CLASS_MASK;
-    if (is_long_ctype(target) && target != operand.ctype) {
+    if (is_long_ctype(target)) {
         if (is_pointer(operand.type) && operand.kind != KIND_CONST)
             report_error(c, "Type clash");
         if (operand.kind == KIND_CONST)
             return long_constant(long_bits(operand), target);
+        if (operand.ctype == target)
+            return operand;
         return load_long(c, operand, target);
     }
     if (is_long(operand)) {
@@ -1169,6 +1196,7 @@ int logical_operator(Compiler& c, int op)
         c.code.flags_invalid = true;
     Operand result{KIND_ACC, 0, result_type(left_type, right.type)};
     if (c.extended()) [[unlikely]] {
+        result.type = converted_type(TOK_PLUS, left_type, right.type, result.type);
         if (op == TOK_QUESTION && is_pointer(result.type))
             result.ctype = is_pointer(left_type) ? left_ctype : right.ctype;
         if (op == TOK_QUESTION && (is_long_ctype(left_long) || is_long(right)))
@@ -1372,6 +1400,10 @@ void unary_operator(Compiler& c, int token)
                         : token == TOK_TILDE ? clamp_exact(-exact - 1)
                                              : exact == 0;
         operand.type = type;
+        if (token == TOK_NOT && c.extended()) [[unlikely]] {
+            operand.type = 0;
+            operand.ctype = 0;
+        }
         es_push(c, operand);
         return;
     }
@@ -1397,6 +1429,8 @@ void unary_operator(Compiler& c, int token)
         report_error(c, "Syntax error");
         break;
     }
+    if (token == TOK_NOT && c.extended()) [[unlikely]]
+        type = 0;  // 0 or 1, an int
     Operand result{KIND_ACC, 0, type};
     result.uc_promoted = uc_promoted;
     if (c.extended() && (token == TOK_INC || token == TOK_DEC))
@@ -1820,10 +1854,11 @@ bool fold_long(Compiler& c, int op, std::uint32_t a, std::uint32_t b, bool is_un
 
 void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule)
 {
+    spill(c, SPILL_ACC);  // a value in AX below these two
     const int operation = rule->operation;
     const bool shift = operation == OP_SHL || operation == OP_SHR;
     const bool compare = rule->mode == MODE_COMPARE;
-    if (is_pointer(left.type) && !rule->assigns && rule->mode != MODE_COMPARE)
+    if ((is_pointer(left.type) || is_pointer(right.type)) && !rule->assigns && rule->mode != MODE_COMPARE)
         report_error(c, "Illegal pointer operation");
     std::uint16_t common = shift ? left.ctype
                            : static_cast<std::uint16_t>(left.ctype == CT_ULONG || right.ctype == CT_ULONG ? CT_ULONG : CT_LONG);
@@ -1857,12 +1892,12 @@ void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryR
         }
         right = load_long(c, right, common);
     }
+    if (left.kind == KIND_ACC)
+        flush_not(c, left.type);
     if (!is_long(left) && left.kind == KIND_ACC) {
         extend_to_long(c, left.type);
         left.ctype = common;
     }
-    if (left.kind == KIND_ACC)
-        flush_not(c, left.type);
     if (right.kind == KIND_ACC) {
         flush_not(c, right.type);
         gen_lines(c, shift ? "MOV CX,AX" : "MOV BX,AX\n MOV CX,DX");
