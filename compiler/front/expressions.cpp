@@ -233,6 +233,31 @@ Operand truth_x(Compiler& c, Operand operand);
 void left_to_dxax(Compiler& c, Operand& left);
 void store_long(Compiler& c, const Operand& target);
 void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule);
+void assign_structure_x(Compiler& c, Operand left, Operand right);
+// -x: a structure assigned: the bytes of the one on the right copied over the one on the left
+// (each is its address here); the value is the left one.
+void assign_structure_x(Compiler& c, Operand left, Operand right)
+{
+    const std::uint16_t type = left.array_ctype;
+    if (!compatible(c, right.array_ctype, type))
+        report_error(c, "Type clash");
+    spill(c, SPILL_SI);
+    if (right.kind != KIND_ACC)
+        load_accumulator(c, right.type, right);
+    flush_not(c, right.type);
+    gen_lines(c, "MOV SI,AX");
+    if (left.kind == KIND_STACKED)
+        gen_lines(c, "POP DI");
+    else
+        report_error(c, "Non-assignable");
+    gen_lines(c, "MOV AX,DI");
+    gen_copy_si_di(c, static_cast<std::uint16_t>(size_of(c, type)));
+    Operand result{KIND_ACC, 0, left.type};
+    result.ctype = left.ctype;
+    result.array_ctype = type;
+    es_push(c, result);
+}
+
 // A long as the int of its low word, which lies first.
 Operand narrowed(Compiler& c, Operand operand)
 {
@@ -251,6 +276,10 @@ bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t&
     if (!rule)
         return false;
     const int operation = rule->operation;
+    if (operation < 0 && is_struct_type(c, left.array_ctype) && left.kind != KIND_CONST) {
+        assign_structure_x(c, left, right);
+        return true;
+    }
     if ((operation == OP_SHL || operation == OP_SHR) && is_long(right) && !is_long(left)) {
         // The count of an int's shift is an int.
         if (right.kind == KIND_CONST) {
@@ -795,8 +824,10 @@ Operand size_of(Compiler& c)
         gen_lines(c, "PUSH DX\n PUSH AX");
         return 2;
     }
-    if (parameter && is_struct_type(c, argument.array_ctype) && !is_struct_type(c, parameter))
-        report_error(c, "Type clash");  // a structure where a pointer or a number is expected
+    if (parameter && is_struct_type(c, argument.array_ctype) != is_struct_type(c, parameter))
+        report_error(c, "Type clash");  // a structure where a pointer or a number is expected, or the reverse
+    else if (parameter && is_struct_type(c, parameter) && !compatible(c, argument.array_ctype, parameter))
+        report_error(c, "Type clash");
     load_accumulator(c, argument.type, argument);
     gen_acc_op(c, ACC_PUSH, argument.type);
     return 1;
@@ -812,6 +843,8 @@ Operand call(Compiler& c, Operand designator)
     int count = 0;
     int words = 0;  // pushed: a long takes two
     const std::uint16_t callee = c.extended() ? called_function_x(c, designator) : 0;
+    if (c.extended() && !callee) [[unlikely]]
+        report_error(c, "Call of a non-function");
     if (!test_token(c, TOK_RPAREN)) {
         int token;
         do {
@@ -841,6 +874,12 @@ Operand call(Compiler& c, Operand designator)
             result.ctype = type_base(c, function);
             result.type = type_word(c, result.ctype);
             counted |= (type_entry(c, function).flags & TF_VARIADIC) != 0;
+            if (is_struct_type(c, result.ctype)) {
+                // A structure returned is the address of the function's copy of it.
+                result.array_ctype = result.ctype;
+                result.ctype = pointer_to(c, result.ctype);
+                result.type = type_word(c, result.ctype);
+            }
         }
     }
     if (counted)
@@ -915,6 +954,12 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
         else
             type = type_base(c, type);
         address_to_si(c, structure);
+    } else if (structure.kind != KIND_SI_REF && is_struct_type(c, structure.array_ctype) &&
+               !is_struct_type(c, type)) {
+        // A structure value: its address is in hand.
+        type = structure.array_ctype;
+        spill(c, SPILL_SI);
+        gen_load_si(c, structure);
     } else {
         if (!is_struct_type(c, type))
             report_error(c, "Type clash");
