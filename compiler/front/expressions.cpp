@@ -1184,6 +1184,8 @@ int logical_operator(Compiler& c, int op)
     spill(c, SPILL_BOTH);
     if (is_long(left)) [[unlikely]]
         left = truth_x(c, left);
+    else if (c.extended() && left.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // only its truth is tested
     if (left.kind != KIND_ACC)
         load_accumulator(c, left.type, left);
     check_not_void(c, left.type);
@@ -1224,6 +1226,8 @@ int logical_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     if (c.extended() && op != TOK_QUESTION && is_long(right)) [[unlikely]]
         right = truth_x(c, right);
+    else if (c.extended() && op != TOK_QUESTION && right.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // made 0 or 1 below
     if (c.extended() && op == TOK_QUESTION && is_long_ctype(left_long) && !is_long(right)) [[unlikely]]
         right = load_long(c, right, left_long);
     load_accumulator(c, right.type, right);
@@ -1250,7 +1254,11 @@ int logical_operator(Compiler& c, int op)
             // 0 or 1.
             flush_not(c, result.type);
             gen_widen(c, result.type);
+            const bool held = c.driver.holds > 0;
+            c.expr.truth_flags_invalid = c.code.flags_invalid;
+            c.expr.truth_at = held ? output_mark(c.driver) : 0;
             gen_lines(c, "NEG AX\n SBB AX,AX\n NEG AX");
+            c.expr.truth_end = held ? output_mark(c.driver) : 0;
             c.code.flags_invalid = false;
             result.type = 0;
         }
@@ -1299,6 +1307,17 @@ void es_reset(Compiler& c)
 {
     c.expr.depth = 0;
     c.expr.not_pending = false;
+    c.expr.truth_end = 0;
+}
+
+void truth_only_x(Compiler& c)
+{
+    auto& e = c.expr;
+    if (e.truth_end == 0 || c.driver.holds == 0 || output_mark(c.driver) != e.truth_end)
+        return;
+    erase_held_output(c.driver, e.truth_at, e.truth_end - e.truth_at);
+    c.code.flags_invalid = e.truth_flags_invalid;
+    e.truth_end = 0;
 }
 
 void flush_not(Compiler& c, std::uint16_t type)

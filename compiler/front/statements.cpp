@@ -412,6 +412,8 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
     } else {
         if (result.kind != KIND_ACC)
             load_accumulator(c, result.type, result);
+        else if (c.extended())
+            truth_only_x(c);
         gen_branch(c, when_true != c.expr.not_pending, label, true);
     }
     c.expr.not_pending = false;
