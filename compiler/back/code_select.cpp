@@ -506,6 +506,17 @@ void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint
         c.code.byte_pending = false;
 }
 
+void gen_copy_si_di(Compiler& c, std::uint16_t size)
+{
+    out_text(c, " PUSH DS\n POP ES\n CLD\n MOV CX,");
+    out_unsigned(c, static_cast<std::uint16_t>(size / 2));
+    out_text(c, "\n REP MOVSW\n");
+    if (size & 1)
+        instruction_line(c, "MOVSB");
+    c.code.flags_invalid = true;
+    c.code.byte_pending = false;
+}
+
 void gen_long_call(Compiler& c, int routine)
 {
     static constexpr const char* names[] = {"?lmul", "?ldiv", "?ludiv", "?lmod", "?lumod", "?lshl", "?lshr", "?lsar"};

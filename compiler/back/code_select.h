@@ -47,5 +47,7 @@ void gen_lines(Compiler& c, const char* text);
 void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint16_t value, std::uint16_t type,
                    bool high, std::uint32_t bits = 0);
 void gen_long_call(Compiler& c, int routine);
+// -x: `size` bytes from the address in SI to the one in DI (structures as values).
+void gen_copy_si_di(Compiler& c, std::uint16_t size);
 
 }  // namespace veltacc

@@ -468,6 +468,14 @@ void begin_code(Compiler& c)
             d.prologue_at = begin_output_hold(c.driver);
             d.prologue_pending = true;
             c.dbg.marked = false;
+            for (int k = 0; k < d.struct_param_count; ++k) {
+                const int symbol = d.struct_params[k];
+                out_text(c, " MOV AX,");
+                out_signed(c, static_cast<std::uint16_t>(d.struct_param_offsets[k] + 4));
+                out_text(c, "[BP]\n");
+                gen_block_copy(c, symbol, 0, static_cast<std::uint16_t>(size_of(c, c.symbol(symbol).ctype)));
+            }
+            d.struct_param_count = 0;
             return;
         }
         gen_function_entry(c, d.current_function, d.frame_size);
@@ -1675,6 +1683,8 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
             report_error_name(c, "Duplicate Local");
             continue;
         }
+        if (is_struct_type(c, p.type))
+            continue;  // a local, below
         enter_symbol_x(c, static_cast<std::uint16_t>(type_word(c, p.type) | TYPE_ARGUMENT), p.type,
                        i < PARAM_COUNT ? offsets[i] : 0, 0, false);
         debug_declared(c);
@@ -1684,6 +1694,23 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
     s.return_label = 0;
     d.frame_size = 0;
     d.frame_max = 0;
+    d.struct_param_count = 0;
+    d.return_buffer = 0;
+    for (int i = 0; i < count && i < PARAM_COUNT; ++i) {
+        const ParamX& p = list.params[i];
+        if (!p.name[0] || !is_struct_type(c, p.type))
+            continue;
+        set_name(c, p.name);
+        if (find_in_scope_x(c, false) >= 0)
+            continue;
+        if (!is_complete(c, p.type))
+            report_error(c, "Incomplete type");
+        std::uint16_t at = allocate_local(c, size_of(c, p.type));
+        int symbol = enter_symbol_x(c, type_word(c, p.type), p.type, at, 0, false);
+        debug_declared(c);
+        d.struct_params[d.struct_param_count] = symbol;
+        d.struct_param_offsets[d.struct_param_count++] = offsets[i];
+    }
     d.body_block = true;
     token = get_token(c);
     if (token != TOK_LBRACE)

@@ -233,6 +233,31 @@ Operand truth_x(Compiler& c, Operand operand);
 void left_to_dxax(Compiler& c, Operand& left);
 void store_long(Compiler& c, const Operand& target);
 void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule);
+void assign_structure_x(Compiler& c, Operand left, Operand right);
+// -x: a structure assigned: the bytes of the one on the right copied over the one on the left
+// (each is its address here); the value is the left one.
+void assign_structure_x(Compiler& c, Operand left, Operand right)
+{
+    const std::uint16_t type = left.array_ctype;
+    if (!compatible(c, right.array_ctype, type))
+        report_error(c, "Type clash");
+    spill(c, SPILL_SI);
+    if (right.kind != KIND_ACC)
+        load_accumulator(c, right.type, right);
+    flush_not(c, right.type);
+    gen_lines(c, "MOV SI,AX");
+    if (left.kind == KIND_STACKED)
+        gen_lines(c, "POP DI");
+    else
+        report_error(c, "Non-assignable");
+    gen_lines(c, "MOV AX,DI");
+    gen_copy_si_di(c, static_cast<std::uint16_t>(size_of(c, type)));
+    Operand result{KIND_ACC, 0, left.type};
+    result.ctype = left.ctype;
+    result.array_ctype = type;
+    es_push(c, result);
+}
+
 // A long as the int of its low word, which lies first.
 Operand narrowed(Compiler& c, Operand operand)
 {
@@ -251,6 +276,10 @@ bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t&
     if (!rule)
         return false;
     const int operation = rule->operation;
+    if (operation < 0 && is_struct_type(c, left.array_ctype) && left.kind != KIND_CONST) {
+        assign_structure_x(c, left, right);
+        return true;
+    }
     if ((operation == OP_SHL || operation == OP_SHR) && is_long(right) && !is_long(left)) {
         // The count of an int's shift is an int.
         if (right.kind == KIND_CONST) {
@@ -795,8 +824,10 @@ Operand size_of(Compiler& c)
         gen_lines(c, "PUSH DX\n PUSH AX");
         return 2;
     }
-    if (parameter && is_struct_type(c, argument.array_ctype) && !is_struct_type(c, parameter))
-        report_error(c, "Type clash");  // a structure where a pointer or a number is expected
+    if (parameter && is_struct_type(c, argument.array_ctype) != is_struct_type(c, parameter))
+        report_error(c, "Type clash");  // a structure where a pointer or a number is expected, or the reverse
+    else if (parameter && is_struct_type(c, parameter) && !compatible(c, argument.array_ctype, parameter))
+        report_error(c, "Type clash");
     load_accumulator(c, argument.type, argument);
     gen_acc_op(c, ACC_PUSH, argument.type);
     return 1;
@@ -812,6 +843,8 @@ Operand call(Compiler& c, Operand designator)
     int count = 0;
     int words = 0;  // pushed: a long takes two
     const std::uint16_t callee = c.extended() ? called_function_x(c, designator) : 0;
+    if (c.extended() && !callee) [[unlikely]]
+        report_error(c, "Call of a non-function");
     if (!test_token(c, TOK_RPAREN)) {
         int token;
         do {
@@ -841,6 +874,12 @@ Operand call(Compiler& c, Operand designator)
             result.ctype = type_base(c, function);
             result.type = type_word(c, result.ctype);
             counted |= (type_entry(c, function).flags & TF_VARIADIC) != 0;
+            if (is_struct_type(c, result.ctype)) {
+                // A structure returned is the address of the function's copy of it.
+                result.array_ctype = result.ctype;
+                result.ctype = pointer_to(c, result.ctype);
+                result.type = type_word(c, result.ctype);
+            }
         }
     }
     if (counted)
@@ -915,6 +954,12 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
         else
             type = type_base(c, type);
         address_to_si(c, structure);
+    } else if (structure.kind != KIND_SI_REF && is_struct_type(c, structure.array_ctype) &&
+               !is_struct_type(c, type)) {
+        // A structure value: its address is in hand.
+        type = structure.array_ctype;
+        spill(c, SPILL_SI);
+        gen_load_si(c, structure);
     } else {
         if (!is_struct_type(c, type))
             report_error(c, "Type clash");
@@ -1139,6 +1184,8 @@ int logical_operator(Compiler& c, int op)
     spill(c, SPILL_BOTH);
     if (is_long(left)) [[unlikely]]
         left = truth_x(c, left);
+    else if (c.extended() && left.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // only its truth is tested
     if (left.kind != KIND_ACC)
         load_accumulator(c, left.type, left);
     check_not_void(c, left.type);
@@ -1179,6 +1226,8 @@ int logical_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     if (c.extended() && op != TOK_QUESTION && is_long(right)) [[unlikely]]
         right = truth_x(c, right);
+    else if (c.extended() && op != TOK_QUESTION && right.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // made 0 or 1 below
     if (c.extended() && op == TOK_QUESTION && is_long_ctype(left_long) && !is_long(right)) [[unlikely]]
         right = load_long(c, right, left_long);
     load_accumulator(c, right.type, right);
@@ -1205,7 +1254,11 @@ int logical_operator(Compiler& c, int op)
             // 0 or 1.
             flush_not(c, result.type);
             gen_widen(c, result.type);
+            const bool held = c.driver.holds > 0;
+            c.expr.truth_flags_invalid = c.code.flags_invalid;
+            c.expr.truth_at = held ? output_mark(c.driver) : 0;
             gen_lines(c, "NEG AX\n SBB AX,AX\n NEG AX");
+            c.expr.truth_end = held ? output_mark(c.driver) : 0;
             c.code.flags_invalid = false;
             result.type = 0;
         }
@@ -1254,6 +1307,17 @@ void es_reset(Compiler& c)
 {
     c.expr.depth = 0;
     c.expr.not_pending = false;
+    c.expr.truth_end = 0;
+}
+
+void truth_only_x(Compiler& c)
+{
+    auto& e = c.expr;
+    if (e.truth_end == 0 || c.driver.holds == 0 || output_mark(c.driver) != e.truth_end)
+        return;
+    erase_held_output(c.driver, e.truth_at, e.truth_end - e.truth_at);
+    c.code.flags_invalid = e.truth_flags_invalid;
+    e.truth_end = 0;
 }
 
 void flush_not(Compiler& c, std::uint16_t type)

@@ -1,6 +1,7 @@
 // Expression evaluation: the precedence climber over the operand stack.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "veltacc.h"
@@ -18,6 +19,10 @@ struct ExprState {
     int nesting = 0;
     // -x: the last value of expression_statement or constant_expression, as it was.
     Operand last{};
+    // -x: where the text that makes the value of && or || 0 or 1 begins and ends, and the flag
+    // state before it: a condition, which needs only the truth, takes the text back.
+    std::size_t truth_at = 0, truth_end = 0;
+    bool truth_flags_invalid = false;
 };
 
 // Nested parse calls beyond this end the run with "Expression stack overflow".
@@ -42,6 +47,8 @@ void flush_not(Compiler& c, std::uint16_t type = 0);
 void es_push(Compiler& c, Operand operand);
 Operand es_pop(Compiler& c);
 void es_reset(Compiler& c);
+// -x: a condition's value in AX is needed only as a truth: the 0 or 1 of && or || just made goes.
+void truth_only_x(Compiler& c);
 std::uint16_t result_type(std::uint16_t left, std::uint16_t right);
 
 // -x: long and unsigned long, in DX:AX.

@@ -213,6 +213,33 @@ void case_statement(Compiler& c)
     std::uint16_t result = is_function_type(c, f.ctype) ? type_base(c, f.ctype) : 0;
     if (is_long_ctype(result) && !is_long_ctype(c.expr.last.ctype))
         extend_to_long(c, type);
+    if (!is_struct_type(c, result) && is_struct_type(c, c.expr.last.array_ctype))
+        report_error(c, "Type clash");
+    if (is_struct_type(c, result)) {
+        // A structure is returned as the address of the function's own copy of it.
+        if (!compatible(c, c.expr.last.array_ctype, result))
+            report_error(c, "Type clash");
+        auto size = static_cast<std::uint16_t>(size_of(c, result));
+        auto& d = c.decl;
+        if (d.return_buffer == 0) {
+            d.return_buffer = new_label(c);
+            set_segment(c, SEG_BSS);
+            out_char(c, '?');
+            out_signed(c, d.return_buffer);
+            out_text(c, " DB ");
+            out_unsigned(c, size ? size : 1);
+            out_text(c, " DUP(?)\n");
+            set_segment(c, SEG_CODE);
+        }
+        gen_lines(c, "MOV SI,AX");
+        out_text(c, " MOV DI,OFFSET DGRP:?");
+        out_signed(c, d.return_buffer);
+        out_char(c, '\n');
+        gen_copy_si_di(c, size);
+        out_text(c, " MOV AX,OFFSET DGRP:?");
+        out_signed(c, d.return_buffer);
+        out_char(c, '\n');
+    }
 }
 
 // return [expression] ";"
@@ -385,6 +412,8 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
     } else {
         if (result.kind != KIND_ACC)
             load_accumulator(c, result.type, result);
+        else if (c.extended())
+            truth_only_x(c);
         gen_branch(c, when_true != c.expr.not_pending, label, true);
     }
     c.expr.not_pending = false;

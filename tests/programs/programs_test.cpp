@@ -392,6 +392,37 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
         {"long: errors",
          "long l;\nint *p;\nlong long ll;\nint main(void) { p = p + l; return (int)(l * p); }\n", nullptr,
          "t.c(3): Incorrect declaration\nt.c(4): Illegal pointer operation\n"},
+        {"structures as values: assigned, passed and returned as copies",
+         "#include <stdio.h>\n"
+         "struct pt { int x, y; char tag; };\n"
+         "struct pt a = { 1, 2, 'a' }, b, arr[3];\n"
+         "struct pt make(int x, int y) { struct pt p; p.x = x; p.y = y; p.tag = 'm'; return p; }\n"
+         "int sum(struct pt p) { p.x += 100; return p.x + p.y; }\n"
+         "struct pt swap(struct pt p) { int t = p.x; p.x = p.y; p.y = t; return p; }\n"
+         "int main(void) {\n"
+         "  struct pt *q = &arr[1], c;\n"
+         "  b = a; b.x = 10;\n"
+         "  printf(\"%d %d %c %d\\n\", b.x, b.y, b.tag, a.x);\n"
+         "  arr[1] = b;\n"
+         "  printf(\"%d %d\\n\", q->x, (int)(&arr[2] - q));\n"
+         "  c = make(3, 4);\n"
+         "  printf(\"%d %d %c %d %d\\n\", c.x, c.y, c.tag, sum(c), c.x);\n"
+         "  printf(\"%d\\n\", make(7, 8).y);\n"
+         "  c = swap(c);\n"
+         "  arr[0] = arr[1] = a;\n"
+         "  printf(\"%d %d %d %d %d\\n\", c.x, c.y, arr[0].x, arr[1].x, (c = a).y);\n"
+         "  *q = make(5, 6);\n"
+         "  printf(\"%d\\n\", arr[1].y);\n"
+         "  return 0;\n"
+         "}\n",
+         "10 2 a 1\n10 1\n3 4 m 107 3\n8\n4 3 1 1 2\n6\n", ""},
+        {"structures: the wrong kind of value, a call of what is no function",
+         "struct pt { int x, y; } a;\nstruct other { int x, y; } o;\n"
+         "int takes(int *p) { return *p; }\nint val(struct pt p) { return p.x; }\n"
+         "int main(void) {\n  int i = 0;\n  a = o;\n  takes(a);\n  val(&a);\n  val(i);\n  i();\n  return a;\n}\n",
+         nullptr,
+         "t.c(7): Type clash\nt.c(8): Type clash\nt.c(9): Type clash\nt.c(10): Type clash\n"
+         "t.c(11): Call of a non-function\nt.c(12): Type clash\n"},
         {"a pointer steps by a long's low word",
          "#include <stdio.h>\n"
          "int a[4] = { 5, 6, 7, 8 };\n"

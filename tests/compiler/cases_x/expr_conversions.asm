@@ -35,9 +35,7 @@ _main: PUSH BP
  MOV AL,DGRP:_d
  CBW
 ?1:
- NEG AX
- SBB AX,AX
- NEG AX
+ AND AX,AX
  JNZ ?2
  MOV AL,DGRP:_uc
  XOR AH,AH
