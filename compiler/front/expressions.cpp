@@ -1313,7 +1313,8 @@ void es_reset(Compiler& c)
 void truth_only_x(Compiler& c)
 {
     auto& e = c.expr;
-    if (e.truth_end == 0 || c.driver.holds == 0 || output_mark(c.driver) != e.truth_end)
+    // Nothing may have come after it, not even a cast to a char, which keeps AL alone.
+    if (e.truth_end == 0 || c.driver.holds == 0 || output_mark(c.driver) != e.truth_end || c.code.byte_pending)
         return;
     erase_held_output(c.driver, e.truth_at, e.truth_end - e.truth_at);
     c.code.flags_invalid = e.truth_flags_invalid;
@@ -1508,7 +1509,8 @@ void binary_operator(Compiler& c, int op)
     Operand right = es_pop(c);
     Operand left = es_pop(c);
     std::uint16_t divide_by = 0;  // -x: the element size a pointer difference is divided by
-    if (c.extended()) [[unlikely]] {
+    // -x: longs, structures and pointers have their own rules; the rest takes the common path.
+    if (c.extended() && (is_long(left) | is_long(right) | (left.array_ctype != 0) | is_pointer(left.type) | is_pointer(right.type))) [[unlikely]] {
         if (binary_x(c, op, left, right, divide_by))
             return;
     }
