@@ -100,6 +100,10 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   const unsigned char* text = line_text(line, length);
   // Tagged rows keep their inverse look; syntax colours are for the plain text.
   const bool colour = highlight_wanted(file_name);
+  // A character typed or deleted can change the colour of those before it ("in" becomes the
+  // keyword "int", "/" opens a comment with "*"): the whole row is drawn again (the cells that
+  // stay the same cost the terminal nothing).
+  if (colour) from_x = 0;
   uint8_t kinds[LINE_LIMIT + 1];
   LexState end{};
   if (colour) {
