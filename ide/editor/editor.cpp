@@ -590,7 +590,7 @@ void set_editor_host(const EditorHost& given) {
 int edit_key() {
   const int key = get_key();
   int entry;
-  if (key == KEY_MOUSE) return key;
+  if (key == KEY_MOUSE || key == KEY_RESIZE) return key;
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
@@ -707,8 +707,11 @@ void edit_run(bool interactive) {
     int key;
     {
       MouseListening mouse;
+      ResizeListening resize;
       key = edit_key();
     }
+    // The window was drawn again for its new size; the cycle puts the cursor back.
+    if (key == KEY_RESIZE) continue;
     if (key == KEY_MOUSE) {
       undo_checkpoint();
       edit_mouse(mouse_last());
@@ -754,3 +757,21 @@ void edit_run(bool interactive) {
 }
 
 void edit_show_message() { show_message(); }
+
+void edit_redraw() {
+  EditState& e = editor;
+  Window* w = edit_window();
+  if (!w) return;
+  e.window_width = std::max<uint16_t>(w->width, 2);
+  e.window_height = std::max<uint16_t>(w->height, 1);
+  // A shorter window keeps the cursor's line on its last row.
+  while (e.cursor_row >= e.window_height) {
+    e.screen_top = next_line(e.screen_top);
+    --e.cursor_row;
+  }
+  if (e.line_state == LINE_NOT_LOADED) load_line();
+  compute_cursor_column();
+  e.redraw_all = false;
+  redraw_from(0);
+  win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
+}

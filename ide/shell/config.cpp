@@ -11,6 +11,7 @@
 #include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -265,7 +266,9 @@ Load read_settings_item(LineReader& line) {
   static const struct {
     const char* name;
     bool* flag;
-  } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax}, {"MOUSE", &ide.use_mouse}};
+  } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax},
+                  {"MOUSE", &ide.use_mouse},
+                  {"TERMSIZE", &screen.follows_display}};
   for (;;) {
     std::string name = line.word();
     if (name.empty()) return Load::ok;

@@ -2,6 +2,7 @@
 
 #include "editor/buffer.h"
 #include "editor/edit_settings.h"
+#include "platform/screen.h"
 #include "windows/desk.h"
 #include "windows/palette.h"
 
@@ -13,4 +14,5 @@ void reset_ide_state() {
   file_name[0] = '\0';
   palette = Palette{};
   edit_settings = EditSettings{};
+  screen.follows_display = false;
 }

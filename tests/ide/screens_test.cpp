@@ -2,11 +2,19 @@
 // the menu bar and its pull-downs, the dialogs and forms, the file picker, the log, the browser,
 // help, the desk tools and the debugger's windows.
 //
-// At 80 x 25 with the built-in settings every view is compared cell for cell (character,
-// attribute, cursor) with a fixture in screens/. The fixtures were captured from the IDE as it
-// was before its screen could take the terminal's size, so they are the screens the IDE has
-// always drawn; a difference is a change of what users see. A failing view writes the screen
-// it drew beside the test program (screens-seen/NAME.txt) for a closer look.
+// At 80 x 25 every view is compared cell for cell (character, attribute, cursor) with a fixture
+// in screens/, with the built-in settings and with the screen following the terminal (SETTINGS
+// TERMSIZE). The fixtures were captured from the IDE as it was before its screen could take the
+// terminal's size, so they are the screens the IDE has always drawn; a difference is a change of
+// what users see. A failing view writes the screen it drew beside the test program
+// (screens-seen/NAME.txt) for a closer look.
+//
+// On larger terminals (120 x 40, 200 x 60) the views are checked against the same fixtures by the
+// layout's rules: the top line and the title line across the screen, the lower window at the
+// bottom with its rows in proportion, the menus where they were, the pop-ups that float over the
+// desk in its middle, the edit window's lines as long as the screen is wide. A resize while the
+// IDE waits for a key lays the screen out as a start at that size does, and a resize back to
+// 80 x 25 gives the fixture again; while a pop-up is open the screen keeps its size.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -61,29 +69,61 @@ struct Shot {
 
 struct KeysUsedUp {};
 
-// Keys from a queue; when the IDE waits for one more, the screen is taken and the run ends.
+struct Size {
+  int columns, rows;
+};
+const Size sizes[] = {{80, 25}, {120, 40}, {200, 60}};
+void PrintTo(const Size& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+
+// A word in a key list that is no key: the terminal takes size `sizes[n]` there.
+constexpr uint16_t RESIZE = 0xF000;
+constexpr uint16_t resize_to(int n) { return static_cast<uint16_t>(RESIZE | n); }
+constexpr bool is_resize(uint16_t word) { return (word & 0xFF00) == RESIZE; }
+
+// Keys from a queue, and the terminal's size changing between them; when the IDE waits for a
+// key with none left, the screen is taken and the run ends.
 struct ShotBackend : ScreenBackend {
   std::deque<uint16_t> queue;
+  Size display{80, 25};
+  bool just_resized = false;
   Shot shot;
   bool taken = false;
 
   void present() override {}
-  bool key_waiting() override { return !queue.empty(); }
+  bool key_waiting() override {
+    while (!queue.empty() && is_resize(queue.front())) {
+      display = sizes[queue.front() & 0xFF];
+      queue.pop_front();
+      just_resized = true;
+    }
+    return !queue.empty();
+  }
   uint16_t read_key() override {
-    if (queue.empty()) take();
+    if (!key_waiting()) take();
     const uint16_t word = queue.front();
     queue.pop_front();
     return word;
   }
   void wait_input(int) override {
-    if (queue.empty()) take();
+    // The wait after a resize ends at once, as a terminal's does on SIGWINCH.
+    if (key_waiting()) return;
+    if (just_resized) {
+      just_resized = false;
+      return;
+    }
+    take();
   }
   void bell() override {}
+  void display_size(int& columns, int& rows) override {
+    key_waiting();
+    columns = display.columns;
+    rows = display.rows;
+  }
 
   [[noreturn]] void take() {
-    shot.columns = SCREEN_COLUMNS;
-    shot.rows = SCREEN_ROWS;
-    shot.cells.assign(std::begin(screen.cells), std::begin(screen.cells) + SCREEN_COLUMNS * SCREEN_ROWS);
+    shot.columns = screen.columns;
+    shot.rows = screen.rows;
+    shot.cells.assign(std::begin(screen.cells), std::begin(screen.cells) + screen.columns * screen.rows);
     shot.check_marks = screen.check_marks;
     shot.cursor_row = screen.cursor_row;
     shot.cursor_column = screen.cursor_column;
@@ -183,6 +223,13 @@ const char* const views_config =
     "END\n"
     "DEBUG *\n";
 
+// The long line of hello.c as the edit window shows it whole, its tabs at every 4 columns.
+const std::string long_line =
+    "        printf(\"%s %d\\n\", greeting, i);  /* a comment that runs on well past the right edge of the window */";
+constexpr int long_line_row = 11;
+constexpr int edited_lines = 13;    // the end marker is on the row after them
+constexpr int debugged_lines = 17;
+
 const char* const debugged_source =
     "#include <stdio.h>\n"                 // 1
     "int total;\n"                         // 2
@@ -215,46 +262,156 @@ std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint1
   return a;
 }
 
+// Where a view's pop-up stands: at its place of the 80 x 25 layout (the menus, under the menu
+// bar), or as far from the screen's middle (what floats over the desk).
+enum class Place { none, anchored, centred };
+// What the lower window holds: the title line, the first split's rows (the log, the browser),
+// the debugger's rows, the four rows the resize left, or the whole screen is the program's.
+enum class Lower { title, split, debug, resized, program };
+
 struct View {
   const char* name;
   std::vector<uint16_t> keys;  // from the editor just started on hello.c
-  bool debugger = false;       // on a built program (the debug session's views)
+  Lower lower = Lower::title;
+  Place place = Place::none;
+  int popup_column = 0, popup_row = 0;  // the pop-up's top left corner at 80 x 25
+  bool listens = false;                 // the IDE then waits in a loop that follows a resize
+  bool scrolled = false;                // the edit window shows its text from a column on
+
+  bool debugger() const { return lower == Lower::debug || lower == Lower::program; }
 };
 void PrintTo(const View& view, std::ostream* out) { *out << view.name; }
 
+View view(const char* name, std::vector<uint16_t> keys, Lower lower = Lower::title) {
+  View v;
+  v.name = name;
+  v.keys = std::move(keys);
+  v.lower = lower;
+  return v;
+}
+View listening(View v) {
+  v.listens = true;
+  return v;
+}
+View popup(View v, Place place, int column, int row) {
+  v.place = place;
+  v.popup_column = column;
+  v.popup_row = row;
+  return v;
+}
+
 const View views[] = {
-    {"editor", {}},
-    {"editor_typed", std::vector<uint16_t>{BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_END} + typed(" /* x */")},
-    {"editor_scrolled", std::vector<uint16_t>(10, BIOS_DOWN) + std::vector<uint16_t>{BIOS_END}},
-    {"editor_tagged", {BIOS_DOWN, 0x3E00 /* F4 TAG */, BIOS_DOWN, BIOS_DOWN, 0x3E00}},
-    {"menu_bar", {F8}},
-    {"compile_menu", {F8, 'c'}},
-    {"target_menu", {F8, 't'}},
-    {"file_menu", {F8, 'f'}},
-    {"settings", {F8, 'o'}},
-    {"settings_value_form", {F8, 'o', BIOS_DOWN, BIOS_ENTER}},
-    {"resize", {F8, 'o', BIOS_ENTER, BIOS_UP, BIOS_UP, BIOS_UP}},
-    {"compile_options", {F8, 'c', BIOS_ENTER}},
-    {"steps", {F8, 'c', 's', BIOS_ENTER}},
-    {"filename_form", {F8, 'f', BIOS_ENTER}},
-    {"picker", {F8, 'f', BIOS_ENTER, BIOS_ENTER}},
-    {"unsaved_question", typed("x") + std::vector<uint16_t>{F8, 'f', 'q', BIOS_ENTER}},
-    {"command_line", std::vector<uint16_t>{F10} + typed("5,7p")},
-    {"log", {F8, 'l'}},
-    {"log_split_editor", {F8, 'l', BIOS_ESC}},
-    {"browser", std::vector<uint16_t>{F8, 'b'} + typed("notes.txt\n")},
-    {"browser_search_form", std::vector<uint16_t>{F8, 'b'} + typed("notes.txt\n") + std::vector<uint16_t>{F3}},
-    {"help", {F1}},
-    {"help_menu", {F8, F1}},
-    {"calculator", std::vector<uint16_t>{F8, 'k'} + typed("12+")},
-    {"ascii_chart", {F8, 'a'}},
-    {"debug_session", {alt('i')}, true},
-    {"debug_breakpoints", std::vector<uint16_t>(5, BIOS_DOWN) + std::vector<uint16_t>{alt('b'), alt('g'), alt('l')}, true},
-    {"debug_watch_prompt", std::vector<uint16_t>{alt('i'), alt('w')} + typed("tot"), true},
-    {"debug_program_screen", std::vector<uint16_t>(7, BIOS_DOWN) + std::vector<uint16_t>{alt('b'), alt('g'), alt('g'), alt('v')}, true},
+    listening(view("editor", {})),
+    listening(view("editor_typed", std::vector<uint16_t>{BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_END} + typed(" /* x */"))),
+    [] {
+      View v = view("editor_scrolled", std::vector<uint16_t>(10, BIOS_DOWN) + std::vector<uint16_t>{BIOS_END});
+      v.scrolled = true;
+      return v;
+    }(),
+    listening(view("editor_tagged", {BIOS_DOWN, 0x3E00 /* F4 TAG */, BIOS_DOWN, BIOS_DOWN, 0x3E00})),
+    listening(view("menu_bar", {F8})),
+    popup(view("compile_menu", {F8, 'c'}), Place::anchored, 1, 1),
+    popup(view("target_menu", {F8, 't'}), Place::anchored, 11, 1),
+    popup(view("file_menu", {F8, 'f'}), Place::anchored, 31, 1),
+    popup(view("settings", {F8, 'o'}), Place::anchored, 21, 1),
+    popup(view("settings_value_form", {F8, 'o', BIOS_DOWN, BIOS_ENTER}), Place::anchored, 21, 1),
+    listening(view("resize", {F8, 'o', BIOS_ENTER, BIOS_UP, BIOS_UP, BIOS_UP}, Lower::resized)),
+    popup(view("compile_options", {F8, 'c', BIOS_ENTER}), Place::anchored, 1, 1),
+    popup(view("steps", {F8, 'c', 's', BIOS_ENTER}), Place::anchored, 1, 1),
+    popup(view("filename_form", {F8, 'f', BIOS_ENTER}), Place::centred, 7, 10),
+    popup(view("picker", {F8, 'f', BIOS_ENTER, BIOS_ENTER}), Place::centred, 12, 5),
+    view("unsaved_question", typed("x") + std::vector<uint16_t>{F8, 'f', 'q', BIOS_ENTER}),
+    view("command_line", std::vector<uint16_t>{F10} + typed("5,7p")),
+    listening(view("log", {F8, 'l'}, Lower::split)),
+    listening(view("log_split_editor", {F8, 'l', BIOS_ESC}, Lower::split)),
+    listening(view("browser", std::vector<uint16_t>{F8, 'b'} + typed("notes.txt\n"), Lower::split)),
+    popup(view("browser_search_form", std::vector<uint16_t>{F8, 'b'} + typed("notes.txt\n") + std::vector<uint16_t>{F3},
+               Lower::split),
+          Place::centred, 7, 10),
+    popup(view("help", {F1}), Place::centred, 5, 4),
+    popup(view("help_menu", {F8, F1}), Place::centred, 5, 4),
+    popup(view("calculator", std::vector<uint16_t>{F8, 'k'} + typed("12+")), Place::anchored, 41, 1),
+    popup(view("ascii_chart", {F8, 'a'}), Place::anchored, 51, 1),
+    listening(view("debug_session", {alt('i')}, Lower::debug)),
+    listening(view("debug_breakpoints", std::vector<uint16_t>(5, BIOS_DOWN) + std::vector<uint16_t>{alt('b'), alt('g'), alt('l')},
+                   Lower::debug)),
+    popup(view("debug_watch_prompt", std::vector<uint16_t>{alt('i'), alt('w')} + typed("tot"), Lower::debug), Place::centred, 2,
+          10),
+    view("debug_program_screen", std::vector<uint16_t>(7, BIOS_DOWN) + std::vector<uint16_t>{alt('b'), alt('g'), alt('g'), alt('v')},
+         Lower::program),
 };
 
-class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInterface<View> {
+// How the IDE is configured for a run.
+struct Settings {
+  bool terminal_size = false;  // SETTINGS TERMSIZE
+  bool modified_mark = false;  // SETTINGS MODMARK
+  Size display{80, 25};
+};
+
+fs::path fixture_path(const View& view) {
+  return fs::path(TAMRIX_SOURCE_DIR) / "tests/ide/screens" / (std::string(view.name) + ".txt");
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A shot back from its text (describe); empty when the text is not one.
+Shot parse(const std::string& text) {
+  Shot s;
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || std::sscanf(line.c_str(), "cursor %d %d shape %hX", &s.cursor_row, &s.cursor_column,
+                                              &s.cursor_shape) != 3)
+    return {};
+  std::getline(in, line);  // "text"
+  std::vector<std::vector<uint8_t>> chars;
+  while (std::getline(in, line) && line != "attributes") {
+    std::vector<uint8_t> row;
+    for (size_t i = 1; i + 1 < line.size();) {
+      const unsigned char lead = static_cast<unsigned char>(line[i]);
+      const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+      uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+      for (int k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+      i += static_cast<size_t>(length);
+      const int byte = unicode_to_cp437_byte(code);
+      row.push_back(static_cast<uint8_t>(byte < 0 ? '?' : byte));
+    }
+    chars.push_back(row);
+  }
+  s.rows = static_cast<int>(chars.size());
+  s.columns = s.rows ? static_cast<int>(chars[0].size()) : 0;
+  for (int r = 0; r < s.rows && std::getline(in, line); ++r)
+    for (int c = 0; c < s.columns; ++c) {
+      const uint8_t attribute = static_cast<uint8_t>(std::stoi(line.substr(static_cast<size_t>(2 * c), 2), nullptr, 16));
+      s.cells.push_back(make_cell(chars[static_cast<size_t>(r)][static_cast<size_t>(c)], attribute));
+    }
+  if (s.cells.size() != static_cast<size_t>(s.rows * s.columns)) return {};
+  return s;
+}
+
+// The rectangle of a framed pop-up from its top left corner: along its top row to the corner
+// that ends it, down its left side to the corner there.
+CellArea frame_at(const Shot& s, int column, int row) {
+  auto is = [&](int r, int c, std::initializer_list<uint8_t> corners) {
+    for (uint8_t corner : corners)
+      if (cell_char(s.cell(r, c)) == corner) return true;
+    return false;
+  };
+  int right = column + 1, bottom = row + 1;
+  while (right < s.columns && !is(row, right, {0xBF, 0xBB, 0xB8})) ++right;
+  while (bottom < s.rows && !is(bottom, column, {0xC0, 0xC8, 0xD4})) ++bottom;
+  return CellArea{row, column, bottom, right};
+}
+
+// The rows of the lower window at the first split and for the debugger, in proportion to the
+// 24 below the top line at 80 x 25, rounded.
+int in_proportion(int rows_at_25, int rows) { return (rows_at_25 * (rows - 1) + 12) / 24; }
+
+class IdeRun : public debug_test::BuiltProgram {
  protected:
   void SetUp() override {
     BuiltProgram::SetUp();
@@ -262,19 +419,16 @@ class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInte
     ASSERT_EQ(0, chdir(dir.c_str()));
   }
   void TearDown() override {
-    set_screen_backend(nullptr);
-    close_all();
-    debug_forget();
-    browse_reset();
-    log_reset();
-    help_handler = nullptr;
+    forget();
     headless::start();
     EXPECT_EQ(0, chdir(old_dir));
     BuiltProgram::TearDown();
   }
 
-  // What the run left open: the pop-ups above the permanent windows, then those.
-  static void close_all() {
+  // What a run leaves behind: the pop-ups above the permanent windows, those, the debugger's
+  // session, the browser's files.
+  static void forget() {
+    set_screen_backend(nullptr);
     auto permanent = [](const Window* w) {
       return w == desk.top_line || w == desk.lower_window || w == desk.edit_window;
     };
@@ -284,15 +438,23 @@ class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInte
       *w = nullptr;
     }
     window_layer.current_window = nullptr;
+    debug_forget();
+    browse_reset();
+    log_reset();
+    help_handler = nullptr;
   }
 
-  // Starts the IDE as start-up does (configuration, windows, file) with the edited file, the
-  // help file, a few files to pick and browse and a captured log, then runs the main loop on
-  // `keys` until the IDE waits for the next key.
-  Shot run(const View& view) {
-    std::ofstream("VIEWS.IDE") << views_config;
+  // Starts the IDE as start-up does (configuration, windows, file) on a terminal of
+  // `settings.display` with the edited file, the help file, a few files to pick and browse and a
+  // captured log, then runs the main loop on `keys` until the IDE waits for the next key.
+  Shot run(const std::vector<uint16_t>& keys, bool debugger, const Settings& settings = {}) {
+    forget();
+    std::string config = views_config;
+    if (settings.terminal_size) config += "SETTINGS TERMSIZE 1\n";
+    if (settings.modified_mark) config += "SETTINGS MODMARK 1\n";
+    std::ofstream("VIEWS.IDE") << config;
     std::ofstream("TAMRIDE.HLP", std::ios::binary) << help_file();
-    std::ofstream("hello.c") << (view.debugger ? debugged_source : edited_source);
+    std::ofstream("hello.c") << (debugger ? debugged_source : edited_source);
     for (const char* name : {"alpha.c", "beta.c", "gamma.c"}) std::ofstream(name) << "int x;\n";
     {
       std::ofstream notes("notes.txt");
@@ -313,8 +475,8 @@ class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInte
       ADD_FAILURE() << "VIEWS.IDE did not load: " << (desk.message ? desk.message : "");
       return {};
     }
-    if (view.debugger) {
-      const std::string program = build_sources({{"hello.c", debugged_source}});
+    if (debugger) {
+      if (program.empty()) program = build_sources({{"hello.c", debugged_source}});
       if (program.empty()) {
         ADD_FAILURE() << "the program did not build";
         return {};
@@ -322,10 +484,11 @@ class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInte
       std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
     }
     ShotBackend backend;
+    backend.display = settings.display;
     set_screen_backend(&backend);
     open_permanent_windows();
     edit_load(file_name);
-    backend.queue.assign(view.keys.begin(), view.keys.end());
+    backend.queue.assign(keys.begin(), keys.end());
     try {
       main_loop();
     } catch (const KeysUsedUp&) {
@@ -334,37 +497,250 @@ class Screens : public debug_test::BuiltProgram, public ::testing::WithParamInte
     EXPECT_TRUE(backend.taken) << "the main loop ended before its keys were used up";
     return backend.shot;
   }
+  Shot run(const View& view, const Settings& settings = {}) { return run(view.keys, view.debugger(), settings); }
 
+  // Compares the text of a shot with the fixture of `view`; on a difference the shot is kept in
+  // the build tree and the first differing lines are reported.
+  static void expect_fixture(const View& view, const Shot& shot, const char* how) {
+    if (shot.cells.empty()) return;
+    const std::string seen = describe(shot), expected = read_file(fixture_path(view));
+    if (seen == expected) return;
+    const fs::path kept = fs::path(TAMRIX_BUILD_DIR) / "tests/screens-seen" / (std::string(view.name) + ".txt");
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << seen;
+    ADD_FAILURE() << how << ": the screen of " << view.name << " differs from " << fixture_path(view).string()
+                  << (expected.empty() ? " (no fixture)" : "") << "; the screen drawn is in " << kept.string() << "\n"
+                  << first_differences(expected, seen);
+  }
+  static std::string first_differences(const std::string& expected, const std::string& seen) {
+    std::istringstream a(expected), b(seen);
+    std::string line_a, line_b, differences;
+    int shown = 0;
+    for (int n = 1; (std::getline(a, line_a), std::getline(b, line_b), a || b) && shown < 6; ++n) {
+      if (line_a == line_b) continue;
+      differences += "line " + std::to_string(n) + "\n  expected: " + line_a + "\n  seen:     " + line_b + "\n";
+      ++shown;
+    }
+    return differences;
+  }
+
+  std::string program;
   char old_dir[4096] = "";
 };
 
+class Screens : public IdeRun, public ::testing::WithParamInterface<View> {};
+
 TEST_P(Screens, AtEightyByTwentyFiveAsAlways) {
-  const View& view = GetParam();
-  const Shot shot = run(view);
-  if (shot.cells.empty()) return;
-  const std::string seen = describe(shot);
-  const fs::path fixture = fs::path(TAMRIX_SOURCE_DIR) / "tests/ide/screens" / (std::string(view.name) + ".txt");
-  std::ifstream in(fixture, std::ios::binary);
-  std::stringstream expected;
-  expected << in.rdbuf();
-  if (seen == expected.str()) return;
-  const fs::path kept = fs::path(TAMRIX_BUILD_DIR) / "tests/screens-seen" / (std::string(view.name) + ".txt");
-  fs::create_directories(kept.parent_path());
-  std::ofstream(kept, std::ios::binary) << seen;
-  std::istringstream a(expected.str()), b(seen);
-  std::string line_a, line_b, differences;
-  int shown = 0;
-  for (int n = 1; (std::getline(a, line_a), std::getline(b, line_b), a || b) && shown < 6; ++n) {
-    if (line_a == line_b) continue;
-    differences += "line " + std::to_string(n) + "\n  expected: " + line_a + "\n  seen:     " + line_b + "\n";
-    ++shown;
-  }
-  ADD_FAILURE() << "the screen of " << view.name << " differs from " << fixture.string()
-                << (in ? "" : " (no fixture)") << "; the screen drawn is in " << kept.string() << "\n"
-                << differences;
+  expect_fixture(GetParam(), run(GetParam()), "with the built-in settings");
+}
+
+TEST_P(Screens, AtEightyByTwentyFiveFollowingTheTerminal) {
+  Settings settings;
+  settings.terminal_size = true;
+  expect_fixture(GetParam(), run(GetParam(), settings), "with the screen following an 80 x 25 terminal");
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, Screens, ::testing::ValuesIn(views),
                          [](const ::testing::TestParamInfo<View>& info) { return std::string(info.param.name); });
+
+// ---- larger terminals -------------------------------------------------------------------------
+
+class LargerScreens : public IdeRun, public ::testing::WithParamInterface<std::tuple<View, Size>> {
+ protected:
+  // Reports the first few cells of `area` (or of a row) that differ between the shot and the
+  // fixture, the fixture's cell at (row, column) standing at (row + dy, column + dx).
+  int differences = 0;
+  void expect_same(const Shot& shot, const Shot& fixture, int row, int column, int dy, int dx, const char* what) {
+    if (differences >= 8) return;
+    const uint16_t seen = shot.cell(row + dy, column + dx), expected = fixture.cell(row, column);
+    if (seen == expected) return;
+    ++differences;
+    ADD_FAILURE() << what << ": row " << row + dy << ", column " << column + dx << " holds '" << char(cell_char(seen))
+                  << "' in " << std::hex << int(cell_attribute(seen)) << ", the fixture's row " << std::dec << row
+                  << ", column " << column << " '" << char(cell_char(expected)) << "' in " << std::hex
+                  << int(cell_attribute(expected)) << std::dec << "\n"
+                  << "  row seen:    " << shot.row(row + dy) << "\n  fixture row: " << fixture.row(row);
+  }
+  void expect_blank(const Shot& shot, int row, int from, int to, uint8_t attribute, const char* what) {
+    for (int c = from; c < to && differences < 8; ++c) {
+      if (shot.cell(row, c) == make_cell(' ', attribute)) continue;
+      ++differences;
+      ADD_FAILURE() << what << ": row " << row << ", column " << c << " is not blank in " << std::hex << int(attribute)
+                    << std::dec << "\n  row: " << shot.row(row);
+    }
+  }
+};
+
+TEST_P(LargerScreens, LaidOutByTheRules) {
+  const auto& [v, size] = GetParam();
+  const Shot fixture = parse(read_file(fixture_path(v)));
+  ASSERT_EQ(80, fixture.columns) << "no fixture for " << v.name;
+  Settings settings;
+  settings.terminal_size = true;
+  settings.display = size;
+  const Shot shot = run(v, settings);
+  ASSERT_EQ(size.columns, shot.columns);
+  ASSERT_EQ(size.rows, shot.rows);
+  const int W = size.columns, H = size.rows;
+
+  if (v.lower == Lower::program) {
+    // The program's 80 x 25 at the top left, the line under all of it, the rest blank.
+    for (int r = 0; r < 24; ++r)
+      for (int c = 0; c < 80; ++c) expect_same(shot, fixture, r, c, 0, 0, "the program's screen");
+    for (int c = 0; c < 80; ++c) expect_same(shot, fixture, 24, c, 1, 0, "the line under the program's screen");
+    for (int r = 0; r < H; ++r) expect_blank(shot, r, r < 26 ? 80 : 0, W, 0x07, "beside the program's screen");
+    return;
+  }
+
+  // The pop-up: the same cells, where the menu bar puts it or as far from the middle.
+  CellArea popup;
+  int dx = 0, dy = 0;
+  if (v.place != Place::none) {
+    popup = frame_at(fixture, v.popup_column, v.popup_row);
+    if (v.place == Place::centred) {
+      dx = (W - 80) / 2;
+      dy = (H - 25) / 2;
+    }
+    for (int r = popup.top; r <= popup.bottom; ++r)
+      for (int c = popup.left; c <= popup.right; ++c) expect_same(shot, fixture, r, c, dy, dx, "the pop-up");
+  }
+  CellArea moved{popup.top + dy, popup.left + dx, popup.bottom + dy, popup.right + dx};
+  auto under_popup = [&](int r, int c) { return popup.contains(r, c) || moved.contains(r, c); };
+
+  // The top line: what it shows, then blank to the right edge in the colour of its end.
+  for (int c = 0; c < 80; ++c)
+    if (!under_popup(0, c)) expect_same(shot, fixture, 0, c, 0, 0, "the top line");
+  expect_blank(shot, 0, 80, W, cell_attribute(fixture.cell(0, 79)), "the top line's new columns");
+
+  // The lower window: at the bottom, its rows in proportion, its lines as at 80 x 25.
+  const int fixture_lower = v.lower == Lower::title ? 1 : v.lower == Lower::debug ? 8 : 4;
+  const int lower = v.lower == Lower::title     ? 1
+                    : v.lower == Lower::debug   ? in_proportion(8, H)
+                    : v.lower == Lower::resized ? 4
+                                                : in_proportion(4, H);
+  if (v.lower == Lower::title) {
+    std::string title = "TAMRIDE: TAMRIX C development system for 8086 DOS";
+    title += std::string(static_cast<size_t>(W - 7) - title.size(), ' ') + "F1=Help";
+    EXPECT_EQ(title, shot.text(H - 1, 0, W));
+    for (int c = 0; c < W; ++c) EXPECT_EQ(cell_attribute(fixture.cell(24, 0)), cell_attribute(shot.cell(H - 1, c))) << c;
+  } else {
+    for (int k = 0; k < std::min(lower, fixture_lower); ++k) {
+      const int r = 25 - fixture_lower + k;
+      for (int c = 0; c < 80; ++c)
+        if (!under_popup(H - lower + k, c)) expect_same(shot, fixture, r, c, H - lower + k - r, 0, "the lower window");
+      expect_blank(shot, H - lower + k, 80, W, cell_attribute(fixture.cell(r, 79)), "the lower window's new columns");
+    }
+    // The browser shows more of its file in more rows.
+    if (std::string(v.name).rfind("browser", 0) == 0)
+      for (int k = fixture_lower; k < lower; ++k) {
+        std::string line = "Line " + std::to_string(k + 1) + " of the notes,";
+        line += std::string(4 - line.size() % 4, ' ') + "after a tab";  // tab stops every 4 columns
+        EXPECT_EQ(line, shot.row(H - lower + k));
+      }
+  }
+
+  // The edit window between them: its lines as at 80 x 25 where both have them, the long line
+  // whole, blank to the right edge, the end marker after the last line.
+  const int edit_rows = H - 1 - lower, fixture_edit_rows = 24 - fixture_lower;
+  if (!v.scrolled) {
+    for (int r = 1; r <= std::min(edit_rows, fixture_edit_rows); ++r) {
+      const bool long_row = !v.debugger() && r == long_line_row;
+      for (int c = 0; c < 80; ++c)
+        if (!under_popup(r, c) && !long_row) expect_same(shot, fixture, r, c, 0, 0, "the edit window");
+      if (!long_row) expect_blank(shot, r, std::max(80, moved.contains(r, moved.left) ? moved.right + 1 : 80), W,
+                                  cell_attribute(fixture.cell(r, 79)), "the edit window's new columns");
+    }
+    auto popup_on_row = [&](int r) { return (r >= popup.top && r <= popup.bottom) || (r >= moved.top && r <= moved.bottom); };
+    if (!popup_on_row(long_line_row) && !v.debugger()) {
+      EXPECT_EQ(long_line, shot.row(long_line_row));
+    }
+    const int end_row = 1 + (v.debugger() ? debugged_lines : edited_lines);
+    if (end_row <= edit_rows && !moved.contains(end_row, 0)) {
+      EXPECT_EQ(0u, shot.row(end_row).rfind("*END OF FILE*", 0)) << shot.row(end_row);
+    }
+    // Rows the 80 x 25 window did not have are blank past the end of the text.
+    for (int r = std::max(fixture_edit_rows, end_row) + 1; r <= edit_rows; ++r)
+      for (int c = 0; c < W; ++c)
+        if (!moved.contains(r, c)) expect_blank(shot, r, c, c + 1, palette.colors[COLOR_EDIT], "past the end of the text");
+  } else {
+    // The cursor's column is in view: the end of the long line, with its comment.
+    EXPECT_NE(std::string::npos, shot.row(long_line_row).find("edge of the window */")) << shot.row(long_line_row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, LargerScreens, ::testing::Combine(::testing::ValuesIn(views), ::testing::Values(sizes[1], sizes[2])),
+                         [](const ::testing::TestParamInfo<std::tuple<View, Size>>& info) {
+                           const Size size = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) + "_" + std::to_string(size.columns) + "x" +
+                                  std::to_string(size.rows);
+                         });
+
+// ---- resizing ---------------------------------------------------------------------------------
+
+std::vector<View> listening_views() {
+  std::vector<View> out;
+  for (const View& v : views)
+    if (v.listens) out.push_back(v);
+  return out;
+}
+
+class Resizing : public IdeRun, public ::testing::WithParamInterface<std::tuple<View, Size>> {};
+
+// A resize while the IDE waits for a key gives the screen a start at that size gives (the split
+// in proportion: the user's own split of the resize view is scaled, not started anew), and a
+// resize back to 80 x 25 gives the fixture.
+TEST_P(Resizing, FollowsTheTerminal) {
+  const auto& [v, size] = GetParam();
+  const int to = size.columns == 120 ? 1 : 2;
+  Settings settings;
+  settings.terminal_size = true;
+  if (std::string(v.name) != "resize") {
+    settings.display = size;
+    const std::string started = describe(run(v, settings));
+    settings.display = sizes[0];
+    const std::string resized = describe(run(v.keys + std::vector<uint16_t>{resize_to(to)}, v.debugger(), settings));
+    EXPECT_TRUE(started == resized) << "resized to " << size.columns << " x " << size.rows << " and started there:\n"
+                                    << first_differences(started, resized);
+  }
+  settings.display = sizes[0];
+  expect_fixture(v, run(v.keys + std::vector<uint16_t>{resize_to(to), resize_to(0)}, v.debugger(), settings),
+                 "after a resize and back");
+  expect_fixture(v, run(v.keys + std::vector<uint16_t>{resize_to(2), resize_to(1), resize_to(0)}, v.debugger(), settings),
+                 "after two resizes and back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, Resizing, ::testing::Combine(::testing::ValuesIn(listening_views()), ::testing::Values(sizes[1], sizes[2])),
+                         [](const ::testing::TestParamInfo<std::tuple<View, Size>>& info) {
+                           const Size size = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) + "_" + std::to_string(size.columns) + "x" +
+                                  std::to_string(size.rows);
+                         });
+
+// A pop-up keeps the screen as it is: the terminal's new size is taken once the IDE is back where
+// it can lay out everything.
+TEST_F(IdeRun, APopUpKeepsTheScreenUntilItCloses) {
+  Settings settings;
+  settings.terminal_size = true;
+  for (const View& v : views) {
+    if (std::string(v.name) != "help" && std::string(v.name) != "file_menu" && std::string(v.name) != "filename_form")
+      continue;
+    SCOPED_TRACE(v.name);
+    expect_fixture(v, run(v.keys + std::vector<uint16_t>{resize_to(2)}, v.debugger(), settings), "resized under a pop-up");
+  }
+  settings.display = sizes[2];
+  const std::string started = describe(run(views[0], settings));
+  settings.display = sizes[0];
+  const std::string closed = describe(run({F1, resize_to(2), BIOS_ESC}, false, settings));
+  EXPECT_TRUE(started == closed) << first_differences(started, closed);
+}
+
+// Without SETTINGS TERMSIZE the screen stays 80 x 25 in a larger terminal, however it is resized.
+TEST_F(IdeRun, WithoutTheSettingTheScreenStaysEightyByTwentyFive) {
+  Settings settings;
+  settings.display = sizes[2];
+  expect_fixture(views[0], run(views[0], settings), "in a 200 x 60 terminal");
+  settings.display = sizes[0];
+  expect_fixture(views[0], run({resize_to(1), resize_to(2)}, false, settings), "resized to 200 x 60");
+}
 
 }  // namespace
