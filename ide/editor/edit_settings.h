@@ -9,6 +9,8 @@ struct EditSettings {
   int browse_tab_width = 4;
   // SETTINGS HIGHLIGHT: C syntax colours in the edit window.
   bool highlight_syntax = true;
+  // SETTINGS MODMARK: a "*" at the right end of the top line while the text has unsaved changes.
+  bool modified_mark = false;
   // The configuration's FILE pattern: the File/Load prompt's default, and a name the edit window
   // colours as C.
   char file_default[65] = "";

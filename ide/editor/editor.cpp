@@ -251,6 +251,33 @@ void show_message() {
   if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_TOP];
 }
 
+// The column of the top line where the mark of unsaved changes was drawn (-1: none), and the
+// cell it drew there.
+int mark_column = -1;
+uint16_t mark_cell = 0;
+
+// SETTINGS MODMARK: a "*" in the top line's last column while the text has unsaved changes,
+// unless what the top line shows reaches that column. A mark left where the last column was
+// before the screen took another size is taken away.
+void show_modified_mark() {
+  Window* top = desk.top_line;
+  if (!edit_settings.modified_mark || !top || top->width == 0) return;
+  const int row = top->top, column = top->left + top->width - 1;
+  const bool unsaved = editor.modified || editor.line_state == LINE_CHANGED;
+  const bool still_there = mark_column >= 0 && mark_column < screen.columns && screen_cell(row, mark_column) == mark_cell;
+  const bool kept = still_there && unsaved && mark_column == column;
+  if (still_there && !kept) screen_cell(row, mark_column) = make_cell(' ', cell_attribute(mark_cell));
+  mark_column = -1;
+  if (!unsaved) return;
+  uint16_t& cell = screen_cell(row, column);
+  if (!kept) {
+    if (cell_char(cell) != ' ') return;  // a message reaches the last column
+    cell = make_cell('*', cell_attribute(cell));
+  }
+  mark_column = column;
+  mark_cell = cell;
+}
+
 // ---- edit functions -------------------------------------------------------------------------
 
 void fn_bli() {
@@ -702,6 +729,7 @@ void edit_run(bool interactive) {
     }
     if (!interactive) return;
     show_message();
+    show_modified_mark();
     if (w) win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
     const bool key_from_keyboard = !pending_keys || !*pending_keys;
     int key;

@@ -268,7 +268,8 @@ Load read_settings_item(LineReader& line) {
     bool* flag;
   } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax},
                   {"MOUSE", &ide.use_mouse},
-                  {"TERMSIZE", &screen.follows_display}};
+                  {"TERMSIZE", &screen.follows_display},
+                  {"MODMARK", &edit_settings.modified_mark}};
   for (;;) {
     std::string name = line.word();
     if (name.empty()) return Load::ok;

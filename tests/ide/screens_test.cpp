@@ -743,4 +743,34 @@ TEST_F(IdeRun, WithoutTheSettingTheScreenStaysEightyByTwentyFive) {
   expect_fixture(views[0], run({resize_to(1), resize_to(2)}, false, settings), "resized to 200 x 60");
 }
 
+// SETTINGS MODMARK: the "*" of unsaved changes at the right end of the top line, whatever its
+// width, moved there when the screen takes a new size; the menu bar has none.
+TEST_F(IdeRun, TheModifiedMarkStandsAtTheEndOfTheTopLine) {
+  const View& typed_view = views[1];
+  ASSERT_EQ(std::string("editor_typed"), typed_view.name);
+  Settings settings;
+  settings.terminal_size = settings.modified_mark = true;
+  const Shot fixture = parse(read_file(fixture_path(typed_view)));
+  Shot shot = run(typed_view, settings);
+  ASSERT_EQ(80, shot.columns);
+  EXPECT_EQ(make_cell('*', palette.colors[COLOR_TOP]), shot.cell(0, 79));
+  shot.cells[79] = fixture.cells[79];
+  EXPECT_TRUE(describe(shot) == describe(fixture)) << "but for the mark, the fixture\n" << first_differences(describe(fixture), describe(shot));
+
+  settings.display = sizes[2];
+  shot = run(typed_view, settings);
+  EXPECT_EQ(make_cell('*', palette.colors[COLOR_TOP]), shot.cell(0, 199));
+  EXPECT_EQ("EDIT: hello.c", shot.text(0, 0, 199).substr(0, 13));
+  settings.display = sizes[0];
+  shot = run(typed_view.keys + std::vector<uint16_t>{resize_to(2)}, false, settings);
+  EXPECT_EQ(make_cell('*', palette.colors[COLOR_TOP]), shot.cell(0, 199));
+  EXPECT_EQ(make_cell(' ', palette.colors[COLOR_TOP]), shot.cell(0, 79)) << "the mark left where the end was";
+  shot = run(typed_view.keys + std::vector<uint16_t>{resize_to(2), resize_to(1)}, false, settings);
+  EXPECT_EQ(make_cell('*', palette.colors[COLOR_TOP]), shot.cell(0, 119));
+  EXPECT_EQ(std::string(" "), shot.text(0, 79, 1));
+
+  shot = run(typed_view.keys + std::vector<uint16_t>{F8}, false, settings);
+  EXPECT_EQ(' ', cell_char(shot.cell(0, 79))) << "at the menu bar";
+}
+
 }  // namespace
