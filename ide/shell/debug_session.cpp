@@ -112,7 +112,9 @@ struct Session {
   bool built_unknown = false;  // no build of the program in this IDE: its text is not known
   Excerpt excerpt;
   uint8_t saved_owner = LOWER_UNSPLIT;
-  int saved_lower_rows = 0;  // the lower window's height before the session took it; 0: not taken
+  // The lower window's height before the session took it (0: not taken) on a screen of
+  // `saved_screen_rows`.
+  int saved_lower_rows = 0, saved_screen_rows = 0;
 };
 
 Session session;
@@ -238,7 +240,8 @@ void fit_editor_to_window() {
 
 void give_lower_back() {
   Window* lower = desk.lower_window;
-  if (desk.edit_window && lower && session.saved_lower_rows) place_desk(session.saved_lower_rows);
+  if (desk.edit_window && lower && session.saved_lower_rows)
+    place_desk(session.saved_owner == LOWER_UNSPLIT ? 1 : lower_rows_now(session.saved_lower_rows, session.saved_screen_rows));
   session.saved_lower_rows = 0;
   ide.lower_owner = session.saved_owner;
   fit_editor_to_window();
@@ -255,7 +258,10 @@ void take_lower() {
   session.saved_owner = ide.lower_owner;
   Window* edit = desk.edit_window;
   Window* lower = desk.lower_window;
-  if (edit && lower) session.saved_lower_rows = lower->height;
+  if (edit && lower) {
+    session.saved_lower_rows = lower->height;
+    session.saved_screen_rows = screen.rows;
+  }
   ensure_split();
   const int rows = debug_lower_rows();
   if (edit && lower && lower->height < rows && edit->height > rows + 4) place_desk(rows);

@@ -25,6 +25,8 @@ int first_split_rows() { return in_proportion(4, SCREEN_ROWS, screen.rows); }
 
 int debug_lower_rows() { return in_proportion(8, SCREEN_ROWS, screen.rows); }
 
+int lower_rows_now(int lower_rows, int screen_rows) { return in_proportion(lower_rows, screen_rows, screen.rows); }
+
 int edit_rows_max() { return screen.rows - 2; }
 
 void place_desk(int lower_rows) {

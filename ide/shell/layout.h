@@ -9,6 +9,8 @@ int first_split_rows();
 // Rows of the lower window while a debugging session shows its views: 8 on 25 rows, as many in
 // proportion on a taller screen.
 int debug_lower_rows();
+// `lower_rows` of a screen of `screen_rows` rows, as many in proportion on the screen as it is.
+int lower_rows_now(int lower_rows, int screen_rows);
 // The edit window's least and greatest height (the lower window keeps at least one row).
 constexpr int EDIT_ROWS_MIN = 2;
 int edit_rows_max();

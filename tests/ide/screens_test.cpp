@@ -716,6 +716,19 @@ INSTANTIATE_TEST_SUITE_P(Views, Resizing, ::testing::Combine(::testing::ValuesIn
                                   std::to_string(size.rows);
                          });
 
+// The lower window the debugger gives back at the end of a session resized meanwhile has the
+// share it had before the session.
+TEST_F(IdeRun, TheDebuggerGivesBackTheLowerWindowsShare) {
+  Settings settings;
+  settings.terminal_size = true;
+  const std::vector<uint16_t> log_then_session = {F8, 'l', BIOS_ESC, alt('i')};
+  settings.display = sizes[2];
+  const std::string started = describe(run(log_then_session + std::vector<uint16_t>{alt('k')}, true, settings));
+  settings.display = sizes[0];
+  const std::string resized = describe(run(log_then_session + std::vector<uint16_t>{resize_to(2), alt('k')}, true, settings));
+  EXPECT_TRUE(started == resized) << first_differences(started, resized);
+}
+
 // A pop-up keeps the screen as it is: the terminal's new size is taken once the IDE is back where
 // it can lay out everything.
 TEST_F(IdeRun, APopUpKeepsTheScreenUntilItCloses) {
