@@ -11,6 +11,11 @@ struct EditSettings {
   bool highlight_syntax = true;
   // SETTINGS MODMARK: a "*" at the right end of the top line while the text has unsaved changes.
   bool modified_mark = false;
+  // SETTINGS SEARCH: a search shows its match highlighted, and one that reaches the end of the
+  // text offers to go on from the start.
+  bool search_more = false;
+  // "Context lines" (SETTINGS CONTEXT): lines shown above a line jumped to.
+  int context_lines = 0;
   // The configuration's FILE pattern: the File/Load prompt's default, and a name the edit window
   // colours as C.
   char file_default[65] = "";
