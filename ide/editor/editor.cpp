@@ -838,7 +838,7 @@ void edit_go_to_line() {
   const FormField* fields[] = {&field, nullptr};
   const FormDescription form{30 << 8 | 3, fields};
   const int attribute = win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]);
-  const int result = run_form(20, 10, attribute, &form, &number);
+  const int result = run_form(centred_column(20), centred_row(10), attribute, &form, &number);
   editor.redraw_all = true;
   if (result != 0) return;
   // Line 0 is the first line; a number past the end is the end row.

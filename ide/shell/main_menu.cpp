@@ -154,6 +154,9 @@ std::string shown_name(const std::string& name, size_t room) {
   return name.size() <= room ? name : "..." + name.substr(name.size() - (room - 3));
 }
 
+// The room for a name in the lists under File: what 80 columns leave, and a wider screen's more.
+size_t name_room() { return static_cast<size_t>(44 + screen.columns - SCREEN_COLUMNS); }
+
 // Loads `name` into the editor: beside the files open (SETTINGS FILES), else in place of the
 // text once the user has let its changes go.
 void load_file(char* name) {
@@ -168,7 +171,7 @@ void load_file(char* name) {
 void files_list() {
   std::vector<std::string> texts;
   for (int i = 0; i < document_count(); ++i)
-    texts.push_back(shown_name(document_name(i), 44) + (document_modified(i) ? " *" : ""));
+    texts.push_back(shown_name(document_name(i), name_room()) + (document_modified(i) ? " *" : ""));
   std::vector<const char*> items;
   for (const std::string& t : texts) items.push_back(t.c_str());
   items.push_back(nullptr);
@@ -191,7 +194,7 @@ void recent_files() {
     std::string name = list[i];
     if (!cwd.empty() && name.compare(0, cwd.size(), cwd) == 0) name = name.substr(cwd.size());
     // Numbered, so that a digit chooses and names that begin alike stay apart.
-    texts.push_back(std::to_string(i + 1) + " " + shown_name(name, 44));
+    texts.push_back(std::to_string(i + 1) + " " + shown_name(name, name_room()));
   }
   std::vector<const char*> items;
   for (const std::string& t : texts) items.push_back(t.c_str());

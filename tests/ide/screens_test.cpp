@@ -37,6 +37,7 @@
 #include "shell/build.h"
 #include "shell/debug_session.h"
 #include "shell/main_menu.h"
+#include "shell/saved_settings.h"
 #include "shell/startup.h"
 #include "windows/help.h"
 
@@ -277,6 +278,7 @@ struct View {
   int popup_column = 0, popup_row = 0;  // the pop-up's top left corner at 80 x 25
   bool listens = false;                 // the IDE then waits in a loop that follows a resize
   bool scrolled = false;                // the edit window shows its text from a column on
+  const char* settings = nullptr;       // SETTINGS words the view's configuration adds
 
   bool debugger() const { return lower == Lower::debug || lower == Lower::program; }
 };
@@ -293,12 +295,23 @@ View listening(View v) {
   v.listens = true;
   return v;
 }
+// Several files open, recent files and Go to line in File.
+View with_files(View v) {
+  v.settings = "SETTINGS FILES 1 RECENT 9 GOTO 1\n";
+  return v;
+}
 View popup(View v, Place place, int column, int row) {
   v.place = place;
   v.popup_column = column;
   v.popup_row = row;
   return v;
 }
+
+// The File menu with several files: Load, Configuration, DOS Shell, Save, Save as, Files, Close
+// file, Project, Recent files, Go to line, Quit.
+const std::vector<uint16_t> files_entry = {F8, 'f', BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_ENTER};
+const std::vector<uint16_t> back_to_hello =
+    std::vector<uint16_t>{F8, 'f', BIOS_ENTER, BIOS_ENTER, BIOS_ENTER} + files_entry + std::vector<uint16_t>{BIOS_UP, BIOS_ENTER};
 
 const View views[] = {
     listening(view("editor", {})),
@@ -337,6 +350,13 @@ const View views[] = {
                    Lower::debug)),
     popup(view("debug_watch_prompt", std::vector<uint16_t>{alt('i'), alt('w')} + typed("tot"), Lower::debug), Place::centred, 2,
           10),
+    // alpha.c opened from the picker beside hello.c and hello.c shown again from File/Files,
+    // then File/Files, File/Recent files and File/Go to line (the File menu opens on the entry
+    // chosen last).
+    popup(with_files(view("files_list", back_to_hello + std::vector<uint16_t>{F8, 'f', BIOS_ENTER})), Place::anchored, 31, 1),
+    popup(with_files(view("recent_files", back_to_hello + std::vector<uint16_t>{F8, 'f', BIOS_DOWN, BIOS_DOWN, BIOS_DOWN, BIOS_ENTER})),
+          Place::anchored, 31, 1),
+    popup(with_files(view("go_to_line_form", {F8, 'f', BIOS_UP, BIOS_UP, BIOS_ENTER})), Place::centred, 20, 10),
     view("debug_program_screen", std::vector<uint16_t>(7, BIOS_DOWN) + std::vector<uint16_t>{alt('b'), alt('g'), alt('g'), alt('v')},
          Lower::program),
 };
@@ -417,8 +437,17 @@ class IdeRun : public debug_test::BuiltProgram {
     BuiltProgram::SetUp();
     ASSERT_TRUE(getcwd(old_dir, sizeof old_dir));
     ASSERT_EQ(0, chdir(dir.c_str()));
+    // The recent files go into the test's own directory, never into the user's.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg) saved_xdg = xdg;
+    had_xdg = xdg != nullptr;
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   }
   void TearDown() override {
+    if (had_xdg)
+      setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     forget();
     headless::start();
     EXPECT_EQ(0, chdir(old_dir));
@@ -441,15 +470,17 @@ class IdeRun : public debug_test::BuiltProgram {
     debug_forget();
     browse_reset();
     log_reset();
+    recent_reset();
     help_handler = nullptr;
   }
 
   // Starts the IDE as start-up does (configuration, windows, file) on a terminal of
   // `settings.display` with the edited file, the help file, a few files to pick and browse and a
   // captured log, then runs the main loop on `keys` until the IDE waits for the next key.
-  Shot run(const std::vector<uint16_t>& keys, bool debugger, const Settings& settings = {}) {
+  Shot run(const std::vector<uint16_t>& keys, bool debugger, const Settings& settings = {}, const char* words = nullptr) {
     forget();
     std::string config = views_config;
+    if (words) config += words;
     if (settings.terminal_size) config += "SETTINGS TERMSIZE 1\n";
     if (settings.modified_mark) config += "SETTINGS MODMARK 1\n";
     std::ofstream("VIEWS.IDE") << config;
@@ -497,7 +528,9 @@ class IdeRun : public debug_test::BuiltProgram {
     EXPECT_TRUE(backend.taken) << "the main loop ended before its keys were used up";
     return backend.shot;
   }
-  Shot run(const View& view, const Settings& settings = {}) { return run(view.keys, view.debugger(), settings); }
+  Shot run(const View& view, const Settings& settings = {}) {
+    return run(view.keys, view.debugger(), settings, view.settings);
+  }
 
   // Compares the text of a shot with the fixture of `view`; on a difference the shot is kept in
   // the build tree and the first differing lines are reported.
@@ -526,6 +559,8 @@ class IdeRun : public debug_test::BuiltProgram {
 
   std::string program;
   char old_dir[4096] = "";
+  std::string saved_xdg;
+  bool had_xdg = false;
 };
 
 class Screens : public IdeRun, public ::testing::WithParamInterface<View> {};
