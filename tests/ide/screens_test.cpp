@@ -782,6 +782,61 @@ TEST_F(IdeRun, APopUpKeepsTheScreenUntilItCloses) {
   EXPECT_TRUE(started == closed) << first_differences(started, closed);
 }
 
+// A resize while a form waits for its text loses nothing: what was typed before it is used when
+// the form closes, and the screen is then what a start at the new size gives with the same keys.
+TEST_F(IdeRun, AResizeUnderAFormKeepsWhatWasTyped) {
+  const char* const files = "SETTINGS FILES 1 RECENT 9 GOTO 1\n";
+  const struct {
+    const char* what;
+    std::vector<uint16_t> typing, closing;
+    bool debugger;
+    const char* words;
+    const char* shown;  // a text on the screen once the form closed
+  } cases[] = {
+      {"Go to line", std::vector<uint16_t>{F8, 'f', BIOS_UP, BIOS_UP, BIOS_ENTER, BIOS_BACKSPACE} + typed("9"), {BIOS_ENTER},
+       false, files, nullptr},
+      {"File/Load", std::vector<uint16_t>{F8, 'f', BIOS_ENTER} + std::vector<uint16_t>(4, BIOS_BACKSPACE) + typed("beta.c"),
+       {BIOS_ENTER}, false, files, "EDIT: beta.c"},
+      {"the debugger's watch", std::vector<uint16_t>{alt('i'), alt('w')} + typed("total"), {BIOS_ENTER}, true, nullptr,
+       "total"},
+      {"the picker", {F8, 'f', BIOS_ENTER, BIOS_ENTER, BIOS_RIGHT}, {BIOS_ENTER}, false, nullptr, "EDIT: beta.c"},
+  };
+  Settings settings;
+  settings.terminal_size = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings.display = sizes[2];
+    const Shot started = run(c.typing + c.closing, c.debugger, settings, c.words);
+    settings.display = sizes[0];
+    const Shot resized = run(c.typing + std::vector<uint16_t>{resize_to(2)} + c.closing, c.debugger, settings, c.words);
+    EXPECT_TRUE(describe(started) == describe(resized)) << first_differences(describe(started), describe(resized));
+    ASSERT_EQ(200, resized.columns);
+    if (c.shown) {
+      bool found = false;
+      for (int r = 0; r < resized.rows; ++r) found = found || resized.row(r).find(c.shown) != std::string::npos;
+      EXPECT_TRUE(found) << "no \"" << c.shown << "\" on the screen";
+    } else {
+      EXPECT_EQ(9, resized.cursor_row) << "line 9 is on the edit window's row 9";
+    }
+  }
+}
+
+// A file shown again after the screen shrank keeps its cursor in view: the end of hello.c's long
+// line, in view on 200 columns, needs the window shifted on 80.
+TEST_F(IdeRun, AFileShownAfterAResizeHasItsCursorInView) {
+  const std::vector<uint16_t> keys = back_to_hello + std::vector<uint16_t>(10, BIOS_DOWN) +
+                                     std::vector<uint16_t>{BIOS_END, F8, 'f', BIOS_ENTER, BIOS_DOWN, BIOS_ENTER, resize_to(0),
+                                                           F8, 'f', BIOS_ENTER, BIOS_UP, BIOS_ENTER};
+  Settings settings;
+  settings.terminal_size = true;
+  settings.display = sizes[2];
+  const Shot shot = run(keys, false, settings, "SETTINGS FILES 1 RECENT 9 GOTO 1\n");
+  ASSERT_EQ(80, shot.columns);
+  EXPECT_EQ(long_line_row, shot.cursor_row);
+  EXPECT_NE(std::string::npos, shot.row(long_line_row).find("edge of the window */")) << shot.row(long_line_row);
+  EXPECT_EQ(0u, shot.row(0).find("EDIT: hello.c")) << shot.row(0);
+}
+
 // Without SETTINGS TERMSIZE the screen stays 80 x 25 in a larger terminal, however it is resized.
 TEST_F(IdeRun, WithoutTheSettingTheScreenStaysEightyByTwentyFive) {
   Settings settings;
