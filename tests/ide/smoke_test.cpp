@@ -431,8 +431,10 @@ TEST_F(Smoke, TheScreenFollowsTheTerminal) {
   ASSERT_TRUE(title_at(39, 113)) << "laid out for 120 x 40 at the menu bar\n" << screen();
   EXPECT_EQ(0u, line(0).find(" C)ompile  T)arget")) << screen();
   keys("Escape");
+  ASSERT_TRUE(wait_for("EDIT: r.c")) << "back in the editor\n" << screen();
   resize(80, 25);
   ASSERT_TRUE(title_at(24, 73)) << screen();
+  for (int i = 0; i < 100 && line(0).find('*') != 79; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(79u, line(0).find('*')) << line(0);
   keys("Escape");
   ASSERT_TRUE(wait_for("C)ompile")) << screen();
