@@ -478,7 +478,7 @@ template <bool W>
 // One decoded instruction of a block: the handler that runs it and its operands taken apart.
 struct Op {
     const void* run;        // the handler's label in Cpu8086::execute_blocks
-    Block* link;            // a direct transfer's target block, once looked up (else the never-valid one)
+    Block* link;            // a direct transfer's target block, once looked up (else one dropped)
     Block* link2;           // a conditional transfer's fall-through block
     std::uint16_t ip;       // where the instruction starts (the cut of a block: where the next one does)
     std::uint16_t next;     // where the next instruction starts
@@ -497,10 +497,11 @@ constexpr unsigned page_total = memory_size >> page_shift;
 
 // Straight-line code from one CS:IP on, decoded.
 struct Block {
+    // Its instructions; `dropped` once memory under it was written, which no run can afford.
+    static constexpr std::uint32_t dropped = 0xFFFFFFFF;
+    std::uint32_t count = dropped;
     std::uint32_t key = 0;      // CS << 16 | IP of its first instruction
     std::uint32_t linear = 0;   // where that instruction lies
-    std::uint16_t count = 0;    // its instructions
-    bool valid = false;         // false once memory under it was written
     std::uint8_t page_count = 0;
     std::uint16_t pages[4] = {};  // the pages its bytes lie in
     Op* ops = nullptr;
@@ -517,7 +518,6 @@ struct BlockCache {
     {
         if (!table)
             throw std::bad_alloc();
-        none.count = 0xFFFF;
     }
     std::unique_ptr<Op[]> ops;
     std::unique_ptr<Block[]> blocks;
@@ -525,7 +525,7 @@ struct BlockCache {
     // By the linear address of the first instruction (calloc'd: untouched pages cost nothing).
     std::unique_ptr<Block*[], Free> table;
     std::array<std::vector<Block*>, page_total> pages;  // the blocks with bytes in each page
-    Block none;                      // what an unlinked transfer points at: never valid
+    Block none;                      // what an unlinked transfer points at: dropped
     Block single;                    // one instruction decoded for one run, cached nowhere
     Op single_ops[2];
     std::uint32_t generation = 0;    // counts the times everything was dropped

@@ -31,18 +31,22 @@ namespace {
 #define ALU_SET(H, n, F)                                                                            \
     H(alu_rr16_##n##_##F) H(alu_rr8_##n##_##F) H(alu_rm16_##n##_##F) H(alu_rm8_##n##_##F)            \
     H(alu_mr16_##n##_##F) H(alu_mr8_##n##_##F) H(alu_ri16_##n##_##F) H(alu_ri8_##n##_##F)            \
-    H(alu_mi16_##n##_##F) H(alu_mi8_##n##_##F)
+    H(alu_mi16_##n##_##F) H(alu_mi8_##n##_##F) H(alu_rb16_##n##_##F) H(alu_br16_##n##_##F)
 #define ALU_OP(H, n) ALU_SET(H, n, F) ALU_SET(H, n, N)
 #define INCDEC_SET(H, d, F) H(incdec_r16_##d##_##F) H(incdec_r8_##d##_##F) H(incdec_m16_##d##_##F) H(incdec_m8_##d##_##F)
 #define JCC_SET(H)                                                                                  \
     H(jcc_0) H(jcc_1) H(jcc_2) H(jcc_3) H(jcc_4) H(jcc_5) H(jcc_6) H(jcc_7) H(jcc_8) H(jcc_9)         \
     H(jcc_10) H(jcc_11) H(jcc_12) H(jcc_13) H(jcc_14) H(jcc_15)
+#define JSIDE_SET(H)                                                                                \
+    H(jside_0) H(jside_1) H(jside_2) H(jside_3) H(jside_4) H(jside_5) H(jside_6) H(jside_7)          \
+    H(jside_8) H(jside_9) H(jside_10) H(jside_11) H(jside_12) H(jside_13) H(jside_14) H(jside_15)
 #define HANDLERS(H)                                                                                 \
     H(cut) H(cut_single)                                                                            \
     ALU_OP(H, 0) ALU_OP(H, 1) ALU_OP(H, 2) ALU_OP(H, 3) ALU_OP(H, 4) ALU_OP(H, 5) ALU_OP(H, 6)       \
     ALU_OP(H, 7) ALU_OP(H, 8)                                                                       \
     INCDEC_SET(H, 0, F) INCDEC_SET(H, 0, N) INCDEC_SET(H, 1, F) INCDEC_SET(H, 1, N)                 \
     H(mov_rr16) H(mov_rr8) H(mov_rm16) H(mov_rm8) H(mov_mr16) H(mov_mr8) H(mov_ri16) H(mov_ri8)     \
+    H(mov_rb16) H(mov_rb8) H(mov_br16) H(mov_br8)                                                   \
     H(mov_mi16) H(mov_mi8) H(mov_rs) H(mov_ms) H(mov_sr) H(mov_sm) H(lea) H(load_far)               \
     H(xchg_rr16) H(xchg_rr8) H(xchg_rm16) H(xchg_rm8)                                               \
     H(push_r16) H(push_sp) H(push_s) H(push_m) H(pop_r16) H(pop_s) H(pop_m) H(pushf)                \
@@ -52,8 +56,8 @@ namespace {
     H(muldiv_r16) H(muldiv_r8) H(muldiv_m16) H(muldiv_m8)                                           \
     H(shift_r16) H(shift_r8) H(shift_m16) H(shift_m8)                                               \
     H(movs8) H(movs16) H(cmps8) H(cmps16) H(stos8) H(stos16) H(lods8) H(lods16) H(scas8) H(scas16)  \
-    JCC_SET(H)                                                                                      \
-    H(jmp) H(call) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
+    JCC_SET(H) JSIDE_SET(H)                                                                         \
+    H(jmp) H(call) H(push_next) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
     H(call_m) H(int_n) H(into) H(popf)
 
 enum Handler : std::uint16_t {
@@ -63,8 +67,9 @@ enum Handler : std::uint16_t {
     handler_count
 };
 
-enum AluForm : unsigned { RR16, RR8, RM16, RM8, MR16, MR8, RI16, RI8, MI16, MI8 };
-constexpr unsigned alu_forms = 10, test_op = 8;  // TEST runs as an AND that keeps no result
+// RB16 and BR16 are RM16 and MR16 with the memory operand at [BP+disp] in SS.
+enum AluForm : unsigned { RR16, RR8, RM16, RM8, MR16, MR8, RI16, RI8, MI16, MI8, RB16, BR16 };
+constexpr unsigned alu_forms = 12, test_op = 8;  // TEST runs as an AND that keeps no result
 
 Handler alu_handler(unsigned n, AluForm form, bool flags)
 {
@@ -161,6 +166,7 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
     o.base = o.index = 8;
     o.seg = static_cast<std::uint8_t>(override_seg >= 0 ? override_seg : DS);
     unsigned mod = 3, reg = 0, rm = 0;
+    bool bp_form = false;  // [BP+disp] in SS
     auto modrm = [&]() {
         unsigned m = byte();
         const ModRM& form = modrm_forms[m];
@@ -176,16 +182,19 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
                 o.imm = static_cast<std::uint16_t>(static_cast<std::int8_t>(byte()));
             else if (form.disp == 2)
                 o.imm = static_cast<std::uint16_t>(word());
+            bp_form = form.base == BP && form.index == 8 && o.seg == SS;
         }
     };
     constexpr std::uint16_t all = arith_flags;
     auto set = [&](Handler h) { d.full = d.lean = h; };
     auto alu_set = [&](unsigned n, AluForm form) {
+        if (bp_form && (form == RM16 || form == MR16))
+            form = form == RM16 ? RB16 : BR16;
         d.full = alu_handler(n, form, true);
         d.lean = alu_handler(n, form, false);
         d.writes = all;
         d.reads = (n == 2 || n == 3) ? CF : 0;
-        if (n < 7 && (form == MR16 || form == MR8 || form == MI16 || form == MI8))
+        if (n < 7 && (form == MR16 || form == MR8 || form == MI16 || form == MI8 || form == BR16))
             d.leaves = true;
     };
     auto incdec_set = [&](bool dec, IncDecForm form) {
@@ -339,7 +348,7 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
             if (mod == 3)
                 set(h_mov_rr8);
             else
-                store(h_mov_mr8);
+                store(bp_form ? h_mov_br8 : h_mov_mr8);
             break;
         case 0x89:
             modrm();
@@ -348,19 +357,19 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
             if (mod == 3)
                 set(h_mov_rr16);
             else
-                store(h_mov_mr16);
+                store(bp_form ? h_mov_br16 : h_mov_mr16);
             break;
         case 0x8A:
             modrm();
             o.a = byte_offset(reg);
             o.b = byte_offset(rm);
-            set(mod == 3 ? h_mov_rr8 : h_mov_rm8);
+            set(mod == 3 ? h_mov_rr8 : bp_form ? h_mov_rb8 : h_mov_rm8);
             break;
         case 0x8B:
             modrm();
             o.a = static_cast<std::uint8_t>(reg);
             o.b = static_cast<std::uint8_t>(rm);
-            set(mod == 3 ? h_mov_rr16 : h_mov_rm16);
+            set(mod == 3 ? h_mov_rr16 : bp_form ? h_mov_rb16 : h_mov_rm16);
             break;
         case 0x8C:
             modrm();
@@ -676,9 +685,9 @@ void Cpu8086::code_written(std::uint32_t linear, std::uint32_t size)
         if (list.empty())
             continue;
         for (Block* b : list) {
-            if (!b->valid)
+            if (b->count == Block::dropped)
                 continue;
-            b->valid = false;
+            b->count = Block::dropped;
             if (cache.table[b->linear] == b)
                 cache.table[b->linear] = nullptr;
         }
@@ -695,9 +704,9 @@ void Cpu8086::drop_blocks()
     BlockCache& cache = *blocks_;
     for (unsigned i = 0; i < cache.blocks_used; ++i) {
         Block& b = cache.blocks[i];
-        if (b.valid && cache.table[b.linear] == &b)
+        if (b.count != Block::dropped && cache.table[b.linear] == &b)
             cache.table[b.linear] = nullptr;
-        b.valid = false;
+        b.count = Block::dropped;
         for (unsigned k = 0; k < b.page_count; ++k) {
             std::vector<Block*>& list = cache.pages[b.pages[k]];
             if (list.empty())
@@ -726,28 +735,31 @@ void Cpu8086::enter_checked(State& s, std::uint8_t number, std::uint16_t return_
 }
 
 // Decodes the block at CS:IP, or with `single` its first instruction alone (cached nowhere);
-// nullptr when the engine cannot run that instruction.
+// nullptr when the engine cannot run that instruction. A block goes on through direct JMPs and
+// CALLs: a JMP needs no operation, a CALL leaves the push of its return address.
 Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
 {
     BlockCache& cache = *blocks_;
     std::uint8_t* const mem = memory_.get();
     const std::uint32_t cs_base = static_cast<std::uint32_t>(cs) << 4;
-    if (!single && (cache.ops_used + BlockCache::max_length + 1 > BlockCache::max_ops ||
-                    cache.blocks_used == BlockCache::max_blocks))
+    constexpr unsigned max_length = BlockCache::max_length;
+    if (!single && (cache.ops_used + max_length + 1 > BlockCache::max_ops || cache.blocks_used == BlockCache::max_blocks))
         drop_blocks();
     Op* ops = single ? cache.single_ops : cache.ops.get() + cache.ops_used;
     Block& b = single ? cache.single : cache.blocks[cache.blocks_used];
-    const unsigned limit = single ? 1 : BlockCache::max_length;
+    const unsigned limit = single ? 1 : max_length;
 
-    Decoded info[BlockCache::max_length];
+    Decoded info[max_length];
+    unsigned index_of[max_length];           // each operation's instruction
+    std::uint16_t starts[max_length], lengths[max_length];
     std::uint16_t pages[4];
     unsigned page_count = 0;
-    unsigned n = 0;
+    unsigned n = 0, count = 0;  // operations and instructions
     std::uint16_t at = ip;
     bool ended = false;
-    while (n < limit) {
+    while (count < limit) {
         std::uint32_t lin = (cs_base + at) & address_mask;
-        if (n != 0 && (marks_[lin] & (mark_breakpoint | mark_fence)))
+        if (count != 0 && (marks_[lin] & (mark_breakpoint | mark_fence)))
             break;
         Op o;
         Decoded d = decode(mem, cs, at, o);
@@ -773,22 +785,49 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
             std::copy(mine, mine + my_count, pages);
             page_count = my_count;
         }
+        starts[count] = at;
+        lengths[count] = static_cast<std::uint16_t>(d.length);
+        bool jump = d.full == h_jmp, call = d.full == h_call;
+        if (jump || call) {
+            // On at the target.
+            if (call) {
+                o.imm2 = o.next;
+                o.next = o.imm;
+                d.full = d.lean = h_push_next;
+                d.ends = false;
+                d.reads = 0;
+                d.leaves = true;
+                ops[n] = o;
+                info[n] = d;
+                index_of[n++] = count;
+            }
+            at = o.imm;
+            ++count;
+            continue;
+        }
+        if (!single && d.full >= h_jcc_0 && d.full <= h_jcc_15) {
+            // On along the fall-through; taken, the jump leaves the block.
+            d.full = d.lean = static_cast<Handler>(h_jside_0 + (d.full - h_jcc_0));
+            d.ends = false;
+            d.leaves = true;
+        }
         ops[n] = o;
         info[n] = d;
-        ++n;
+        index_of[n++] = count++;
         at = o.next;
         if (d.ends) {
             ended = true;
             break;
         }
     }
-    if (n == 0)
+    if (count == 0)
         return nullptr;
     if (!ended) {
         Op& cut = ops[n];
         cut = Op{};
         cut.ip = cut.next = at;
         cut.run = handler_labels[single ? h_cut_single : h_cut];
+        cut.link = cut.link2 = &cache.none;
     }
     // Which flags each instruction must work out: those a later one reads before setting them.
     std::uint16_t live = arith_flags;
@@ -798,17 +837,14 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
             live = arith_flags;
         Handler h = (live & d.writes) == 0 ? d.lean : d.full;
         ops[i].run = handler_labels[h];
-        ops[i].rest = static_cast<std::uint8_t>(n - 1 - i);
+        ops[i].rest = static_cast<std::uint8_t>(count - 1 - index_of[i]);
         ops[i].link = ops[i].link2 = &cache.none;
         live = static_cast<std::uint16_t>((live & ~d.writes) | d.reads);
     }
-    if (!ended)
-        ops[n].link = ops[n].link2 = &cache.none;
     b.key = (static_cast<std::uint32_t>(cs) << 16) | ip;
     b.linear = (cs_base + ip) & address_mask;
-    b.count = static_cast<std::uint16_t>(n);
+    b.count = count;
     b.ops = ops;
-    b.valid = !single;
     if (single)
         return &b;
 
@@ -816,8 +852,9 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
     std::copy(pages, pages + page_count, b.pages);
     for (unsigned k = 0; k < page_count; ++k)
         cache.pages[pages[k]].push_back(&b);
-    for (std::uint16_t i = ip; i != at; ++i)
-        marks_[(cs_base + i) & address_mask] |= mark_code;
+    for (unsigned i = 0; i < count; ++i)
+        for (unsigned k = 0; k < lengths[i]; ++k)
+            marks_[(cs_base + static_cast<std::uint16_t>(starts[i] + k)) & address_mask] |= mark_code;
     cache.table[b.linear] = &b;
     cache.ops_used += n + 1;
     ++cache.blocks_used;
@@ -843,20 +880,29 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     std::uint16_t& f = s.flags;
     std::uint8_t* const mem = memory_.get();
     const std::uint8_t* const marks = marks_;
-    std::uint32_t sb[4];
-#define new_bases()                                              \
-    do {                                                         \
-        for (unsigned i_ = 0; i_ < 4; ++i_)                      \
-            sb[i_] = static_cast<std::uint32_t>(s.seg[i_]) << 4; \
+    // Each segment's base, and the highest offset of a word there that neither wraps in the
+    // segment nor runs past 1 MB.
+    std::uint32_t sb[4], wlim[4];
+#define new_base(n)                                                                 \
+    do {                                                                            \
+        sb[n] = static_cast<std::uint32_t>(s.seg[n]) << 4;                          \
+        wlim[n] = std::min<std::uint32_t>(0xFFFE, address_mask - 1 - sb[n]);        \
+    } while (0)
+#define new_bases()                         \
+    do {                                    \
+        for (unsigned i_ = 0; i_ < 4; ++i_) \
+            new_base(i_);                   \
     } while (0)
     new_bases();
     std::uint16_t ip = s.ip;
+    Block* const* const table = cache.table.get();
+    std::uint32_t code_key = 0;  // CS << 16, brought up to date at each full lookup
     std::uint64_t executed = 0, slice = 0, left = 0;
     Op* op = nullptr;
     Block** patch = nullptr;  // the link of the transfer that led to the lookup under way
-    bool written = false;     // a store wrote decoded code
     std::uint16_t ea_off = 0;
     std::uint32_t ea_lin = 0;
+    unsigned ea_seg = DS;
     Stop result = Stop::LIMIT;
 
     // ---- the steps of the handlers ----
@@ -865,19 +911,11 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         ++op;             \
         goto* op->run;    \
     } while (0)
-    // After a store: a write into decoded code ends the block here.
-#define NEXT_STORE()                  \
-    do {                              \
-        if (written) [[unlikely]]     \
-            goto leave_written;       \
-        ++op;                         \
-        goto* op->run;                \
-    } while (0)
     // On to the block at `ip` through `link`, or through the lookup.
 #define FOLLOW(link)                                               \
     do {                                                           \
         Block* to_ = (link);                                       \
-        if (to_->valid && to_->count <= left) [[likely]] {         \
+        if (to_->count <= left) [[likely]] {                       \
             left -= to_->count;                                    \
             op = to_->ops;                                         \
             goto* op->run;                                         \
@@ -885,53 +923,111 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         patch = &(link);                                           \
         goto dispatch;                                             \
     } while (0)
+    // On to the block at `ip` in this code segment, found in the table.
+#define LOOK_UP()                                                                          \
+    do {                                                                                   \
+        Block* to_ = table[(sb[CS] + ip) & address_mask];                                  \
+        if (to_ && to_->key == (code_key | ip) && to_->count <= left) [[likely]] {         \
+            left -= to_->count;                                                            \
+            op = to_->ops;                                                                 \
+            goto* op->run;                                                                 \
+        }                                                                                  \
+        goto dispatch;                                                                     \
+    } while (0)
+    // The memory operand; [BP+disp] in SS has a form of its own.
 #define EA()                                                                                    \
     do {                                                                                        \
+        ea_seg = op->seg;                                                                       \
         ea_off = static_cast<std::uint16_t>(w[op->base] + w[op->index] + op->imm);               \
         s.last_ea = ea_off;                                                                     \
-        ea_lin = sb[op->seg] + ea_off;                                                          \
+        ea_lin = sb[ea_seg] + ea_off;                                                           \
     } while (0)
+#define EA_BP()                                                   \
+    do {                                                          \
+        ea_seg = SS;                                              \
+        ea_off = static_cast<std::uint16_t>(w[BP] + op->imm);     \
+        s.last_ea = ea_off;                                       \
+        ea_lin = sb[SS] + ea_off;                                 \
+    } while (0)
+    // A word wholly inside its segment and memory: one access.
+#define WORD_OK() (ea_off <= wlim[ea_seg])
 #define RD8() static_cast<unsigned>(mem[ea_lin & address_mask])
-#define RD16() word_at(mem, ea_lin, ea_off)
-#define WR_BYTE(address, v)                                    \
+#define RD16()                                                                   \
+    ({                                                                           \
+        unsigned rv_;                                                            \
+        if (WORD_OK()) [[likely]] {                                              \
+            std::uint16_t x_;                                                    \
+            std::memcpy(&x_, mem + ea_lin, 2);                                   \
+            rv_ = x_;                                                            \
+        } else {                                                                 \
+            rv_ = word_at(mem, ea_lin, ea_off);                                  \
+        }                                                                        \
+        rv_;                                                                     \
+    })
+    // Stores drop the blocks they write over; `hit` follows such a store. In a block's middle a
+    // store is its handler's last step, and the block ends after it: the rest may be stale.
+#define STORE_AT(address, v, hit)                              \
     do {                                                       \
         std::uint32_t wa_ = (address);                         \
         mem[wa_] = static_cast<std::uint8_t>(v);               \
         if (marks[wa_] & mark_code) [[unlikely]] {             \
             code_written(wa_, 1);                              \
-            written = true;                                    \
+            hit;                                               \
         }                                                      \
     } while (0)
-#define WR8(v) WR_BYTE(ea_lin & address_mask, (v))
-#define WR16(v)                                                                           \
+#define STORE16(v, hit)                                                                   \
     do {                                                                                  \
         unsigned wv_ = (v);                                                               \
-        if (ea_off != 0xFFFF && ea_lin < address_mask) [[likely]] {                        \
+        if (WORD_OK()) [[likely]] {                                                       \
             std::uint16_t x_ = static_cast<std::uint16_t>(wv_), m_;                       \
             std::memcpy(mem + ea_lin, &x_, 2);                                            \
             std::memcpy(&m_, marks + ea_lin, 2);                                          \
             if (m_ & (mark_code * 0x101u)) [[unlikely]] {                                 \
                 code_written(ea_lin, 2);                                                  \
-                written = true;                                                           \
+                hit;                                                                      \
             }                                                                             \
         } else {                                                                          \
-            WR_BYTE(ea_lin & address_mask, wv_);                                          \
-            WR_BYTE((ea_lin - ea_off + static_cast<std::uint16_t>(ea_off + 1)) & address_mask, wv_ >> 8); \
+            std::uint32_t lo_ = ea_lin & address_mask;                                    \
+            std::uint32_t hi_ = (ea_lin - ea_off + static_cast<std::uint16_t>(ea_off + 1)) & address_mask; \
+            mem[lo_] = static_cast<std::uint8_t>(wv_);                                    \
+            mem[hi_] = static_cast<std::uint8_t>(wv_ >> 8);                               \
+            if ((marks[lo_] | marks[hi_]) & mark_code) [[unlikely]] {                     \
+                code_written(lo_, 1);                                                     \
+                code_written(hi_, 1);                                                     \
+                hit;                                                                      \
+            }                                                                             \
         }                                                                                 \
     } while (0)
-#define PUSH(v)                                        \
+#define WR8(v) STORE_AT(ea_lin & address_mask, (v), goto leave_written)
+#define WR16(v) STORE16((v), goto leave_written)
+#define STACK_TOP()                                    \
     do {                                               \
-        unsigned pv_ = (v);                            \
         w[SP] = static_cast<std::uint16_t>(w[SP] - 2); \
         ea_off = w[SP];                                \
+        ea_seg = SS;                                   \
         ea_lin = sb[SS] + ea_off;                      \
-        WR16(pv_);                                     \
     } while (0)
-#define POP()                                                 \
-    ({                                                        \
-        unsigned pv_ = word_at(mem, sb[SS] + w[SP], w[SP]);   \
-        w[SP] = static_cast<std::uint16_t>(w[SP] + 2);        \
-        pv_;                                                  \
+#define PUSH(v)                 \
+    do {                        \
+        unsigned pv_ = (v);     \
+        STACK_TOP();            \
+        WR16(pv_);              \
+    } while (0)
+    // A push as a block ends: nothing of the block is left to be stale.
+#define PUSH_LAST(v)                \
+    do {                            \
+        unsigned pv_ = (v);         \
+        STACK_TOP();                \
+        STORE16(pv_, (void)0);      \
+    } while (0)
+#define POP()                                                      \
+    ({                                                             \
+        ea_seg = SS;                                               \
+        ea_off = w[SP];                                            \
+        ea_lin = sb[SS] + ea_off;                                  \
+        unsigned pv_ = RD16();                                     \
+        w[SP] = static_cast<std::uint16_t>(w[SP] + 2);             \
+        pv_;                                                       \
     })
 
     for (;;) {
@@ -960,7 +1056,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         }
         {
             std::uint32_t lin = (sb[CS] + ip) & address_mask;
-            std::uint32_t key = (static_cast<std::uint32_t>(s.seg[CS]) << 16) | ip;
+            code_key = static_cast<std::uint32_t>(s.seg[CS]) << 16;
+            std::uint32_t key = code_key | ip;
             Block* b = cache.table[lin];
             if (!b || b->key != key) [[unlikely]] {
                 b = nullptr;
@@ -1022,7 +1119,6 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
 
     leave_written:
         // The rest of the block may be stale: on from the next instruction, decoded again.
-        written = false;
         ip = op->next;
         left += op->rest;
         goto dispatch;
@@ -1067,7 +1163,7 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         unsigned r_ = alu_do<n, true, FLAGS>(RD16(), w[op->b], f);                                \
         if constexpr (n < 7) {                                                                    \
             WR16(r_);                                                                             \
-            NEXT_STORE();                                                                         \
+            NEXT();                                                                         \
         }                                                                                         \
         NEXT();                                                                                   \
     }                                                                                             \
@@ -1076,7 +1172,7 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         unsigned r_ = alu_do<n, false, FLAGS>(RD8(), rb[op->b], f);                               \
         if constexpr (n < 7) {                                                                    \
             WR8(r_);                                                                              \
-            NEXT_STORE();                                                                         \
+            NEXT();                                                                         \
         }                                                                                         \
         NEXT();                                                                                   \
     }                                                                                             \
@@ -1097,17 +1193,29 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         unsigned r_ = alu_do<n, true, FLAGS>(RD16(), op->imm2, f);                                \
         if constexpr (n < 7) {                                                                    \
             WR16(r_);                                                                             \
-            NEXT_STORE();                                                                         \
+            NEXT();                                                                         \
         }                                                                                         \
         NEXT();                                                                                   \
     }                                                                                             \
     h_alu_mi8_##n##_##F: {                                                                        \
         EA();                                                                                     \
         unsigned r_ = alu_do<n, false, FLAGS>(RD8(), op->imm2, f);                                \
-        if constexpr (n < 7) {                                                                    \
+        if constexpr (n < 7)                                                                      \
             WR8(r_);                                                                              \
-            NEXT_STORE();                                                                         \
-        }                                                                                         \
+        NEXT();                                                                                   \
+    }                                                                                             \
+    h_alu_rb16_##n##_##F: {                                                                       \
+        EA_BP();                                                                                  \
+        unsigned r_ = alu_do<n, true, FLAGS>(w[op->a], RD16(), f);                                \
+        if constexpr (n < 7)                                                                      \
+            w[op->a] = static_cast<std::uint16_t>(r_);                                            \
+        NEXT();                                                                                   \
+    }                                                                                             \
+    h_alu_br16_##n##_##F: {                                                                       \
+        EA_BP();                                                                                  \
+        unsigned r_ = alu_do<n, true, FLAGS>(RD16(), w[op->b], f);                                \
+        if constexpr (n < 7)                                                                      \
+            WR16(r_);                                                                             \
         NEXT();                                                                                   \
     }
 #define ALU_OP_HANDLERS(n) ALU_HANDLERS(n, F, true) ALU_HANDLERS(n, N, false)
@@ -1126,11 +1234,11 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_incdec_m16_##d##_##F:                                                                       \
         EA();                                                                                     \
         WR16((incdec_do<d, true, FLAGS>(RD16(), f)));                                               \
-        NEXT_STORE();                                                                             \
+        NEXT();                                                                             \
     h_incdec_m8_##d##_##F:                                                                        \
         EA();                                                                                     \
         WR8((incdec_do<d, false, FLAGS>(RD8(), f)));                                                \
-        NEXT_STORE();
+        NEXT();
         INCDEC_HANDLERS(0, F, true) INCDEC_HANDLERS(0, N, false)
         INCDEC_HANDLERS(1, F, true) INCDEC_HANDLERS(1, N, false)
 #undef INCDEC_HANDLERS
@@ -1152,11 +1260,27 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_mov_mr16:
         EA();
         WR16(w[op->b]);
-        NEXT_STORE();
+        NEXT();
     h_mov_mr8:
         EA();
         WR8(rb[op->b]);
-        NEXT_STORE();
+        NEXT();
+    h_mov_rb16:
+        EA_BP();
+        w[op->a] = static_cast<std::uint16_t>(RD16());
+        NEXT();
+    h_mov_rb8:
+        EA_BP();
+        rb[op->a] = static_cast<std::uint8_t>(RD8());
+        NEXT();
+    h_mov_br16:
+        EA_BP();
+        WR16(w[op->b]);
+        NEXT();
+    h_mov_br8:
+        EA_BP();
+        WR8(rb[op->b]);
+        NEXT();
     h_mov_ri16:
         w[op->a] = op->imm;
         NEXT();
@@ -1166,26 +1290,26 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_mov_mi16:
         EA();
         WR16(op->imm2);
-        NEXT_STORE();
+        NEXT();
     h_mov_mi8:
         EA();
         WR8(op->imm2);
-        NEXT_STORE();
+        NEXT();
     h_mov_rs:
         w[op->a] = s.seg[op->b];
         NEXT();
     h_mov_ms:
         EA();
         WR16(s.seg[op->b]);
-        NEXT_STORE();
+        NEXT();
     h_mov_sr:
         s.seg[op->a] = w[op->b];
-        sb[op->a] = static_cast<std::uint32_t>(s.seg[op->a]) << 4;
+        new_base(op->a);
         NEXT();
     h_mov_sm:
         EA();
         s.seg[op->a] = static_cast<std::uint16_t>(RD16());
-        sb[op->a] = static_cast<std::uint32_t>(s.seg[op->a]) << 4;
+        new_base(op->a);
         NEXT();
     h_lea:
         EA();
@@ -1195,8 +1319,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         EA();
         w[op->a] = static_cast<std::uint16_t>(RD16());
         auto high = static_cast<std::uint16_t>(ea_off + 2);
-        s.seg[op->extra] = static_cast<std::uint16_t>(word_at(mem, sb[op->seg] + high, high));
-        sb[op->extra] = static_cast<std::uint32_t>(s.seg[op->extra]) << 4;
+        s.seg[op->extra] = static_cast<std::uint16_t>(word_at(mem, sb[ea_seg] + high, high));
+        new_base(op->extra);
         NEXT();
     }
     h_xchg_rr16:
@@ -1207,35 +1331,33 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         NEXT();
     h_xchg_rm16: {
         EA();
-        unsigned v = RD16();
-        WR16(w[op->a]);
+        unsigned v = RD16(), old = w[op->a];
         w[op->a] = static_cast<std::uint16_t>(v);
-        NEXT_STORE();
+        WR16(old);
+        NEXT();
     }
     h_xchg_rm8: {
         EA();
-        unsigned v = RD8();
-        WR8(rb[op->a]);
+        unsigned v = RD8(), old = rb[op->a];
         rb[op->a] = static_cast<std::uint8_t>(v);
-        NEXT_STORE();
+        WR8(old);
+        NEXT();
     }
     h_push_r16:
         PUSH(w[op->a]);
-        NEXT_STORE();
+        NEXT();
     h_push_sp:  // the value after the decrement
-        w[SP] = static_cast<std::uint16_t>(w[SP] - 2);
-        ea_off = w[SP];
-        ea_lin = sb[SS] + ea_off;
+        STACK_TOP();
         WR16(w[SP]);
-        NEXT_STORE();
+        NEXT();
     h_push_s:
         PUSH(s.seg[op->a]);
-        NEXT_STORE();
+        NEXT();
     h_push_m: {
         EA();
         unsigned v = RD16();
         PUSH(v);
-        NEXT_STORE();
+        NEXT();
     }
     h_pop_r16: {
         unsigned v = POP();
@@ -1244,18 +1366,18 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     }
     h_pop_s:
         s.seg[op->a] = static_cast<std::uint16_t>(POP());
-        sb[op->a] = static_cast<std::uint32_t>(s.seg[op->a]) << 4;
+        new_base(op->a);
         NEXT();
     h_pop_m: {
         // The operand's address is worked out after SP has moved past the word.
         unsigned v = POP();
         EA();
         WR16(v);
-        NEXT_STORE();
+        NEXT();
     }
     h_pushf:
         PUSH(f);
-        NEXT_STORE();
+        NEXT();
     h_cbw:
         w[AX] = static_cast<std::uint16_t>(static_cast<std::int8_t>(rb[0]));
         NEXT();
@@ -1306,11 +1428,11 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_not_m16:
         EA();
         WR16(~RD16());
-        NEXT_STORE();
+        NEXT();
     h_not_m8:
         EA();
         WR8(~RD8());
-        NEXT_STORE();
+        NEXT();
     h_neg_r16:
         w[op->a] = static_cast<std::uint16_t>(alu<true>(5, 0, w[op->a], f));
         NEXT();
@@ -1320,11 +1442,11 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_neg_m16:
         EA();
         WR16(alu<true>(5, 0, RD16(), f));
-        NEXT_STORE();
+        NEXT();
     h_neg_m8:
         EA();
         WR8(alu<false>(5, 0, RD8(), f));
-        NEXT_STORE();
+        NEXT();
     h_muldiv_r16:
         if (multiply_divide<true>(w, rb, f, op->sub, w[op->a], op->extra)) [[unlikely]]
             goto divide_fault;
@@ -1352,29 +1474,31 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     h_shift_m16:
         EA();
         WR16(shift<true>(op->sub, RD16(), op->extra ? rb[2] : 1, f));
-        NEXT_STORE();
+        NEXT();
     h_shift_m8:
         EA();
         WR8(shift<false>(op->sub, RD8(), op->extra ? rb[2] : 1, f));
-        NEXT_STORE();
+        NEXT();
 
         // ---- string instructions without REP: the source may take a segment prefix ----
 #define STEP(n) static_cast<std::uint16_t>((f & DF) ? -(n) : (n))
     h_movs8: {
         unsigned v = mem[(sb[op->seg] + w[SI]) & address_mask];
-        WR_BYTE((sb[ES] + w[DI]) & address_mask, v);
+        std::uint32_t to = (sb[ES] + w[DI]) & address_mask;
         w[SI] = static_cast<std::uint16_t>(w[SI] + STEP(1));
         w[DI] = static_cast<std::uint16_t>(w[DI] + STEP(1));
-        NEXT_STORE();
+        STORE_AT(to, v, goto leave_written);
+        NEXT();
     }
     h_movs16: {
         unsigned v = word_at(mem, sb[op->seg] + w[SI], w[SI]);
         ea_off = w[DI];
+        ea_seg = ES;
         ea_lin = sb[ES] + ea_off;
-        WR16(v);
         w[SI] = static_cast<std::uint16_t>(w[SI] + STEP(2));
         w[DI] = static_cast<std::uint16_t>(w[DI] + STEP(2));
-        NEXT_STORE();
+        WR16(v);
+        NEXT();
     }
     h_cmps8:
         alu<false>(7, mem[(sb[op->seg] + w[SI]) & address_mask], mem[(sb[ES] + w[DI]) & address_mask], f);
@@ -1386,16 +1510,19 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         w[SI] = static_cast<std::uint16_t>(w[SI] + STEP(2));
         w[DI] = static_cast<std::uint16_t>(w[DI] + STEP(2));
         NEXT();
-    h_stos8:
-        WR_BYTE((sb[ES] + w[DI]) & address_mask, rb[0]);
+    h_stos8: {
+        std::uint32_t to = (sb[ES] + w[DI]) & address_mask;
         w[DI] = static_cast<std::uint16_t>(w[DI] + STEP(1));
-        NEXT_STORE();
+        STORE_AT(to, rb[0], goto leave_written);
+        NEXT();
+    }
     h_stos16:
         ea_off = w[DI];
+        ea_seg = ES;
         ea_lin = sb[ES] + ea_off;
-        WR16(w[AX]);
         w[DI] = static_cast<std::uint16_t>(w[DI] + STEP(2));
-        NEXT_STORE();
+        WR16(w[AX]);
+        NEXT();
     h_lods8:
         rb[0] = mem[(sb[op->seg] + w[SI]) & address_mask];
         w[SI] = static_cast<std::uint16_t>(w[SI] + STEP(1));
@@ -1427,21 +1554,36 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         JCC_HANDLER(6) JCC_HANDLER(7) JCC_HANDLER(8) JCC_HANDLER(9) JCC_HANDLER(10) JCC_HANDLER(11)
         JCC_HANDLER(12) JCC_HANDLER(13) JCC_HANDLER(14) JCC_HANDLER(15)
 #undef JCC_HANDLER
+        // A conditional jump in a block's middle: taken, it leaves the block.
+#define JSIDE_HANDLER(cc)                \
+    h_jside_##cc:                        \
+        if (condition<cc>(f)) {          \
+            ip = op->imm;                \
+            left += op->rest;            \
+            FOLLOW(op->link);            \
+        }                                \
+        NEXT();
+        JSIDE_HANDLER(0) JSIDE_HANDLER(1) JSIDE_HANDLER(2) JSIDE_HANDLER(3) JSIDE_HANDLER(4) JSIDE_HANDLER(5)
+        JSIDE_HANDLER(6) JSIDE_HANDLER(7) JSIDE_HANDLER(8) JSIDE_HANDLER(9) JSIDE_HANDLER(10) JSIDE_HANDLER(11)
+        JSIDE_HANDLER(12) JSIDE_HANDLER(13) JSIDE_HANDLER(14) JSIDE_HANDLER(15)
+#undef JSIDE_HANDLER
     h_jmp:
         ip = op->imm;
         FOLLOW(op->link);
     h_call:
-        PUSH(op->next);
-        written = false;
+        PUSH_LAST(op->next);
         ip = op->imm;
         FOLLOW(op->link);
+    h_push_next:  // a CALL the block went through
+        PUSH(op->imm2);
+        NEXT();
     h_ret:
         ip = static_cast<std::uint16_t>(POP());
-        goto dispatch;
+        LOOK_UP();
     h_ret_n:
         ip = static_cast<std::uint16_t>(POP());
         w[SP] = static_cast<std::uint16_t>(w[SP] + op->imm);
-        goto dispatch;
+        LOOK_UP();
     h_loop:
         w[CX] = static_cast<std::uint16_t>(w[CX] - 1);
         if (w[CX] != 0) {
@@ -1475,25 +1617,23 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         FOLLOW(op->link2);
     h_jmp_r:
         ip = w[op->a];
-        goto dispatch;
+        LOOK_UP();
     h_jmp_m:
         EA();
         ip = static_cast<std::uint16_t>(RD16());
-        goto dispatch;
+        LOOK_UP();
     h_call_r: {
         std::uint16_t to = w[op->a];
-        PUSH(op->next);
-        written = false;
+        PUSH_LAST(op->next);
         ip = to;
-        goto dispatch;
+        LOOK_UP();
     }
     h_call_m: {
         EA();
         auto to = static_cast<std::uint16_t>(RD16());
-        PUSH(op->next);
-        written = false;
+        PUSH_LAST(op->next);
         ip = to;
-        goto dispatch;
+        LOOK_UP();
     }
     h_int_n:
         ip = op->next;
@@ -1557,10 +1697,17 @@ stopped:
 #undef NEXT
 #undef NEXT_STORE
 #undef FOLLOW
+#undef LOOK_UP
 #undef EA
 #undef RD8
 #undef RD16
-#undef WR_BYTE
+#undef STORE_AT
+#undef STORE16
+#undef STACK_TOP
+#undef PUSH_LAST
+#undef new_base
+#undef EA_BP
+#undef WORD_OK
 #undef WR8
 #undef WR16
 #undef PUSH
