@@ -401,6 +401,17 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
             }
             case 0xA5: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                unsigned n = rep ? 2u * w[CX] : 2;
+                std::uint32_t from = src + w[SI], to = dst + w[DI];
+                if (rep && !(f & DF) && w[SI] + n <= 0x10000 && w[DI] + n <= 0x10000 && from + n <= memory_size &&
+                    to + n <= memory_size && (to <= from || to >= from + n)) {
+                    std::memmove(mem + to, mem + from, n);
+                    code_written(to, n);
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + n);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + n);
+                    w[CX] = 0;
+                    break;
+                }
                 string_op(false, {
                     wr16(dst, w[DI], rd16(src, w[SI]));
                     w[SI] = static_cast<std::uint16_t>(w[SI] + 2 * step);
@@ -410,6 +421,21 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
             }
             case 0xA6: {
                 std::uint32_t src = data_base(DS), dst = seg_base(ES);
+                unsigned n = w[CX];
+                std::uint32_t from = src + w[SI], to = dst + w[DI];
+                if (rep && n != 0 && !(f & DF) && w[SI] + n <= 0x10000 && w[DI] + n <= 0x10000 &&
+                    from + n <= memory_size && to + n <= memory_size) {
+                    // Up to the first pair that ends the repeat (REPE: unequal, REPNE: equal).
+                    bool equal_goes_on = rep == 0xF3;
+                    unsigned i = 0;
+                    while (i + 1 < n && (mem[from + i] == mem[to + i]) == equal_goes_on)
+                        ++i;
+                    alu<false>(7, mem[from + i], mem[to + i], f);
+                    w[SI] = static_cast<std::uint16_t>(w[SI] + i + 1);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + i + 1);
+                    w[CX] = static_cast<std::uint16_t>(n - i - 1);
+                    break;
+                }
                 string_op(true, {
                     alu<false>(7, rd8(src, w[SI]), rd8(dst, w[DI]), f);
                     w[SI] = static_cast<std::uint16_t>(w[SI] + step);
@@ -444,6 +470,16 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
             }
             case 0xAB: {
                 std::uint32_t dst = seg_base(ES);
+                unsigned n = rep ? 2u * w[CX] : 2;
+                if (rep && !(f & DF) && w[DI] + n <= 0x10000 && dst + w[DI] + n <= memory_size) {
+                    std::uint32_t to = dst + w[DI];
+                    for (unsigned i = 0; i < n; i += 2)
+                        std::memcpy(mem + to + i, &w[AX], 2);
+                    code_written(to, n);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + n);
+                    w[CX] = 0;
+                    break;
+                }
                 string_op(false, {
                     wr16(dst, w[DI], w[AX]);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + 2 * step);
@@ -468,6 +504,23 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
             }
             case 0xAE: {
                 std::uint32_t dst = seg_base(ES);
+                unsigned n = w[CX];
+                std::uint32_t to = dst + w[DI];
+                if (rep && n != 0 && !(f & DF) && w[DI] + n <= 0x10000 && to + n <= memory_size) {
+                    // Up to the first byte that ends the repeat (REPE: unequal, REPNE: equal).
+                    unsigned al = s.r.b[0], i = 0;
+                    if (rep == 0xF2) {
+                        const void* hit = std::memchr(mem + to, static_cast<int>(al), n);
+                        i = hit ? static_cast<unsigned>(static_cast<const std::uint8_t*>(hit) - (mem + to)) : n - 1;
+                    } else {
+                        while (i + 1 < n && mem[to + i] == al)
+                            ++i;
+                    }
+                    alu<false>(7, al, mem[to + i], f);
+                    w[DI] = static_cast<std::uint16_t>(w[DI] + i + 1);
+                    w[CX] = static_cast<std::uint16_t>(n - i - 1);
+                    break;
+                }
                 string_op(true, {
                     alu<false>(7, s.r.b[0], rd8(dst, w[DI]), f);
                     w[DI] = static_cast<std::uint16_t>(w[DI] + step);

@@ -1074,7 +1074,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
                         result = Stop::BREAKPOINT;
                         goto stopped;
                     }
-                } else {
+                } else if (left >= BlockCache::max_length) {
+                    // (A run about to end, a debugger's step, runs single instructions instead.)
                     std::uint32_t generation = cache.generation;
                     b = build_block(s.seg[CS], ip, false);
                     if (cache.generation != generation)

@@ -147,6 +147,7 @@ public:
           terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active()),
           tree_(root_directory(options.file_root), options.allowed_trees), memory_(*this)
     {
+        cpu_.set_block_cache(options.block_cache);
     }
     ~Machine()
     {
