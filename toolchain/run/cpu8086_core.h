@@ -479,7 +479,10 @@ template <bool W>
 struct Op {
     const void* run;        // the handler's label in Cpu8086::execute_blocks
     Block* link;            // a direct transfer's target block, once looked up (else one dropped)
-    Block* link2;           // a conditional transfer's fall-through block
+    union {
+        Block* link2;         // a conditional transfer's fall-through block
+        std::uint16_t lazy;   // one that may leave its block: the flags its lazy predecessor owes
+    };
     std::uint16_t ip;       // where the instruction starts (the cut of a block: where the next one does)
     std::uint16_t next;     // where the next instruction starts
     std::uint16_t imm;      // immediate, displacement or target

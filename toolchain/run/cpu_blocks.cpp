@@ -26,13 +26,14 @@ using namespace core;
 namespace {
 
 // The handlers, in the order of their labels in execute_blocks. The ALU and INC/DEC handlers
-// come in sets whose ids the decoder computes: per operation, the forms with flags, then the
-// forms without.
+// come in sets whose ids the decoder computes: per operation, the forms that work out the flags
+// (F), those that leave them (N), and those that keep their operands for working them out only
+// if the block is left before a later instruction sets them (L).
 #define ALU_SET(H, n, F)                                                                            \
     H(alu_rr16_##n##_##F) H(alu_rr8_##n##_##F) H(alu_rm16_##n##_##F) H(alu_rm8_##n##_##F)            \
     H(alu_mr16_##n##_##F) H(alu_mr8_##n##_##F) H(alu_ri16_##n##_##F) H(alu_ri8_##n##_##F)            \
     H(alu_mi16_##n##_##F) H(alu_mi8_##n##_##F) H(alu_rb16_##n##_##F) H(alu_br16_##n##_##F)
-#define ALU_OP(H, n) ALU_SET(H, n, F) ALU_SET(H, n, N)
+#define ALU_OP(H, n) ALU_SET(H, n, F) ALU_SET(H, n, N) ALU_SET(H, n, L)
 #define INCDEC_SET(H, d, F) H(incdec_r16_##d##_##F) H(incdec_r8_##d##_##F) H(incdec_m16_##d##_##F) H(incdec_m8_##d##_##F)
 #define JCC_SET(H)                                                                                  \
     H(jcc_0) H(jcc_1) H(jcc_2) H(jcc_3) H(jcc_4) H(jcc_5) H(jcc_6) H(jcc_7) H(jcc_8) H(jcc_9)         \
@@ -44,7 +45,8 @@ namespace {
     H(cut) H(cut_single)                                                                            \
     ALU_OP(H, 0) ALU_OP(H, 1) ALU_OP(H, 2) ALU_OP(H, 3) ALU_OP(H, 4) ALU_OP(H, 5) ALU_OP(H, 6)       \
     ALU_OP(H, 7) ALU_OP(H, 8)                                                                       \
-    INCDEC_SET(H, 0, F) INCDEC_SET(H, 0, N) INCDEC_SET(H, 1, F) INCDEC_SET(H, 1, N)                 \
+    INCDEC_SET(H, 0, F) INCDEC_SET(H, 0, N) INCDEC_SET(H, 0, L)                                     \
+    INCDEC_SET(H, 1, F) INCDEC_SET(H, 1, N) INCDEC_SET(H, 1, L)                                     \
     H(mov_rr16) H(mov_rr8) H(mov_rm16) H(mov_rm8) H(mov_mr16) H(mov_mr8) H(mov_ri16) H(mov_ri8)     \
     H(mov_rb16) H(mov_rb8) H(mov_br16) H(mov_br8)                                                   \
     H(mov_mi16) H(mov_mi8) H(mov_rs) H(mov_ms) H(mov_sr) H(mov_sm) H(lea) H(load_far)               \
@@ -54,7 +56,9 @@ namespace {
     H(xlat)                                                                                         \
     H(not_r16) H(not_r8) H(not_m16) H(not_m8) H(neg_r16) H(neg_r8) H(neg_m16) H(neg_m8)             \
     H(muldiv_r16) H(muldiv_r8) H(muldiv_m16) H(muldiv_m8)                                           \
+    H(mul_r16) H(imul_r16) H(div_r16) H(idiv_r16) H(mul_m16) H(imul_m16) H(div_m16) H(idiv_m16)     \
     H(shift_r16) H(shift_r8) H(shift_m16) H(shift_m8)                                               \
+    H(shl1_r16_F) H(shl1_r16_N) H(shr1_r16_F) H(shr1_r16_N) H(sar1_r16_F) H(sar1_r16_N)             \
     H(movs8) H(movs16) H(cmps8) H(cmps16) H(stos8) H(stos16) H(lods8) H(lods16) H(scas8) H(scas16)  \
     JCC_SET(H) JSIDE_SET(H)                                                                         \
     H(jmp) H(call) H(push_next) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
@@ -71,15 +75,18 @@ enum Handler : std::uint16_t {
 enum AluForm : unsigned { RR16, RR8, RM16, RM8, MR16, MR8, RI16, RI8, MI16, MI8, RB16, BR16 };
 constexpr unsigned alu_forms = 12, test_op = 8;  // TEST runs as an AND that keeps no result
 
-Handler alu_handler(unsigned n, AluForm form, bool flags)
+enum Mode : unsigned { FULL, LEAN, LAZY };
+Handler alu_handler(unsigned n, AluForm form, Mode mode)
 {
-    return static_cast<Handler>(h_alu_rr16_0_F + n * 2 * alu_forms + (flags ? 0 : alu_forms) + form);
+    return static_cast<Handler>(h_alu_rr16_0_F + n * 3 * alu_forms + mode * alu_forms + form);
 }
 enum IncDecForm : unsigned { ID_R16, ID_R8, ID_M16, ID_M8 };
-Handler incdec_handler(bool dec, IncDecForm form, bool flags)
+Handler incdec_handler(bool dec, IncDecForm form, Mode mode)
 {
-    return static_cast<Handler>(h_incdec_r16_0_F + (dec ? 8 : 0) + (flags ? 0 : 4) + form);
+    return static_cast<Handler>(h_incdec_r16_0_F + (dec ? 12 : 0) + mode * 4 + form);
 }
+// What the lazy handlers keep in Op::sub: which operation, and whether on words.
+constexpr std::uint8_t lazy_alu = 0, lazy_incdec = 32;
 
 // Filled by the first run of execute_blocks: the address of each handler's label.
 const void* const* handler_labels = nullptr;
@@ -112,6 +119,31 @@ template <bool DEC, bool W, bool FLAGS> [[gnu::always_inline]] inline unsigned i
         return (DEC ? a - 1 : a + 1) & Width<W>::mask;
 }
 
+// The flags in `mask` as the lazy instruction `producer` with operands a and b would have left
+// them, the rest from f.
+std::uint16_t settle(const Op& producer, unsigned a, unsigned b, std::uint16_t f, std::uint16_t mask)
+{
+    std::uint16_t g = f;
+    unsigned kind = producer.sub;
+    bool wide = kind & 1;
+    if (kind < lazy_incdec) {
+        unsigned n = kind >> 1;
+        if (n == test_op)
+            n = 4;
+        if (wide)
+            alu<true>(n, a, b, g);
+        else
+            alu<false>(n, a, b, g);
+    } else {
+        bool dec = (kind >> 1) & 1;
+        if (wide)
+            inc_dec<true>(dec, a, g);
+        else
+            inc_dec<false>(dec, a, g);
+    }
+    return static_cast<std::uint16_t>((f & ~mask) | (g & mask));
+}
+
 constexpr std::uint8_t byte_offset(unsigned n) { return static_cast<std::uint8_t>(((n & 3) << 1) | (n >> 2)); }
 
 // A word of memory at linear `a`, offset `off` of its segment: the high byte of offset FFFFh is
@@ -131,6 +163,7 @@ struct Decoded {
     unsigned length = 0;       // 0: the block engine does not run it
     Handler full = h_nop;      // the handler that works out the flags
     Handler lean = h_nop;      // the one that does not (the same where there is none)
+    Handler lazy = h_nop;      // the one that keeps its operands for them (the same where none)
     std::uint16_t reads = 0;   // arithmetic flags it reads
     std::uint16_t writes = 0;  // arithmetic flags it always sets
     bool leaves = false;       // it may leave its block in the middle: every flag counts there
@@ -186,20 +219,27 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
         }
     };
     constexpr std::uint16_t all = arith_flags;
-    auto set = [&](Handler h) { d.full = d.lean = h; };
+    auto set = [&](Handler h) { d.full = d.lean = d.lazy = h; };
     auto alu_set = [&](unsigned n, AluForm form) {
         if (bp_form && (form == RM16 || form == MR16))
             form = form == RM16 ? RB16 : BR16;
-        d.full = alu_handler(n, form, true);
-        d.lean = alu_handler(n, form, false);
+        d.full = alu_handler(n, form, FULL);
+        d.lean = alu_handler(n, form, LEAN);
+        // ADC and SBB read CF, which the lazy ones do not keep.
+        d.lazy = (n == 2 || n == 3) ? d.full : alu_handler(n, form, LAZY);
+        bool wide = form == RR16 || form == RM16 || form == MR16 || form == RI16 || form == MI16 || form == RB16 ||
+                    form == BR16;
+        o.sub = static_cast<std::uint8_t>(lazy_alu + n * 2 + wide);
         d.writes = all;
         d.reads = (n == 2 || n == 3) ? CF : 0;
         if (n < 7 && (form == MR16 || form == MR8 || form == MI16 || form == MI8 || form == BR16))
             d.leaves = true;
     };
     auto incdec_set = [&](bool dec, IncDecForm form) {
-        d.full = incdec_handler(dec, form, true);
-        d.lean = incdec_handler(dec, form, false);
+        d.full = incdec_handler(dec, form, FULL);
+        d.lean = incdec_handler(dec, form, LEAN);
+        d.lazy = incdec_handler(dec, form, LAZY);
+        o.sub = static_cast<std::uint8_t>(lazy_incdec + (dec ? 2 : 0) + (form == ID_R16 || form == ID_M16));
         d.writes = all & ~CF;
         d.leaves = form == ID_M16 || form == ID_M8;
     };
@@ -523,7 +563,13 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
             bool w16 = op & 1;
             o.sub = static_cast<std::uint8_t>(reg);
             o.extra = op >= 0xD2;  // the count is CL
-            if (mod == 3) {
+            if (mod == 3 && w16 && !o.extra && (reg == 4 || reg == 5 || reg == 7)) {
+                // By one, as compiled code shifts: straight code.
+                o.a = static_cast<std::uint8_t>(rm);
+                Handler h = reg == 4 ? h_shl1_r16_F : reg == 5 ? h_shr1_r16_F : h_sar1_r16_F;
+                d.full = d.lazy = h;
+                d.lean = static_cast<Handler>(h + 1);
+            } else if (mod == 3) {
                 o.a = w16 ? static_cast<std::uint8_t>(rm) : byte_offset(rm);
                 set(w16 ? h_shift_r16 : h_shift_r8);
             } else {
@@ -597,7 +643,10 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
             default:
                 o.sub = static_cast<std::uint8_t>(reg);
                 o.extra = rep != 0;
-                set(mod == 3 ? (w16 ? h_muldiv_r16 : h_muldiv_r8) : (w16 ? h_muldiv_m16 : h_muldiv_m8));
+                if (w16 && !rep)
+                    set(static_cast<Handler>((mod == 3 ? h_mul_r16 : h_mul_m16) + (reg - 4)));
+                else
+                    set(mod == 3 ? (w16 ? h_muldiv_r16 : h_muldiv_r8) : (w16 ? h_muldiv_m16 : h_muldiv_m8));
                 if (reg < 6)
                     d.writes = all;
                 else
@@ -793,7 +842,7 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
             if (call) {
                 o.imm2 = o.next;
                 o.next = o.imm;
-                d.full = d.lean = h_push_next;
+                d.full = d.lean = d.lazy = h_push_next;
                 d.ends = false;
                 d.reads = 0;
                 d.leaves = true;
@@ -807,7 +856,7 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
         }
         if (!single && d.full >= h_jcc_0 && d.full <= h_jcc_15) {
             // On along the fall-through; taken, the jump leaves the block.
-            d.full = d.lean = static_cast<Handler>(h_jside_0 + (d.full - h_jcc_0));
+            d.full = d.lean = d.lazy = static_cast<Handler>(h_jside_0 + (d.full - h_jcc_0));
             d.ends = false;
             d.leaves = true;
         }
@@ -829,17 +878,47 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
         cut.run = handler_labels[single ? h_cut_single : h_cut];
         cut.link = cut.link2 = &cache.none;
     }
-    // Which flags each instruction must work out: those a later one reads before setting them.
-    std::uint16_t live = arith_flags;
+    // Which flags each instruction must work out: those a later one reads before setting them, and
+    // those the block's end sees. Flags seen only where the block may be left in its middle are
+    // worked out there, from the operands their lazy instruction kept.
+    Mode modes[max_length];
+    std::uint16_t live = arith_flags, seen_on_leaving = 0;
     for (unsigned i = n; i-- > 0;) {
         const Decoded& d = info[i];
         if (d.leaves)
-            live = arith_flags;
-        Handler h = (live & d.writes) == 0 ? d.lean : d.full;
-        ops[i].run = handler_labels[h];
-        ops[i].rest = static_cast<std::uint8_t>(count - 1 - index_of[i]);
-        ops[i].link = ops[i].link2 = &cache.none;
+            seen_on_leaving = arith_flags;
+        modes[i] = (live & d.writes) ? FULL : (seen_on_leaving & d.writes) ? LAZY : LEAN;
+        if (modes[i] == LAZY && d.lazy == d.full)
+            modes[i] = FULL;
         live = static_cast<std::uint16_t>((live & ~d.writes) | d.reads);
+        seen_on_leaving = static_cast<std::uint16_t>(seen_on_leaving & ~d.writes);
+    }
+    // One lazy instruction's operands are kept at a time: one whose flags are partly seen past
+    // the next works them out.
+    int pending = -1;
+    std::uint16_t pending_mask = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        const Decoded& d = info[i];
+        if (d.reads & pending_mask) {
+            modes[pending] = FULL;  // (the analysis above does not let this happen)
+            pending_mask = 0;
+        }
+        if (modes[i] == LAZY) {
+            if (pending_mask & ~d.writes)
+                modes[pending] = FULL;
+            pending = static_cast<int>(i);
+            pending_mask = d.writes;
+        } else {
+            pending_mask = static_cast<std::uint16_t>(pending_mask & ~d.writes);
+        }
+        ops[i].link = ops[i].link2 = &cache.none;
+        if (d.leaves && !d.ends)
+            ops[i].lazy = pending_mask;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        const Decoded& d = info[i];
+        ops[i].run = handler_labels[modes[i] == FULL ? d.full : modes[i] == LEAN ? d.lean : d.lazy];
+        ops[i].rest = static_cast<std::uint8_t>(count - 1 - index_of[i]);
     }
     b.key = (static_cast<std::uint32_t>(cs) << 16) | ip;
     b.linear = (cs_base + ip) & address_mask;
@@ -903,6 +982,9 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
     std::uint16_t ea_off = 0;
     std::uint32_t ea_lin = 0;
     unsigned ea_seg = DS;
+    // The operands of the last lazy instruction (see settle).
+    const Op* lazy_op = nullptr;
+    unsigned lazy_a = 0, lazy_b = 0;
     Stop result = Stop::LIMIT;
 
     // ---- the steps of the handlers ----
@@ -1120,6 +1202,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
 
     leave_written:
         // The rest of the block may be stale: on from the next instruction, decoded again.
+        if (op->lazy)
+            f = settle(*lazy_op, lazy_a, lazy_b, f, op->lazy);
         ip = op->next;
         left += op->rest;
         goto dispatch;
@@ -1132,117 +1216,95 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         ip = op->ip;
         goto dispatch;
 
-#define ALU_HANDLERS(n, F, FLAGS)                                                                 \
-    h_alu_rr16_##n##_##F: {                                                                       \
-        unsigned r_ = alu_do<n, true, FLAGS>(w[op->a], w[op->b], f);                              \
-        if constexpr (n < 7)                                                                      \
-            w[op->a] = static_cast<std::uint16_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_rr8_##n##_##F: {                                                                        \
-        unsigned r_ = alu_do<n, false, FLAGS>(rb[op->a], rb[op->b], f);                           \
-        if constexpr (n < 7)                                                                      \
-            rb[op->a] = static_cast<std::uint8_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_rm16_##n##_##F: {                                                                       \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, true, FLAGS>(w[op->a], RD16(), f);                                \
-        if constexpr (n < 7)                                                                      \
-            w[op->a] = static_cast<std::uint16_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_rm8_##n##_##F: {                                                                        \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, false, FLAGS>(rb[op->a], RD8(), f);                               \
-        if constexpr (n < 7)                                                                      \
-            rb[op->a] = static_cast<std::uint8_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_mr16_##n##_##F: {                                                                       \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, true, FLAGS>(RD16(), w[op->b], f);                                \
-        if constexpr (n < 7) {                                                                    \
-            WR16(r_);                                                                             \
-            NEXT();                                                                         \
-        }                                                                                         \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_mr8_##n##_##F: {                                                                        \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, false, FLAGS>(RD8(), rb[op->b], f);                               \
-        if constexpr (n < 7) {                                                                    \
-            WR8(r_);                                                                              \
-            NEXT();                                                                         \
-        }                                                                                         \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_ri16_##n##_##F: {                                                                       \
-        unsigned r_ = alu_do<n, true, FLAGS>(w[op->a], op->imm, f);                               \
-        if constexpr (n < 7)                                                                      \
-            w[op->a] = static_cast<std::uint16_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_ri8_##n##_##F: {                                                                        \
-        unsigned r_ = alu_do<n, false, FLAGS>(rb[op->a], op->imm, f);                             \
-        if constexpr (n < 7)                                                                      \
-            rb[op->a] = static_cast<std::uint8_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_mi16_##n##_##F: {                                                                       \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, true, FLAGS>(RD16(), op->imm2, f);                                \
-        if constexpr (n < 7) {                                                                    \
-            WR16(r_);                                                                             \
-            NEXT();                                                                         \
-        }                                                                                         \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_mi8_##n##_##F: {                                                                        \
-        EA();                                                                                     \
-        unsigned r_ = alu_do<n, false, FLAGS>(RD8(), op->imm2, f);                                \
-        if constexpr (n < 7)                                                                      \
-            WR8(r_);                                                                              \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_rb16_##n##_##F: {                                                                       \
-        EA_BP();                                                                                  \
-        unsigned r_ = alu_do<n, true, FLAGS>(w[op->a], RD16(), f);                                \
-        if constexpr (n < 7)                                                                      \
-            w[op->a] = static_cast<std::uint16_t>(r_);                                            \
-        NEXT();                                                                                   \
-    }                                                                                             \
-    h_alu_br16_##n##_##F: {                                                                       \
-        EA_BP();                                                                                  \
-        unsigned r_ = alu_do<n, true, FLAGS>(RD16(), w[op->b], f);                                \
-        if constexpr (n < 7)                                                                      \
-            WR16(r_);                                                                             \
-        NEXT();                                                                                   \
+    // The lazy forms keep the operands, and which instruction, for settle().
+#define KEEP(MODE, x, y)                        \
+    do {                                        \
+        if constexpr (MODE == LAZY) {           \
+            lazy_a = (x);                       \
+            lazy_b = (y);                       \
+            lazy_op = op;                       \
+        }                                       \
+    } while (0)
+#define ALU_BODY(n, W, MODE, x, y, keep_result)                                    \
+    {                                                                              \
+        unsigned x_ = (x), y_ = (y);                                               \
+        KEEP(MODE, x_, y_);                                                        \
+        unsigned r_ = alu_do<n, W, MODE == FULL>(x_, y_, f);                       \
+        if constexpr (n < 7)                                                       \
+            keep_result;                                                           \
+        NEXT();                                                                    \
     }
-#define ALU_OP_HANDLERS(n) ALU_HANDLERS(n, F, true) ALU_HANDLERS(n, N, false)
+#define ALU_HANDLERS(n, F, MODE)                                                                  \
+    h_alu_rr16_##n##_##F:                                                                         \
+        ALU_BODY(n, true, MODE, w[op->a], w[op->b], w[op->a] = static_cast<std::uint16_t>(r_))    \
+    h_alu_rr8_##n##_##F:                                                                          \
+        ALU_BODY(n, false, MODE, rb[op->a], rb[op->b], rb[op->a] = static_cast<std::uint8_t>(r_)) \
+    h_alu_rm16_##n##_##F:                                                                         \
+        EA();                                                                                     \
+        ALU_BODY(n, true, MODE, w[op->a], RD16(), w[op->a] = static_cast<std::uint16_t>(r_))      \
+    h_alu_rm8_##n##_##F:                                                                          \
+        EA();                                                                                     \
+        ALU_BODY(n, false, MODE, rb[op->a], RD8(), rb[op->a] = static_cast<std::uint8_t>(r_))     \
+    h_alu_mr16_##n##_##F:                                                                         \
+        EA();                                                                                     \
+        ALU_BODY(n, true, MODE, RD16(), w[op->b], WR16(r_))                                       \
+    h_alu_mr8_##n##_##F:                                                                          \
+        EA();                                                                                     \
+        ALU_BODY(n, false, MODE, RD8(), rb[op->b], WR8(r_))                                       \
+    h_alu_ri16_##n##_##F:                                                                         \
+        ALU_BODY(n, true, MODE, w[op->a], op->imm, w[op->a] = static_cast<std::uint16_t>(r_))     \
+    h_alu_ri8_##n##_##F:                                                                          \
+        ALU_BODY(n, false, MODE, rb[op->a], op->imm, rb[op->a] = static_cast<std::uint8_t>(r_))   \
+    h_alu_mi16_##n##_##F:                                                                         \
+        EA();                                                                                     \
+        ALU_BODY(n, true, MODE, RD16(), op->imm2, WR16(r_))                                       \
+    h_alu_mi8_##n##_##F:                                                                          \
+        EA();                                                                                     \
+        ALU_BODY(n, false, MODE, RD8(), op->imm2, WR8(r_))                                        \
+    h_alu_rb16_##n##_##F:                                                                         \
+        EA_BP();                                                                                  \
+        ALU_BODY(n, true, MODE, w[op->a], RD16(), w[op->a] = static_cast<std::uint16_t>(r_))      \
+    h_alu_br16_##n##_##F:                                                                         \
+        EA_BP();                                                                                  \
+        ALU_BODY(n, true, MODE, RD16(), w[op->b], WR16(r_))
+#define ALU_OP_HANDLERS(n) ALU_HANDLERS(n, F, FULL) ALU_HANDLERS(n, N, LEAN) ALU_HANDLERS(n, L, LAZY)
         ALU_OP_HANDLERS(0) ALU_OP_HANDLERS(1) ALU_OP_HANDLERS(2) ALU_OP_HANDLERS(3) ALU_OP_HANDLERS(4)
         ALU_OP_HANDLERS(5) ALU_OP_HANDLERS(6) ALU_OP_HANDLERS(7) ALU_OP_HANDLERS(8)
 #undef ALU_OP_HANDLERS
 #undef ALU_HANDLERS
+#undef ALU_BODY
 
-#define INCDEC_HANDLERS(d, F, FLAGS)                                                              \
-    h_incdec_r16_##d##_##F:                                                                       \
-        w[op->a] = static_cast<std::uint16_t>(incdec_do<d, true, FLAGS>(w[op->a], f));            \
+#define INCDEC_HANDLERS(d, F, MODE)                                                               \
+    h_incdec_r16_##d##_##F: {                                                                     \
+        unsigned x_ = w[op->a];                                                                   \
+        KEEP(MODE, x_, 0u);                                                                       \
+        w[op->a] = static_cast<std::uint16_t>(incdec_do<d, true, MODE == FULL>(x_, f));           \
         NEXT();                                                                                   \
-    h_incdec_r8_##d##_##F:                                                                        \
-        rb[op->a] = static_cast<std::uint8_t>(incdec_do<d, false, FLAGS>(rb[op->a], f));          \
+    }                                                                                             \
+    h_incdec_r8_##d##_##F: {                                                                      \
+        unsigned x_ = rb[op->a];                                                                  \
+        KEEP(MODE, x_, 0u);                                                                       \
+        rb[op->a] = static_cast<std::uint8_t>(incdec_do<d, false, MODE == FULL>(x_, f));          \
         NEXT();                                                                                   \
-    h_incdec_m16_##d##_##F:                                                                       \
+    }                                                                                             \
+    h_incdec_m16_##d##_##F: {                                                                     \
         EA();                                                                                     \
-        WR16((incdec_do<d, true, FLAGS>(RD16(), f)));                                               \
-        NEXT();                                                                             \
-    h_incdec_m8_##d##_##F:                                                                        \
+        unsigned x_ = RD16();                                                                     \
+        KEEP(MODE, x_, 0u);                                                                       \
+        WR16((incdec_do<d, true, MODE == FULL>(x_, f)));                                          \
+        NEXT();                                                                                   \
+    }                                                                                             \
+    h_incdec_m8_##d##_##F: {                                                                      \
         EA();                                                                                     \
-        WR8((incdec_do<d, false, FLAGS>(RD8(), f)));                                                \
-        NEXT();
-        INCDEC_HANDLERS(0, F, true) INCDEC_HANDLERS(0, N, false)
-        INCDEC_HANDLERS(1, F, true) INCDEC_HANDLERS(1, N, false)
+        unsigned x_ = RD8();                                                                      \
+        KEEP(MODE, x_, 0u);                                                                       \
+        WR8((incdec_do<d, false, MODE == FULL>(x_, f)));                                          \
+        NEXT();                                                                                   \
+    }
+        INCDEC_HANDLERS(0, F, FULL) INCDEC_HANDLERS(0, N, LEAN) INCDEC_HANDLERS(0, L, LAZY)
+        INCDEC_HANDLERS(1, F, FULL) INCDEC_HANDLERS(1, N, LEAN) INCDEC_HANDLERS(1, L, LAZY)
 #undef INCDEC_HANDLERS
+#undef KEEP
 
     h_mov_rr16:
         w[op->a] = w[op->b];
@@ -1466,6 +1528,46 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         if (multiply_divide<false>(w, rb, f, op->sub, RD8(), op->extra)) [[unlikely]]
             goto divide_fault;
         NEXT();
+#define MULDIV16(name, n)                                                               \
+    h_##name##_r16:                                                                     \
+        if (multiply_divide<true>(w, rb, f, n, w[op->a], false)) [[unlikely]]           \
+            goto divide_fault;                                                          \
+        NEXT();                                                                         \
+    h_##name##_m16:                                                                     \
+        EA();                                                                           \
+        if (multiply_divide<true>(w, rb, f, n, RD16(), false)) [[unlikely]]             \
+            goto divide_fault;                                                          \
+        NEXT();
+        MULDIV16(mul, 4) MULDIV16(imul, 5) MULDIV16(div, 6) MULDIV16(idiv, 7)
+#undef MULDIV16
+        // Shifts by one: SHL, SHR and SAR, with their flags and without.
+    h_shl1_r16_F: {
+        unsigned a = w[op->a], r = (a << 1) & 0xFFFF, cf = a >> 15;
+        w[op->a] = static_cast<std::uint16_t>(r);
+        f = static_cast<std::uint16_t>((f & ~arith_flags) | szp16(r) | cf | ((((r >> 15) ^ cf) & 1) << 11));
+        NEXT();
+    }
+    h_shl1_r16_N:
+        w[op->a] = static_cast<std::uint16_t>(w[op->a] << 1);
+        NEXT();
+    h_shr1_r16_F: {
+        unsigned a = w[op->a], r = a >> 1;
+        w[op->a] = static_cast<std::uint16_t>(r);
+        f = static_cast<std::uint16_t>((f & ~arith_flags) | szp16(r) | (a & 1) | ((a >> 15) << 11));
+        NEXT();
+    }
+    h_shr1_r16_N:
+        w[op->a] = static_cast<std::uint16_t>(w[op->a] >> 1);
+        NEXT();
+    h_sar1_r16_F: {
+        unsigned a = w[op->a], r = (a >> 1) | (a & 0x8000);
+        w[op->a] = static_cast<std::uint16_t>(r);
+        f = static_cast<std::uint16_t>((f & ~arith_flags) | szp16(r) | (a & 1));
+        NEXT();
+    }
+    h_sar1_r16_N:
+        w[op->a] = static_cast<std::uint16_t>((w[op->a] >> 1) | (w[op->a] & 0x8000));
+        NEXT();
     h_shift_r16:
         w[op->a] = static_cast<std::uint16_t>(shift<true>(op->sub, w[op->a], op->extra ? rb[2] : 1, f));
         NEXT();
@@ -1667,6 +1769,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
 
     divide_fault:
         // The instruction is not done: the interrupt returns past it.
+        if (op->lazy)
+            f = settle(*lazy_op, lazy_a, lazy_b, f, op->lazy);
         if (intercepted_[0]) {
             ip = op->ip;
             stop_ = {Stop::DIVIDE_ERROR, 0, s.seg[CS], op->ip, op->next};
