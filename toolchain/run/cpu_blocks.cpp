@@ -48,7 +48,7 @@ namespace {
     INCDEC_SET(H, 0, F) INCDEC_SET(H, 0, N) INCDEC_SET(H, 0, L)                                     \
     INCDEC_SET(H, 1, F) INCDEC_SET(H, 1, N) INCDEC_SET(H, 1, L)                                     \
     H(mov_rr16) H(mov_rr8) H(mov_rm16) H(mov_rm8) H(mov_mr16) H(mov_mr8) H(mov_ri16) H(mov_ri8)     \
-    H(mov_rb16) H(mov_rb8) H(mov_br16) H(mov_br8)                                                   \
+    H(mov_rb16) H(mov_rb8) H(mov_br16) H(mov_br8) H(mov_ad8) H(mov_ad16) H(mov_da8) H(mov_da16)     \
     H(mov_mi16) H(mov_mi8) H(mov_rs) H(mov_ms) H(mov_sr) H(mov_sm) H(lea) H(load_far)               \
     H(xchg_rr16) H(xchg_rr8) H(xchg_rm16) H(xchg_rm8)                                               \
     H(push_r16) H(push_sp) H(push_s) H(push_m) H(pop_r16) H(pop_s) H(pop_m) H(pushf)                \
@@ -470,11 +470,11 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
             o.imm = static_cast<std::uint16_t>(word());
             o.a = o.b = 0;  // AL or AX
             if (op == 0xA0)
-                set(h_mov_rm8);
+                set(h_mov_ad8);
             else if (op == 0xA1)
-                set(h_mov_rm16);
+                set(h_mov_ad16);
             else
-                store(op == 0xA2 ? h_mov_mr8 : h_mov_mr16);
+                store(op == 0xA2 ? h_mov_da8 : h_mov_da16);
             break;
         case 0xA4: case 0xA5: case 0xA6: case 0xA7: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF:
             if (rep)
@@ -894,23 +894,29 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
         seen_on_leaving = static_cast<std::uint16_t>(seen_on_leaving & ~d.writes);
     }
     // One lazy instruction's operands are kept at a time: one whose flags are partly seen past
-    // the next works them out.
-    int pending = -1;
+    // the next works them out after all. Then each way out learns which flags it owes.
+    for (bool again = true; again;) {
+        again = false;
+        int pending = -1;
+        std::uint16_t pending_mask = 0;
+        for (unsigned i = 0; i < n; ++i) {
+            const Decoded& d = info[i];
+            if ((d.reads & pending_mask) || (modes[i] == LAZY && (pending_mask & ~d.writes))) {
+                modes[pending] = FULL;  // (the first cannot happen after the analysis above)
+                again = true;
+            }
+            if (modes[i] == LAZY) {
+                pending = static_cast<int>(i);
+                pending_mask = d.writes;
+            } else {
+                pending_mask = static_cast<std::uint16_t>(pending_mask & ~d.writes);
+            }
+        }
+    }
     std::uint16_t pending_mask = 0;
     for (unsigned i = 0; i < n; ++i) {
         const Decoded& d = info[i];
-        if (d.reads & pending_mask) {
-            modes[pending] = FULL;  // (the analysis above does not let this happen)
-            pending_mask = 0;
-        }
-        if (modes[i] == LAZY) {
-            if (pending_mask & ~d.writes)
-                modes[pending] = FULL;
-            pending = static_cast<int>(i);
-            pending_mask = d.writes;
-        } else {
-            pending_mask = static_cast<std::uint16_t>(pending_mask & ~d.writes);
-        }
+        pending_mask = modes[i] == LAZY ? d.writes : static_cast<std::uint16_t>(pending_mask & ~d.writes);
         ops[i].link = ops[i].link2 = &cache.none;
         if (d.leaves && !d.ends)
             ops[i].lazy = pending_mask;
@@ -1328,6 +1334,30 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         EA();
         WR8(rb[op->b]);
         NEXT();
+        // AL and AX to and from a direct address, which (no ModR/M) is not a last address.
+#define EA_DIRECT()                      \
+    do {                                 \
+        ea_seg = op->seg;                \
+        ea_off = op->imm;                \
+        ea_lin = sb[ea_seg] + ea_off;    \
+    } while (0)
+    h_mov_ad8:
+        EA_DIRECT();
+        rb[0] = static_cast<std::uint8_t>(RD8());
+        NEXT();
+    h_mov_ad16:
+        EA_DIRECT();
+        w[AX] = static_cast<std::uint16_t>(RD16());
+        NEXT();
+    h_mov_da8:
+        EA_DIRECT();
+        WR8(rb[0]);
+        NEXT();
+    h_mov_da16:
+        EA_DIRECT();
+        WR16(w[AX]);
+        NEXT();
+#undef EA_DIRECT
     h_mov_rb16:
         EA_BP();
         w[op->a] = static_cast<std::uint16_t>(RD16());
