@@ -18,29 +18,33 @@ function(tamrix_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
 endfunction()
 
-# tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir])
-# A libFuzzer target, built only with TAMRIX_FUZZ; a bounded run of it is one CTest test.
+# tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir] [RUNS n])
+# A libFuzzer target, built only with TAMRIX_FUZZ; a run of it of RUNS inputs (at least
+# TAMRIX_FUZZ_RUNS) is one CTest test, which fails when TAMRIX_FUZZ_SECONDS cuts it short; the
+# inputs it adds go to build/fuzz/NAME.corpus, emptied at the start of each run.
 # Files in the CORPUS directory (crashing inputs found earlier among them) are replayed first,
 # and each of them once more by name in a test of its own (fuzz_replay.NAME).
 function(tamrix_fuzzer name)
   if(NOT TAMRIX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_RUNS OR F_RUNS LESS TAMRIX_FUZZ_RUNS)
+    set(F_RUNS ${TAMRIX_FUZZ_RUNS})
+  endif()
   add_executable(${name} ${F_SOURCES} ${F_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
-  file(MAKE_DIRECTORY ${work})
-  set(dirs ${work})
+  set(dirs)
   if(F_CORPUS)
     list(APPEND dirs ${F_CORPUS})
   endif()
   add_test(NAME fuzz.${name}
-    COMMAND ${name} -max_total_time=${TAMRIX_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
-            -print_final_stats=1 ${dirs})
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzz_runs.sh ${F_RUNS} ${TAMRIX_FUZZ_SECONDS}
+            ${work} $<TARGET_FILE:${name}> -timeout=10 -rss_limit_mb=2048 ${dirs})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
   # Every input kept in the corpus (the crashing ones found earlier among them) runs once, by
   # name, whatever the bounded run above gets to.

@@ -4,7 +4,7 @@
 # Usage: scripts/deps.sh [extra packages...]
 set -eu
 packages=(cmake ninja-build g++ clang libgtest-dev libncurses-dev libvterm-dev libunicorn-dev
-          pkg-config zlib1g-dev nasm dosbox hyperfine tmux python3 gdb "$@")
+          pkg-config zlib1g-dev nasm dosbox hyperfine tmux python3 gdb tcc bcc time "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

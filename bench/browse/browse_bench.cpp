@@ -11,6 +11,8 @@
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/window.h"
 
 int main(int argc, char** argv) {
@@ -21,9 +23,9 @@ int main(int argc, char** argv) {
   headless_reset();
   reset_ide_state();
   reset_configuration();
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN, ide.colors[COLOR_TOP]));
-  ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN, palette.colors[COLOR_TOP]));
+  desk.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+  desk.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_SCROLL, palette.colors[COLOR_EDIT]));
   headless_push_key(BIOS_PGUP);
   for (const char* p = argv[1]; *p; ++p) headless_push_key(char_key_word(static_cast<unsigned char>(*p)));
   headless_push_key(BIOS_ENTER);

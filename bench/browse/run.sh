@@ -2,22 +2,21 @@
 # Indexes a generated 1 GB text file in the browser and jumps to its last line, against `wc -l`
 # on the same file, in one hyperfine run (the file is in the page cache for both).
 # Usage: bench/browse/run.sh [BUILD_DIR] [MEGABYTES]   (default: build, 1024)
-# The driver is compiled here against the IDE library of BUILD_DIR (tamride_lib must be built).
+# The driver is the target browse_bench of BUILD_DIR (a build without sanitizers), built here.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 build=$(realpath "${1:-$top/build}")
 megabytes=${2:-1024}
-for tool in hyperfine python3 wc g++ pkg-config; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install hyperfine python3 coreutils g++ pkg-config" >&2; exit 1; }
+for tool in hyperfine python3 wc cmake; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: apt-get install hyperfine python3 coreutils cmake" >&2; exit 1; }
 done
-lib="$build/ide/libtamride_lib.a"
-[ -f "$lib" ] || { echo "no $lib: build tamride_lib first (ninja -C $build tamride_lib)" >&2; exit 1; }
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target browse_bench >/dev/null
 
 work=$(mktemp -d /tmp/browse_bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -I"$top/ide" "$here/browse_bench.cpp" "$lib" $(pkg-config --libs ncursesw vterm) -lutil \
-  -o "$work/browse_bench"
+cp "$build/bench/browse_bench" "$work/browse_bench"
 
 # Lines of 1 to 120 characters, numbered, so the last row tells whether the jump was right.
 python3 - "$work/big.txt" "$megabytes" <<'PY'

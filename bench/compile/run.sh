@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times veltacc against tcc -c and bcc -S on one generated program of 50,000+ lines, in one
-# hyperfine run, and measures each compiler's peak memory with /usr/bin/time -v.
+# Times veltacc (in the language and with -x) against tcc -c and bcc -S on one generated program
+# of 50,000+ lines, in one hyperfine run, and measures each compiler's peak memory with
+# /usr/bin/time -v. The ratios are of medians, which a loaded machine's outliers move less.
 # Usage: bench/compile/run.sh [VELTACC] [LINES]   (default: build/tamrix/bin/veltacc, 50000)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,32 +19,38 @@ cd "$work"
 python3 "$here/gen_program.py" "$lines" > prog.c
 wc -l < prog.c | xargs echo "program lines:"
 
-# Every compiler must accept the program before it is timed.
+# Every compiler must accept the program before it is timed; with -x veltacc writes the same text.
 "$veltacc" -q prog.c prog.asm
+"$veltacc" -q -x prog.c prog-x.asm
+cmp -s prog.asm prog-x.asm || { echo "veltacc -x wrote other assembly text" >&2; exit 1; }
 tcc -c prog.c -o prog.o 2>/dev/null
 bcc -S prog.c -o prog.s
 
 # Each run writes a fresh file, so no compiler pays for truncating the previous output.
-hyperfine -N --warmup 3 --runs 20 --prepare "rm -f prog.asm prog.o prog.s" --export-json times.json \
+hyperfine -N --warmup 3 --runs 20 --prepare "rm -f prog.asm prog-x.asm prog.o prog.s" --export-json times.json \
   -n veltacc "$veltacc -q prog.c prog.asm" \
+  -n veltacc-x "$veltacc -q -x prog.c prog-x.asm" \
   -n tcc "tcc -c prog.c -o prog.o" \
   -n bcc "bcc -S prog.c -o prog.s"
 
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 mem_v=$(peak "$veltacc" -q prog.c prog.asm)
+mem_x=$(peak "$veltacc" -q -x prog.c prog-x.asm)
 mem_t=$(peak tcc -c prog.c -o prog.o)
 mem_b=$(peak bcc -S prog.c -o prog.s)
 
-python3 - "$mem_v" "$mem_t" "$mem_b" <<'PY'
+python3 - "$mem_v" "$mem_x" "$mem_t" "$mem_b" <<'PY'
 import json, sys
 results = json.load(open("times.json"))["results"]
-r = {x["command"]: x["mean"] for x in results}
+r = {x["command"]: x["median"] for x in results}
 cpu = {x["command"]: x["user"] + x["system"] for x in results}
-mv, mt, mb = (int(v) for v in sys.argv[1:])
+mv, mx, mt, mb = (int(v) for v in sys.argv[1:])
 print()
-print(f"mean time   veltacc {r['veltacc']*1000:7.1f} ms   tcc {r['tcc']*1000:7.1f} ms   bcc {r['bcc']*1000:7.1f} ms")
-print(f"time ratio  veltacc/tcc {r['veltacc']/r['tcc']:.2f}   veltacc/bcc {r['veltacc']/r['bcc']:.2f}")
-print(f"cpu time    veltacc {cpu['veltacc']*1000:7.1f} ms   tcc {cpu['tcc']*1000:7.1f} ms   bcc {cpu['bcc']*1000:7.1f} ms"
-      f"   (veltacc/tcc {cpu['veltacc']/cpu['tcc']:.2f})")
-print(f"peak memory veltacc {mv} KB   tcc {mt} KB   bcc {mb} KB   (veltacc/tcc {mv/mt:.2f})")
+print(f"median time veltacc {r['veltacc']*1000:7.1f} ms   veltacc -x {r['veltacc-x']*1000:7.1f} ms"
+      f"   tcc {r['tcc']*1000:7.1f} ms   bcc {r['bcc']*1000:7.1f} ms")
+print(f"time ratio  veltacc/tcc {r['veltacc']/r['tcc']:.2f}   veltacc -x/tcc {r['veltacc-x']/r['tcc']:.2f}"
+      f"   veltacc/bcc {r['veltacc']/r['bcc']:.2f}")
+print(f"cpu time    veltacc {cpu['veltacc']*1000:7.1f} ms   veltacc -x {cpu['veltacc-x']*1000:7.1f} ms"
+      f"   tcc {cpu['tcc']*1000:7.1f} ms   bcc {cpu['bcc']*1000:7.1f} ms")
+print(f"peak memory veltacc {mv} KB   veltacc -x {mx} KB   tcc {mt} KB   bcc {mb} KB")
 PY

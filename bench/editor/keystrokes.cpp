@@ -13,6 +13,8 @@
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -20,8 +22,8 @@ int main() {
   headless_reset();
   reset_ide_state();
   reset_configuration();
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, ide.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(0, ide.colors[COLOR_EDIT]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  desk.edit_window = win_open(0, 1, 80, 23, win_attr(0, palette.colors[COLOR_EDIT]));
 
   std::string text;
   for (int i = 0; text.size() < 60000; ++i)
@@ -69,7 +71,7 @@ int main() {
   c_text.resize(65000);
   c_text.back() = '\n';
   auto run_thousand = [&](const char* name) {
-    std::strcpy(ide.file_name, name);
+    std::strcpy(file_name, name);
     edit_reset_text();
     std::memcpy(edit_buffer + 1, c_text.data(), c_text.size());
     editor.text_end = static_cast<uint16_t>(1 + c_text.size());

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 "$top/scripts/deps.sh" nano vim python3
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target tamride tamride_lib >/dev/null
+cmake --build "$build" --target tamride keystrokes >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,10 +16,4 @@ echo "== terminal bytes per action (lower is better)"
 python3 "$top/bench/editor/pty_bytes.py" "$build/tamrix/bin/tamride" "$build/tamrix" "$work/pty"
 
 echo "== headless keystroke time"
-flags=$(pkg-config --libs ncursesw vterm zlib)
-# The IDE library runs the toolchain's debug core in-process: its libraries come along.
-g++ -std=c++20 -O2 -I"$top/ide" "$top/bench/editor/keystrokes.cpp" \
-  "$build/ide/libtamride_lib.a" "$build/toolchain/debug/libvelta_debug.a" \
-  "$build/toolchain/run/libvelta_run.a" "$build/toolchain/run/libvelta_cpu.a" \
-  $flags -lutil -o "$work/keystrokes"
-"$work/keystrokes"
+"$build/bench/keystrokes"

@@ -31,6 +31,7 @@ struct Compiler {
     DebugState dbg;
 
     Options& options() { return driver.options; }
+    bool extended() const { return driver.options.opt_extended; }
     Symbol& symbol(int index) { return sym.entries[index]; }
 };
 

@@ -18,7 +18,7 @@ namespace {
 
 bool is_option(const char* arg)
 {
-    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflnqswg", arg[1]) != nullptr;
+    return arg[0] == '-' && arg[1] != '\0' && std::strchr("cflnqswgx", arg[1]) != nullptr;
 }
 
 void set_option(Options& o, char code)
@@ -32,6 +32,7 @@ void set_option(Options& o, char code)
     case 'w': o.opt_warnings = true; break;
     case 'n': o.opt_source_name = true; break;
     case 'g': o.opt_debug = true; break;
+    case 'x': o.opt_extended = true; break;
     }
 }
 
@@ -160,6 +161,8 @@ void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in,
 
 [[noreturn]] void compile_loop(Compiler& c)
 {
+    if (c.extended())
+        start_macros_x(c);
     clear_line(c);
     const std::string& source = c.pp.levels[0].name;
     if (c.options().opt_source_name && !source.empty()) {

@@ -25,6 +25,9 @@ struct Options {
     bool opt_warnings = false;     // -w: warnings for the language's traps
     bool opt_source_name = false;  // -n: a first line " NAME source" for the linker's messages
     bool opt_debug = false;        // -g
+    // -x: the extended language (standard C) for the whole compilation. Every stage asks this
+    // one flag; without it each stage takes exactly the path it takes in the language.
+    bool opt_extended = false;
 };
 
 struct DriverState {

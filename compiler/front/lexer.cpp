@@ -102,7 +102,11 @@ void clear_line(Compiler& c)
 
 int peek_char(Compiler& c) { return static_cast<signed char>(*c.lex.input_ptr); }
 
-int next_char(Compiler& c)
+namespace {
+
+// The end of a line or macro body: the next character comes from the saved position or the
+// next line. Kept apart so that the common case below stays small enough to be inlined.
+[[gnu::noinline]] int next_char_at_end(Compiler& c)
 {
     auto& lex = c.lex;
     for (;;) {
@@ -117,6 +121,32 @@ int next_char(Compiler& c)
             preprocess_line(c);
     }
 }
+
+[[gnu::always_inline]] inline int read_char(Compiler& c)
+{
+    char ch = *c.lex.input_ptr;
+    if (ch != '\0') {
+        ++c.lex.input_ptr;
+        return static_cast<signed char>(ch);
+    }
+    return next_char_at_end(c);
+}
+
+// With -x, a macro name at input_ptr in the source text: its expansion becomes the text read.
+[[gnu::noinline]] bool enter_macro_x(Compiler& c)
+{
+    auto& lex = c.lex;
+    const char* text = expand_macro_here(c);
+    if (!text)
+        return false;
+    lex.macro_stack[lex.macro_depth++] = lex.input_ptr;
+    lex.input_ptr = text;
+    return true;
+}
+
+}  // namespace
+
+int next_char(Compiler& c) { return read_char(c); }
 
 // Kept apart so that the common path of unget_token needs no frame.
 [[gnu::noinline, gnu::cold]] void report_illegal_character(Compiler& c)
@@ -160,7 +190,7 @@ bool test_token(Compiler& c, int code)
             ++lex.input_ptr;
         int ch;
         do
-            ch = next_char(c);
+            ch = read_char(c);
         while (is_blank(ch));
         if (ch == '/' && *lex.input_ptr == '*') {
             ++lex.input_ptr;
@@ -173,6 +203,11 @@ bool test_token(Compiler& c, int code)
             continue;
         }
         --lex.input_ptr;
+        // With -x a macro name is replaced before keywords are looked for (it may be one); the
+        // table has names only in -x runs, and none is looked for in an expansion being read.
+        if (lex.macro_depth == 0 && c.pp.macros_x.first_chars[static_cast<unsigned char>(ch)] != 0 &&
+            enter_macro_x(c))
+            continue;
         int code = match_table(lex);
         if (code >= 0)
             return code;
@@ -273,14 +308,14 @@ std::uint16_t scan_number(Compiler& c, int base, int max_digits)
 
 int scan_char(Compiler& c, int terminator)
 {
-    int ch = next_char(c);
+    int ch = read_char(c);
     if (ch == terminator)
         return 256;
     if (ch != '\\')
         return ch & 0xFF;
     if (*c.lex.input_ptr == '\0' && c.lex.macro_depth == 0 && terminator == '"')
         warn_line_end_in_string(c, true);
-    ch = next_char(c);
+    ch = read_char(c);
     int result;
     switch (ch) {
     case 'b': result = 8; break;
@@ -300,16 +335,17 @@ int scan_char(Compiler& c, int terminator)
     return result & 0xFF;
 }
 
-// Comments nest; a depth counter stands in for recursion so that deep nesting cannot exhaust
-// the machine stack.
+// Comments nest in the language (not in standard C); a depth counter stands in for recursion
+// so that deep nesting cannot exhaust the machine stack.
 void skip_comment(Compiler& c)
 {
     int depth = 1;
     unsigned pair = 0;
+    const bool nesting = !c.extended();
     c.lex.in_comment = true;
     while (depth > 0) {
-        pair = ((pair << 8) | (next_char(c) & 0xFF)) & 0xFFFF;
-        if (pair == ('/' << 8 | '*')) {
+        pair = ((pair << 8) | (read_char(c) & 0xFF)) & 0xFFFF;
+        if (nesting && pair == ('/' << 8 | '*')) {
             ++depth;
             pair = 0;
         } else if (pair == ('*' << 8 | '/')) {

@@ -11,7 +11,8 @@ namespace veltacc {
 struct Compiler;
 
 struct LexerState {
-    char source_line[LINE_SIZE] = {};
+    // LINE_SIZE in the language, LINE_SIZE_X with -x; only what is read is written.
+    char source_line[LINE_SIZE_X] = {};
     // Read position, inside source_line or inside a macro body in macro space.
     const char* input_ptr = source_line;
     const char* macro_stack[MACRO_DEPTH] = {};
@@ -60,5 +61,6 @@ inline constexpr IdentCharTable ident_char_table;
 constexpr bool is_ident_char(int ch) { return ident_char_table.is[ch & 0xFF]; }
 constexpr bool is_blank(int ch) { return ch == ' ' || ch == '\t'; }
 constexpr bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+constexpr bool is_ident_start(int ch) { return is_ident_char(ch) && !is_digit(ch); }
 
 }  // namespace veltacc

@@ -138,6 +138,12 @@ inline constexpr int LOOP_DEPTH = 10;
 inline constexpr int CASE_WORDS = 100;        // 50 (value, label) pairs
 inline constexpr int EXPR_STACK_SIZE = 20;
 
+// The extended language (-x) has larger tables; each is still a limit with its message.
+inline constexpr int LINE_SIZE_X = 16384;      // a logical line: 16383 characters and a NUL
+inline constexpr int MACRO_COUNT_X = 1024;     // besides the predefined macros
+inline constexpr int MACRO_SPACE_X = 32768;    // names, parameters and bodies
+inline constexpr int INCLUDE_LEVELS_X = 9;     // the main file and 8 nested includes
+
 // Bit 7 of the first name character puts member and tag names in a name space of their own.
 inline constexpr unsigned char MEMBER_MARK = 0x80;
 

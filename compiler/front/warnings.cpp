@@ -1,7 +1,10 @@
 #include "warnings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "compiler.h"
 
@@ -201,10 +204,82 @@ void warn_line_end_in_string(Compiler& c, bool after_backslash)
                           : "a line end inside a string is dropped: the string goes on with the next line");
 }
 
+void warn_standard_c(Compiler& c, const char* construct)
+{
+    if (!enabled(c) || c.extended() || c.warn.standard_c_noted)
+        return;
+    c.warn.standard_c_noted = true;
+    report_warning(c, (std::string(construct) + " is standard C: veltacc -x accepts it").c_str());
+}
+
+namespace {
+
+// The directive word after a "#" at `p` (blanks allowed), and whether blanks stood around the "#".
+std::string_view directive_word(const char* line, bool& blanks)
+{
+    const char* p = line;
+    while (is_blank(*p))
+        ++p;
+    if (*p != '#')
+        return {};
+    blanks = p != line || is_blank(p[1]);
+    ++p;
+    while (is_blank(*p))
+        ++p;
+    const char* word = p;
+    while (is_ident_char(*p))
+        ++p;
+    return {word, static_cast<std::size_t>(p - word)};
+}
+
+constexpr std::string_view standard_only_directives[] = {"if", "elif", "undef", "error", "line", "pragma"};
+constexpr std::string_view own_directives[] = {"define", "include", "ifdef", "ifndef", "else", "endif", "file"};
+
+bool listed(std::string_view word, std::span<const std::string_view> words)
+{
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+}  // namespace
+
+void warn_directive_line(Compiler& c)
+{
+    if (c.lex.in_comment || c.lex.in_literal)
+        return;  // text of a comment or string in both languages
+    bool blanks = false;
+    std::string_view word = directive_word(c.lex.input_ptr, blanks);
+    if (word.empty())
+        return;
+    if (blanks) {
+        if (listed(word, own_directives) || listed(word, standard_only_directives))
+            warn_standard_c(c, "a directive with a blank before or after its #");
+        return;
+    }
+    if (listed(word, standard_only_directives)) {
+        warn_standard_c(c, ("#" + std::string(word)).c_str());
+    } else if ((word == "ifdef" || word == "ifndef") && c.pp.cond_state != 0) {
+        warn_standard_c(c, "a nested conditional");
+    } else if (word == "define") {
+        std::size_t length = std::strlen(c.lex.input_ptr);
+        if (length > 0 && c.lex.input_ptr[length - 1] == '\\')
+            warn_standard_c(c, "a line joined to the next by a backslash");
+    }
+}
+
+void warn_skipped_line(Compiler& c)
+{
+    bool blanks = false;
+    std::string_view word = directive_word(c.lex.source_line, blanks);
+    if (!blanks && (word == "if" || word == "ifdef" || word == "ifndef"))
+        warn_standard_c(c, "a nested conditional");
+}
+
 void warn_macro_definition(Compiler& c, const char* name, const char* rest)
 {
-    if (std::strchr(name, '('))
+    if (std::strchr(name, '(')) {
         report_warning(c, "macros take no parameters");
+        warn_standard_c(c, "a macro with parameters");
+    }
     while (is_blank(*rest))
         ++rest;
     bool comment = rest[0] == '/' && (rest[1] == '*' || rest[1] == '/');
@@ -216,6 +291,12 @@ void warn_identifier(Compiler& c)
 {
     if (!enabled(c))
         return;
+    const char* name = c.lex.ident_buffer;
+    if (name[0] == '_' && name[1] == '_' && !c.extended()) {
+        for (const char* predefined : {"__FILE__", "__LINE__", "__DATE__", "__TIME__", "__STDC__"})
+            if (std::strcmp(name, predefined) == 0)
+                warn_standard_c(c, predefined);
+    }
     for (const char* word : missing_type_words) {
         if (std::strcmp(c.lex.ident_buffer, word) == 0) {
             std::string message = std::string("not in this language: ") + word;

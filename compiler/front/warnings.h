@@ -22,6 +22,7 @@ struct WarnState {
     // Per symbol: the size of the structure type it was declared with; 0: none.
     std::array<std::uint16_t, SYMBOL_COUNT> structure{};
     int dimensions_left = 0;      // of the array operand that the last subscripts left
+    bool standard_c_noted = false;  // warn_standard_c has spoken
 };
 
 // "file(line): Warning: message" on the message stream, when -w is on.
@@ -60,6 +61,13 @@ void warn_structure_value(Compiler& c, const Operand& operand, bool subscripted)
 void warn_wrapped_byte(Compiler& c);
 // A line end inside a string literal, raw or after a backslash.
 void warn_line_end_in_string(Compiler& c, bool after_backslash);
+// Without -x: the first construct that only the extended language has (`construct` names it)
+// gets one warning that -x accepts it; later ones get none.
+void warn_standard_c(Compiler& c, const char* construct);
+// Pre: -w, without -x; input_ptr is at the start of a line about to be read for directives.
+void warn_directive_line(Compiler& c);
+// Pre: -w, without -x; source_line holds a line of a skipped conditional part.
+void warn_skipped_line(Compiler& c);
 
 // Pre: name and body were read; `rest` is what follows the body on the #define line.
 void warn_macro_definition(Compiler& c, const char* name, const char* rest);

@@ -226,13 +226,14 @@ std::int64_t browse_find(const BrowseIndex& index, BrowseReader& reader, std::ui
 
 #include <string>
 
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/ide_state.h"
-#include "shell/main_menu.h"
+#include "windows/desk.h"
 #include "windows/format.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -244,6 +245,9 @@ constexpr std::int64_t max_h_offset = std::int64_t{1} << 40;
 // Files of up to this many lines behave as the 16-bit browser did: the same prompts and the
 // same 16-bit arithmetic in them.
 constexpr std::uint64_t classic_lines = 65535;
+
+void keep_lower_window() {}
+BrowserHost host{keep_lower_window};
 
 IdeFile* current_file() { return static_cast<IdeFile*>(browser.file); }
 
@@ -262,7 +266,7 @@ void attach(IdeFile* file) {
   browser.reader.fd = fileno(file->stream);
 }
 
-int popup_attr() { return win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]); }
+int popup_attr() { return win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]); }
 
 uint8_t exchanged(uint8_t attribute) { return static_cast<uint8_t>(attribute << 4 | attribute >> 4); }
 
@@ -272,7 +276,7 @@ void save_view() {
   BrowseSlot& s = browser.slots[browser.current_slot];
   s.view_top = browser.view_top;
   s.h_offset = browser.h_offset;
-  s.tab_width = ide.browse_tab_width;
+  s.tab_width = edit_settings.browse_tab_width;
   s.bookmark_position = browser.bookmark_position;
   std::copy(std::begin(browser.bookmarks), std::end(browser.bookmarks), std::begin(s.bookmarks));
 }
@@ -280,7 +284,7 @@ void save_view() {
 void restore_view(const BrowseSlot& s) {
   browser.view_top = s.view_top;
   browser.h_offset = s.h_offset;
-  ide.browse_tab_width = s.tab_width > 0 ? s.tab_width : 1;
+  edit_settings.browse_tab_width = s.tab_width > 0 ? s.tab_width : 1;
   browser.bookmark_position = s.bookmark_position;
   std::copy(std::begin(s.bookmarks), std::end(s.bookmarks), std::begin(browser.bookmarks));
 }
@@ -309,8 +313,8 @@ void clamp_view() {
 void draw_line(Window* w, int row) {
   BrowseReader& reader = browser.reader;
   const std::int64_t first = browser.h_offset, end = browser.h_offset + w->width;
-  const int tab = ide.browse_tab_width > 0 ? ide.browse_tab_width : 1;
-  const uint8_t normal = ide.colors[COLOR_LOWER], inverse = exchanged(normal);
+  const int tab = edit_settings.browse_tab_width > 0 ? edit_settings.browse_tab_width : 1;
+  const uint8_t normal = palette.colors[COLOR_LOWER], inverse = exchanged(normal);
   win_move_to(0, row);
   std::int64_t column = 0;
   bool wrote_last = false;
@@ -352,18 +356,18 @@ void draw_line(Window* w, int row) {
 }
 
 void draw_window() {
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   if (w == nullptr) return;
   window_layer.current_window = w;
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
   clamp_view();
   browse_seek(static_cast<std::uint64_t>(browser.view_top));
   for (int row = 0; row < w->height; ++row) {
     draw_line(w, row);
     if (browser.view_top + row == static_cast<std::int64_t>(browser.index.line_count)) {
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF FILE*");
-      w->attribute = ide.colors[COLOR_LOWER];
+      w->attribute = palette.colors[COLOR_LOWER];
       if (w->cursor_x + 1 < w->width) win_clear_right();
       if (row + 1 < w->height) {
         win_move_to(0, row + 1);
@@ -390,7 +394,7 @@ void show_top_line() {
   if (8 + name_width + rest > FORMAT_LINE_MAX - 1) name_width = std::max(12, FORMAT_LINE_MAX - 1 - 8 - rest);
   char format[64];
   std::snprintf(format, sizeof format, "BROWSE: %%-%ds Line: %%s of %%s, Col: %%s", name_width);
-  top_line_print(ide.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),
+  top_line_print(palette.colors[COLOR_LOWER], format, browser.slots[browser.current_slot].name, line.c_str(),
                  count.c_str(), column.c_str());
 }
 
@@ -431,11 +435,11 @@ bool ask_number(const char* label, std::uint64_t& value, std::uint64_t largest) 
 bool search_from(std::uint64_t n) {
   const char* text = browser.slots[browser.current_slot].search;
   std::string from = number(n + 1);
-  top_line_print(ide.colors[COLOR_LOWER], "Searching from line %s for '%s'... ", from.c_str(), text);
+  top_line_print(palette.colors[COLOR_LOWER], "Searching from line %s for '%s'... ", from.c_str(), text);
   std::int64_t found = browse_find(browser.index, browser.reader, n, text);
   if (found < 0) {
     // A long search text fills the row: keep the verdict visible at its end.
-    Window* top = ide.top_line;
+    Window* top = desk.top_line;
     if (top && top->cursor_x + 10 > top->width) top->cursor_x = static_cast<uint8_t>(top->width - 10);
     if (top) win_put_text("Not found!", top);
     return false;
@@ -517,12 +521,16 @@ void browse_reset() {
   browser = BrowserState{};
 }
 
+void set_browser_host(const BrowserHost& given) {
+  host.take_lower_window = given.take_lower_window ? given.take_lower_window : keep_lower_window;
+}
+
 void browse_seek(std::uint64_t n) { browse_line_offset(browser.index, browser.reader, n); }
 
 bool browse_open(char* name) {
   IdeFile* file = open_selected(name, "rb", 65);
   if (file == nullptr) return false;
-  top_line_print(ide.colors[COLOR_LOWER], "Indexing '%s'...", name);
+  top_line_print(palette.colors[COLOR_LOWER], "Indexing '%s'...", name);
   screen_present();
   attach(file);
   browser.view_top = browser.h_offset = 0;
@@ -551,10 +559,10 @@ bool browse_show(const char* name, std::uint64_t n) {
 }
 
 int browse_run(bool interactive) {
-  Window* lower = ide.lower_window;
+  Window* lower = desk.lower_window;
   if (lower == nullptr) return 0;
   window_layer.current_window = lower;
-  if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_LOWER];
+  if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_LOWER];
   set_cursor_hidden();
 
   if (browser.files_opened > 0) {
@@ -581,8 +589,7 @@ int browse_run(bool interactive) {
       break;
     }
   }
-  ensure_split();
-  ide.lower_owner = LOWER_BROWSER;
+  host.take_lower_window();
   window_layer.current_window = lower;
   draw_window();
   if (!interactive) {
@@ -659,8 +666,8 @@ int browse_run(bool interactive) {
           break;
         }
         case KEY_F7: {
-          std::uint64_t value = static_cast<std::uint64_t>(ide.browse_tab_width);
-          if (ask_number("Tab size:", value, 0)) ide.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
+          std::uint64_t value = static_cast<std::uint64_t>(edit_settings.browse_tab_width);
+          if (ask_number("Tab size:", value, 0)) edit_settings.browse_tab_width = value == 0 ? 1 : static_cast<int>(value);
           break;
         }
         // A file that could not be opened says why at once, not when the editor is back.

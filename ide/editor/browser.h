@@ -85,6 +85,14 @@ struct BrowserState {
 };
 extern BrowserState browser;
 
+// What the browser asks of the layer above it: before it draws, the lower window must have rows
+// (the screen split) and be the browser's. That layer installs its own at start-up; the default,
+// also for a null entry, leaves the window as it is.
+struct BrowserHost {
+  void (*take_lower_window)();
+};
+void set_browser_host(const BrowserHost& host);
+
 // Forgets every file and view (start-up state; tests).
 void browse_reset();
 

@@ -5,15 +5,15 @@
 
 #include "editor/line_marks.h"
 #include "editor/undo.h"
-#include "shell/ide_state.h"
-
+#include "windows/desk.h"
 
 unsigned char edit_buffer[EDIT_BUFFER_SIZE];
 EditState editor;
+char file_name[FILE_NAME_SIZE] = "";
 
-void edit_message(const char* text) { ide.message = text; }
-const char* edit_pending_message() { return ide.message; }
-char* edit_file_name() { return ide.file_name; }
+void edit_message(const char* text) { desk.message = text; }
+const char* edit_pending_message() { return desk.message; }
+char* edit_file_name() { return file_name; }
 
 uint16_t line_start(unsigned n) {
   const uint16_t end = editor.text_end;

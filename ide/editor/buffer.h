@@ -52,6 +52,11 @@ struct EditState {
 
 extern EditState editor;
 
+// The name of the file being edited ("NONAME" when it has none). Loading and Save as set it, and
+// so do the configuration's FILE item and the settings dialog.
+constexpr unsigned FILE_NAME_SIZE = 65;  // 64 characters and the NUL
+extern char file_name[FILE_NAME_SIZE];
+
 // Start of line n (from 1); 0 or a line past the last gives text_end.
 uint16_t line_start(unsigned n);
 // Start of the line after the one starting at `line` (text_end when there is none).
@@ -89,7 +94,7 @@ void goto_offset(uint16_t offset);
 // written back and stays within LINE_LIMIT.
 bool line_can_grow(uint16_t extra);
 
-// The pending top-line message (see ide_state.h for its rules) and the edited file's name.
+// The pending top-line message (see windows/desk.h for its rules) and the edited file's name.
 void edit_message(const char* text);
 const char* edit_pending_message();
 char* edit_file_name();

@@ -14,6 +14,7 @@
 
 #include "editor/buffer.h"
 #include "editor/editor.h"
+#include "editor/undo.h"
 
 namespace {
 
@@ -273,8 +274,10 @@ int run_command(const char* text) {
       const uint16_t end = no_address ? e.text_end : r.end;
       // Only the whole text in the edited file makes the file match the text again; part of it
       // written there makes them differ even when they matched before.
-      if (edit_write(name, start, end) == 0 && same_file(name, edit_file_name()))
+      if (edit_write(name, start, end) == 0 && same_file(name, edit_file_name())) {
         e.modified = start != 1 || end != e.text_end;
+        if (e.modified) undo_forget_saved();
+      }
       break;
     }
     default:

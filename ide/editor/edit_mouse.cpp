@@ -1,7 +1,8 @@
 // The mouse in the edit window: a click places the cursor, the wheel scrolls.
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "platform/mouse.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ void place_cursor(const Window& w, const MouseEvent& event) {
   for (int r = 0; r < row && line < e.text_end; ++r) line = next_line(line);
   // The character under the clicked column, tabs expanded; past the line's end, its end.
   const unsigned target = e.h_scroll + static_cast<unsigned>(x);
-  const unsigned tab = ide.tab_width > 0 ? static_cast<unsigned>(ide.tab_width) : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? static_cast<unsigned>(edit_settings.tab_width) : 1;
   const uint16_t length = line_length_at(line);
   unsigned column = 0;
   uint16_t index = 0;
@@ -53,7 +54,7 @@ void scroll(bool down) {
 }  // namespace
 
 void edit_mouse(const MouseEvent& event) {
-  const Window* w = ide.edit_window;
+  const Window* w = desk.edit_window;
   if (!w) return;
   flush_line();
   if (event.kind == MOUSE_WHEEL_UP || event.kind == MOUSE_WHEEL_DOWN) {

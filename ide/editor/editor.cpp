@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/edit_settings.h"
 #include "editor/highlight.h"
+#include "editor/save.h"
 #include "editor/undo.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
-#include "shell/config.h"
-#include "shell/debug_session.h"
-#include "shell/ide_state.h"
-#include "shell/log.h"
-#include "shell/save.h"
+#include "windows/desk.h"
 #include "windows/format.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -26,7 +25,14 @@ uint8_t exchanged(uint8_t attribute) {
 
 bool is_word_char(unsigned char c) { return c >= 0x21 && c <= 0x7F; }
 
-Window* edit_window() { return ide.edit_window; }
+Window* edit_window() { return desk.edit_window; }
+
+bool no_marks() { return false; }
+uint8_t unmarked(uint16_t, uint8_t normal) { return normal; }
+void no_debugger(int) { edit_message("Invalid key\a"); }
+bool no_diagnostics() { return false; }
+constexpr EditorHost DEFAULT_HOST{no_marks, unmarked, no_debugger, no_diagnostics};
+EditorHost host = DEFAULT_HOST;
 
 constexpr int MACRO_CHAIN_LIMIT = 100;
 int macro_chain = 0;  // macros started from macro text since the last key from the keyboard
@@ -75,13 +81,13 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   Window* w = edit_window();
   if (!w || row >= w->height) return LexState{};
   DrawFlags guard(w);
-  const uint8_t base = ide.colors[COLOR_EDIT];
+  const uint8_t base = palette.colors[COLOR_EDIT];
   const bool tagged = line_is_tagged(line);
   uint8_t normal = tagged ? exchanged(base) : base;
-  if (debug_marks_lines()) normal = debug_line_attribute(line, normal);
+  if (host.marks_lines()) normal = host.line_attribute(line, normal);
   const uint8_t opposite = tagged ? base : exchanged(base);
   const unsigned first = e.h_scroll, limit = e.h_scroll + w->width;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   unsigned column = 0;
   auto put = [&](unsigned at, uint8_t ch, uint8_t attribute) {
     if (at < first || at >= limit || at - first < from_x) return;
@@ -93,7 +99,7 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   uint16_t length = 0;
   const unsigned char* text = line_text(line, length);
   // Tagged rows keep their inverse look; syntax colours are for the plain text.
-  const bool colour = highlight_wanted(ide.file_name);
+  const bool colour = highlight_wanted(file_name);
   uint8_t kinds[LINE_LIMIT + 1];
   LexState end{};
   if (colour) {
@@ -148,7 +154,7 @@ void redraw_from(uint16_t from_row) {
     }
   }
   LexState state{};
-  const bool colour = highlight_wanted(ide.file_name);
+  const bool colour = highlight_wanted(file_name);
   if (colour) state = highlight_state_at(line);
   for (uint16_t row = from_row; row < w->height; ++row) {
     if (colour) row_start_state[row] = state;
@@ -158,9 +164,9 @@ void redraw_from(uint16_t from_row) {
       DrawFlags guard(w);
       w->cursor_x = 0;
       w->cursor_y = static_cast<uint8_t>(row);
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF FILE*", w);
-      w->attribute = ide.colors[COLOR_EDIT];
+      w->attribute = palette.colors[COLOR_EDIT];
       win_clear_right(w);
       if (row + 1 < w->height) {
         w->cursor_x = 0;
@@ -193,7 +199,7 @@ uint16_t effective_index() {
 
 void compute_cursor_column() {
   EditState& e = editor;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   const uint16_t index = effective_index();
   unsigned column = 0;
   for (uint16_t i = 0; i < index; ++i)
@@ -210,9 +216,9 @@ void compute_cursor_column() {
 }
 
 void show_message() {
-  const char* text = ide.message;
+  const char* text = desk.message;
   if (!text) return;
-  ide.message = nullptr;
+  desk.message = nullptr;
   const bool info = text[0] == ':';
   // The one "%s" takes file_name; the text is not used as a format itself, so that a "%" that
   // came in with a file name cannot make the formatter read an argument that is not there.
@@ -221,7 +227,7 @@ void show_message() {
   bool name_used = false;
   for (const char* p = info ? text + 1 : text; *p && n < FORMAT_LINE_MAX; ++p) {
     if (*p == '%' && p[1] == 's' && !name_used) {
-      for (const char* q = ide.file_name; *q && n < FORMAT_LINE_MAX; ++q) line[n++] = *q;
+      for (const char* q = file_name; *q && n < FORMAT_LINE_MAX; ++q) line[n++] = *q;
       name_used = true;
       ++p;
     } else if (*p == '%' && p[1]) {
@@ -237,8 +243,8 @@ void show_message() {
     line[n++] = '\a';
   }
   line[n] = '\0';
-  top_line_print(ide.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
-  if (ide.top_line) ide.top_line->attribute = ide.colors[COLOR_TOP];
+  top_line_print(palette.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
+  if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_TOP];
 }
 
 // ---- edit functions -------------------------------------------------------------------------
@@ -309,10 +315,10 @@ void fn_fpg() {
 
 void fn_rep() {
   EditState& e = editor;
-  top_line_print(ide.colors[COLOR_TOP], "%s", e.command_line);
+  top_line_print(palette.colors[COLOR_TOP], "%s", e.command_line);
   flush_line();
   run_command(e.command_line);
-  if (!ide.message) ide.message = ":EDIT: %s";
+  if (!desk.message) desk.message = ":EDIT: %s";
 }
 
 void fn_del() {
@@ -368,7 +374,7 @@ void fn_pos() {
     end = end + e.line_length + 1u - e.stored_length + (break_first ? 1 : 0);
     if (break_first) ++position;
   }
-  top_line_print(ide.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
+  top_line_print(palette.colors[COLOR_TOP], "Line: %u, Column: %u, Char: %u  (%u of %u in file)",
                  line_number(e.cur_line), e.display_column + 1u, e.cursor_index + 1u, position, end);
 }
 
@@ -562,13 +568,20 @@ bool run_function(int function) {
     case FN_UND: undo_last(); break;
     case FN_RDO: redo_last(); break;
     case FN_SAV: save_text(); break;
-    case FN_NXE: next_diagnostic(); break;
+    case FN_NXE: host.next_diagnostic(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
 }
 
 }  // namespace
+
+void set_editor_host(const EditorHost& given) {
+  host.marks_lines = given.marks_lines ? given.marks_lines : DEFAULT_HOST.marks_lines;
+  host.line_attribute = given.line_attribute ? given.line_attribute : DEFAULT_HOST.line_attribute;
+  host.debug_function = given.debug_function ? given.debug_function : DEFAULT_HOST.debug_function;
+  host.next_diagnostic = given.next_diagnostic ? given.next_diagnostic : DEFAULT_HOST.next_diagnostic;
+}
 
 int edit_key() {
   const int key = get_key();
@@ -577,9 +590,9 @@ int edit_key() {
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
-    entry = config.key_map[key - 1];
+    entry = key_map[key - 1];
   } else if (key >= -128 && key <= -128 + 0x36) {
-    entry = config.key_map[27 + (key + 128)];
+    entry = key_map[27 + (key + 128)];
   } else {
     return 0;
   }
@@ -587,9 +600,9 @@ int edit_key() {
 }
 
 int status_input(const char* prompt, char* buffer, int max) {
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   Window* previous = window_layer.current_window;
-  const uint8_t attribute = ide.colors[COLOR_TOP];
+  const uint8_t attribute = palette.colors[COLOR_TOP];
   top_line_print(attribute, "%s", prompt);
   const int start = top ? static_cast<int>(std::min<size_t>(std::strlen(prompt), top->width - 1)) : 0;
   if (top) {
@@ -641,11 +654,11 @@ void show_file_info(uint16_t start, uint16_t end) {
   Window* w = edit_window();
   if (w) {
     DrawFlags guard(w);
-    w->attribute = ide.colors[COLOR_EDIT];
+    w->attribute = palette.colors[COLOR_EDIT];
     win_clear(w);
     const unsigned lines = count_lf(1, e.text_end);
     const unsigned before = count_lf(1, start);
-    win_print(w, "Filename: %s, %u Lines, %u Characters", ide.file_name, lines, e.text_end - 1u);
+    win_print(w, "Filename: %s, %u Lines, %u Characters", file_name, lines, e.text_end - 1u);
     win_move_to(0, 1, w);
     win_print(w, "Position: %u, %u Lines, %u Characters", before + 1, count_lf(start, end),
               unsigned(end - start));
@@ -653,8 +666,8 @@ void show_file_info(uint16_t start, uint16_t end) {
     win_print(w, "There are%s unsaved changes.", e.modified ? "" : " no");
     win_move_to(0, 3, w);
   }
-  top_line_print(ide.colors[COLOR_TOP], "Press any key to continue...");
-  win_read_key(w ? w : ide.top_line);
+  top_line_print(palette.colors[COLOR_TOP], "Press any key to continue...");
+  win_read_key(w ? w : desk.top_line);
   editor.redraw_all = true;
 }
 
@@ -663,12 +676,12 @@ void edit_run(bool interactive) {
   Window* w = edit_window();
   if (w) {
     window_layer.current_window = w;
-    w->attribute = ide.colors[COLOR_EDIT];
+    w->attribute = palette.colors[COLOR_EDIT];
     e.window_width = std::max<uint16_t>(w->width, 2);
     e.window_height = std::max<uint16_t>(w->height, 1);
   }
   set_cursor_underline();
-  if (!ide.message) ide.message = ":EDIT: %s";
+  if (!desk.message) desk.message = ":EDIT: %s";
   e.redraw_all = true;
   while (e.cursor_row >= e.window_height) fn_bli();
   undo_checkpoint();
@@ -713,14 +726,14 @@ void edit_run(bool interactive) {
     } else {
       const int code = key & 0xFF;
       if (code >= BIND_DEBUG) {
-        debug_function(code - BIND_DEBUG);
+        host.debug_function(code - BIND_DEBUG);
       } else if (code < KEY_MAP_MACRO || code >= KEY_MAP_FUNCTION + FN_EXTENDED_FIRST) {
         const bool leave = run_function(code - KEY_MAP_FUNCTION);
         undo_checkpoint();
         if (leave) return;
       } else {
         const int macro = code - KEY_MAP_MACRO;
-        const char* text = macro < MAX_MACROS ? config.key_macros[macro] : nullptr;
+        const char* text = macro < MAX_MACROS ? key_macros[macro] : nullptr;
         // A macro whose text presses its own key (or a ring of macros) would replay for ever
         // without reading the keyboard again; such a chain is cut off.
         macro_chain = key_from_keyboard ? 0 : macro_chain + 1;

@@ -1,18 +1,36 @@
 // The screen editor on the edit buffer: loading and writing files, the editor loop with every edit
 // function, and the recovery save for a hang-up or termination signal. The text and its state are
-// in `editor` (buffer.h): other parts read editor.text_end and editor.modified, and set
-// ide.tab_width (never 0).
+// in `editor` (buffer.h): other parts read editor.text_end and editor.modified. What the editor
+// needs of the layer above it (the debugger's line marks and keys, the build's diagnostics) comes
+// through the EditorHost that layer installs.
 #pragma once
 
 #include <cstdint>
 
 #include "editor/buffer.h"
-#include "shell/config.h"
+#include "editor/edit_functions.h"
+#include "windows/key_map.h"
 
-// key_map entries: 0x80 + an edit-function code (FN_BLI..FN_XXX of shell/config.h) or 0x9B + a
-// macro number.
-constexpr uint8_t KEY_MAP_FUNCTION = 0x80;  // key_map entry 0x80 + n runs function n
-constexpr uint8_t KEY_MAP_MACRO = 0x9B;     // key_map entry 0x9B + m replays macro m
+// key_map entries: 0x80 + an edit-function code (FN_BLI..FN_XXX of editor/edit_functions.h) or
+// 0x9B + a macro number.
+constexpr uint8_t KEY_MAP_FUNCTION = BIND_FUNCTION;  // key_map entry 0x80 + n runs function n
+constexpr uint8_t KEY_MAP_MACRO = BIND_MACRO;        // key_map entry 0x9B + m replays macro m
+
+// What the editor asks of the layer above it. That layer installs its own at start-up; until
+// then, and for an entry it leaves null, the editor uses a default that does nothing: no line is
+// marked, a key bound to a debug function is an invalid key, NXE finds no diagnostic.
+struct EditorHost {
+  // Whether any line may carry a mark (the debugger's line, breakpoints); asked for every line
+  // drawn, so it must be cheap.
+  bool (*marks_lines)();
+  // The attribute of the edit line that starts at `line` (an offset): its mark's, or `normal`.
+  uint8_t (*line_attribute)(uint16_t line, uint8_t normal);
+  // A key bound to debug function `code` (BIND_DEBUG + code) was pressed in the editor.
+  void (*debug_function)(int code);
+  // NXE: moves the cursor to the next diagnostic of the last build; false when there is none.
+  bool (*next_diagnostic)();
+};
+void set_editor_host(const EditorHost& host);
 
 // Replaces the text with the file `name` (file_name's 65-byte buffer or any other; a name chosen
 // from the selector's list is written back to it, at most 64 characters). The outcome shows in

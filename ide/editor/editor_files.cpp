@@ -11,7 +11,7 @@
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "platform/safe_write.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -137,24 +137,24 @@ void edit_load(char* name) {
   char path[NAME_CAPACITY];
   std::strncpy(path, name, sizeof path - 1);
   path[sizeof path - 1] = '\0';
-  ide.message = nullptr;
+  desk.message = nullptr;
   IdeFile* file = open_selected(path, "r", sizeof path);
   // Only a name that is not there is a new file: one that is there but cannot be read would be
   // replaced by the first save.
-  const bool missing = !file && errno == ENOENT && ide.message && ide.message[0] == 'U';
+  const bool missing = !file && errno == ENOENT && desk.message && desk.message[0] == 'U';
   if (!file && !missing) {
-    if (name == ide.file_name && ide.message && ide.message[0] == 'U') std::strcpy(ide.file_name, "NONAME");
+    if (name == file_name && desk.message && desk.message[0] == 'U') std::strcpy(file_name, "NONAME");
     return;
   }
-  if (std::strlen(path) >= sizeof ide.file_name) {
+  if (std::strlen(path) >= sizeof file_name) {
     // A cut name would make a later save write some other file.
     if (file) file_close(file);
     char safe[NAME_CAPACITY * 2];
     set_message("Name too long: '%s'\a", message_safe(path, safe));
     return;
   }
-  if (name != ide.file_name) std::strcpy(name, path);
-  std::strcpy(ide.file_name, path);
+  if (name != file_name) std::strcpy(name, path);
+  std::strcpy(file_name, path);
   edit_reset_text();
   guarded = GuardedFile{};
   write_crlf = true;
@@ -187,18 +187,18 @@ void edit_load(char* name) {
     } else if (lone_cr) {
       set_message("CR without LF dropped in line %u; %s not loaded whole\a", guarded.line, "%s");
     } else if (split) {
-      ide.message = ":Lines longer than 512 characters were split: %s";
+      desk.message = ":Lines longer than 512 characters were split: %s";
     }
   } else {
-    ide.message = ":New file: %s";
+    desk.message = ":New file: %s";
   }
   editor.line_state = LINE_NOT_LOADED;
   // Split lines differ from the file: saving them is a change the user should be asked about.
   editor.modified = guarded.reason == Guard::split;
   edit_prepare_rescue();
   // Text that a signal saved from an earlier run: what a note of the load says matters less.
-  if (const char* found = edit_find_rescue(); found && (!ide.message || ide.message[0] == ':'))
-    set_message_name(std::string("Rescue file for ") + ide.file_name + ": ", found, "", nullptr, false);
+  if (const char* found = edit_find_rescue(); found && (!desk.message || desk.message[0] == ':'))
+    set_message_name(std::string("Rescue file for ") + file_name + ": ", found, "", nullptr, false);
 }
 
 int edit_read_into(const char* name, uint16_t offset) {
@@ -339,7 +339,7 @@ bool append_text(char* out, size_t capacity, size_t& n, const char* text) {
 // else the directory noted for it + the file's full path with "/" as "%" + ".save". False when
 // there is no such place or the name does not fit.
 bool rescue_path(int place, char (&out)[SAFE_PATH_CAPACITY]) {
-  const char* name = ide.file_name[0] ? ide.file_name : "NONAME";
+  const char* name = file_name[0] ? file_name : "NONAME";
   size_t n = 0;
   out[0] = '\0';
   if (place == 0) return append_text(out, sizeof out, n, name) && append_text(out, sizeof out, n, ".save");

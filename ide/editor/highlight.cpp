@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "platform/files.h"
-#include "shell/ide_state.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -127,12 +128,12 @@ LexState highlight_line(const unsigned char* text, size_t length, LexState s, ui
 }
 
 bool highlight_wanted(const char* file_name) {
-  if (!ide.highlight_syntax) return false;
+  if (!edit_settings.highlight_syntax) return false;
   const char* slash = std::strrchr(file_name, '/');
   const char* name = slash ? slash + 1 : file_name;
   if (wildcard_match("*.c", name) || wildcard_match("*.h", name)) return true;
-  const char* pattern_slash = std::strrchr(ide.file_default, '/');
-  const char* pattern = pattern_slash ? pattern_slash + 1 : ide.file_default;
+  const char* pattern_slash = std::strrchr(edit_settings.file_default, '/');
+  const char* pattern = pattern_slash ? pattern_slash + 1 : edit_settings.file_default;
   return *pattern && wildcard_match(pattern, name);
 }
 
@@ -193,8 +194,8 @@ LexState highlight_state_at(uint16_t line) {
 uint8_t highlight_attribute(uint8_t kind, uint8_t base) {
   if (kind == HL_TEXT) return base;
   const int slot = COLOR_KEYWORD + kind - HL_KEYWORD;
-  const uint8_t value = ide.colors[slot];
+  const uint8_t value = palette.colors[slot];
   // A slot no COLOR item has set keeps the edit window's background.
-  if (!(ide.colors_set >> slot & 1)) return static_cast<uint8_t>((base & 0xF0) | (value & 0x0F));
+  if (!(palette.colors_set >> slot & 1)) return static_cast<uint8_t>((base & 0xF0) | (value & 0x0F));
   return value;
 }

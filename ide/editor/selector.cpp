@@ -7,7 +7,8 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -36,7 +37,7 @@ struct PickList {
 
 void draw_list(const PickList& list, int first, int highlight) {
   Window* w = window_layer.current_window;
-  uint8_t normal = ide.colors[COLOR_MENU];
+  uint8_t normal = palette.colors[COLOR_MENU];
   uint8_t bright = static_cast<uint8_t>(normal << 4 | normal >> 4);
   for (int i = 0; i < SHOWN; ++i) {
     w->attribute = i == highlight ? bright : normal;
@@ -49,7 +50,7 @@ void draw_list(const PickList& list, int first, int highlight) {
 
 // Returns the index chosen, or -1 when cancelled.
 int pick(const PickList& list, const char* pattern) {
-  Window* w = win_open(12, 5, 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, ide.colors[COLOR_MENU]));
+  Window* w = win_open(12, 5, 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, palette.colors[COLOR_MENU]));
   if (w == nullptr) return -1;
   if (list.total > list.count) {
     // The title must fit the border: the pattern gives way to the count.
@@ -168,7 +169,7 @@ bool ask_file_name(char* dest, const char* initial) {
   static const FormField field{0, 0, 64, "Filename:"};  // scrolls in its box: a whole name fits
   static const FormField* const fields[] = {&field, nullptr};
   static const FormDescription form{64 << 8 | 3, fields};
-  int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]), &form, work);
+  int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]), &form, work);
   if (result != 0) return false;
   std::strcpy(dest, work);
   return true;

@@ -11,7 +11,7 @@ constexpr int PICK_MAX_NAMES = 100;
 // `name` is the caller's buffer of `capacity` bytes: the name part (after the last "/") is
 // replaced by the choice. `mode` is "r", "rb" or "w", optionally after a
 // "$" (a single match is taken without showing the list). Returns the open file, or null with
-// ide.message set ("No files matching: '%s'\a", "Unable to access: '%s' (reason)\a") and errno
+// desk.message set ("No files matching: '%s'\a", "Unable to access: '%s' (reason)\a") and errno
 // telling why or, when the list was cancelled, the message unchanged.
 IdeFile* open_selected(char* name, const char* mode, size_t capacity = 65);
 

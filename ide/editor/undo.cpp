@@ -91,6 +91,27 @@ void place_at_line_start(Step& step) {
   step.at = static_cast<uint16_t>(best);
 }
 
+// The two scans below run over the whole text at every key. Whole blocks go through memcmp
+// before the bytes of the last one are looked at: a plain byte loop ran 40% slower in one link of
+// the program than in another, by where the loop happened to lie.
+constexpr unsigned SCAN_BLOCK = 256;
+
+// The first offset in [from, limit) at which `a` and `b` differ, or `limit`.
+unsigned common_prefix_end(const unsigned char* a, const unsigned char* b, unsigned from, unsigned limit) {
+  while (limit - from >= SCAN_BLOCK && std::memcmp(a + from, b + from, SCAN_BLOCK) == 0) from += SCAN_BLOCK;
+  while (from < limit && a[from] == b[from]) ++from;
+  return from;
+}
+
+// How many bytes, at most `limit`, are equal right before `a_end` and `b_end`.
+unsigned common_suffix(const unsigned char* a_end, const unsigned char* b_end, unsigned limit) {
+  unsigned n = 0;
+  while (limit - n >= SCAN_BLOCK && std::memcmp(a_end - n - SCAN_BLOCK, b_end - n - SCAN_BLOCK, SCAN_BLOCK) == 0)
+    n += SCAN_BLOCK;
+  while (n < limit && *(a_end - 1 - n) == *(b_end - 1 - n)) ++n;
+  return n;
+}
+
 void arrive(uint16_t at) {
   EditState& e = editor;
   take_copy();
@@ -124,11 +145,9 @@ void undo_checkpoint() {
   }
   const unsigned old_end = h.copy_end, new_end = e.text_end;
   if (old_end != new_end || std::memcmp(h.copy + 1, edit_buffer + 1, new_end - 1u) != 0) {
-    unsigned first = 1;
     const unsigned shorter = std::min(old_end, new_end);
-    while (first < shorter && h.copy[first] == edit_buffer[first]) ++first;
-    unsigned tail = 0;
-    while (tail < shorter - first && h.copy[old_end - 1 - tail] == edit_buffer[new_end - 1 - tail]) ++tail;
+    const unsigned first = common_prefix_end(h.copy, edit_buffer, 1, shorter);
+    const unsigned tail = common_suffix(h.copy + old_end, edit_buffer + new_end, shorter - first);
     Step step{static_cast<uint16_t>(first),
               std::string(reinterpret_cast<const char*>(h.copy + first), old_end - tail - first),
               std::string(reinterpret_cast<const char*>(edit_buffer + first), new_end - tail - first)};
@@ -138,6 +157,8 @@ void undo_checkpoint() {
   }
   if (!e.modified) h.saved = static_cast<long>(h.done);
 }
+
+void undo_forget_saved() { history.saved = -1; }
 
 void undo_last() {
   undo_checkpoint();

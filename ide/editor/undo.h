@@ -19,6 +19,10 @@ void undo_forget();
 // text at this point of the history is the saved one.
 void undo_checkpoint();
 
+// Part of the text was written over the edited file: the file now holds no text of the history,
+// so no undo or redo counts as reaching the saved point until the whole text is saved again.
+void undo_forget_saved();
+
 // UND and RDO: take back the last step, or do again the last one taken back. The cursor goes to
 // where the change was; reaching the saved point of the history clears `modified`, leaving it
 // sets the flag again.

@@ -16,6 +16,8 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -200,7 +202,7 @@ void log_copy_screen(const VtScreen& vt) {
 }
 
 void capture_char(unsigned char c) {
-  if (ide.lower_window) win_put_char(c, ide.lower_window);
+  if (desk.lower_window) win_put_char(c, desk.lower_window);
   log_store(c);
 }
 
@@ -305,9 +307,9 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
   child.escalate = escalate;
   int rows = VtScreen::ROWS;
   int columns = VtScreen::COLUMNS;
-  if (!vt && ide.lower_window) {
-    rows = ide.lower_window->height;
-    columns = ide.lower_window->width;
+  if (!vt && desk.lower_window) {
+    rows = desk.lower_window->height;
+    columns = desk.lower_window->width;
   }
   if (!child.start(program, args, rows, columns, vt ? "xterm" : "dumb", vt == nullptr, input))
     return child.start_error();
@@ -397,7 +399,7 @@ unsigned run_step(const char* name, const char* command) {
   state.home_dir = ide.home_dir;
   state.input_name = ide.work_name;
   state.output_name = ide.output_name;
-  state.file_name = ide.file_name;
+  state.file_name = file_name;
   state.variables = build_variables;
   for (int i = 0; i < config.step_count; ++i) state.enabled.push_back(config.steps[i].enabled);
 
@@ -418,7 +420,7 @@ unsigned run_step(const char* name, const char* command) {
   if (!name) return 0;
 
   bool pause = setting_on(SETTING_PAUSE);
-  top_line_print(ide.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s", pause ? expanded.substr(0, 80).c_str() : name);
 
   std::vector<std::string> args = split_command(expanded, spans);
   const std::string program = args.front();
@@ -434,7 +436,7 @@ unsigned run_step(const char* name, const char* command) {
     log_copy_screen(vt);
     if (full) win_close(full);
   } else {
-    if (ide.lower_window) win_clear(ide.lower_window);
+    if (desk.lower_window) win_clear(desk.lower_window);
     // A silent step would otherwise leave the old top line up until it ends.
     screen_present();
     status = run_program(program, args, nullptr, true);
@@ -497,7 +499,7 @@ void run_build() {
   // build's success to be reported.
   last_build = BuildOutcome{true, 0, false, {}, {}};
   build_variables = {};
-  std::snprintf(ide.work_name, sizeof ide.work_name, "%s", ide.file_name);
+  std::snprintf(ide.work_name, sizeof ide.work_name, "%s", file_name);
   bool input_is_temp = false;
   if (editor.line_state == LINE_CHANGED) flush_line();
   std::string directory;
@@ -519,7 +521,7 @@ void run_build() {
       return;
     }
   } else if (editor.modified) {
-    if (edit_write(ide.file_name, 1, editor.text_end) != 0) {
+    if (edit_write(file_name, 1, editor.text_end) != 0) {
       remove_build_directory(directory);
       return;
     }
@@ -547,7 +549,7 @@ void run_build() {
       std::snprintf(number, sizeof number, "%u", n);
       output = directory + number + "." + step.extension;
     } else {
-      output = cut_at_dot(ide.file_name) + "." + step.extension;
+      output = cut_at_dot(file_name) + "." + step.extension;
     }
     if (output.size() >= sizeof ide.output_name) {
       set_message("Step '%s': output name longer than 64 characters\a", display);
@@ -604,9 +606,9 @@ void report_build() {
     // message, and the log is still the last build's.
     if (!last_build.step_failed) return;
     // The step's failure is formatted in the message buffer that the diagnostic reuses.
-    const std::string step = ide.message ? ide.message : "";
+    const std::string step = desk.message ? desk.message : "";
     if (!first_diagnostic()) return;
-    const std::string diagnostic = ide.message ? ide.message : "";
+    const std::string diagnostic = desk.message ? desk.message : "";
     set_message("%s  %s", diagnostic.c_str(), step.c_str());
     return;
   }

@@ -6,53 +6,26 @@
 #include <string>
 #include <strings.h>
 
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 #include "windows/window.h"
 
 Configuration config;
 bool config_room_fault = false;
 
-const char* const edit_function_names[FN_COUNT] = {
-    "BLI", "FLI", "BCH", "FCH", "BPG", "FPG", "SOL", "EOL", "CMD", "REP", "INS", "DEL", "BSD", "ELD",
-    "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
-
-const char* const extended_function_names[FN_EXTENDED_END - FN_EXTENDED_FIRST] = {"UND", "RDO", "SAV",
-                                                                                  "NXE"};
-
-int edit_function_code(const char* name) {
-  for (int f = 0; f < FN_COUNT; ++f)
-    if (std::strcmp(name, edit_function_names[f]) == 0) return f;
-  for (int f = FN_EXTENDED_FIRST; f < FN_EXTENDED_END; ++f)
-    if (std::strcmp(name, extended_function_names[f - FN_EXTENDED_FIRST]) == 0) return f;
-  return -1;
-}
-
-const KeyName key_names[KEY_NAME_COUNT] = {
-    {"ESC", KEY_ESC},        {"UA", KEY_UP},          {"DA", KEY_DOWN},        {"LA", KEY_LEFT},
-    {"RA", KEY_RIGHT},       {"PU", KEY_PGUP},        {"PD", KEY_PGDN},        {"HOM", KEY_HOME},
-    {"END", KEY_END},        {"KP+", KEY_KP_PLUS},    {"KP-", KEY_KP_MINUS},   {"INS", KEY_INS},
-    {"DEL", KEY_DEL},        {"BS", KEY_BS},          {"F1", KEY_F1},          {"F2", KEY_F2},
-    {"F3", KEY_F3},          {"F4", KEY_F4},          {"F5", KEY_F5},          {"F6", KEY_F6},
-    {"F7", KEY_F7},          {"F8", KEY_F8},          {"F9", KEY_F9},          {"F10", KEY_F10},
-    {"^PU", KEY_CTRL_PGUP},  {"^PD", KEY_CTRL_PGDN},  {"^HO", KEY_CTRL_HOME},  {"^EN", KEY_CTRL_END},
-    {"^LA", KEY_CTRL_LEFT},  {"^RA", KEY_CTRL_RIGHT},
-};
-
-int key_slot(int code) {
-  if (code >= 1 && code <= 26) return code - 1;
-  if (code == KEY_ESC) return SLOT_ESC;
-  if (code >= KEY_UP && code <= KEY_ALT_Z) return SLOT_ESC + 1 + (code - KEY_UP);
-  return -1;
-}
-
 OptionRecord settings_table[SETTING_COUNT + 1] = {
     {OPTION_ACTION, "Resize windows", 0, nullptr, resize_windows},
     {OPTION_VALUE, "Tab width        ", 4, nullptr, nullptr},
-    {OPTION_VALUE, "Filename         \xC1", 0, ide.file_name, nullptr},
+    {OPTION_VALUE, "Filename         \xC1", 0, file_name, nullptr},
     {OPTION_VALUE, "Temp. file prefix\xB2", 0, ide.temp_prefix, nullptr},
     {OPTION_SWITCH, "Compile from temp", 0, nullptr, nullptr},
     {OPTION_SWITCH, "Keep temp. files ", 0, nullptr, nullptr},
@@ -67,24 +40,7 @@ OptionRecord settings_table[SETTING_COUNT + 1] = {
 namespace {
 
 void default_key_map(uint8_t* map) {
-  std::memset(map, 0, KEY_SLOTS);
-  for (int i = 0; i < 26; ++i) map[i] = static_cast<uint8_t>(i + 1);
-  map[SLOT_ESC] = 27;
-  static const struct {
-    int code;
-    int function;
-  } DEFAULTS[] = {
-      {KEY_UP, FN_BLI},         {KEY_DOWN, FN_FLI},       {KEY_LEFT, FN_BCH},       {KEY_RIGHT, FN_FCH},
-      {KEY_PGUP, FN_BPG},       {KEY_PGDN, FN_FPG},       {KEY_HOME, FN_SOL},       {KEY_END, FN_EOL},
-      {KEY_KP_PLUS, FN_CMD},    {KEY_KP_MINUS, FN_REP},   {KEY_INS, FN_INS},        {KEY_DEL, FN_DEL},
-      {KEY_BS, FN_BSD},         {KEY_F1, FN_HLP},         {KEY_F2, FN_POS},         {KEY_F3, FN_ELD},
-      {KEY_F4, FN_TAG},         {KEY_F5, FN_DLI},         {KEY_F6, FN_DLE},         {KEY_F7, FN_IDL},
-      {KEY_F8, FN_FUN},         {KEY_F9, FN_REP},         {KEY_F10, FN_CMD},        {KEY_CTRL_PGUP, FN_SOF},
-      {KEY_CTRL_PGDN, FN_EOF},  {KEY_CTRL_HOME, FN_TOP},  {KEY_CTRL_LEFT, FN_BWR},  {KEY_CTRL_RIGHT, FN_FWR},
-      // The added functions sit on Alt letters, which no original binding uses.
-      {key_alt('U'), FN_UND},   {key_alt('R'), FN_RDO},   {key_alt('S'), FN_SAV},   {key_alt('N'), FN_NXE},
-  };
-  for (const auto& d : DEFAULTS) map[key_slot(d.code)] = static_cast<uint8_t>(BIND_FUNCTION + d.function);
+  edit_default_keys(map);
   debug_default_keys(map);
 }
 
@@ -93,15 +49,15 @@ void empty_tables() {
   config.step_count = 0;
   config.compile_options = nullptr;
   config.simulate_command = config.debug_command = config.load_command = config.setup_expression = nullptr;
-  for (auto& macro : config.key_macros) macro = nullptr;
-  config.macro_count = 0;
+  for (auto& macro : key_macros) macro = nullptr;
+  macro_count = 0;
 }
 
 }  // namespace
 
 void reset_configuration() {
   empty_tables();
-  default_key_map(config.key_map);
+  default_key_map(key_map);
   static const uint16_t INITIAL[SETTING_COUNT] = {0, 4, 0, 0, 0, 0, 0, 0, 9600, 0, 1};
   for (int i = 0; i < SETTING_COUNT; ++i) settings_table[i].value = INITIAL[i];
   config_room_fault = false;
@@ -247,11 +203,11 @@ Load read_key_item(LineReader& line) {
     if (*line.p == '$') {
       ++line.p;
       std::string macro = translate_macro(line.read(true, false, false));
-      if (config.macro_count == MAX_MACROS) return fail_limit("macros");
+      if (macro_count == MAX_MACROS) return fail_limit("macros");
       char* stored = pool_add(macro);
       if (stored == nullptr) return fail_limit("text pool");
-      config.key_macros[config.macro_count] = stored;
-      binding = static_cast<uint8_t>(BIND_MACRO + config.macro_count++);
+      key_macros[macro_count] = stored;
+      binding = static_cast<uint8_t>(BIND_MACRO + macro_count++);
     } else {
       std::string function = line.word();
       const int code = edit_function_code(function.c_str());
@@ -262,7 +218,7 @@ Load read_key_item(LineReader& line) {
       }
       binding = static_cast<uint8_t>(code >= 0 ? BIND_FUNCTION + code : BIND_DEBUG + debug_code);
     }
-    config.key_map[slot] = binding;
+    key_map[slot] = binding;
   }
 }
 
@@ -298,8 +254,8 @@ Load read_color_item(LineReader& line) {
       set_message("Invalid color: %s\a", bg.c_str());
       return Load::failed;
     }
-    ide.colors[slot] = static_cast<uint8_t>(b * 16 + f);
-    ide.colors_set |= 1u << slot;
+    palette.colors[slot] = static_cast<uint8_t>(b * 16 + f);
+    palette.colors_set |= 1u << slot;
   }
   return Load::ok;
 }
@@ -308,15 +264,15 @@ Load read_color_item(LineReader& line) {
 Load read_settings_item(LineReader& line) {
   static const struct {
     const char* name;
-    bool IdeState::*flag;
-  } SWITCHES[] = {{"HIGHLIGHT", &IdeState::highlight_syntax}, {"MOUSE", &IdeState::use_mouse}};
+    bool* flag;
+  } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax}, {"MOUSE", &ide.use_mouse}};
   for (;;) {
     std::string name = line.word();
     if (name.empty()) return Load::ok;
     bool found = false;
     for (const auto& sw : SWITCHES) {
       if (name != sw.name) continue;
-      ide.*sw.flag = line.number() != 0;
+      *sw.flag = line.number() != 0;
       found = true;
     }
     if (!found) {
@@ -442,9 +398,9 @@ Load read_items(IdeFile* file) {
     if (item == "REM") {
     } else if (item == "FILE") {
       std::string rest = line.rest();
-      if (rest.size() >= sizeof ide.file_default) return fail_long(item, "name", sizeof ide.file_default - 1);
-      copy_text(ide.file_default, sizeof ide.file_default, rest);
-      if (ide.file_name[0] == '\0') copy_text(ide.file_name, sizeof ide.file_name, rest);
+      if (rest.size() >= sizeof edit_settings.file_default) return fail_long(item, "name", sizeof edit_settings.file_default - 1);
+      copy_text(edit_settings.file_default, sizeof edit_settings.file_default, rest);
+      if (file_name[0] == '\0') copy_text(file_name, sizeof file_name, rest);
     } else if (item == "TEMP") {
       settings_table[SETTING_COMPILE_FROM_TEMP].value = static_cast<uint16_t>(line.number());
       settings_table[SETTING_KEEP_TEMP].value = static_cast<uint16_t>(line.number());
@@ -480,7 +436,7 @@ Load read_items(IdeFile* file) {
       // 0 leaves the width alone; a negative width has no meaning either.
       if (n > 0) {
         settings_table[SETTING_TAB_WIDTH].value = static_cast<uint16_t>(n);
-        ide.tab_width = ide.browse_tab_width = n;
+        edit_settings.tab_width = edit_settings.browse_tab_width = n;
       }
     } else if (item == "TARGET") {
       settings_table[SETTING_TARGET_PORT].value = static_cast<uint16_t>(line.number() - 1);
@@ -543,7 +499,7 @@ int load_configuration(const char* name, const char* open_mode) {
   // on Linux having case) the same name in other case, as DOS would have found it.
   IdeFilePtr file;
   for (const std::string& dir : {std::string(), std::string(ide.home_dir) + "/"}) {
-    ide.message = nullptr;  // the home directory's attempt tells why nothing loaded
+    desk.message = nullptr;  // the home directory's attempt tells why nothing loaded
     const std::string exact = dir + name + ".IDE";
     copy_text(path, CAPACITY, exact);
     file.reset(open_selected(path, open_mode, CAPACITY));

@@ -16,6 +16,7 @@
 
 #include "debugger.h"
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/line_marks.h"
 #include "platform/keys.h"
@@ -24,6 +25,8 @@
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/target.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -131,8 +134,8 @@ void message_literal(const std::string& text) {
     if (c == '%') escaped += '%';
     escaped += c;
   }
-  std::snprintf(ide.message_text, sizeof ide.message_text, "%s", escaped.substr(0, 80).c_str());
-  ide.message = ide.message_text;
+  std::snprintf(desk.message_text, sizeof desk.message_text, "%s", escaped.substr(0, 80).c_str());
+  desk.message = desk.message_text;
 }
 
 std::string base_name(const std::string& path) {
@@ -150,7 +153,7 @@ std::string bare_name(const std::string& name) {
 // The first key bound to a debug function, as the help writes it ("!K" for Alt+K).
 std::string key_of(int code) {
   for (int slot = 0; slot < KEY_SLOTS; ++slot) {
-    if (config.key_map[slot] != BIND_DEBUG + code) continue;
+    if (key_map[slot] != BIND_DEBUG + code) continue;
     if (slot < SLOT_ESC) return std::string("^") + static_cast<char>('A' + slot);
     if (slot < SLOT_ALT_A) return key_names[slot - SLOT_ESC].name;
     return std::string("!") + static_cast<char>('A' + slot - SLOT_ALT_A);
@@ -191,7 +194,7 @@ bool source_changed() {
   if (!built.current() || session.built_unknown) {
     if (editor.modified) return true;
     struct stat source {}, program {};
-    return stat(ide.file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
+    return stat(file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
            source.st_mtime > program.st_mtime;
   }
   return text_changes() != built.changes || editor.line_state == LINE_CHANGED;
@@ -224,7 +227,7 @@ void choose_built_text() {
 // The edit window changed its height: the editor's idea of it follows, with the cursor line
 // still in view.
 void fit_editor_to_window() {
-  Window* edit = ide.edit_window;
+  Window* edit = desk.edit_window;
   if (edit) editor.window_height = std::max<uint16_t>(edit->height, 1);
   if (editor.cursor_row >= editor.window_height) {
     editor.screen_top = editor.cur_line;
@@ -234,8 +237,8 @@ void fit_editor_to_window() {
 }
 
 void give_lower_back() {
-  Window* edit = ide.edit_window;
-  Window* lower = ide.lower_window;
+  Window* edit = desk.edit_window;
+  Window* lower = desk.lower_window;
   if (edit && lower && session.saved_edit_height) {
     edit->height = session.saved_edit_height;
     lower->top = session.saved_lower_top;
@@ -245,7 +248,7 @@ void give_lower_back() {
   ide.lower_owner = session.saved_owner;
   fit_editor_to_window();
   if (lower) {
-    lower->attribute = ide.colors[COLOR_LOWER];
+    lower->attribute = palette.colors[COLOR_LOWER];
     win_clear(lower);
   }
   redraw_lower();
@@ -255,8 +258,8 @@ void give_lower_back() {
 void take_lower() {
   if (ide.lower_owner == LOWER_DEBUG) return;
   session.saved_owner = ide.lower_owner;
-  Window* edit = ide.edit_window;
-  Window* lower = ide.lower_window;
+  Window* edit = desk.edit_window;
+  Window* lower = desk.lower_window;
   if (edit && lower) {
     session.saved_edit_height = edit->height;
     session.saved_lower_top = lower->top;
@@ -329,7 +332,7 @@ void load_excerpt(int file) {
 }
 
 std::string expand_tabs(const std::string& text) {
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   std::string out;
   for (char c : text) {
     if (c == '\t')
@@ -347,7 +350,7 @@ std::string expand_tabs(const std::string& text) {
 bool prompt(const char* label, char* value, int width, bool digits = false) {
   const int label_width = static_cast<int>(std::strlen(label));
   Window* w = win_open(2, 10, label_width + width + 4, 3,
-                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (!w) return false;
   win_move_to(0, 0, w);
   win_put_text(label, w);
@@ -502,7 +505,7 @@ std::string breakpoint_text(const UserBreakpoint& b) {
   std::string text;
   const velta::debug::Breakpoint* set = session.debugger && b.id ? session.debugger->breakpoint(b.id) : nullptr;
   if (b.mark != NO_MARK) {
-    text = base_name(ide.file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
+    text = base_name(file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
   } else if (set && set->where.file >= 0) {
     const auto& files = session.debugger->info().files;
     const std::size_t f = static_cast<std::size_t>(set->where.file);
@@ -633,7 +636,7 @@ bool start_session() {
     screen_present();
     while (screen_key_waiting()) {
       const int slot = key_slot(win_key_waiting());
-      if (slot >= 0 && config.key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
+      if (slot >= 0 && key_map[slot] == BIND_DEBUG + DBG_KILL) return true;
     }
     return false;
   };
@@ -644,7 +647,7 @@ bool start_session() {
   session.excerpt = Excerpt{};
   take_lower();
   arm_all();
-  top_line_print(ide.colors[COLOR_TOP], "Starting %s...", program_path());
+  top_line_print(palette.colors[COLOR_TOP], "Starting %s...", program_path());
   Stop stop = session.debugger->start();
   show_stop(stop);
   if (!session.debugger) return false;
@@ -661,9 +664,9 @@ bool start_session() {
 void show_running() {
   const std::string stop_key = key_of(DBG_KILL);
   if (stop_key.empty())
-    top_line_print(ide.colors[COLOR_ALERT], "Running...");
+    top_line_print(palette.colors[COLOR_ALERT], "Running...");
   else
-    top_line_print(ide.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
+    top_line_print(palette.colors[COLOR_ALERT], "Running... %s pauses the program", stop_key.c_str());
 }
 
 // `cursor`: the line DCU runs to.
@@ -861,7 +864,7 @@ void draw_row(Window* w, int row, const std::string& text, uint8_t attribute) {
     const unsigned char c = static_cast<std::size_t>(i) < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
     win_put_char(c < 32 ? '?' : c, w);  // control characters would act in the window
   }
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
 }
 
 // The lines of the included file where the program stands, that line marked.
@@ -869,8 +872,8 @@ int draw_excerpt(Window* w) {
   const Excerpt& x = session.excerpt;
   if (x.file < 0 || w->height <= excerpt_rows) return 0;
   const int line = session.stop.line;
-  const uint8_t marked = static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
-  const uint8_t alert = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  const uint8_t marked = static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
+  const uint8_t alert = static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
   for (int row = 0; row < excerpt_rows; ++row) {
     const int n = line - 1 + row;
     std::string text = x.name + ":" + std::to_string(n);
@@ -884,7 +887,7 @@ int draw_excerpt(Window* w) {
     bool breakpoint = false;
     for (const auto& b : session.debugger->breakpoints())
       breakpoint = breakpoint || (b.enabled && b.where.file == x.file && b.where.line == n);
-    draw_row(w, row, n >= 1 ? text : std::string(), n == line ? marked : breakpoint ? alert : ide.colors[COLOR_LOWER]);
+    draw_row(w, row, n >= 1 ? text : std::string(), n == line ? marked : breakpoint ? alert : palette.colors[COLOR_LOWER]);
   }
   return excerpt_rows;
 }
@@ -927,12 +930,12 @@ void debug_build_starting() {
 }
 
 void debug_draw_lower() {
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   if (!w || ide.lower_owner != LOWER_DEBUG) return;
   if (!session.debugger && session.view != View::BREAKPOINTS) return;
   const uint8_t saved_flags = w->flags;
   w->flags = static_cast<uint8_t>(w->flags & ~(WIN_SCROLL | WIN_WRAP));
-  w->attribute = ide.colors[COLOR_LOWER];
+  w->attribute = palette.colors[COLOR_LOWER];
   win_clear(w);
   int row = session.debugger ? draw_excerpt(w) : 0;
   const int rows = w->height - row;
@@ -955,11 +958,11 @@ void debug_draw_lower() {
       header.resize(std::max<std::size_t>(header.size() + 2, static_cast<std::size_t>(w->width) - hint.size()), ' ');
       header += hint;
     }
-    draw_row(w, row++, header, ide.colors[COLOR_LOWER]);
-    const uint8_t chosen = static_cast<uint8_t>(ide.colors[COLOR_LOWER] << 4 | ide.colors[COLOR_LOWER] >> 4);
+    draw_row(w, row++, header, palette.colors[COLOR_LOWER]);
+    const uint8_t chosen = static_cast<uint8_t>(palette.colors[COLOR_LOWER] << 4 | palette.colors[COLOR_LOWER] >> 4);
     for (int i = session.first_row; i < count && row < w->height; ++i)
       draw_row(w, row++, "  " + v.items[static_cast<std::size_t>(i)],
-               session.focus && i == session.selected ? chosen : ide.colors[COLOR_LOWER]);
+               session.focus && i == session.selected ? chosen : palette.colors[COLOR_LOWER]);
   } else if (rows > 0) {
     Debugger& d = *session.debugger;
     std::vector<std::string> lines = d.register_lines();
@@ -972,7 +975,7 @@ void debug_draw_lower() {
         lines.push_back(line);
     }
     for (const std::string& line : lines)
-      if (row < w->height) draw_row(w, row++, line, ide.colors[COLOR_LOWER]);
+      if (row < w->height) draw_row(w, row++, line, palette.colors[COLOR_LOWER]);
   }
   w->flags = saved_flags;
 }
@@ -1001,7 +1004,7 @@ void update_armed(UserBreakpoint& b) {
 
 // The keys work in the lower window until ESC: they scroll it, and act on the chosen row.
 void work_in_lower(View view) {
-  if (!ide.lower_window) return;
+  if (!desk.lower_window) return;
   const bool temporary = !session.debugger;
   if (temporary) {
     if (view != View::BREAKPOINTS) {
@@ -1015,11 +1018,11 @@ void work_in_lower(View view) {
   session.focus = true;
   for (bool done = false; !done;) {
     debug_draw_lower();
-    top_line_print(ide.colors[COLOR_TOP], "%s", focus_hint() + 1);
+    top_line_print(palette.colors[COLOR_TOP], "%s", focus_hint() + 1);
     set_cursor_hidden();
     const int key = get_key();
     const int count = list_size();
-    const int page = std::max(ide.lower_window->height - 2, 1);
+    const int page = std::max(desk.lower_window->height - 2, 1);
     const std::size_t chosen = static_cast<std::size_t>(session.selected);
     switch (key) {
       case KEY_ESC: done = true; break;
@@ -1168,9 +1171,9 @@ uint8_t debug_line_attribute(uint16_t line, uint8_t normal) {
   // The top line's colour as a bar: apart from the text, the tagged lines and the end mark.
   if (session.debugger && session.stop.file >= 0 && session.stop.file == main_file() &&
       text_line_of(session.stop.line) == line)
-    return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
+    return static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
   for (const UserBreakpoint& b : breakpoints)
     if (b.enabled && b.mark != NO_MARK && mark_offset(b.mark) == line)
-      return static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+      return static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
   return normal;
 }

@@ -30,7 +30,6 @@ enum : int {
   DBG_BREAK_AT,  // DBA: a breakpoint at a function, FILE:LINE or an address
   DBG_COUNT,
 };
-constexpr uint8_t BIND_DEBUG = 0xC0;  // above the function (80h+) and macro (9Bh+) bindings
 extern const char* const debug_function_names[DBG_COUNT];
 
 // The default keys (Alt+letters, which no default binding uses) into a key map of KEY_SLOTS.

@@ -9,6 +9,7 @@
 #include "shell/ide_state.h"
 #include "windows/format.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -18,7 +19,7 @@ constexpr unsigned char CHECK_MARK = 251;
 constexpr int form_width = 50, form_height = 5;
 constexpr int signed_digits = 5;
 
-int dialog_attr() { return win_attr(WIN_SAVE | WIN_BORDER_DOUBLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
+int dialog_attr() { return win_attr(WIN_SAVE | WIN_BORDER_DOUBLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]); }
 
 // The label ends at its NUL or at the kind byte (the first byte with the top bit set).
 std::string label_of(const OptionRecord& r) {

@@ -1,55 +1,16 @@
 #include "shell/ide_state.h"
 
-#include <cstdarg>
-#include <cstring>
-#include <string>
-
-#include "windows/format.h"
+#include "editor/buffer.h"
+#include "editor/edit_settings.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 
 IdeState ide;
 
-void set_message(const char* format, ...) {
-  char text[FORMAT_LINE_MAX + 1];
-  va_list args;
-  va_start(args, format);
-  format_va(text, format, args);
-  va_end(args);
-  std::memcpy(ide.message_text, text, sizeof text);
-  ide.message = ide.message_text;
+void reset_ide_state() {
+  ide = IdeState{};
+  desk = Desk{};
+  file_name[0] = '\0';
+  palette = Palette{};
+  edit_settings = EditSettings{};
 }
-
-void set_message_text(std::string_view text) {
-  const bool info = !text.empty() && text[0] == ':';
-  const bool bell = !text.empty() && text.back() == '\a';
-  std::string_view shown = text.substr(info ? 1 : 0);
-  if (bell) shown.remove_suffix(1);
-  const size_t width = FORMAT_LINE_MAX;
-  if (shown.size() > width) shown = shown.substr(0, width);
-  size_t n = 0;
-  if (info) ide.message_text[n++] = ':';
-  for (char c : shown) {
-    if (c == '%') ide.message_text[n++] = '%';
-    ide.message_text[n++] = c;
-  }
-  if (bell) ide.message_text[n++] = '\a';
-  ide.message_text[n] = '\0';
-  ide.message = ide.message_text;
-}
-
-void set_message_name(std::string_view before, std::string_view name, std::string_view after,
-                      const char* reason, bool bell) {
-  std::string rest(after);
-  if (reason) rest += std::string(" (") + reason + ")";
-  const size_t visible = before.size() - (!before.empty() && before[0] == ':' ? 1 : 0);
-  std::string shown(name);
-  // The end of a name says most (the file); at least a few characters of it stay.
-  constexpr size_t MIN_NAME = 16;
-  const size_t width = FORMAT_LINE_MAX;
-  if (visible + shown.size() + rest.size() > width && shown.size() > MIN_NAME) {
-    const size_t room = width > visible + rest.size() + MIN_NAME ? width - visible - rest.size() : MIN_NAME;
-    if (room < shown.size()) shown = "..." + shown.substr(shown.size() - (room - 3));
-  }
-  set_message_text(std::string(before) + shown + rest + (bell ? "\a" : ""));
-}
-
-void reset_ide_state() { ide = IdeState{}; }

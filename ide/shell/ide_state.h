@@ -1,11 +1,11 @@
-// The IDE state: one record for the life of the program. Text fields are fixed-size,
-// NUL-terminated 8-bit strings.
+// The IDE state that only the shell reads: one record for the life of the program. Text fields
+// are fixed-size, NUL-terminated 8-bit strings. What the layers below need of the state lives
+// with them: the permanent windows and the pending message in windows/desk.h, the edited file's
+// name in editor/buffer.h, the colours in windows/palette.h, the tab widths, switches and FILE
+// pattern in editor/edit_settings.h.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "windows/window.h"
 
 enum : uint8_t {
   LOWER_UNSPLIT = 0,
@@ -14,77 +14,24 @@ enum : uint8_t {
   LOWER_DEBUG = 3,  // the debugger's watch window
 };
 
-// Colour slots of the colour table.
-enum : int {
-  COLOR_EDIT = 0,
-  COLOR_LOWER = 1,
-  COLOR_TOP = 2,      // top line and informational messages
-  COLOR_ALERT = 3,    // alerts and questions
-  COLOR_MENU = 4,     // menu bar, pull-downs, dialogs, pick lists, input boxes
-  COLOR_END_MARK = 5,
-  COLOR_HELP = 6,
-  COLOR_HELP_LINK = 7,
-  // The syntax colours of the edit window, after the original slots.
-  COLOR_KEYWORD = 8,
-  COLOR_COMMENT = 9,
-  COLOR_STRING = 10,
-  COLOR_NUMBER = 11,
-  COLOR_PREPROCESSOR = 12,
-  COLOR_SLOTS = 13,
-};
-
 enum : int { MENU_COMPILE = 0, MENU_TARGET = 1, MENU_FILE = 2 };
 
 struct IdeState {
-  char file_name[65] = "";
   char home_dir[65] = "";
   char temp_prefix[50] = "";
-  char file_default[65] = "";
   char work_name[65] = "";
   char output_name[65] = "";
   // The last step's output of the last build that succeeded: what the Target tools run. Empty
   // before any such build, and after a failed build that wrote over it.
   char program_name[65] = "";
-  // The pending message for the top line or null: ":" first = informational, else an alert; a
-  // trailing BEL rings; its one "%s" is filled with file_name when shown.
-  const char* message = nullptr;
-  // Where set_message() formats; messages live here rather than in work_name so that reusing
-  // work_name (the next prompt, a build step's input name) cannot change a pending message.
-  // Room for a screen's width of text with every character a "%" written twice, the ":" of an
-  // informational message and a BEL.
-  char message_text[2 * 80 + 3] = "";
-
-  Window* top_line = nullptr;
-  Window* lower_window = nullptr;
-  Window* edit_window = nullptr;
   uint8_t lower_owner = LOWER_UNSPLIT;
   int menu_choice[3] = {0, 0, 0};
 
-  // The syntax slots' defaults are bright foregrounds that read on the usual backgrounds with 8
-  // colours as with 16; until a COLOR item sets one, it takes the edit window's background.
-  uint8_t colors[COLOR_SLOTS] = {0x07, 0x70, 0x01, 0x09, 0x70, 0x70, 0x07, 0x0F,
-                                 0x0F, 0x0A, 0x0B, 0x0D, 0x0E};
-  unsigned colors_set = 0;  // bit n: a COLOR item set slot n
-  // SETTINGS switches.
-  bool highlight_syntax = true;
+  // SETTINGS MOUSE: the terminal reports the mouse.
   bool use_mouse = true;
-  // Tab widths of the editor and the browser (set by TAB and by the settings dialog; never 0).
-  int tab_width = 4;
-  int browse_tab_width = 4;
 };
 
 extern IdeState ide;
 
-// Formats (the IDE formatter) into ide.message_text and makes it the pending message.
-void set_message(const char* format, ...);
-// Makes `text` the pending message as it is to be shown: nothing in it is read as a format. The
-// text is cut to the screen's width; a BEL at its end stays.
-void set_message_text(std::string_view text);
-// A message that names a file: `before`, the name, `after`, the reason in parentheses when
-// `reason` is not null, then a BEL when `bell`. When that is wider than the screen the name gives
-// way at its start ("..." in front of its end), so that what follows it stays readable.
-void set_message_name(std::string_view before, std::string_view name, std::string_view after,
-                      const char* reason, bool bell = true);
-
-// Puts the state back to its start-up values (tests).
+// Puts the state back to its start-up values, the parts kept below included (tests).
 void reset_ide_state();

@@ -10,6 +10,8 @@
 #include "shell/build.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -99,7 +101,7 @@ bool same_file(const std::string& name, const char* target) {
 bool jump_to_diagnostic(std::string_view text) {
   Diagnostic d;
   if (!parse_diagnostic(text, d)) return false;
-  if (!same_file(d.name, ide.file_name) && !same_file(d.name, last_build.temp_copy.c_str())) return false;
+  if (!same_file(d.name, file_name) && !same_file(d.name, last_build.temp_copy.c_str())) return false;
   if (editor.line_state == LINE_CHANGED) flush_line();
   editor.pending_goto = line_start(d.line == 0 ? 1 : d.line);
   // The pending message is formatted once more when shown: keep its percent signs literal.
@@ -115,16 +117,16 @@ bool jump_to_diagnostic(std::string_view text) {
 }
 
 void draw_log(const LogIndex& index, unsigned shift, int height, bool interactive) {
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   if (interactive)
-    top_line_print(ide.colors[COLOR_ALERT], "OUTPUT LOG: Line %u of %u", output_log.log_top + 1, index.count);
+    top_line_print(palette.colors[COLOR_ALERT], "OUTPUT LOG: Line %u of %u", output_log.log_top + 1, index.count);
   for (int r = 0; r < height; ++r) {
     win_move_to(0, r, w);
     unsigned line = output_log.log_top + static_cast<unsigned>(r);
     if (line >= index.count) {
-      w->attribute = ide.colors[COLOR_END_MARK];
+      w->attribute = palette.colors[COLOR_END_MARK];
       win_put_text("*END OF OUTPUT*", w);
-      w->attribute = ide.colors[COLOR_LOWER];
+      w->attribute = palette.colors[COLOR_LOWER];
       win_clear_below(w);
       return;
     }
@@ -142,10 +144,10 @@ void draw_log(const LogIndex& index, unsigned shift, int height, bool interactiv
 
 void show_log(bool interactive) {
   ensure_split();
-  if (!ide.lower_window) return;
-  window_layer.current_window = ide.lower_window;
+  if (!desk.lower_window) return;
+  window_layer.current_window = desk.lower_window;
   set_cursor_hidden();
-  int height = ide.lower_window->height;
+  int height = desk.lower_window->height;
   LogIndex index;
   prepare_log(output_log, index);
   ide.lower_owner = LOWER_LOG;

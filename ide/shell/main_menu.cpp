@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "editor/browser.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
 #include "platform/mouse.h"
@@ -19,12 +20,14 @@
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
-#include "shell/save.h"
+#include "editor/save.h"
 #include "shell/target.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
+#include "windows/desk.h"
 #include "windows/format.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -35,7 +38,7 @@ namespace {
 
 int upper(int key) { return key >= 'a' && key <= 'z' ? key - 32 : key; }
 
-int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_MENU]); }
+int pull_down_attr() { return win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]); }
 
 // A pull-down under its menu-bar entry; F1 in it shows the page of that menu.
 int pull_down(int column, const char* const* items, int menu, int help_topic) {
@@ -91,7 +94,7 @@ Next target_menu() {
       int last = -1;
       for (int i = 0; i < config.step_count; ++i)
         if (config.steps[i].enabled) last = i;
-      program = last < 0 ? std::string(ide.file_name) : cut_at_dot(ide.file_name) + "." + config.steps[last].extension;
+      program = last < 0 ? std::string(file_name) : cut_at_dot(file_name) + "." + config.steps[last].extension;
     }
     struct stat st {};
     if (ide.program_name[0] == '\0' || stat(ide.program_name, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -119,20 +122,20 @@ Next target_menu() {
     else
       set_message("%s", end.c_str());
   } else {
-    ide.message = missing[choice];
+    desk.message = missing[choice];
   }
   return Next::editor;
 }
 
 void quit_windows() {
   debug_stop();
-  ide.top_line->attribute = ide.lower_window->attribute = ide.edit_window->attribute = 0x07;
-  ide.top_line->saved_cursor_position = 0;
-  window_layer.current_window = ide.edit_window;
-  win_close(ide.edit_window);
-  win_close(ide.lower_window);
-  win_close(ide.top_line);
-  ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+  desk.top_line->attribute = desk.lower_window->attribute = desk.edit_window->attribute = 0x07;
+  desk.top_line->saved_cursor_position = 0;
+  window_layer.current_window = desk.edit_window;
+  win_close(desk.edit_window);
+  win_close(desk.lower_window);
+  win_close(desk.top_line);
+  desk.edit_window = desk.lower_window = desk.top_line = nullptr;
 }
 
 Next file_menu() {
@@ -142,8 +145,8 @@ Next file_menu() {
   if (pull_down(31, items, MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
   switch (ide.menu_choice[MENU_FILE]) {
     case 0:
-      std::strcpy(ide.work_name, ide.file_default);
-      if (ask_file_name(ide.work_name, ide.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
+      std::strcpy(ide.work_name, edit_settings.file_default);
+      if (ask_file_name(ide.work_name, edit_settings.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
         edit_load(ide.work_name);
       return Next::editor;
     case 1:
@@ -151,9 +154,9 @@ Next file_menu() {
       if (load_configuration(ide.work_name, "r") == 0) {
         terminal_use_mouse(ide.use_mouse);
         // New colours take effect on the permanent windows at once.
-        ide.edit_window->attribute = ide.colors[COLOR_EDIT];
-        ide.lower_window->attribute = ide.colors[COLOR_LOWER];
-        ide.top_line->attribute = ide.colors[COLOR_TOP];
+        desk.edit_window->attribute = palette.colors[COLOR_EDIT];
+        desk.lower_window->attribute = palette.colors[COLOR_LOWER];
+        desk.top_line->attribute = palette.colors[COLOR_TOP];
         redraw_lower();
       }
       return Next::editor;
@@ -198,7 +201,7 @@ Next menu_key(bool& back_to_editor) {
       return target_menu();
     case 'O': case key_alt('O'):
       back_to_editor = option_dialog(21, 1, settings_table) != 0;
-      ide.tab_width = ide.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
+      edit_settings.tab_width = edit_settings.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
       return Next::menu_bar;
     case 'F': case key_alt('F'):
       return file_menu();
@@ -224,9 +227,22 @@ Next menu_key(bool& back_to_editor) {
   }
 }
 
+// The browser is to draw in the lower window: it gets rows and becomes its owner.
+void give_lower_to_browser() {
+  ensure_split();
+  ide.lower_owner = LOWER_BROWSER;
+}
+
 }  // namespace
 
+void connect_layers() {
+  help_directory = ide.home_dir;
+  set_editor_host({debug_marks_lines, debug_line_attribute, debug_function, next_diagnostic});
+  set_browser_host({give_lower_to_browser});
+}
+
 void wire_entry_points() {
+  connect_layers();
   help_handler = show_help;
 }
 
@@ -237,7 +253,7 @@ int main_loop() {
     for (;;) {
       if (back_to_editor) break;
       set_cursor_hidden();
-      top_line_print(ide.colors[COLOR_MENU], "%s", menu_bar_text);
+      top_line_print(palette.colors[COLOR_MENU], "%s", menu_bar_text);
       Next next = menu_key(back_to_editor);
       if (next == Next::quit) return 0;
       if (next == Next::editor) break;
@@ -247,10 +263,10 @@ int main_loop() {
 
 void ensure_split() {
   if (ide.lower_owner != LOWER_UNSPLIT) return;
-  if (ide.edit_window) ide.edit_window->height = 20;
-  if (ide.lower_window) {
-    ide.lower_window->top = 21;
-    ide.lower_window->height = 4;
+  if (desk.edit_window) desk.edit_window->height = 20;
+  if (desk.lower_window) {
+    desk.lower_window->top = 21;
+    desk.lower_window->height = 4;
   }
   ide.lower_owner = LOWER_BROWSER;
 }
@@ -266,9 +282,9 @@ void redraw_lower() {
 }
 
 void resize_windows() {
-  if (ide.edit_window == nullptr || ide.lower_window == nullptr) return;
+  if (desk.edit_window == nullptr || desk.lower_window == nullptr) return;
   // The prompt replaces what the top line showed (the menu bar); ESC puts that back.
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   uint16_t saved_cells[SCREEN_COLUMNS] = {};
   uint8_t saved_attribute = 0, saved_cursor = 0;
   if (top) {
@@ -276,8 +292,8 @@ void resize_windows() {
     saved_attribute = top->attribute;
     saved_cursor = top->cursor_x;
   }
-  top_line_print(ide.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
-  int h = ide.edit_window->height;
+  top_line_print(palette.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
+  int h = desk.edit_window->height;
   for (;;) {
     int key = get_key();
     switch (key) {
@@ -296,11 +312,11 @@ void resize_windows() {
       default: break;
     }
     ensure_split();
-    ide.edit_window->height = static_cast<uint8_t>(h);
-    ide.lower_window->top = static_cast<uint8_t>(h + 1);
-    ide.lower_window->height = static_cast<uint8_t>(24 - h);
-    if (ide.lower_window->cursor_y >= ide.lower_window->height) ide.lower_window->cursor_y = 0;
-    if (ide.edit_window->cursor_y >= ide.edit_window->height) ide.edit_window->cursor_y = 0;
+    desk.edit_window->height = static_cast<uint8_t>(h);
+    desk.lower_window->top = static_cast<uint8_t>(h + 1);
+    desk.lower_window->height = static_cast<uint8_t>(24 - h);
+    if (desk.lower_window->cursor_y >= desk.lower_window->height) desk.lower_window->cursor_y = 0;
+    if (desk.edit_window->cursor_y >= desk.edit_window->height) desk.edit_window->cursor_y = 0;
     edit_run(false);
     redraw_lower();
   }
@@ -308,11 +324,11 @@ void resize_windows() {
 
 int confirm_discard() {
   if (!editor.modified) return 0;
-  top_line_print(ide.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", ide.file_name);
+  top_line_print(palette.colors[COLOR_ALERT], "%s has unsaved changes... Save now (Y/N)?\a", file_name);
   for (;;) {
     int key = upper(get_key());
     if (key == 'Y') {
-      if (edit_write(ide.file_name, 1, editor.text_end) != 0) return -1;
+      if (edit_write(file_name, 1, editor.text_end) != 0) return -1;
       editor.modified = false;
       return 0;
     }

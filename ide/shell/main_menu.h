@@ -9,7 +9,11 @@ void ensure_split();
 void redraw_lower();
 // The unsaved-changes question: 0 = go on, -1 = stop.
 int confirm_discard();
-// Connects the widgets to the tools they open (F1 help); called once at start-up.
+// Gives the layers below what they take from the shell: the help file's directory, and the
+// interfaces through which they call up. Start-up calls it (through wire_entry_points), and so
+// do tests that run those layers with the shell.
+void connect_layers();
+// connect_layers, and the widgets' F1 to the help viewer; called once at start-up.
 void wire_entry_points();
 // Runs the editor and the menus until File/Quit; returns the exit status.
 int main_loop();

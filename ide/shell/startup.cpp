@@ -12,6 +12,8 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -59,20 +61,20 @@ const char* read_command_line(int argc, char** argv) {
       copy_name(ide.work_name, sizeof ide.work_name, arg + 2);
     } else {
       // A cut name would be saved to some other file: refuse it instead.
-      too_long = std::strlen(arg) >= sizeof ide.file_name ? arg : nullptr;
-      copy_name(ide.file_name, sizeof ide.file_name, arg);
+      too_long = std::strlen(arg) >= sizeof file_name ? arg : nullptr;
+      copy_name(file_name, sizeof file_name, arg);
     }
   }
   return config_too_long ? config_too_long : too_long;
 }
 
 void open_permanent_windows() {
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
-  ide.lower_window = win_open(0, 24, 80, 1,
-                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-  win_print(ide.lower_window, "%-73s%s", title_notice, "F1=Help");
-  ide.edit_window = win_open(0, 1, 80, 23,
-                             win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+  desk.lower_window = win_open(0, 24, 80, 1,
+                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+  win_print(desk.lower_window, "%-73s%s", title_notice, "F1=Help");
+  desk.edit_window = win_open(0, 1, 80, 23,
+                             win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 }
 
 int ide_main(int argc, char** argv) {
@@ -106,7 +108,7 @@ int ide_main(int argc, char** argv) {
       return 255;
     }
     // The message as the top line would show it: its doubled "%" once.
-    const char* text = ide.message ? ide.message : "No config selected";
+    const char* text = desk.message ? desk.message : "No config selected";
     for (const char* p = text; *p; ++p) {
       if (*p == '%' && p[1] == '%') ++p;
       std::fputc(*p, stdout);
@@ -117,8 +119,8 @@ int ide_main(int argc, char** argv) {
 
   terminal_use_mouse(ide.use_mouse);
   open_permanent_windows();
-  edit_load(ide.file_name);
-  if (ide.file_name[0] == '*') copy_name(ide.file_name, sizeof ide.file_name, "NONAME");
+  edit_load(file_name);
+  if (file_name[0] == '*') copy_name(file_name, sizeof file_name, "NONAME");
 
   int status = main_loop();
   screen_present();

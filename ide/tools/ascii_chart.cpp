@@ -1,8 +1,8 @@
 #include "tools/ascii_chart.h"
 
 #include "platform/screen.h"
-#include "shell/ide_state.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -35,7 +35,7 @@ void draw(Window* w) {
 
 int ascii_chart_run() {
   Window* w = win_open(chart_left, chart_top, chart_width, chart_height,
-                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (w == nullptr) return 0;
   set_cursor_hidden();
   int result = 0;

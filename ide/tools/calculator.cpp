@@ -1,8 +1,8 @@
 #include "tools/calculator.h"
 
-#include "shell/ide_state.h"
-#include "windows/help.h"
 #include "windows/format.h"
+#include "windows/help.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -79,7 +79,7 @@ bool calc_apply(CalcState& s) {
 int calc_run() {
   CalcState& s = calc_state;
   Window* w = win_open(calc_left, calc_top, calc_width, calc_height,
-                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_SCROLL | WIN_BORDER_SINGLE, ide.colors[COLOR_MENU]));
+                       win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_SCROLL | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (w == nullptr) return 0;
   set_cursor_hidden();
   s.pending = s.entry != 0 ? '=' : ' ';

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/files.h"
-
-#include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -70,8 +70,8 @@ bool find_topic(std::FILE* f, unsigned topic, long& length) {
 
 // Writes the page body of `length` bytes from the file into the current window.
 void draw_body(std::FILE* f, long length, Page& page) {
-  const uint8_t text_attribute = ide.colors[COLOR_HELP];
-  const uint8_t link_attribute = ide.colors[COLOR_HELP_LINK];
+  const uint8_t text_attribute = palette.colors[COLOR_HELP];
+  const uint8_t link_attribute = palette.colors[COLOR_HELP_LINK];
   Window* w = window_layer.current_window;
   Link* open_link = nullptr;
   while (length-- > 0) {
@@ -147,14 +147,16 @@ int vertical_neighbour(const Page& page, int c, int direction) {
 
 }  // namespace
 
+const char* help_directory = "";
+
 void show_help(int topic) {
-  std::string path = std::string(ide.home_dir) + "/TAMRIDE.HLP";
+  std::string path = std::string(help_directory) + "/TAMRIDE.HLP";
   // Only a regular file: a named pipe there would hold the IDE in the open.
   const int fd = open_regular_file(path.c_str());
   std::unique_ptr<std::FILE, FileCloser> file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
   if (!file) {
     if (fd >= 0) close(fd);
-    ide.message = "Cannot open help file";
+    desk.message = "Cannot open help file";
     return;
   }
   std::FILE* f = file.get();
@@ -172,7 +174,7 @@ void show_help(int topic) {
     // A topic past the last record (not in the system's own file) shows nothing.
     if (!find_topic(f, wanted, length)) return;
     Window* w = win_open(help_left, help_top, help_width, help_height,
-                         win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, ide.colors[COLOR_HELP]));
+                         win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_HELP]));
     if (w == nullptr) return;
     set_cursor_hidden();
 
@@ -188,7 +190,7 @@ void show_help(int topic) {
     Page page;
     draw_body(f, length, page);
 
-    const uint8_t link_attribute = ide.colors[COLOR_HELP_LINK];
+    const uint8_t link_attribute = palette.colors[COLOR_HELP_LINK];
     int c = start_link < page.count ? start_link : 0, p = c;
     bool follow = false, go_back = false;
     for (;;) {
@@ -196,7 +198,7 @@ void show_help(int topic) {
         draw_link(page.links[p], link_attribute);
         draw_link(page.links[c], exchanged(link_attribute));
         p = c;
-        w->attribute = ide.colors[COLOR_HELP];
+        w->attribute = palette.colors[COLOR_HELP];
       }
       int key = get_key();
       if (key == KEY_ESC) break;

@@ -17,6 +17,10 @@ enum : int {
   HELP_LOG = 19,
 };
 
+// The directory of the help file; the shell points it at its home directory (VTDIR) at
+// start-up. Non-owning; never null.
+extern const char* help_directory;
+
 // Shows help topic `topic` (a record number of VTDIR/TAMRIDE.HLP) until ESC; links lead to other
 // topics. Without the file: message "Cannot open help file" and no window.
 void show_help(int topic);

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/screen.h"
-#include "shell/config.h"
-#include "shell/ide_state.h"
+#include "windows/desk.h"
 #include "windows/format.h"
+#include "windows/key_map.h"
 #include "windows/window.h"
 
 const char* pending_keys = nullptr;
@@ -38,7 +38,7 @@ int get_key() {
 }
 
 void top_line_print(int attribute, const char* format, ...) {
-  Window* top = ide.top_line;
+  Window* top = desk.top_line;
   if (top == nullptr) return;
   char line[FORMAT_LINE_MAX + 1];
   va_list args;
@@ -327,7 +327,7 @@ int run_form(int column, int row, int attribute_word, const FormDescription* for
 void show_key_names(int function) {
   int shown = 0;
   for (int slot = 0; slot < KEY_SLOTS && shown < 3; ++slot) {
-    if (config.key_map[slot] != BIND_FUNCTION + function) continue;
+    if (key_map[slot] != BIND_FUNCTION + function) continue;
     if (slot < SLOT_ESC)
       win_print("^%c  ", 'A' + slot);
     else if (slot < SLOT_ALT_A)

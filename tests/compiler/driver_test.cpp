@@ -116,6 +116,23 @@ TEST_F(DriverTest, UppercaseOptionIsAFileName)
     EXPECT_EQ("-Q(0): Cannot open input file\nCompilation aborted\n", r.err);
 }
 
+// -x (and anything after it, as -xyz) is the option of the extended language; a file of that
+// name is given with its directory.
+TEST_F(DriverTest, DashXIsTheOptionAndDotSlashDashXTheFile)
+{
+    write("-x", "#define SQ(a) ((a) * (a))\nint v = SQ(3);\n");
+    const std::string data = "DSEG SEGMENT\n PUBLIC _v\n_v DW 9\nDSEG ENDS\n END\n";
+    Result file = compile({"-q", "-x", "./-x"});
+    EXPECT_EQ(0, file.status) << file.err;
+    EXPECT_EQ(header + "CSEG ENDS\n" + data, file.out);
+    Result in = compile({"-xyz", "-q"}, "#define SQ(a) ((a) * (a))\nint v = SQ(3);\n");
+    EXPECT_EQ(0, in.status) << in.err;
+    EXPECT_EQ(header + "CSEG ENDS\n" + data, in.out);
+    // Without the option the same file is the language's: SQ(a) is a name of its own.
+    Result plain = compile({"-q", "./-x"});
+    EXPECT_EQ(254, plain.status);
+}
+
 TEST_F(DriverTest, MissingInputCreatesNoOutput)
 {
     Result r = compile({"-q", "nothere.c", "out.asm"});

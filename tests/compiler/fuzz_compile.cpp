@@ -1,6 +1,7 @@
-// Compiles arbitrary input in-process. The first byte picks the options -c -f -l -s.
+// Compiles arbitrary input in-process. The first byte picks the options -c -f -l -s -x.
 // Each input compiles in a scratch directory holding two small headers so that includes are reached;
-// include names with a '/' are skipped, so the fuzzer never reads devices or system files.
+// include names with a '/' are skipped, so the fuzzer never reads devices or system files. With -x
+// a name may come from macros, so there any input with both "include" and a '/' is skipped.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -99,13 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     std::string source(reinterpret_cast<const char*>(data) + 1, size - 1);
-    if (names_a_path(source))
+    bool extended = data[0] & 16;
+    if (extended ? source.find("include") != std::string::npos && source.find('/') != std::string::npos
+                 : names_a_path(source))
         return 0;
     std::vector<const char*> argv{"veltacc", "-q"};
     if (data[0] & 1) argv.push_back("-c");
     if (data[0] & 2) argv.push_back("-f");
     if (data[0] & 4) argv.push_back("-l");
     if (data[0] & 8) argv.push_back("-s");
+    if (extended) argv.push_back("-x");
     std::istringstream in(source);
     std::ostringstream out, err;
     InScratch in_scratch;

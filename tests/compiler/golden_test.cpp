@@ -1,10 +1,11 @@
-// Every cases/NAME.c is compiled in-process and compared with the files beside it:
+// Every cases/NAME.c (the language) and cases_x/NAME.c (the extended language) is compiled
+// in-process and compared with the files beside it:
 //   NAME.asm     expected assembly text (when absent the output is not compared)
 //   NAME.err     expected standard error (absent: empty)
 //   NAME.status  expected exit status (absent: 0)
-//   NAME.args    command line (absent: "-q"); $IN stands for NAME.c, which is appended when $IN is
-//                not used; $STDIN feeds NAME.c on standard input instead of naming it
-// The compiler runs with the cases directory as working directory, so diagnostics name "NAME.c".
+//   NAME.args    command line (absent: "-q", in cases_x "-q -x"); $IN stands for NAME.c, which is
+//                appended when $IN is not used; $STDIN feeds NAME.c on standard input instead
+// The compiler runs with the case's directory as working directory, so diagnostics name "NAME.c".
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,25 +33,37 @@ bool read_file(const fs::path& path, std::string& text)
     return true;
 }
 
-std::vector<std::string> case_names()
+struct GoldenCase {
+    std::string dir, name;
+    bool extended;
+};
+
+std::vector<GoldenCase> cases()
 {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(CASES_DIR))
-        if (entry.path().extension() == ".c")
-            names.push_back(entry.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    std::vector<GoldenCase> list;
+    for (const char* dir : {CASES_DIR, CASES_X_DIR}) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".c")
+                names.push_back(entry.path().stem().string());
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names)
+            list.push_back({dir, name, dir == std::string(CASES_X_DIR)});
+    }
+    return list;
 }
 
-class Golden : public ::testing::TestWithParam<std::string> {};
+void PrintTo(const GoldenCase& k, std::ostream* os) { *os << k.dir << "/" << k.name << ".c"; }
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, Compiles)
 {
-    const std::string name = GetParam();
-    const fs::path dir = CASES_DIR;
-    ASSERT_EQ(chdir(CASES_DIR), 0);
+    const std::string name = GetParam().name;
+    const fs::path dir = GetParam().dir;
+    ASSERT_EQ(chdir(dir.c_str()), 0);
 
-    std::string args_text = "-q";
+    std::string args_text = GetParam().extended ? "-q -x" : "-q";
     read_file(dir / (name + ".args"), args_text);
     std::istringstream split(args_text);
     std::vector<std::string> args{TAMRIX_TREE "/bin/veltacc"};
@@ -91,9 +104,9 @@ TEST_P(Golden, Compiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(case_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string id = info.param;
+INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             std::string id = (info.param.extended ? "x_" : "") + info.param.name;
                              for (char& ch : id)
                                  if (!isalnum(static_cast<unsigned char>(ch)))
                                      ch = '_';

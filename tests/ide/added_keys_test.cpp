@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "editor/edit_functions.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ TEST_F(AddedKeys, DefaultsRebindingAndHelpNames) {
   write_file("K.IDE", "KEY ^Z UND F11X XXX\n");
   EXPECT_EQ(-1, load_configuration("K", "$r")) << "F11X is no key";
   write_file("K.IDE", "KEY ^Z UND !U XXX ^Y rdo\n");
-  ASSERT_EQ(0, load_configuration("K", "$r")) << (ide.message ? ide.message : "");
+  ASSERT_EQ(0, load_configuration("K", "$r")) << (desk.message ? desk.message : "");
   EXPECT_EQ("^Z          ", key_names_of(FN_UND));
   EXPECT_EQ("^Y  !R      ", key_names_of(FN_RDO));
 

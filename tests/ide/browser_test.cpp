@@ -14,6 +14,8 @@
 #include "desk_recorder.h"
 #include "editor/browser.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -46,19 +48,19 @@ class Browser : public ::testing::Test {
     char name[] = "/tmp/browse_XXXXXX";
     dir = mkdtemp(name);
     browse_reset();
-    ide.colors[COLOR_END_MARK] = end_colour;
+    palette.colors[COLOR_END_MARK] = end_colour;
     headless::open_top_line();
-    ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-    ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+    desk.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+    desk.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
   }
   void TearDown() override {
     browse_reset();
     // The browser leaves the lower window current: close the three from the last opened.
-    window_layer.current_window = ide.edit_window;
-    win_close(ide.edit_window);
-    win_close(ide.lower_window);
-    win_close(ide.top_line);
-    ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+    window_layer.current_window = desk.edit_window;
+    win_close(desk.edit_window);
+    win_close(desk.lower_window);
+    win_close(desk.top_line);
+    desk.edit_window = desk.lower_window = desk.top_line = nullptr;
     std::system(("rm -rf '" + dir + "'").c_str());
   }
 
@@ -102,8 +104,8 @@ TEST_F(Browser, EmptyFileShowsTheEndMarkerAndLine1Of0) {
   EXPECT_EQ(top(), status(path, "Line: 1 of 0, Col: 1"));
   EXPECT_EQ(last().attr(0, 0), text_colour) << "the top line takes the lower window's colour";
   EXPECT_EQ(ide.lower_owner, LOWER_BROWSER);
-  EXPECT_EQ(ide.lower_window->top, lower_top);
-  EXPECT_EQ(ide.edit_window->height, 20);
+  EXPECT_EQ(desk.lower_window->top, lower_top);
+  EXPECT_EQ(desk.edit_window->height, 20);
 }
 
 TEST_F(Browser, LastLineWithAndWithoutLineFeed) {
@@ -334,7 +336,7 @@ TEST_F(Browser, AFailedF9SaysWhy) {
     browse_run(true);
     EXPECT_EQ(c.said, top());
     EXPECT_EQ(row(0), "b");
-    EXPECT_EQ(nullptr, ide.message);
+    EXPECT_EQ(nullptr, desk.message);
   }
 }
 
@@ -391,7 +393,7 @@ TEST_F(Browser, ViewIsKeptBetweenUsesAndRedrawnWithoutKeys) {
 
 TEST_F(Browser, NotInteractiveWithoutFilesClearsTheWindow) {
   ensure_split();
-  window_layer.current_window = ide.lower_window;
+  window_layer.current_window = desk.lower_window;
   win_put_text("old text");
   EXPECT_EQ(browse_run(false), 0);
   EXPECT_EQ(headless::row(lower_top), "");

@@ -9,8 +9,10 @@
 
 #include "../small_disk.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/build.h"
 #include "shell/log.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 
@@ -34,11 +36,11 @@ class BuildReportTest : public edtest::ScratchDirectoryTest {
     // The build's directory goes under the scratch directory, which is removed after the test.
     write_file("TEST.IDE", "TEMP 0 0 " + directory + "\nSTEP Compile|com|" + directory + "/step.sh $I $O\n" + extra);
     ASSERT_EQ(0, load_configuration("TEST", "$r"));
-    std::strcpy(ide.file_name, source);
-    edit_load(ide.file_name);
-    ide.message = nullptr;
+    std::strcpy(file_name, source);
+    edit_load(file_name);
+    desk.message = nullptr;
   }
-  static std::string message() { return ide.message ? ide.message : ""; }
+  static std::string message() { return desk.message ? desk.message : ""; }
   // The editor's cycle moves the cursor to the pending offset: the line number it lands on.
   static unsigned cursor_line() {
     edit_run(false);

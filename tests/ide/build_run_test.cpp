@@ -10,6 +10,9 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -22,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -73,13 +77,14 @@ class BuildTest : public ::testing::Test {
     headless_reset();
     reset_ide_state();
     reset_configuration();
+    connect_layers();
     log_reset();
     std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", dir.c_str());
-    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
-    ide.lower_window = win_open(0, 24, 80, 1,
-                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-    ide.edit_window = win_open(0, 1, 80, 23,
-                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+    desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+    desk.lower_window = win_open(0, 24, 80, 1,
+                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+    desk.edit_window = win_open(0, 1, 80, 23,
+                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
     // A step script: records its name and arguments, copies its input to its output.
     script("step.sh",
            "echo \"$1 $2 $3\" >> " + (dir / "record").string() + "\n"
@@ -90,9 +95,9 @@ class BuildTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    win_close(ide.edit_window);
-    win_close(ide.lower_window);
-    win_close(ide.top_line);
+    win_close(desk.edit_window);
+    win_close(desk.lower_window);
+    win_close(desk.top_line);
     fs::current_path(old_cwd);
     fs::remove_all(dir);
   }
@@ -111,10 +116,10 @@ class BuildTest : public ::testing::Test {
   // Loads the configuration text (the real loader) and the source into the editor.
   void configure(const std::string& text, const char* file = "src.d/prog.c") {
     write("TEST.IDE", text);
-    ASSERT_EQ(load_configuration("TEST", "$r"), 0) << (ide.message ? ide.message : "");
-    std::snprintf(ide.file_name, sizeof ide.file_name, "%s", file);
-    edit_load(ide.file_name);
-    ide.message = nullptr;
+    ASSERT_EQ(load_configuration("TEST", "$r"), 0) << (desk.message ? desk.message : "");
+    std::snprintf(file_name, sizeof file_name, "%s", file);
+    edit_load(file_name);
+    desk.message = nullptr;
   }
 
   std::string steps3(const char* middle_flag = "") {
@@ -131,7 +136,7 @@ class BuildTest : public ::testing::Test {
     for (size_t at; !d.empty() && (at = text.find(d)) != std::string::npos;) text.replace(at, d.size(), "T/");
     return text;
   }
-  std::string message() { return ide.message ? ide.message : ""; }
+  std::string message() { return desk.message ? desk.message : ""; }
 };
 
 }  // namespace
@@ -153,6 +158,32 @@ TEST_F(BuildTest, ThreeStepsFromTheTempCopyLeaveOnlyTheFinalFile) {
   EXPECT_EQ(ide.lower_owner, LOWER_LOG);
   EXPECT_EQ(screen_row(21), "running Link");
   EXPECT_EQ(screen_row(22), "*END OF OUTPUT*");
+}
+
+// The delivered DOS.IDE and its switch "Extended language (standard C)": off (as it starts), a
+// program in standard C stops at the Compile step; on, the compiler gets -x and the program
+// builds and runs.
+TEST_F(BuildTest, TheDosConfigurationsExtendedLanguageSwitch) {
+  const fs::path tree = TAMRIX_TREE;
+  if (!fs::exists(tree / "bin/veltacc") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no product tree";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", tree.c_str());
+  ASSERT_EQ(load_configuration("DOS", "$r"), 0) << message();
+  write("std.c", "#define TWICE(x) ((x) * 2)\n#if TWICE(2) == 4\nmain() { return TWICE(21); }\n#endif\n");
+  std::snprintf(file_name, sizeof file_name, "%s", "std.c");
+  edit_load(file_name);
+  desk.message = nullptr;
+  run_build();
+  EXPECT_NE(message().find("Step 'Compile' terminated with exit code 254"), std::string::npos) << message();
+  EXPECT_FALSE(fs::exists(dir / "std.com"));
+  config.compile_options[4].value = 1;
+  desk.message = nullptr;
+  run_build();
+  EXPECT_EQ(message(), "");
+  ASSERT_TRUE(fs::exists(dir / "std.com"));
+  std::string run = (tree / "bin/veltarun").string() + " --max-instructions 100000 " + (dir / "std.com").string();
+  int status = std::system(run.c_str());
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
 }
 
 TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {
@@ -450,7 +481,7 @@ TEST_F(BuildTest, Utf8OutputOfAStepIsShownInTheCodePage) {
   run_build();
   EXPECT_EQ(log_lines(), std::vector<std::string>{"?x? \x82"});
   bool shown = false;
-  for (int row = ide.lower_window->top; row < ide.lower_window->top + ide.lower_window->height; ++row)
+  for (int row = desk.lower_window->top; row < desk.lower_window->top + desk.lower_window->height; ++row)
     shown = shown || screen_row(row).find("?x? \x82") != std::string::npos;
   EXPECT_TRUE(shown) << "the lower window shows the same";
 }
@@ -601,7 +632,7 @@ struct PresentRecorder : ScreenBackend {
 TEST_F(BuildTest, ASilentStepsNameIsShownWhileItRuns) {
   std::string quiet = script("quiet.sh", "sleep 0.2; touch " + (dir / "finished").string());
   configure("TEMP 1 0 tmp\nSTEP Quiet|com|" + quiet + "\n");
-  top_line_print(ide.colors[COLOR_MENU], "menu bar");
+  top_line_print(palette.colors[COLOR_MENU], "menu bar");
   PresentRecorder recorder;
   recorder.finished_mark = dir / "finished";
   recorder.inner = set_screen_backend(&recorder);
@@ -659,7 +690,7 @@ TEST_F(BuildTest, ShellCommandNeedsAProcessor) {
   EXPECT_EQ(message(), "Cannot locate COMSPEC\a");
 
   // SHELL runs the command with -c; its output stays on the screen until a key is pressed.
-  ide.message = nullptr;
+  desk.message = nullptr;
   setenv("SHELL", "/bin/sh", 1);
   uint16_t before = screen_cell(5, 0);
   int starved = headless_starved_count();
@@ -690,7 +721,7 @@ TEST_F(BuildTest, ShellCommandWithAMissingProcessorSaysSo) {
   const std::string cases[] = {(dir / "missing/CMD.EXE").string(), dir.string(), (dir / "plain.txt").string()};
   for (const std::string& processor : cases) {
     setenv("COMSPEC", processor.c_str(), 1);
-    ide.message = nullptr;
+    desk.message = nullptr;
     const uint16_t before = screen_cell(5, 0);
     const int starved = headless_starved_count();
     shell_command("true");

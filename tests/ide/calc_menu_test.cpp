@@ -11,12 +11,14 @@
 
 #include "editor/browser.h"
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "headless.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "tools/ascii_chart.h"
 #include "tools/calculator.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -31,12 +33,12 @@ class DeskMenu : public ::testing::Test {
     calc_state = CalcState{};
     chart_base = 0x20;
     browse_reset();
-    std::strcpy(ide.file_name, "NONAME");
+    std::strcpy(file_name, "NONAME");
     open_permanent_windows();
   }
   void TearDown() override {
     browse_reset();
-    for (Window** w : {&ide.edit_window, &ide.lower_window, &ide.top_line}) {
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
       win_close(*w);
       *w = nullptr;
     }
@@ -88,8 +90,8 @@ TEST_F(DeskMenu, SettingsTabWidthReachesEditorAndBrowser) {
   headless::type("z");
   quit();
   EXPECT_EQ(main_loop(), 0);
-  EXPECT_EQ(ide.tab_width, 8);
-  EXPECT_EQ(ide.browse_tab_width, 8);
+  EXPECT_EQ(edit_settings.tab_width, 8);
+  EXPECT_EQ(edit_settings.browse_tab_width, 8);
   EXPECT_EQ(text().substr(0, 1), "z") << "an entry was changed: back to the editor";
 }
 
@@ -99,7 +101,7 @@ TEST_F(DeskMenu, SettingsLeftAtOnceKeepsTheMenuBar) {
   quit();
   EXPECT_EQ(main_loop(), 0);
   EXPECT_EQ(text().substr(0, 1), "w");
-  EXPECT_EQ(ide.tab_width, 4);
+  EXPECT_EQ(edit_settings.tab_width, 4);
 }
 
 TEST_F(DeskMenu, CompileOptionsWithoutOptionBlockAndStepsDialog) {

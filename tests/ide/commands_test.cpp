@@ -3,7 +3,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "editor/buffer.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -22,16 +24,16 @@ void PrintTo(const CommandCase& c, std::ostream* os) {
   *os << '"' << c.command << "\" on " << shown(c.before);
 }
 
-std::string message_text() { return ide.message ? ide.message : ""; }
+std::string message_text() { return desk.message ? desk.message : ""; }
 
 // Runs the command and the next display cycle (which moves the cursor); returns the message the
 // command left.
 std::string run(const char* command) {
   run_command(command);
   std::string message = message_text();
-  ide.message = "";  // keep the cycle's ":EDIT: %s" out of the way
+  desk.message = "";  // keep the cycle's ":EDIT: %s" out of the way
   edit_run(false);
-  ide.message = nullptr;
+  desk.message = nullptr;
   return message;
 }
 
@@ -163,11 +165,11 @@ TEST_F(CommandState, SearchRepeatedWalksThroughTheOccurrences) {
     edit_run(false);
     EXPECT_EQ(shown(edtest::state()), shown(e));
   }
-  EXPECT_STREQ(ide.message, "Not found");
+  EXPECT_STREQ(desk.message, "Not found");
 }
 
 TEST_F(CommandState, WriteWholeTextRangeAndReadBack) {
-  std::strcpy(ide.file_name, "main.c");
+  std::strcpy(file_name, "main.c");
   edtest::set_text("|a\nb\nc\n");
   editor.modified = true;
   EXPECT_EQ(run("w"), "");
@@ -177,7 +179,7 @@ TEST_F(CommandState, WriteWholeTextRangeAndReadBack) {
   EXPECT_EQ(run("2,3w part.c"), "");
   EXPECT_EQ(read_file("part.c"), "b\r\nc\r\n");
   EXPECT_TRUE(editor.modified) << "main.c still differs from the text after writing a range elsewhere";
-  EXPECT_STREQ(ide.file_name, "main.c");
+  EXPECT_STREQ(file_name, "main.c");
   EXPECT_EQ(run("5,w"), "") << "an empty last address writes the whole text";
   EXPECT_EQ(read_file("main.c"), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(run("3r part.c"), "");
@@ -188,7 +190,7 @@ TEST_F(CommandState, WriteWholeTextRangeAndReadBack) {
 }
 
 TEST_F(CommandState, FileInformationWaitsForAKeyFromTheKeyboard) {
-  std::strcpy(ide.file_name, "x.c");
+  std::strcpy(file_name, "x.c");
   edtest::set_text("l1\n|l2\nl3\n");
   editor.modified = true;
   headless::keys({char_key_word('a')});
@@ -268,7 +270,7 @@ TEST_F(CommandState, LoadRefusesANameThatWouldBeCut) {
   std::strcpy(buffer, name.c_str());
   edtest::set_text("keep|\n");
   edit_load(buffer);
-  EXPECT_EQ(std::string(ide.message).substr(0, 15), "Name too long: ");
+  EXPECT_EQ(std::string(desk.message).substr(0, 15), "Name too long: ");
   EXPECT_EQ(edtest::text(), "keep\n");
 }
 

@@ -11,7 +11,13 @@
 
 #include "message_check.h"
 #include "headless.h"
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "shell/build.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace fs = std::filesystem;
 
@@ -45,7 +51,7 @@ class ConfigTest : public ::testing::Test {
     write(root / "work" / (std::string(name) + ".IDE"), text);
     return load_configuration(name, "$r");
   }
-  std::string message() const { return ide.message ? ide.message : "(none)"; }
+  std::string message() const { return desk.message ? desk.message : "(none)"; }
   // The label of an option record with its kind byte and texts, made readable.
   static std::string label(const OptionRecord& r) {
     std::string out;
@@ -66,10 +72,10 @@ TEST_F(ConfigTest, TheCurrentDirectoryComesBeforeVtdir) {
   write(root / "vt" / "proj.IDE", "FILE from_vtdir.c\n");
   write(root / "work" / "proj.IDE", "FILE from_here.c\n");
   ASSERT_EQ(0, load_configuration("proj", "$r")) << message();
-  EXPECT_STREQ("from_here.c", ide.file_default);
+  EXPECT_STREQ("from_here.c", edit_settings.file_default);
   fs::remove(root / "work" / "proj.IDE");
   ASSERT_EQ(0, load_configuration("proj", "$r")) << message();
-  EXPECT_STREQ("from_vtdir.c", ide.file_default);
+  EXPECT_STREQ("from_vtdir.c", edit_settings.file_default);
 }
 
 TEST_F(ConfigTest, NoFileChangesNothing) {
@@ -87,14 +93,14 @@ TEST_F(ConfigTest, WildcardNameAtStartUp) {
   write(root / "vt" / "DOS.IDE", "FILE dos.c\n");
   write(root / "vt" / "ASM.IDE", "FILE asm.c\n");
   ASSERT_EQ(0, load_configuration("*", "$r")) << message();
-  EXPECT_STREQ("one.c", ide.file_default);
+  EXPECT_STREQ("one.c", edit_settings.file_default);
   EXPECT_EQ(0, headless::starved());
 
   // None here: VTDIR's are offered in a sorted list (ASM before DOS); Right picks the second.
   fs::remove(root / "work" / "ONE.IDE");
   headless::keys({BIOS_RIGHT, BIOS_ENTER});
   ASSERT_EQ(0, load_configuration("*", "$r")) << message();
-  EXPECT_STREQ("dos.c", ide.file_default);
+  EXPECT_STREQ("dos.c", edit_settings.file_default);
   EXPECT_EQ(0, headless::keys_left());
 
   // Two here: the list is shown; ESC there falls back to VTDIR's list.
@@ -102,28 +108,28 @@ TEST_F(ConfigTest, WildcardNameAtStartUp) {
   write(root / "work" / "A.IDE", "FILE a.c\n");
   headless::keys({BIOS_ESC, BIOS_ENTER});
   ASSERT_EQ(0, load_configuration("*", "$r")) << message();
-  EXPECT_STREQ("asm.c", ide.file_default);
+  EXPECT_STREQ("asm.c", edit_settings.file_default);
   EXPECT_EQ(0, headless::starved());
 
   // From the File menu ("r") even a single match is shown.
   fs::remove(root / "work" / "B.IDE");
   headless::keys({BIOS_ENTER});
   ASSERT_EQ(0, load_configuration("*", "r")) << message();
-  EXPECT_STREQ("a.c", ide.file_default);
+  EXPECT_STREQ("a.c", edit_settings.file_default);
   EXPECT_EQ(0, headless::keys_left());
 }
 
 TEST_F(ConfigTest, FileAndTemp) {
   ASSERT_EQ(0, load("REM anything at all\nFILE *.c\nTEMP 1 0 /tmp/x_\n"));
-  EXPECT_STREQ("*.c", ide.file_default);
-  EXPECT_STREQ("*.c", ide.file_name);  // it was empty
+  EXPECT_STREQ("*.c", edit_settings.file_default);
+  EXPECT_STREQ("*.c", file_name);  // it was empty
   EXPECT_EQ(1, settings_table[SETTING_COMPILE_FROM_TEMP].value);
   EXPECT_EQ(0, settings_table[SETTING_KEEP_TEMP].value);
   EXPECT_STREQ("/tmp/x_", ide.temp_prefix);
-  std::strcpy(ide.file_name, "mine.c");
+  std::strcpy(file_name, "mine.c");
   ASSERT_EQ(0, load("FILE other.c\nTEMP 0 1\n"));
-  EXPECT_STREQ("other.c", ide.file_default);
-  EXPECT_STREQ("mine.c", ide.file_name);
+  EXPECT_STREQ("other.c", edit_settings.file_default);
+  EXPECT_STREQ("mine.c", file_name);
   EXPECT_EQ(1, settings_table[SETTING_KEEP_TEMP].value);
   EXPECT_STREQ("", ide.temp_prefix);  // no rest: the environment's (none)
 }
@@ -192,7 +198,7 @@ TEST_F(ConfigTest, OptionBlock) {
   EXPECT_EQ("Name<137>", label(r[5]));
   EXPECT_STREQ("abcdefgh", r[5].text);
   EXPECT_EQ(OPTION_END, r[6].type);
-  EXPECT_EQ(3, ide.tab_width);  // items go on after END
+  EXPECT_EQ(3, edit_settings.tab_width);  // items go on after END
 
   // A later OPTION replaces the table; a load without one has none.
   ASSERT_EQ(0, load("OPTION\nUNSIGNED 1 Only|\nEND\n"));
@@ -213,47 +219,47 @@ TEST_F(ConfigTest, TextOptionRoom) {
 TEST_F(ConfigTest, KeyBindingsAndMacros) {
   ASSERT_EQ(0, load("KEY F1|HLP ^Q FUN esc fun !x TAG\n"
                     "KEY F5 $abc~F10 F6 $~F1 F7 $^A!b F2 $x^1~zz ^pu TOP\n"));
-  EXPECT_EQ(BIND_FUNCTION + FN_HLP, config.key_map[key_slot(KEY_F1)]);
-  EXPECT_EQ(BIND_FUNCTION + FN_FUN, config.key_map[key_slot(key_ctrl('Q'))]);
-  EXPECT_EQ(BIND_FUNCTION + FN_FUN, config.key_map[SLOT_ESC]);
-  EXPECT_EQ(BIND_FUNCTION + FN_TAG, config.key_map[key_slot(key_alt('X'))]);
-  EXPECT_EQ(BIND_FUNCTION + FN_TOP, config.key_map[key_slot(KEY_CTRL_PGUP)]);
-  ASSERT_EQ(4, config.macro_count);
-  EXPECT_EQ(BIND_MACRO + 0, config.key_map[key_slot(KEY_F5)]);
-  EXPECT_EQ(BIND_MACRO + 3, config.key_map[key_slot(KEY_F2)]);
-  EXPECT_EQ(std::string("abc\x96"), config.key_macros[0]);  // F10 found before F1
-  EXPECT_EQ(std::string("\x8D"), config.key_macros[1]);     // F1, not F1 and a digit
-  EXPECT_EQ(std::string("\x01\x9E"), config.key_macros[2]); // ^A, Alt+B (156 + 2)
-  EXPECT_EQ(std::string("x^1~zz"), config.key_macros[3]);   // markers without a name stay
+  EXPECT_EQ(BIND_FUNCTION + FN_HLP, key_map[key_slot(KEY_F1)]);
+  EXPECT_EQ(BIND_FUNCTION + FN_FUN, key_map[key_slot(key_ctrl('Q'))]);
+  EXPECT_EQ(BIND_FUNCTION + FN_FUN, key_map[SLOT_ESC]);
+  EXPECT_EQ(BIND_FUNCTION + FN_TAG, key_map[key_slot(key_alt('X'))]);
+  EXPECT_EQ(BIND_FUNCTION + FN_TOP, key_map[key_slot(KEY_CTRL_PGUP)]);
+  ASSERT_EQ(4, macro_count);
+  EXPECT_EQ(BIND_MACRO + 0, key_map[key_slot(KEY_F5)]);
+  EXPECT_EQ(BIND_MACRO + 3, key_map[key_slot(KEY_F2)]);
+  EXPECT_EQ(std::string("abc\x96"), key_macros[0]);  // F10 found before F1
+  EXPECT_EQ(std::string("\x8D"), key_macros[1]);     // F1, not F1 and a digit
+  EXPECT_EQ(std::string("\x01\x9E"), key_macros[2]); // ^A, Alt+B (156 + 2)
+  EXPECT_EQ(std::string("x^1~zz"), key_macros[3]);   // markers without a name stay
   // Untouched keys keep their defaults.
-  EXPECT_EQ(BIND_FUNCTION + FN_BLI, config.key_map[key_slot(KEY_UP)]);
-  EXPECT_EQ(3, config.key_map[key_slot(key_ctrl('C'))]);
+  EXPECT_EQ(BIND_FUNCTION + FN_BLI, key_map[key_slot(KEY_UP)]);
+  EXPECT_EQ(3, key_map[key_slot(key_ctrl('C'))]);
 }
 
 TEST_F(ConfigTest, BindingsSurviveALoadButMacrosDoNot) {
   ASSERT_EQ(0, load("KEY F5 $abc\n"));
   ASSERT_EQ(0, load("REM nothing\n"));
-  EXPECT_EQ(BIND_MACRO + 0, config.key_map[key_slot(KEY_F5)]);
-  EXPECT_EQ(0, config.macro_count);
-  EXPECT_EQ(nullptr, config.key_macros[0]);
+  EXPECT_EQ(BIND_MACRO + 0, key_map[key_slot(KEY_F5)]);
+  EXPECT_EQ(0, macro_count);
+  EXPECT_EQ(nullptr, key_macros[0]);
 }
 
 TEST_F(ConfigTest, Colors) {
   uint8_t before[8];
-  std::memcpy(before, ide.colors, 8);
+  std::memcpy(before, palette.colors, 8);
   ASSERT_EQ(0, load("COLOR WH|BL\n"));
-  EXPECT_EQ(0x17, ide.colors[0]);
-  for (int i = 1; i < 8; ++i) EXPECT_EQ(before[i], ide.colors[i]) << i;
+  EXPECT_EQ(0x17, palette.colors[0]);
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(before[i], palette.colors[i]) << i;
   ASSERT_EQ(0, load("color bk|wh lb|bk GR|CY RD|MG BR|GY LG|LC LR|LM YL|BW WH|BL WH|BL\n"));
   const uint8_t expected[8] = {0x70, 0x09, 0x32, 0x54, 0x86, 0xBA, 0xDC, 0xFE};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], ide.colors[i]) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(expected[i], palette.colors[i]) << i;
 }
 
 TEST_F(ConfigTest, TabTargetAndTools) {
   ASSERT_EQ(0, load("TAB 8\nTAB 0\nTARGET 2 19200 5 0\nSIMULATE \"$VTDIR/bin/veltarun\"\n"
                     "DEBUG dbg -x\nLOAD up\nSETUP $'v'A\n"));
-  EXPECT_EQ(8, ide.tab_width);
-  EXPECT_EQ(8, ide.browse_tab_width);
+  EXPECT_EQ(8, edit_settings.tab_width);
+  EXPECT_EQ(8, edit_settings.browse_tab_width);
   EXPECT_EQ(8, settings_table[SETTING_TAB_WIDTH].value);
   EXPECT_EQ(1, settings_table[SETTING_TARGET_PORT].value);  // COM2
   EXPECT_EQ(19200, settings_table[SETTING_TARGET_SPEED].value);
@@ -266,7 +272,7 @@ TEST_F(ConfigTest, TabTargetAndTools) {
   ASSERT_EQ(0, load("REM\n"));
   EXPECT_EQ(nullptr, config.simulate_command);
   EXPECT_EQ(nullptr, config.setup_expression);
-  EXPECT_EQ(8, ide.tab_width);  // settings are not reset by a load
+  EXPECT_EQ(8, edit_settings.tab_width);  // settings are not reset by a load
 }
 
 TEST_F(ConfigTest, EveryError) {
@@ -297,28 +303,28 @@ TEST_F(ConfigTest, EveryError) {
 TEST_F(ConfigTest, AFailedLoadKeepsWhatWasReadBeforeAndTheReset) {
   ASSERT_EQ(0, load("STEP Old|o|old\nSIMULATE old\nKEY F5 $m\nOPTION\nUNSIGNED 1 A|\nEND\n"));
   EXPECT_EQ(-1, load("TAB 6\nSTEP New|n|new\nCOLOR LR|BK\nBOGUS\nTAB 2\n"));
-  EXPECT_EQ(6, ide.tab_width);
-  EXPECT_EQ(0x0C, ide.colors[0]);
+  EXPECT_EQ(6, edit_settings.tab_width);
+  EXPECT_EQ(0x0C, palette.colors[0]);
   ASSERT_EQ(1, config.step_count);
   EXPECT_STREQ("New", config.steps[0].name);
   EXPECT_EQ(nullptr, config.simulate_command);
   EXPECT_EQ(nullptr, config.compile_options);
-  EXPECT_EQ(0, config.macro_count);
+  EXPECT_EQ(0, macro_count);
 }
 
 TEST_F(ConfigTest, LongLinesAreCutAndContinued) {
   std::string rem = "REM " + std::string(195, 'x');  // 199 characters
   ASSERT_EQ(0, load(rem + "TAB 3\n"));
-  EXPECT_EQ(3, ide.tab_width);
+  EXPECT_EQ(3, edit_settings.tab_width);
   // A line of exactly the longest length leaves no empty line behind it.
   ASSERT_EQ(0, load(rem + "\nTAB 4\n")) << message();
-  EXPECT_EQ(4, ide.tab_width);
+  EXPECT_EQ(4, edit_settings.tab_width);
   std::string option = "* " + std::string(96, 'o');  // 98 characters
   ASSERT_EQ(0, load("OPTION\n" + option + "\nUNSIGNED 1 " + std::string(86, 'L') + "|\nEND\n")) << message();
   // Text mode: CR dropped, Ctrl+Z ends the file.
   ASSERT_EQ(0, load("TAB 5\r\nFILE a.c\r\n\x1aTAB 7\n"));
-  EXPECT_EQ(5, ide.tab_width);
-  EXPECT_STREQ("a.c", ide.file_default);
+  EXPECT_EQ(5, edit_settings.tab_width);
+  EXPECT_STREQ("a.c", edit_settings.file_default);
 }
 
 // Fields up to a whole line (199 characters) are kept whole; what would be cut is refused with
@@ -333,7 +339,7 @@ TEST_F(ConfigTest, LongFieldsAreKeptWholeOrRefused) {
   EXPECT_EQ(simulate, config.simulate_command);
   EXPECT_EQ(std::string(150, 'e'), config.setup_expression);
   ASSERT_EQ(0, load("FILE " + std::string(64, 'f') + "\nTEMP 1 0 " + std::string(49, 't') + "\n")) << message();
-  EXPECT_EQ(std::string(64, 'f'), ide.file_default);
+  EXPECT_EQ(std::string(64, 'f'), edit_settings.file_default);
   EXPECT_EQ(std::string(49, 't'), ide.temp_prefix);
 
   struct Refused {
@@ -378,17 +384,17 @@ TEST_F(ConfigTest, TheConfigurationNameIsFoundWithoutRegardToCase) {
       for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
     if (*c.local) write(root / "work" / c.local, "TAB 3\n");
     if (*c.home) write(root / "vt" / c.home, "TAB 2\n");
-    ide.tab_width = 0;
+    edit_settings.tab_width = 0;
     EXPECT_EQ(c.result, load_configuration(c.requested, "$r")) << c.requested << " " << c.home;
     if (c.result == 0) {
-      EXPECT_EQ(c.tab, ide.tab_width) << c.requested;
+      EXPECT_EQ(c.tab, edit_settings.tab_width) << c.requested;
     }
   }
   // The exact name wins over other spellings in the same directory.
   write(root / "vt" / "DOS.IDE", "TAB 2\n");
   write(root / "vt" / "dos.IDE", "TAB 5\n");
   EXPECT_EQ(0, load_configuration("dos", "$r"));
-  EXPECT_EQ(5, ide.tab_width);
+  EXPECT_EQ(5, edit_settings.tab_width);
 }
 
 TEST_F(ConfigTest, LimitsAreRefused) {
@@ -396,7 +402,7 @@ TEST_F(ConfigTest, LimitsAreRefused) {
   for (int i = 0; i < 11; ++i) steps += "STEP S" + std::to_string(i) + "|x|c\n";
   EXPECT_EQ(-1, load(steps));
   EXPECT_EQ(10, config.step_count);
-  EXPECT_NE(nullptr, ide.message);
+  EXPECT_NE(nullptr, desk.message);
   std::string pool;
   for (int i = 0; i < 40; ++i) pool += "SIMULATE " + std::string(90, 'p') + "\n";
   EXPECT_EQ(-1, load(pool));
@@ -413,7 +419,7 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
     ASSERT_EQ(0, load_configuration(name, "$r")) << name << ": " << message();
     EXPECT_GE(config.step_count, 2) << name;
     EXPECT_NE(nullptr, config.simulate_command) << name;
-    EXPECT_EQ(BIND_FUNCTION + FN_FUN, config.key_map[SLOT_ESC]) << name;
+    EXPECT_EQ(BIND_FUNCTION + FN_FUN, key_map[SLOT_ESC]) << name;
   }
   EXPECT_EQ(2, config.step_count);  // ASM: assemble and link
   headless::start();
@@ -436,7 +442,14 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
   EXPECT_EQ(0, std::strncmp("Debug information\x80", config.compile_options[3].label, 18));
   EXPECT_EQ(1, config.compile_options[3].value);
   EXPECT_EQ("-g ", option_text(config.compile_options[3]));
-  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$I"));
+  // The extended language is off unless the user switches it on.
+  EXPECT_EQ(OPTION_SWITCH, config.compile_options[4].type);
+  EXPECT_EQ(0, std::strncmp("Extended language (standard C)\x80", config.compile_options[4].label, 31));
+  EXPECT_EQ(0, config.compile_options[4].value);
+  EXPECT_EQ("", option_text(config.compile_options[4]));
+  config.compile_options[4].value = 1;
+  EXPECT_EQ("-x ", option_text(config.compile_options[4]));
+  EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$4$I"));
 }
 
 }  // namespace

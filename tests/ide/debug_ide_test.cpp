@@ -11,8 +11,13 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
 #include "shell/debug_session.h"
 #include "shell/target.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -45,12 +50,12 @@ std::vector<uint16_t> typed(const std::string& text) {
 }
 
 // The marked line is a bar in the top line's colour with white text.
-uint8_t marked_attribute() { return static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F); }
+uint8_t marked_attribute() { return static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F); }
 
 // Rows of the edit window drawn in the marked line's colour.
 std::vector<std::string> marked_rows() {
   std::vector<std::string> rows;
-  Window* w = ide.edit_window;
+  Window* w = desk.edit_window;
   for (int r = w->top; r < w->top + w->height; ++r)
     if (headless::attr(r, 0) == marked_attribute()) rows.push_back(headless::row(r));
   return rows;
@@ -58,7 +63,7 @@ std::vector<std::string> marked_rows() {
 
 std::vector<std::string> lower_rows() {
   std::vector<std::string> rows;
-  Window* w = ide.lower_window;
+  Window* w = desk.lower_window;
   for (int r = w->top; r < w->top + w->height; ++r) rows.push_back(headless::row(r));
   return rows;
 }
@@ -75,7 +80,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
   edtest::open_windows();
   edtest::set_text(source.str());
   std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
-  std::snprintf(ide.file_name, sizeof ide.file_name, "session.c");
+  std::snprintf(file_name, sizeof file_name, "session.c");
 
   const std::string second = [&] {
     // p->next = nodes + 4: the second structure of nodes.
@@ -141,7 +146,7 @@ TEST_F(DebugIde, SessionThroughTheKeys) {
   EXPECT_FALSE(debug_active());
   // The lower window goes back to its owner, the edit window to its height.
   EXPECT_EQ(ide.lower_owner, LOWER_UNSPLIT);
-  EXPECT_EQ(ide.edit_window->height, 23);
+  EXPECT_EQ(desk.edit_window->height, 23);
 }
 
 TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
@@ -153,7 +158,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   edtest::open_windows();
   edtest::set_text(source.str());
   std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
-  const uint8_t breakpoint = static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4);
+  const uint8_t breakpoint = static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
 
   // Line 20 is "    a[1] = 2;", on row 20 of the screen (the window starts on row 1).
   headless::keys({BIOS_CTRL_PGUP});
@@ -178,7 +183,7 @@ TEST_F(DebugIde, BreakpointLinesAreShownAndKeptBetweenSessions) {
   for (int i = 1; i < 20; ++i) headless::keys({BIOS_DOWN});
   headless::keys({headless::alt('b'), F8});
   edit_run(true);
-  EXPECT_EQ(headless::attr(20, 0), ide.colors[COLOR_EDIT]);
+  EXPECT_EQ(headless::attr(20, 0), palette.colors[COLOR_EDIT]);
 }
 
 }  // namespace
@@ -297,20 +302,20 @@ TEST_F(DebugKeys, DefaultsAndKeyLines) {
                               {'t', DBG_STEPI},  {'p', DBG_LOWER},  {'a', DBG_STACK}, {'l', DBG_LIST},
                               {'h', DBG_BREAK_AT}};
   for (const Default& d : defaults)
-    EXPECT_EQ(config.key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
+    EXPECT_EQ(key_map[SLOT_ALT_A + (d.letter - 'a')], BIND_DEBUG + d.function) << "Alt+" << d.letter;
   // Each debug binding is on its own key.
   int debug_bindings = 0;
-  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += config.key_map[slot] >= BIND_DEBUG;
+  for (int slot = 0; slot < KEY_SLOTS; ++slot) debug_bindings += key_map[slot] >= BIND_DEBUG;
   EXPECT_EQ(debug_bindings, DBG_COUNT);
 
   std::filesystem::create_directories(dir / "vt");
   std::ofstream(dir / "vt/keys.IDE") << "KEY F9 DOV !Z DIN ^N DBR\nKEY !O XXX\n";
   std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", (dir / "vt").c_str());
-  ASSERT_EQ(0, load_configuration("keys", "$r")) << (ide.message ? ide.message : "");
-  EXPECT_EQ(config.key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
-  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
-  EXPECT_EQ(config.key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
-  EXPECT_EQ(config.key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
+  ASSERT_EQ(0, load_configuration("keys", "$r")) << (desk.message ? desk.message : "");
+  EXPECT_EQ(key_map[key_slot(KEY_F9)], BIND_DEBUG + DBG_OVER);
+  EXPECT_EQ(key_map[SLOT_ALT_A + ('z' - 'a')], BIND_DEBUG + DBG_INTO);
+  EXPECT_EQ(key_map['n' - 'a'], BIND_DEBUG + DBG_BREAK);
+  EXPECT_EQ(key_map[SLOT_ALT_A + ('o' - 'a')], BIND_FUNCTION + FN_XXX);
 }
 
 // Every debug function is on the debugger's help pages with its live key names, in the key
@@ -334,7 +339,7 @@ TEST(DebugDocs, EveryFunctionIsDescribed) {
                !std::isalnum(static_cast<unsigned char>(keys[at + name.size()]));
     EXPECT_TRUE(listed) << name << " in the key bindings page";
     int slot = 0;
-    while (slot < KEY_SLOTS && config.key_map[slot] != BIND_DEBUG + code) ++slot;
+    while (slot < KEY_SLOTS && key_map[slot] != BIND_DEBUG + code) ++slot;
     ASSERT_GE(slot, SLOT_ALT_A) << name;
     const std::string key = std::string(1, static_cast<char>('A' + slot - SLOT_ALT_A));
     EXPECT_NE(manual.find(name + " (\\fBAlt+" + key + "\\fR)"), std::string::npos) << name << " in tamride.1";
@@ -372,13 +377,13 @@ TEST_F(DebugInclude, AnIncludedFilesLinesHeadTheWatchWindow) {
   edit_run(true);
   EXPECT_EQ(headless::row(0), "DEBUG: twice, inc.h line 4");
   EXPECT_TRUE(marked_rows().empty()) << "no line of the edited file is marked";
-  const int top = ide.lower_window->top;
+  const int top = desk.lower_window->top;
   const std::vector<std::string> rows = lower_rows();
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
             (std::vector<std::string>{"inc.h:3    {", "inc.h:4        return v + v;", "inc.h:5    }", "Watch (twice):",
                                       "  v = 21"}));
   EXPECT_EQ(headless::attr(top + 1, 0), marked_attribute());
-  EXPECT_EQ(headless::attr(top, 0), ide.colors[COLOR_LOWER]);
+  EXPECT_EQ(headless::attr(top, 0), palette.colors[COLOR_LOWER]);
   headless::keys({headless::alt('d'), 0x4200});
   edit_run(true);
   EXPECT_EQ(headless::row(top + 3).substr(0, 3), "AX=") << "the registers below the file's lines";
@@ -420,7 +425,7 @@ TEST_F(DebugRegisters, RegistersMemoryAndInstructionSteps) {
 
   headless::keys({headless::alt('i'), headless::alt('d'), 0x4200});
   edit_run(true);
-  const int top = ide.lower_window->top;
+  const int top = desk.lower_window->top;
   EXPECT_EQ(headless::row(top).substr(0, 3), "AX=");
   EXPECT_NE(headless::row(top + 1).find("CS=1000 IP=" + start), std::string::npos) << headless::row(top + 1);
   // The code around CS:IP: main's prologue before it (PUSH BP, MOV BP,SP and the frame's SUB),

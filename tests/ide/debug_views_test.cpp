@@ -12,7 +12,10 @@
 
 #include "../debug/debug_fixture.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/debug_session.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ class DebugViews : public debug_test::BuiltProgram {
     debug_forget();
     edtest::set_text(files.front().second);
     std::snprintf(ide.program_name, sizeof ide.program_name, "%s", program.c_str());
-    std::snprintf(ide.file_name, sizeof ide.file_name, "%s", files.front().first.c_str());
+    std::snprintf(file_name, sizeof file_name, "%s", files.front().first.c_str());
   }
   void press(const std::vector<uint16_t>& keys) {
     for (uint16_t key : keys) headless::keys({key});
@@ -90,20 +93,20 @@ class DebugViews : public debug_test::BuiltProgram {
   static unsigned line_number_of_cursor() { return count_lf(1, editor.cur_line) + 1; }
   static std::vector<std::string> rows_in(uint8_t attribute) {
     std::vector<std::string> rows;
-    Window* w = ide.edit_window;
+    Window* w = desk.edit_window;
     for (int r = w->top; r < w->top + w->height; ++r)
       if (headless::attr(r, 0) == attribute) rows.push_back(headless::row(r));
     return rows;
   }
   static std::vector<std::string> marked() {
-    return rows_in(static_cast<uint8_t>((ide.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F));
+    return rows_in(static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F));
   }
   static std::vector<std::string> breakpoint_rows() {
-    return rows_in(static_cast<uint8_t>(ide.colors[COLOR_ALERT] << 4 | ide.colors[COLOR_ALERT] >> 4));
+    return rows_in(static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4));
   }
   static std::vector<std::string> lower() {
     std::vector<std::string> rows;
-    Window* w = ide.lower_window;
+    Window* w = desk.lower_window;
     for (int r = w->top; r < w->top + w->height; ++r) rows.push_back(headless::row(r));
     return rows;
   }
@@ -249,7 +252,7 @@ TEST_F(DebugViews, MemoryAtNamesFirstAndEvaluateRefusesWhatItCannotRead) {
   char expected[16];
   std::snprintf(expected, sizeof expected, "1000:%04X", public_address("_name"));
   press(std::vector<uint16_t>{alt('m')} + typed("name"));
-  const int top_row = ide.lower_window->top;
+  const int top_row = desk.lower_window->top;
   EXPECT_EQ(headless::row(top_row + 3).substr(0, 9), expected);
   EXPECT_EQ(headless::row(top_row + 3).substr(11, 8), "61 62 63") << "abc";
   press(std::vector<uint16_t>{alt('m')} + typed("0a"));
@@ -293,7 +296,7 @@ TEST_F(DebugViews, EvaluateChangesValues) {
   EXPECT_EQ(top(), "an array cannot be assigned: change its elements");
   press(std::vector<uint16_t>{alt('e')} + typed("CX = 0x1234"));
   press({alt('d')});
-  EXPECT_NE(headless::row(ide.lower_window->top).find("CX=1234"), std::string::npos);
+  EXPECT_NE(headless::row(desk.lower_window->top).find("CX=1234"), std::string::npos);
   press({alt('g')});
   EXPECT_EQ(top(), "Program ended with exit code 250") << "k = 500 / 2, as a status byte";
 }

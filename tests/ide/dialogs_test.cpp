@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desk_recorder.h"
+#include "editor/buffer.h"
 #include "shell/config.h"
 #include "shell/dialogs.h"
 #include "windows/help.h"
@@ -27,7 +28,7 @@ class Dialogs : public ::testing::Test {
 };
 
 TEST_F(Dialogs, SettingsListShowsEveryTypeWithLabelsPaddedTo17) {
-  std::strcpy(ide.file_name, "prog.c");
+  std::strcpy(file_name, "prog.c");
   std::strcpy(ide.temp_prefix, "/tmp/");
   keys({BIOS_ESC});
   EXPECT_EQ(option_dialog(21, 1, settings_table), 0) << "ESC at once: the menu bar stays";
@@ -95,13 +96,13 @@ TEST_F(Dialogs, UnsignedValueIsEditedInAOneFieldForm) {
 }
 
 TEST_F(Dialogs, TextSettingEditsTheStateItHolds) {
-  std::strcpy(ide.file_name, "old.c");
+  std::strcpy(file_name, "old.c");
   down(2);
   keys({BIOS_ENTER, BIOS_PGUP});
   rec.backend.type("new.c");
   keys({BIOS_ESC, BIOS_ESC});  // the form left with ESC keeps what was typed
   EXPECT_EQ(option_dialog(21, 1, settings_table), -1);
-  EXPECT_STREQ(ide.file_name, "new.c");
+  EXPECT_STREQ(file_name, "new.c");
 }
 
 TEST_F(Dialogs, ResizeWindowsIsAnAction) {

@@ -11,6 +11,8 @@
 
 #include "message_check.h"
 #include "../small_disk.h"
+#include "editor/buffer.h"
+#include "windows/desk.h"
 #include "editor_fixture.h"
 
 namespace fs = std::filesystem;
@@ -26,14 +28,14 @@ class EditorFiles : public edtest::ScratchDirectoryTest {
     std::strcpy(buffer, name);
     edit_load(buffer);
   }
-  static std::string message() { return ide.message ? ide.message : ""; }
+  static std::string message() { return desk.message ? desk.message : ""; }
 };
 
 TEST_F(EditorFiles, LoadDropsCrEndsAtCtrlZAndKeepsTheLineEnds) {
   write_file("dos.c", "one\r\ntwo\r\n\x1athree\r\n");
   load("dos.c");
   EXPECT_EQ(shown(edtest::text()), shown("one\ntwo\n"));
-  EXPECT_STREQ(ide.file_name, "dos.c");
+  EXPECT_STREQ(file_name, "dos.c");
   EXPECT_EQ(message(), "Ctrl+Z in line 3 ends the text; %s not loaded whole\a") << "what follows is named";
   EXPECT_FALSE(editor.modified);
   EXPECT_EQ(edit_write("copy.c", 1, editor.text_end), 0);
@@ -95,7 +97,7 @@ TEST_F(EditorFiles, MissingFileIsANewEmptyTextAndNoMatchChangesNothing) {
   load("new.c");
   EXPECT_EQ(message(), ":New file: %s");
   EXPECT_EQ(editor.text_end, 1);
-  EXPECT_STREQ(ide.file_name, "new.c");
+  EXPECT_STREQ(file_name, "new.c");
   EXPECT_FALSE(editor.modified);
 }
 
@@ -125,7 +127,7 @@ TEST_F(EditorFiles, FileLargerThanTheBufferKeepsWhatFitAndIsNeverWrittenBackCut)
   EXPECT_FALSE(editor.modified);
 
   editor.modified = true;
-  EXPECT_EQ(edit_write(ide.file_name, 1, editor.text_end), 1) << "the save question's write";
+  EXPECT_EQ(edit_write(file_name, 1, editor.text_end), 1) << "the save question's write";
   EXPECT_EQ(message(), "Text cut at line 5958 on loading: not written over 'big.c'\a");
   run_command("w");
   EXPECT_TRUE(editor.modified);
@@ -233,7 +235,7 @@ TEST_F(EditorFiles, SaveOnSignalWritesTheTextWithTheChangedLine) {
   EXPECT_EQ(read_file("prog.c"), "one\ntwo\nthree\n");
   EXPECT_EQ(editor.line_state, LINE_CHANGED) << "the editor state is left alone";
 
-  ide.file_name[0] = '\0';
+  file_name[0] = '\0';
   EXPECT_EQ(edit_save_on_signal(), 0);
   EXPECT_EQ(read_file("NONAME.save"), "one\ntwo\nTHREE!\n");
 

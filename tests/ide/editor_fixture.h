@@ -16,6 +16,8 @@
 
 #include "editor/buffer.h"
 #include "editor/editor.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "headless.h"
 
 namespace edtest {
@@ -24,8 +26,8 @@ namespace edtest {
 inline void open_windows() {
   headless::start();
   headless::open_top_line();
-  ide.lower_window = win_open(0, 24, 80, 1, win_attr(0, ide.colors[COLOR_LOWER]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(0, ide.colors[COLOR_EDIT]));
+  desk.lower_window = win_open(0, 24, 80, 1, win_attr(0, palette.colors[COLOR_LOWER]));
+  desk.edit_window = win_open(0, 1, 80, 23, win_attr(0, palette.colors[COLOR_EDIT]));
 }
 
 // Replaces the text with `marked` ("|" is the cursor; without one it is at the start) and puts

@@ -2,6 +2,7 @@
 // LF that move, and files whose loaded text differs from them (long lines, Ctrl+Z).
 #include "editor_fixture.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class EditorGuard : public edtest::ScratchDirectoryTest {
     std::strcpy(buffer, name);
     edit_load(buffer);
   }
-  static std::string message() { return ide.message ? ide.message : ""; }
+  static std::string message() { return desk.message ? desk.message : ""; }
 };
 
 // After typing X into "one\ntwo\n" (loaded from dl.txt), one write command.

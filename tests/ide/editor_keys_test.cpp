@@ -1,5 +1,11 @@
 // Every edit function through the default key map, on small texts.
+#include "editor/buffer.h"
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "editor_fixture.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -157,7 +163,7 @@ TEST_F(Editor, EmptyTextShowsEndOfFileAndTheMarkerMovesDown) {
   edtest::set_text("|");
   edit_run(false);
   EXPECT_EQ(edit_row(0), "*END OF FILE*");
-  EXPECT_EQ(headless::attr(1, 0), ide.colors[COLOR_END_MARK]);
+  EXPECT_EQ(headless::attr(1, 0), palette.colors[COLOR_END_MARK]);
   edtest::run_keys(typed("ab"));
   EXPECT_EQ(edit_row(0), "ab");
   EXPECT_EQ(edit_row(1), "*END OF FILE*");
@@ -212,7 +218,7 @@ TEST_F(Editor, ControlCharactersShowAsLettersInOppositeVideo) {
 }
 
 TEST_F(Editor, LineEndMarkersAndTabs) {
-  ide.tab_width = 4;
+  edit_settings.tab_width = 4;
   edtest::set_text("|a\tb\n\n");
   edtest::run_keys({F3});
   EXPECT_EQ(edit_row(0), "a   bJ");
@@ -248,25 +254,25 @@ TEST_F(Editor, MessagesInsertToggleInvalidKeyAndPosition) {
   const int bells = headless::bells();
   edtest::run_keys({headless::alt('Q')});
   EXPECT_EQ(headless::row(0), "Invalid key");
-  EXPECT_EQ(headless::attr(0, 0), ide.colors[COLOR_ALERT]);
+  EXPECT_EQ(headless::attr(0, 0), palette.colors[COLOR_ALERT]);
   EXPECT_EQ(headless::bells(), bells + 1);
   edtest::run_keys({0x3C00});  // F2
   EXPECT_EQ(headless::row(0), "Line: 2, Column: 3, Char: 3  (6 of 8 in file)");
 }
 
 TEST_F(Editor, EditShowsFileNameOnEntry) {
-  std::strcpy(ide.file_name, "prog.c");
+  std::strcpy(file_name, "prog.c");
   edtest::set_text("|x\n");
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "EDIT: prog.c");
-  EXPECT_EQ(headless::attr(0, 0), ide.colors[COLOR_TOP]);
+  EXPECT_EQ(headless::attr(0, 0), palette.colors[COLOR_TOP]);
 }
 
 TEST_F(Editor, MacroKeyReplaysItsText) {
   static const char macro[] = "xy";
-  config.key_macros[0] = macro;
-  config.key_map[SLOT_ALT_A + ('M' - 'A')] = KEY_MAP_MACRO + 0;
-  config.key_map[SLOT_ALT_A + ('N' - 'A')] = KEY_MAP_MACRO + 1;  // empty slot
+  key_macros[0] = macro;
+  key_map[SLOT_ALT_A + ('M' - 'A')] = KEY_MAP_MACRO + 0;
+  key_map[SLOT_ALT_A + ('N' - 'A')] = KEY_MAP_MACRO + 1;  // empty slot
   edtest::set_text("a|b\n");
   edtest::run_keys({headless::alt('M'), headless::alt('N')});
   EXPECT_EQ(edtest::state(), "axy|b\n");
@@ -291,7 +297,7 @@ TEST_F(Editor, CommandKeyRunsTheTypedCommandAndRepeatRunsItAgain) {
   edtest::run_keys({F9});
   EXPECT_EQ(edtest::state(), "ab\nab\n|ab\n");
   EXPECT_EQ(headless::row(0), "Not found");
-  EXPECT_EQ(headless::attr(0, 0), ide.colors[COLOR_ALERT]);
+  EXPECT_EQ(headless::attr(0, 0), palette.colors[COLOR_ALERT]);
 }
 
 TEST_F(Editor, StatusInputEchoesControlsAndBackspaceErases) {
@@ -301,7 +307,7 @@ TEST_F(Editor, StatusInputEchoesControlsAndBackspaceErases) {
   EXPECT_STREQ(buffer, "a\x01");
   EXPECT_EQ(headless::row(0), "Command: aA");
   EXPECT_EQ(headless::attr(0, 10), 0x10) << "exchanged nibbles of the top line colour";
-  EXPECT_EQ(window_layer.current_window, ide.edit_window);
+  EXPECT_EQ(window_layer.current_window, desk.edit_window);
 }
 
 TEST_F(Editor, StatusInputStopsAtItsMaximum) {
@@ -340,8 +346,8 @@ TEST_F(Editor, LineOf512IsTheLimitForTypingAndJoining) {
 TEST_F(Editor, WindowShrinkMovesTheCursorUp) {
   edtest::set_text(lines(20) + "|" + lines(30).substr(lines(20).size()));
   EXPECT_EQ(editor.cursor_row, 20);
-  win_close(ide.edit_window);
-  ide.edit_window = win_open(0, 1, 80, 10, win_attr(0, ide.colors[COLOR_EDIT]));
+  win_close(desk.edit_window);
+  desk.edit_window = win_open(0, 1, 80, 10, win_attr(0, palette.colors[COLOR_EDIT]));
   edtest::run_keys({});
   EXPECT_EQ(editor.cursor_row, 9);
   EXPECT_EQ(edtest::state(), lines(9) + "|" + lines(30).substr(lines(9).size()));
@@ -354,8 +360,8 @@ namespace {
 
 TEST_F(Editor, MacroThatPressesItsOwnKeyIsCutOff) {
   static const char loop[] = "a\xA9";  // 'a', then Alt+M: the key the macro is bound to
-  config.key_macros[0] = loop;
-  config.key_map[SLOT_ALT_A + ('M' - 'A')] = KEY_MAP_MACRO + 0;
+  key_macros[0] = loop;
+  key_map[SLOT_ALT_A + ('M' - 'A')] = KEY_MAP_MACRO + 0;
   edtest::set_text("|\n");
   edtest::run_keys({headless::alt('M')});
   EXPECT_EQ(edtest::text(), std::string(100, 'a') + "\n");
@@ -367,12 +373,12 @@ TEST_F(Editor, MacroThatPressesItsOwnKeyIsCutOff) {
 namespace {
 
 TEST_F(Editor, MessageFillsTheFileNameAndTakesPercentSignsAsText) {
-  std::strcpy(ide.file_name, "50%d.c");
+  std::strcpy(file_name, "50%d.c");
   edtest::set_text("|x\n");
-  ide.message = ":Wrote %s";
+  desk.message = ":Wrote %s";
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "Wrote 50%d.c");
-  ide.message = "Unable to access: 'a%%b%u.c'\a";
+  desk.message = "Unable to access: 'a%%b%u.c'\a";
   edtest::run_keys({});
   EXPECT_EQ(headless::row(0), "Unable to access: 'a%bu.c'");
 }
@@ -405,8 +411,8 @@ TEST_F(Editor, HelpKeyOpensTopicOne) {
 
 TEST_F(Editor, FunctionKeysBoundToCommandsInAConfiguration) {
   // KEY ^Y DLI: a rebound control key runs the function instead of typing.
-  config.key_map[('Y' - 'A')] = KEY_MAP_FUNCTION + FN_DLI;
-  config.key_map[SLOT_ESC] = KEY_MAP_FUNCTION + FN_XXX;
+  key_map[('Y' - 'A')] = KEY_MAP_FUNCTION + FN_DLI;
+  key_map[SLOT_ESC] = KEY_MAP_FUNCTION + FN_XXX;
   edtest::set_text("a\n|b\nc\n");
   edtest::run_keys({0x1519 /* Ctrl+Y */, BIOS_ESC});
   EXPECT_EQ(edtest::state(), "a\n|c\n");

@@ -1,6 +1,7 @@
 // The top line of the editor: POS while the line copy holds unsaved typing, and the command
 // prompt with input longer than the line.
 #include "editor_fixture.h"
+#include "windows/desk.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST_F(EditorStatus, LongCommandInputScrollsInsideThePrompt) {
     EXPECT_EQ(count, std::min(c.typed_count, 80) - c.backspaces) << c.name;
     EXPECT_EQ(buffer, digits(0, count)) << c.name;
     EXPECT_EQ(headless::row(0), c.row) << c.name;
-    EXPECT_EQ(ide.top_line->cursor_x, c.cursor) << c.name;
+    EXPECT_EQ(desk.top_line->cursor_x, c.cursor) << c.name;
   }
 }
 

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "editor/edit_functions.h"
 #include "editor_fixture.h"
+#include "windows/key_map.h"
 
 namespace {
 
@@ -75,12 +77,12 @@ TEST_F(EditorTyping, FunctionKeysCommandLinesAndMacrosKeepWorking) {
   edtest::run_keys({0x3F00});
   EXPECT_EQ(shown(edtest::state()), shown("|two\n"));
   static const char macro[] = "\x91";
-  config.key_macros[0] = macro;
-  config.key_map[SLOT_ALT_A] = KEY_MAP_MACRO + 0;
+  key_macros[0] = macro;
+  key_map[SLOT_ALT_A] = KEY_MAP_MACRO + 0;
   edtest::set_text("|one\ntwo\n");
   edtest::run_keys({alt_letter_word('a')});
   EXPECT_EQ(shown(edtest::state()), shown("|two\n"));
-  config.key_macros[0] = nullptr;
+  key_macros[0] = nullptr;
 
   // A letter typed after "Command: " is part of the command: here a search for it.
   edtest::set_text("|abc\nx\x82" "y\n");

@@ -10,6 +10,9 @@
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -22,6 +25,7 @@ inline void start() {
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   pending_keys = nullptr;
   insert_typing = false;
 }
@@ -59,7 +63,7 @@ inline int starved() { return headless_starved_count(); }
 
 // A permanent top line as the IDE opens it, for widgets that write messages.
 inline void open_top_line() {
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
 }
 
 }  // namespace headless

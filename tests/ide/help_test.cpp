@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include "desk_recorder.h"
+#include "editor/edit_functions.h"
+#include "windows/desk.h"
 #include "windows/help.h"
+#include "windows/key_map.h"
 
 namespace {
 
@@ -82,8 +85,8 @@ int selected(const Shot& s, const std::vector<std::pair<int, int>>& starts) {
 TEST_F(Help, MissingFileSetsTheMessageAndOpensNothing) {
   std::vector<uint16_t> before(std::begin(screen.cells), std::end(screen.cells));
   show_help(HELP_EDITOR);
-  ASSERT_NE(ide.message, nullptr);
-  EXPECT_STREQ(ide.message, "Cannot open help file");
+  ASSERT_NE(desk.message, nullptr);
+  EXPECT_STREQ(desk.message, "Cannot open help file");
   EXPECT_EQ(window_layer.current_window, nullptr);
   EXPECT_TRUE(rec.backend.shots.empty()) << "no key may be read without a window";
   EXPECT_TRUE(std::equal(before.begin(), before.end(), std::begin(screen.cells)));
@@ -141,8 +144,8 @@ TEST_F(Help, TabsNewLinesAndKeyNames) {
 
 TEST_F(Help, KeyNamesFollowTheLiveBindings) {
   write_help(record("Keys", "\x11" + std::string(1, FN_FUN) + "|"));
-  config.key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_FUN;
-  config.key_map[key_slot(KEY_F5)] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(KEY_F5)] = BIND_FUNCTION + FN_FUN;
   show_help(0);
   // ^Y comes before F5 (slot 24 before slot 44) and before F8 (the default FUN key).
   EXPECT_EQ(line(page(), 0, 13), "^Y  F5  F8  |");
@@ -229,8 +232,8 @@ TEST_F(Help, ANamedPipeIsNoHelpFile) {
   alarm(20);  // a blocking open would hang here
   show_help(HELP_EDITOR);
   alarm(0);
-  ASSERT_NE(ide.message, nullptr);
-  EXPECT_STREQ(ide.message, "Cannot open help file");
+  ASSERT_NE(desk.message, nullptr);
+  EXPECT_STREQ(desk.message, "Cannot open help file");
   EXPECT_TRUE(rec.backend.shots.empty());
 }
 
@@ -420,8 +423,8 @@ TEST(ProductHelp, EditorPageShowsTheKeysBoundNow) {
   for (int r = 5; r < 20; ++r) defaults += rec.backend.last().text(r, 6, 68) + "\n";
   EXPECT_NE(defaults.find("F8          "), std::string::npos) << defaults;
 
-  config.key_map[key_slot(KEY_F8)] = BIND_FUNCTION + FN_XXX;
-  config.key_map[key_slot(key_alt('M'))] = BIND_FUNCTION + FN_FUN;
+  key_map[key_slot(KEY_F8)] = BIND_FUNCTION + FN_XXX;
+  key_map[key_slot(key_alt('M'))] = BIND_FUNCTION + FN_FUN;
   rec.backend.shots.clear();
   show_help(HELP_MAIN_MENU);
   std::string rebound;

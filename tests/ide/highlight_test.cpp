@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/highlight.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "editor_fixture.h"
 
 namespace {
@@ -75,10 +79,10 @@ TEST(Highlight, NamesThatAreColoured) {
       {"", "c", false},
   };
   for (const auto& c : cases) {
-    std::strcpy(ide.file_default, c.file_default);
+    std::strcpy(edit_settings.file_default, c.file_default);
     EXPECT_EQ(c.wanted, highlight_wanted(c.name)) << c.file_default << " " << c.name;
   }
-  ide.highlight_syntax = false;
+  edit_settings.highlight_syntax = false;
   EXPECT_FALSE(highlight_wanted("prog.c"));
 }
 
@@ -86,13 +90,13 @@ class HighlightScreen : public ::testing::Test {
  protected:
   void SetUp() override {
     edtest::open_windows();
-    std::strcpy(ide.file_name, "t.c");
+    std::strcpy(file_name, "t.c");
   }
   static uint8_t at(int window_row, int column) { return headless::attr(1 + window_row, column); }
 };
 
 TEST_F(HighlightScreen, TheEditWindowDrawsTheSlotsOnItsBackground) {
-  ide.colors[COLOR_EDIT] = 0x17;
+  palette.colors[COLOR_EDIT] = 0x17;
   edtest::set_text("|int x; /* c */\n\"s\" 5\n#define Y\n");
   edtest::run_keys({});
   const struct {
@@ -110,8 +114,8 @@ TEST_F(HighlightScreen, TheEditWindowDrawsTheSlotsOnItsBackground) {
 }
 
 TEST_F(HighlightScreen, AColorItemSetsTheWholeAttribute) {
-  ide.colors[COLOR_KEYWORD] = 0x4E;
-  ide.colors_set |= 1u << COLOR_KEYWORD;
+  palette.colors[COLOR_KEYWORD] = 0x4E;
+  palette.colors_set |= 1u << COLOR_KEYWORD;
   edtest::set_text("|int\n");
   edtest::run_keys({});
   EXPECT_EQ(0x4E, at(0, 0));
@@ -122,7 +126,7 @@ TEST_F(HighlightScreen, TaggedRowsAndOtherFilesKeepTheirLook) {
   edtest::run_keys({0x3E00 /* F4: TAG */});
   EXPECT_EQ(0x70, at(0, 0));  // tagged: the exchanged edit colour
   EXPECT_EQ(0x0F, at(1, 0));
-  std::strcpy(ide.file_name, "t.txt");
+  std::strcpy(file_name, "t.txt");
   edtest::set_text("|int\n");
   edtest::run_keys({});
   EXPECT_EQ(0x07, at(0, 0));
@@ -150,28 +154,28 @@ class HighlightConfig : public edtest::ScratchDirectoryTest {
 
 TEST_F(HighlightConfig, ColorWithASlotNumberAndTheSettingsSwitches) {
   uint8_t before[COLOR_SLOTS];
-  std::memcpy(before, ide.colors, sizeof before);
+  std::memcpy(before, palette.colors, sizeof before);
   ASSERT_EQ(0, load("COLOR 8 YL|BL LR|BK\n"));
-  EXPECT_EQ(0x1E, ide.colors[8]);
-  EXPECT_EQ(0x0C, ide.colors[9]);
+  EXPECT_EQ(0x1E, palette.colors[8]);
+  EXPECT_EQ(0x0C, palette.colors[9]);
   for (int i = 0; i < COLOR_SLOTS; ++i)
     if (i != 8 && i != 9) {
-      EXPECT_EQ(before[i], ide.colors[i]) << i;
+      EXPECT_EQ(before[i], palette.colors[i]) << i;
     }
   // Without a number a line still sets the original eight slots at most.
   ASSERT_EQ(0, load("COLOR BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH BK|WH\n"));
-  EXPECT_EQ(0x1E, ide.colors[8]);
+  EXPECT_EQ(0x1E, palette.colors[8]);
   for (const char* line : {"COLOR 13 YL|BL\n", "COLOR 444444 WH|BL\n", "COLOR 40000 WH|BL\n"}) {
     EXPECT_EQ(-1, load(line)) << line;
-    EXPECT_EQ("Config limit exceeded: color slot\a", std::string(ide.message)) << line;
+    EXPECT_EQ("Config limit exceeded: color slot\a", std::string(desk.message)) << line;
   }
   ASSERT_EQ(0, load("SETTINGS HIGHLIGHT 0 MOUSE 0\n"));
-  EXPECT_FALSE(ide.highlight_syntax);
+  EXPECT_FALSE(edit_settings.highlight_syntax);
   EXPECT_FALSE(ide.use_mouse);
   ASSERT_EQ(0, load("settings highlight 1\n"));
-  EXPECT_TRUE(ide.highlight_syntax);
+  EXPECT_TRUE(edit_settings.highlight_syntax);
   EXPECT_EQ(-1, load("SETTINGS COLOUR 1\n"));
-  EXPECT_EQ("Unknown setting: COLOUR\a", std::string(ide.message));
+  EXPECT_EQ("Unknown setting: COLOUR\a", std::string(desk.message));
 }
 
 }  // namespace

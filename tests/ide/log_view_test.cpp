@@ -8,7 +8,9 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "windows/desk.h"
 #include "windows/format.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -56,20 +58,21 @@ class LogTest : public ::testing::Test {
     headless_reset();
     reset_ide_state();
     reset_configuration();
+    connect_layers();
     log_reset();
-    ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
-    ide.lower_window = win_open(0, 24, 80, 1,
-                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-    ide.edit_window = win_open(0, 1, 80, 23,
-                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+    desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+    desk.lower_window = win_open(0, 24, 80, 1,
+                                win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+    desk.edit_window = win_open(0, 1, 80, 23,
+                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
     help_topic_seen = -1;
     help_handler = [](int topic) { help_topic_seen = topic; };
   }
   void TearDown() override {
     help_handler = nullptr;
-    win_close(ide.edit_window);
-    win_close(ide.lower_window);
-    win_close(ide.top_line);
+    win_close(desk.edit_window);
+    win_close(desk.lower_window);
+    win_close(desk.top_line);
   }
   std::vector<std::string> lower_rows() {
     std::vector<std::string> rows;
@@ -140,10 +143,10 @@ TEST_F(LogTest, KeysTable) {
 }
 
 TEST_F(LogTest, ColoursTheMarkerAndThePositionIsKept) {
-  ide.colors[COLOR_LOWER] = 0x1E;
-  ide.colors[COLOR_END_MARK] = 0x4F;
-  ide.colors[COLOR_ALERT] = 0x0C;
-  ide.lower_window->attribute = 0x1E;
+  palette.colors[COLOR_LOWER] = 0x1E;
+  palette.colors[COLOR_END_MARK] = 0x4F;
+  palette.colors[COLOR_ALERT] = 0x0C;
+  desk.lower_window->attribute = 0x1E;
   set_log(numbered_lines(6));
   for (uint16_t k : {DOWN, DOWN, DOWN, DOWN, ESC}) headless_push_key(k);
   show_log(true);
@@ -155,7 +158,7 @@ TEST_F(LogTest, ColoursTheMarkerAndThePositionIsKept) {
 
   // Leaving and coming back keeps the vertical position; without interaction nothing is read
   // and the top line is not written.
-  top_line_print(ide.colors[COLOR_TOP], "untouched");
+  top_line_print(palette.colors[COLOR_TOP], "untouched");
   show_log(false);
   EXPECT_EQ(screen_row(0), "untouched");
   EXPECT_EQ(screen_row(21), "line 4");
@@ -230,10 +233,10 @@ class LogJumpTest : public LogTest {
     old_cwd = fs::current_path();
     fs::current_path(dir);
     std::ofstream("prog.c") << "one\ntwo\nthree\nfour\nfive\n";
-    std::snprintf(ide.file_name, sizeof ide.file_name, "prog.c");
+    std::snprintf(file_name, sizeof file_name, "prog.c");
     last_build.temp_copy = "tmp/vtAbCdEf/0.TMP";  // the last build's copy of the text
-    edit_load(ide.file_name);
-    ide.message = nullptr;
+    edit_load(file_name);
+    desk.message = nullptr;
   }
   void TearDown() override {
     fs::current_path(old_cwd);
@@ -242,9 +245,9 @@ class LogJumpTest : public LogTest {
   }
   // The message as the editor will show it (its "%s" filled with the file name).
   std::string shown_message() {
-    if (!ide.message) return "";
+    if (!desk.message) return "";
     char out[FORMAT_LINE_MAX + 1];
-    format_text(out, ide.message, ide.file_name);
+    format_text(out, desk.message, file_name);
     return out;
   }
 };
@@ -272,7 +275,7 @@ TEST_F(LogJumpTest, EnterOnADiagnosticForTheEditedText) {
   };
   for (const auto& c : cases) {
     set_log(c.log);
-    ide.message = nullptr;
+    desk.message = nullptr;
     editor.pending_goto = 0;
     for (uint16_t k : c.keys) headless_push_key(k);
     headless_push_key(ENTER);
@@ -286,7 +289,7 @@ TEST_F(LogJumpTest, EnterOnADiagnosticForTheEditedText) {
       EXPECT_EQ(shown_message(), c.message) << c.what;
     } else {
       EXPECT_EQ(editor.pending_goto, 0) << c.what;
-      EXPECT_EQ(ide.message, nullptr) << c.what;
+      EXPECT_EQ(desk.message, nullptr) << c.what;
     }
   }
 }

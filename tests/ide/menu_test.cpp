@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "headless.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
+#include "windows/desk.h"
 #include "windows/help.h"
+#include "windows/palette.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ class MenuTest : public ::testing::Test {
     help_topics.clear();
     on_help = nullptr;
     help_handler = record_help;
-    std::strcpy(ide.file_name, "NONAME");
+    std::strcpy(file_name, "NONAME");
   }
   void TearDown() override {
     close_permanent_windows();
@@ -52,7 +55,7 @@ class MenuTest : public ::testing::Test {
   }
   // The lower window's owner may have left itself current: close the three by name.
   void close_permanent_windows() {
-    for (Window** w : {&ide.edit_window, &ide.lower_window, &ide.top_line}) {
+    for (Window** w : {&desk.edit_window, &desk.lower_window, &desk.top_line}) {
       win_close(*w);
       *w = nullptr;
     }
@@ -67,15 +70,15 @@ TEST_F(MenuTest, TitleLineAndWindows) {
   std::string title = headless::text(24);
   EXPECT_EQ("TAMRIDE:", title.substr(0, 8));
   EXPECT_EQ("F1=Help", title.substr(73, 7));
-  EXPECT_EQ(ide.colors[COLOR_LOWER], headless::attr(24, 0));
-  EXPECT_EQ(ide.colors[COLOR_LOWER], headless::attr(24, 79));
-  EXPECT_EQ(0, ide.top_line->top);
-  EXPECT_EQ(1, ide.top_line->height);
-  EXPECT_EQ(1, ide.edit_window->top);
-  EXPECT_EQ(23, ide.edit_window->height);
-  EXPECT_EQ(24, ide.lower_window->top);
-  EXPECT_EQ(ide.edit_window, window_layer.current_window);
-  EXPECT_EQ(WIN_SCROLL | WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.lower_window->flags);
+  EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 0));
+  EXPECT_EQ(palette.colors[COLOR_LOWER], headless::attr(24, 79));
+  EXPECT_EQ(0, desk.top_line->top);
+  EXPECT_EQ(1, desk.top_line->height);
+  EXPECT_EQ(1, desk.edit_window->top);
+  EXPECT_EQ(23, desk.edit_window->height);
+  EXPECT_EQ(24, desk.lower_window->top);
+  EXPECT_EQ(desk.edit_window, window_layer.current_window);
+  EXPECT_EQ(WIN_SCROLL | WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, desk.lower_window->flags);
 }
 
 TEST_F(MenuTest, MenuBarEscapeF8AndQuit) {
@@ -95,14 +98,14 @@ TEST_F(MenuTest, MenuBarEscapeF8AndQuit) {
   std::string bar = " C)ompile  T)arget   O)ption   F)ile     K)alc     A)scii    B)rowse   L)og";
   for (const std::string& shown : bars) EXPECT_EQ(bar + std::string(80 - bar.size(), ' '), shown);
   for (int column : {1, 11, 21, 31, 41, 51, 61, 71}) EXPECT_NE(' ', bar[static_cast<size_t>(column)]) << column;
-  EXPECT_EQ(ide.colors[COLOR_MENU], attrs[0]);
+  EXPECT_EQ(palette.colors[COLOR_MENU], attrs[0]);
   // Quit leaves a blank screen in the normal colours with the cursor at the top left.
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 80; ++c) ASSERT_EQ(make_cell(' ', 0x07), screen_cell(r, c)) << r << "," << c;
   EXPECT_EQ(0, headless::cursor_row());
   EXPECT_EQ(0, headless::cursor_column());
   EXPECT_EQ(nullptr, window_layer.current_window);
-  EXPECT_EQ(nullptr, ide.top_line);
+  EXPECT_EQ(nullptr, desk.top_line);
 }
 
 TEST_F(MenuTest, AltLettersChooseLikeLetters) {
@@ -141,7 +144,7 @@ TEST_F(MenuTest, TargetWithoutCommandAndLastChoice) {
   EXPECT_EQ(0, main_loop());
   ASSERT_EQ(3u, rows.size());
   EXPECT_EQ("No debugger defined", rows[0].substr(0, 19));
-  EXPECT_EQ(ide.colors[COLOR_ALERT], attrs[0]);
+  EXPECT_EQ(palette.colors[COLOR_ALERT], attrs[0]);
   EXPECT_EQ("No debugger defined", rows[1].substr(0, 19));
   EXPECT_EQ("No loader defined", rows[2].substr(0, 17));
   EXPECT_EQ(2, ide.menu_choice[MENU_TARGET]);
@@ -164,7 +167,7 @@ TEST_F(MenuTest, TargetBeforeAnyBuildNamesTheMissingProgram) {
   for (const Case& c : cases) {
     SetUp();
     open_permanent_windows();
-    std::strcpy(ide.file_name, "work/prog.c");
+    std::strcpy(file_name, "work/prog.c");
     std::strcpy(ide.program_name, c.output_name);
     config.simulate_command = simulate;
     config.steps[0] = {"Compile", "asm", "cc", c.steps >= 1};
@@ -195,13 +198,13 @@ TEST_F(MenuTest, QuitWithUnsavedChanges) {
   EXPECT_EQ(0, headless::keys_left());
   EXPECT_EQ("NONAME has unsaved changes... Save now (Y/N)?", question.substr(0, 45));
   EXPECT_GT(headless::bells(), bells_before);
-  EXPECT_EQ(nullptr, ide.top_line);
+  EXPECT_EQ(nullptr, desk.top_line);
 }
 
 TEST_F(MenuTest, QuitSavingTheText) {
   char dir[] = "/tmp/ide_menu_test.XXXXXX";
   std::string path = std::string(mkdtemp(dir)) + "/saved.c";
-  std::strcpy(ide.file_name, path.c_str());
+  std::strcpy(file_name, path.c_str());
   open_permanent_windows();
   headless::type("hi");
   headless::keys({F8, 0x2166, 0x1071, BIOS_ENTER, 0x1579 /* y */});
@@ -231,8 +234,8 @@ TEST_F(MenuTest, ConfigurationWithoutRoomFromTheFileMenuIsAnAlert) {
   quit_keys();
   EXPECT_EQ(0, main_loop());  // the IDE went on and quit normally
   EXPECT_EQ("Not enough room", shown.substr(0, 15));
-  EXPECT_EQ(ide.colors[COLOR_ALERT], attr);
-  EXPECT_EQ(6, ide.tab_width);  // what was read before the fault is in force
+  EXPECT_EQ(palette.colors[COLOR_ALERT], attr);
+  EXPECT_EQ(6, edit_settings.tab_width);  // what was read before the fault is in force
   EXPECT_EQ(0, headless::keys_left());
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(root);
@@ -241,14 +244,14 @@ TEST_F(MenuTest, ConfigurationWithoutRoomFromTheFileMenuIsAnAlert) {
 TEST_F(MenuTest, EnsureSplitOnce) {
   open_permanent_windows();
   ensure_split();
-  EXPECT_EQ(20, ide.edit_window->height);
-  EXPECT_EQ(21, ide.lower_window->top);
-  EXPECT_EQ(4, ide.lower_window->height);
+  EXPECT_EQ(20, desk.edit_window->height);
+  EXPECT_EQ(21, desk.lower_window->top);
+  EXPECT_EQ(4, desk.lower_window->height);
   EXPECT_EQ(LOWER_BROWSER, ide.lower_owner);
-  ide.edit_window->height = 10;
+  desk.edit_window->height = 10;
   ide.lower_owner = LOWER_LOG;
   ensure_split();
-  EXPECT_EQ(10, ide.edit_window->height);
+  EXPECT_EQ(10, desk.edit_window->height);
   EXPECT_EQ(LOWER_LOG, ide.lower_owner);
 }
 
@@ -270,9 +273,9 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
     open_permanent_windows();
     headless::keys(c.keys);
     resize_windows();
-    EXPECT_EQ(c.height, ide.edit_window->height) << c.name;
-    EXPECT_EQ(c.height + 1, ide.lower_window->top) << c.name;
-    EXPECT_EQ(24 - c.height, ide.lower_window->height) << c.name;
+    EXPECT_EQ(c.height, desk.edit_window->height) << c.name;
+    EXPECT_EQ(c.height + 1, desk.lower_window->top) << c.name;
+    EXPECT_EQ(24 - c.height, desk.lower_window->height) << c.name;
     EXPECT_EQ(0, headless::keys_left()) << c.name;
     close_permanent_windows();
   }
@@ -281,8 +284,8 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   close_permanent_windows();
   SetUp();
   open_permanent_windows();
-  ASSERT_NE(ide.colors[COLOR_TOP], ide.colors[COLOR_MENU]);
-  top_line_print(ide.colors[COLOR_TOP], " C)ompile  T)arget");
+  ASSERT_NE(palette.colors[COLOR_TOP], palette.colors[COLOR_MENU]);
+  top_line_print(palette.colors[COLOR_TOP], " C)ompile  T)arget");
   const std::string menu_bar = top();
   std::string during;
   on_help = [&] { during = top(); };
@@ -291,8 +294,8 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   std::string expected = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
   EXPECT_EQ(expected + std::string(80 - expected.size(), ' '), during);
   EXPECT_EQ(menu_bar, top());
-  EXPECT_EQ(ide.colors[COLOR_TOP], ide.top_line->attribute);
-  EXPECT_EQ(ide.colors[COLOR_TOP], headless::attr(0, 79));
+  EXPECT_EQ(palette.colors[COLOR_TOP], desk.top_line->attribute);
+  EXPECT_EQ(palette.colors[COLOR_TOP], headless::attr(0, 79));
   // ESC at once changes nothing, not even the split.
   close_permanent_windows();
   SetUp();
@@ -300,7 +303,7 @@ TEST_F(MenuTest, ResizeKeepsTheSplitInRange) {
   headless::keys({BIOS_ESC});
   resize_windows();
   EXPECT_EQ(LOWER_UNSPLIT, ide.lower_owner);
-  EXPECT_EQ(23, ide.edit_window->height);
+  EXPECT_EQ(23, desk.edit_window->height);
 }
 
 TEST_F(MenuTest, CommandLine) {
@@ -323,12 +326,12 @@ TEST_F(MenuTest, CommandLine) {
     for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
     EXPECT_EQ(nullptr, read_command_line(static_cast<int>(argv.size()), argv.data()));
     EXPECT_STREQ(c.config, ide.work_name) << c.args[0];
-    EXPECT_STREQ(c.file, ide.file_name) << c.args[0];
+    EXPECT_STREQ(c.file, file_name) << c.args[0];
   }
   std::string longest(64, 'n'), too_long(65, 'n');
   char* fits[] = {const_cast<char*>("tamride"), longest.data()};
   EXPECT_EQ(nullptr, read_command_line(2, fits));
-  EXPECT_EQ(longest, ide.file_name);
+  EXPECT_EQ(longest, file_name);
   char* cut[] = {const_cast<char*>("tamride"), too_long.data()};
   EXPECT_EQ(too_long.data(), read_command_line(2, cut));
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/mouse.h"
 #include "shell/build.h"
@@ -74,7 +75,7 @@ class MouseEditor : public ::testing::Test {
 };
 
 TEST_F(MouseEditor, AClickPlacesTheCursor) {
-  ide.tab_width = 4;
+  edit_settings.tab_width = 4;
   const struct {
     int row, column;
     const char* expected;

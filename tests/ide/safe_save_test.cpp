@@ -13,7 +13,9 @@
 #include "../small_disk.h"
 #include "editor/browser.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "platform/files.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +28,7 @@ class SafeSave : public edtest::ScratchDirectoryTest {
     std::snprintf(buffer, sizeof buffer, "%s", name.c_str());
     edit_load(buffer);
   }
-  static std::string message() { return ide.message ? ide.message : ""; }
+  static std::string message() { return desk.message ? desk.message : ""; }
   // The loaded file's text replaced by `text`, with unsaved changes.
   // `bytes` bytes of text in lines of 99 characters and a line end (lines that load whole).
   static std::string lines_of(size_t bytes, char c) {
@@ -190,7 +192,7 @@ TEST_F(SafeSave, FilesThatAreNotRegularAreRefusedWithAMessage) {
     load("keep.c");
     load(name);
     EXPECT_EQ(message(), refusal) << name;
-    EXPECT_STREQ(ide.file_name, "keep.c") << name << ": the loaded file stays";
+    EXPECT_STREQ(file_name, "keep.c") << name << ": the loaded file stays";
     EXPECT_EQ(edtest::text(), "kept\n") << name;
 
     run_command((std::string("r ") + name).c_str());

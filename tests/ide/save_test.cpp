@@ -6,8 +6,10 @@
 
 #include "../small_disk.h"
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/main_menu.h"
-#include "shell/save.h"
+#include "editor/save.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 
@@ -21,9 +23,9 @@ class SaveTest : public edtest::ScratchDirectoryTest {
  protected:
   void load(const std::string& name, const std::string& data) {
     write_file(name, data);
-    std::strcpy(ide.file_name, name.c_str());
-    edit_load(ide.file_name);
-    ide.message = nullptr;
+    std::strcpy(file_name, name.c_str());
+    edit_load(file_name);
+    desk.message = nullptr;
   }
 };
 
@@ -46,8 +48,8 @@ TEST_F(SaveTest, TheSaveKeyKeepsTheLineEndsOfTheLoadedFile) {
     if (c.exists) {
       load("f.c", c.file);
     } else {
-      std::strcpy(ide.file_name, "f.c");
-      edit_load(ide.file_name);
+      std::strcpy(file_name, "f.c");
+      edit_load(file_name);
     }
     edtest::run_keys({char_key_word('X'), headless::alt('S')});
     EXPECT_EQ(shown(c.expected), shown(read_file("f.c"))) << "file " << shown(c.file);
@@ -76,7 +78,7 @@ TEST_F(SaveTest, SaveAsWritesTheNewNameAndEditsUnderIt) {
   EXPECT_EQ(0, save_as());
   EXPECT_EQ("Za\n", read_file("b.c"));
   EXPECT_EQ("a\n", read_file("a.c"));
-  EXPECT_STREQ("b.c", ide.file_name);
+  EXPECT_STREQ("b.c", file_name);
   EXPECT_FALSE(editor.modified);
   headless::keys({BIOS_ESC});
   EXPECT_EQ(-1, save_as()) << "cancelled";
@@ -117,7 +119,7 @@ TEST_F(SaveTest, SaveAsAsksBeforeReplacingAnotherFile) {
     help_handler = nullptr;
     EXPECT_EQ(c.answer ? std::string(c.name) + " exists. Replace it (Y/N)?" : "", asked);
     EXPECT_EQ(c.written ? "Za\n" : c.existing, read_file(c.name));
-    EXPECT_STREQ(c.written ? c.name : "a.c", ide.file_name);
+    EXPECT_STREQ(c.written ? c.name : "a.c", file_name);
     EXPECT_EQ(0, headless::keys_left());
   }
 }
@@ -137,12 +139,12 @@ TEST_F(SaveTest, AFailedSaveOrLoadGivesItsReason) {
   };
   for (const auto& c : saves) {
     SCOPED_TRACE(c.name);
-    std::strcpy(ide.file_name, c.name.c_str());
-    edit_load(ide.file_name);
+    std::strcpy(file_name, c.name.c_str());
+    edit_load(file_name);
     edtest::run_keys({char_key_word('Z')});
-    ide.message = nullptr;
+    desk.message = nullptr;
     EXPECT_EQ(-1, save_text());
-    EXPECT_EQ(c.message, ide.message ? ide.message : "");
+    EXPECT_EQ(c.message, desk.message ? desk.message : "");
     EXPECT_TRUE(editor.modified);
   }
   // A name that is there but cannot be read is no new file: the text loaded stays.
@@ -151,8 +153,8 @@ TEST_F(SaveTest, AFailedSaveOrLoadGivesItsReason) {
   load("a.c", "kept\n");
   char name[65] = "loop1.c";
   edit_load(name);
-  EXPECT_EQ("Unable to access: 'loop1.c' (Too many levels of symbolic links)\a", std::string(ide.message ? ide.message : ""));
-  EXPECT_STREQ("a.c", ide.file_name);
+  EXPECT_EQ("Unable to access: 'loop1.c' (Too many levels of symbolic links)\a", std::string(desk.message ? desk.message : ""));
+  EXPECT_STREQ("a.c", file_name);
   EXPECT_EQ("kept\n", edtest::text());
 }
 
@@ -165,7 +167,7 @@ TEST_F(SaveTest, TheFileMenuEntries) {
   EXPECT_EQ(0, main_loop());
   EXPECT_EQ("1m\n", read_file("m.c"));
   EXPECT_EQ("12m\n", read_file("n.c"));  // the cursor stood after the 1
-  EXPECT_STREQ("n.c", ide.file_name);
+  EXPECT_STREQ("n.c", file_name);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "editor/selector.h"
+#include "windows/desk.h"
 #include "headless.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +51,7 @@ class SelectorTest : public ::testing::Test {
     if (opened) *opened = file != nullptr;
     return file ? name : "";
   }
-  std::string message() const { return ide.message ? ide.message : "(none)"; }
+  std::string message() const { return desk.message ? desk.message : "(none)"; }
 
   fs::path root, previous;
   char name[65];
@@ -75,7 +76,7 @@ TEST_F(SelectorTest, PatternsAndTheirMessages) {
   headless::keys({BIOS_ENTER});
   EXPECT_EQ("only.c", open("*.c", "r"));  // one match shown
   EXPECT_EQ(0, headless::keys_left());
-  ide.message = "kept";
+  desk.message = "kept";
   headless::keys({BIOS_ESC});
   EXPECT_EQ("", open("*.c", "r"));
   EXPECT_EQ("kept", message());  // cancelled: no message
@@ -202,13 +203,13 @@ TEST_F(SelectorTest, ADirectoryIsNamedAsOneAndNeverANewFile) {
   EXPECT_EQ("Directory, not a file: 'sub'\a", message());
   EXPECT_TRUE(fs::is_directory(root / "sub"));
 
-  std::strcpy(ide.file_name, "keep.c");
+  std::strcpy(file_name, "keep.c");
   std::memcpy(edit_buffer + 1, "kept\n", 5);
   editor.text_end = 6;
   char buffer[65] = "sub";
   edit_load(buffer);
   EXPECT_EQ("Directory, not a file: 'sub'\a", message()) << "not \":New file: %s\"";
-  EXPECT_STREQ("keep.c", ide.file_name);
+  EXPECT_STREQ("keep.c", file_name);
   EXPECT_EQ(6, editor.text_end) << "the text is kept";
 }
 

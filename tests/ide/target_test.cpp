@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "editor_fixture.h"
+#include "editor/buffer.h"
 #include "shell/build.h"
 #include "shell/main_menu.h"
 #include "shell/startup.h"
 #include "shell/target.h"
+#include "windows/desk.h"
 
 namespace fs = std::filesystem;
 
@@ -152,7 +154,7 @@ TEST_F(TargetRun, ArgumentsAndInputReachTheProgramAndItsEndIsShown) {
   ASSERT_EQ(0, load_configuration("TEST", "$r"));
   std::strcpy(ide.program_name, "prog.com");
   write_file("prog.com", "");  // the program the simulator is given must exist
-  edit_load(ide.file_name);
+  edit_load(file_name);
   run_input = RunInput{};
 
   const uint16_t F8 = 0x4200, F1 = 0x3B00;
@@ -214,8 +216,8 @@ TEST_F(TargetRun, ArgumentsAreNeverShellSyntaxAndABadInputIsRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments + " < " + c.input);
-    if (!ide.top_line) open_permanent_windows();
-    edit_load(ide.file_name);
+    if (!desk.top_line) open_permanent_windows();
+    edit_load(file_name);
     for (const char* f : {"args.out", "input.out"}) fs::remove(f);
     std::strcpy(run_input.arguments, c.arguments.c_str());
     std::strcpy(run_input.input_file, c.input);
@@ -258,7 +260,7 @@ TEST_F(TargetRun, TheToolsGetTheProgramOfTheLastGoodBuild) {
   write_file("TEST.IDE", "TEMP 0 0 " + directory + "\nSTEP Compile|asm|" + directory + "/cc.sh $I $O\nSTEP Link|com|" +
                              directory + "/ld.sh $I $O\nSIMULATE " + directory + "/sim.sh\n");
   ASSERT_EQ(0, load_configuration("TEST", "$r"));
-  std::strcpy(ide.file_name, "prog.c");
+  std::strcpy(file_name, "prog.c");
   run_input = RunInput{};
   const struct {
     const char* text;
@@ -272,8 +274,8 @@ TEST_F(TargetRun, TheToolsGetTheProgramOfTheLastGoodBuild) {
   for (const auto& b : builds) {
     SCOPED_TRACE(b.text);
     write_file("prog.c", b.text);
-    if (!ide.top_line) open_permanent_windows();  // the last run's Quit closed them
-    edit_load(ide.file_name);
+    if (!desk.top_line) open_permanent_windows();  // the last run's Quit closed them
+    edit_load(file_name);
     fs::remove("run.out");
     run_build();
     const uint16_t F8 = 0x4200, F1 = 0x3B00;

@@ -2,9 +2,11 @@
 // the texts the rules give, and against the states the editor passed through on the way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "editor/buffer.h"
 #include "editor/undo.h"
 #include "editor_fixture.h"
 
@@ -122,7 +124,7 @@ class UndoSaved : public edtest::ScratchDirectoryTest {};
 // modified flag, coming back by redo clears it.
 TEST_F(UndoSaved, TheSavedPointClearsModified) {
   edtest::set_text("|a\n");
-  std::strcpy(ide.file_name, "saved.c");  // "w" of the whole text to the edited file saves it
+  std::strcpy(file_name, "saved.c");  // "w" of the whole text to the edited file saves it
   edtest::run_keys(keys_of("X<:w saved.c>"));
   EXPECT_FALSE(editor.modified);
   EXPECT_EQ("Xa\r\n", read_file("saved.c"));
@@ -133,6 +135,32 @@ TEST_F(UndoSaved, TheSavedPointClearsModified) {
   EXPECT_EQ("|Xa\n", state());
   EXPECT_FALSE(editor.modified);
   edtest::run_keys(keys_of("Y<U>"));
+  EXPECT_FALSE(editor.modified);
+}
+
+// Part of the text written over the edited file makes the file hold none of the history's
+// texts: no undo or redo may count the text as saved again, until the whole text is written.
+TEST_F(UndoSaved, APartWrittenOverTheFileLeavesNoSavedPoint) {
+  std::strcpy(file_name, "saved.c");
+  struct Case {
+    const char* script;  // after a save of "a\nb\nc\n"
+    const char* text;    // the text afterwards
+    const char* file;    // and the file
+  };
+  for (const Case& c : {Case{"X<:1w><U>", "a\nb\nc\n", "Xa\r\n"},
+                        Case{"<:1w>X<U>", "a\nb\nc\n", "a\r\n"},
+                        Case{"X<:w><:1w><U><R>", "Xa\nb\nc\n", "Xa\r\n"}}) {
+    edtest::set_text("|a\nb\nc\n");
+    edtest::run_keys(keys_of("<:w>"));
+    ASSERT_FALSE(editor.modified);
+    edtest::run_keys(keys_of(c.script));
+    EXPECT_EQ(shown(c.text), shown(edtest::text())) << c.script;
+    EXPECT_EQ(shown(c.file), shown(read_file("saved.c"))) << c.script;
+    EXPECT_TRUE(editor.modified) << c.script;
+  }
+  // The whole text written again is a saved point as before.
+  edtest::run_keys(keys_of("<:w>Y<U>"));
+  EXPECT_EQ("Xa\r\nb\r\nc\r\n", read_file("saved.c"));
   EXPECT_FALSE(editor.modified);
 }
 
@@ -172,6 +200,34 @@ TEST(UndoHistory, UndoAndRedoWalkTheStatesPassedThrough) {
     edtest::run_keys({redo_key()});
     EXPECT_EQ(shown(distinct[i]), shown(edtest::text())) << "after redo to state " << i;
     EXPECT_TRUE(editor.modified);
+  }
+}
+
+// The history finds a change by comparing the text with its copy a block at a time from both
+// ends: changes on either side of a block's edge, counted from either end, are found exactly.
+// Changes are made in the buffer itself, as any path may make them between two checkpoints.
+TEST(UndoHistory, ChangesAtTheEdgesOfTheCompareBlocksUndoExactly) {
+  edtest::open_windows();
+  std::string text;
+  for (int i = 0; text.size() < 2000; ++i) text += "line " + std::to_string(i) + " of a text that is long\n";
+  const std::vector<size_t> near = {0, 1, 254, 255, 256, 257, 511, 512, 513};
+  for (size_t first : near) {
+    for (size_t last : near) {
+      // Bytes `first` from the start and `last` from the end of the text become '#'.
+      std::string changed = text;
+      changed[first] = '#';
+      changed[text.size() - 2 - last] = '#';
+      edtest::set_text(text);
+      undo_checkpoint();
+      std::memcpy(edit_buffer + 1, changed.data(), changed.size());
+      undo_checkpoint();
+      const std::string where = std::to_string(first) + " and " + std::to_string(last) + " from the end";
+      ASSERT_EQ(1u, undo_steps()) << where;
+      undo_last();
+      EXPECT_EQ(text, edtest::text()) << "undo of the changes at " << where;
+      redo_last();
+      EXPECT_EQ(changed, edtest::text()) << "redo of the changes at " << where;
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/edit_functions.h"
 #include "headless.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
 
 namespace {
 
@@ -58,13 +61,13 @@ TEST_F(WidgetTest, GetKeyPlacesTheHardwareCursor) {
 
 TEST_F(WidgetTest, TopLinePrintWritesTheWholeRow) {
   headless::open_top_line();
-  win_put_text(std::string(80, 'z').c_str(), ide.top_line);
+  win_put_text(std::string(80, 'z').c_str(), desk.top_line);
   screen.cursor_row = 5;
   top_line_print(0x4F, "Hello %s", "there");
   EXPECT_EQ("Hello there", headless::row(0));
   EXPECT_EQ(0x4F, headless::attr(0, 0));
   EXPECT_EQ(0x4F, headless::attr(0, 79));
-  EXPECT_EQ(0x4F, ide.top_line->attribute);  // it stays
+  EXPECT_EQ(0x4F, desk.top_line->attribute);  // it stays
   EXPECT_EQ(5, headless::cursor_row());
   top_line_print(0x09, "%s\a", "x");
   EXPECT_EQ(1, headless::bells());
@@ -336,14 +339,14 @@ TEST_F(WidgetTest, AFieldWiderThanTheFormScrollsWithTheCursor) {
 
 TEST_F(WidgetTest, ShowKeyNamesWritesTwelveCharacters) {
   Window* w = win_open(0, 0, 40, 1, win_attr(0, 0x07));
-  config.key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_DLI;  // F5 is DLI already
+  key_map[key_slot(key_ctrl('Y'))] = BIND_FUNCTION + FN_DLI;  // F5 is DLI already
   show_key_names(FN_DLI);
   EXPECT_EQ("^Y  F5      |", headless::text(0, 0, 12) + "|");
   EXPECT_EQ(12, w->cursor_x);
 
   win_clear();
-  config.key_map[key_slot(key_alt('D'))] = BIND_FUNCTION + FN_DLI;
-  config.key_map[SLOT_ESC] = BIND_FUNCTION + FN_DLI;
+  key_map[key_slot(key_alt('D'))] = BIND_FUNCTION + FN_DLI;
+  key_map[SLOT_ESC] = BIND_FUNCTION + FN_DLI;
   show_key_names(FN_DLI);  // four keys: the first three in table order
   EXPECT_EQ("^Y  ESC F5  ", headless::text(0, 0, 12));
 
@@ -353,7 +356,7 @@ TEST_F(WidgetTest, ShowKeyNamesWritesTwelveCharacters) {
   EXPECT_EQ(12, w->cursor_x);
 
   win_clear();
-  config.key_map[key_slot(key_alt('Q'))] = BIND_FUNCTION + FN_TAG;
+  key_map[key_slot(key_alt('Q'))] = BIND_FUNCTION + FN_TAG;
   show_key_names(FN_TAG);
   EXPECT_EQ("F4  !Q      ", headless::text(0, 0, 12));
   win_close(w);

@@ -13,10 +13,14 @@
 
 #include "editor/browser.h"
 #include "fuzz_scratch.h"
+#include "editor/edit_settings.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 
@@ -64,11 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   browse_reset();
   pending_keys = nullptr;
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, ide.colors[COLOR_TOP]));
-  ide.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_LOWER]));
-  ide.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, ide.colors[COLOR_EDIT]));
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+  desk.lower_window = win_open(0, 24, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
+  desk.edit_window = win_open(0, 1, 80, 23, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 
   size_t key_count = std::min<size_t>(data[0] % 128, size - 1);
   const unsigned char* contents = data + 1 + key_count;
@@ -107,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   check(result == -1 || result == 0, "result");
   check(browser.file == nullptr, "the file stayed open");
   check(browser.view_top >= 0 && browser.view_top <= static_cast<int64_t>(browser.index.line_count), "view");
-  check(ide.browse_tab_width >= 1, "tab width");
+  check(edit_settings.browse_tab_width >= 1, "tab width");
   if (result == -1) {
     // The index describes the current file: one of the two written above.
     const BrowseIndex& index = browser.index;
@@ -120,11 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   }
   browse_run(false);
   // The browser leaves the lower window current; close the three from the last opened.
-  window_layer.current_window = ide.edit_window;
-  win_close(ide.edit_window);
-  win_close(ide.lower_window);
-  win_close(ide.top_line);
-  ide.edit_window = ide.lower_window = ide.top_line = nullptr;
+  window_layer.current_window = desk.edit_window;
+  win_close(desk.edit_window);
+  win_close(desk.lower_window);
+  win_close(desk.top_line);
+  desk.edit_window = desk.lower_window = desk.top_line = nullptr;
   window_layer.current_window = nullptr;
   check(chdir(home.c_str()) == 0, "cannot go back to the working directory");
   return 0;

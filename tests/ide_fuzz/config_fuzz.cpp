@@ -6,10 +6,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "editor/edit_functions.h"
+#include "editor/edit_settings.h"
 #include "platform/headless.h"
 #include "shell/config.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "windows/desk.h"
+#include "windows/key_map.h"
 #include "fuzz_scratch.h"
 
 static void check(bool ok, const char* what) {
@@ -35,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   int result = load_configuration("FUZZ", "$r");
   check(result == 0 || result == -1, "result");
-  check(result == 0 || ide.message != nullptr, "a failed load without a message");
+  check(result == 0 || desk.message != nullptr, "a failed load without a message");
   check(config.pool_used <= POOL_SIZE, "pool overrun");
   check(config.step_count <= MAX_STEPS, "too many steps");
-  check(config.macro_count <= MAX_MACROS, "too many macros");
+  check(macro_count <= MAX_MACROS, "too many macros");
   for (int i = 0; i < config.step_count; ++i)
     check(config.steps[i].name && config.steps[i].extension && config.steps[i].command, "step without texts");
   for (int i = 0; i < KEY_SLOTS; ++i) {
-    uint8_t b = config.key_map[i];
+    uint8_t b = key_map[i];
     // Past the macro slots lie the edit functions added after them, then the debug functions.
     const bool extended = b >= 0x80 + FN_EXTENDED_FIRST && b < 0x80 + FN_EXTENDED_END;
     const bool debug = b >= BIND_DEBUG && b < BIND_DEBUG + DBG_COUNT;
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     }
   }
   check(std::strlen(ide.temp_prefix) < sizeof ide.temp_prefix, "temp prefix");
-  check(std::strlen(ide.file_default) < sizeof ide.file_default, "file default");
-  if (ide.message) check(std::strlen(ide.message) <= 80, "message longer than a line");
+  check(std::strlen(edit_settings.file_default) < sizeof edit_settings.file_default, "file default");
+  if (desk.message) check(std::strlen(desk.message) <= 80, "message longer than a line");
   return 0;
 }

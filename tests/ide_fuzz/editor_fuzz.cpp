@@ -3,11 +3,12 @@
 // after every step. The edited file loses nothing: while the text counts as unmodified the file
 // holds it, and a file whose text was not loaded whole keeps every byte.
 //
-// Input: byte 0 = flags (bit 7: fill the buffer almost full first) and the text length (bits
-// 0-5, times 4); then the text; then operations: a byte below 0xE0 is a key (index into the key
-// table below), 0xE0 and above starts a command line whose length is the next byte (at most 60)
-// followed by its characters (0xF0 and above: a write, read or load of a scratch file, whose
-// contents may come from the input).
+// Input: byte 0 = flags (bit 7: fill the buffer almost full after the text) and the text length
+// (bits 0-5, times 4); then the text; then operations: a byte below 0xE0 is a key (index into the
+// key table below; the keys end at a budget that a large text uses up sooner), 0xE0 and above
+// starts a command line whose length is the next byte (at most 60) followed by its characters
+// (0xF0 and above: a write, read or load of a scratch file, whose contents may come from the
+// input; those past the fourth are skipped).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,12 +17,18 @@
 #include <unistd.h>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
+#include "editor/undo.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "shell/config.h"
+#include "shell/debug_session.h"
 #include "shell/ide_state.h"
+#include "shell/main_menu.h"
+#include "windows/desk.h"
+#include "windows/palette.h"
 #include "windows/widgets.h"
 #include "windows/window.h"
 #include "fuzz_scratch.h"
@@ -41,8 +48,8 @@ void check(const char* where) {
 // the line-end marker, "*END OF FILE*"); the window's cells must equal them.
 void check_screen(const char* where) {
   const EditState& e = editor;
-  const Window* w = ide.edit_window;
-  const unsigned tab = ide.tab_width > 0 ? ide.tab_width : 1;
+  const Window* w = desk.edit_window;
+  const unsigned tab = edit_settings.tab_width > 0 ? edit_settings.tab_width : 1;
   uint16_t line = e.screen_top;
   bool end_shown = false;
   for (int row = 0; row < w->height; ++row) {
@@ -81,6 +88,11 @@ void check_screen(const char* where) {
 }
 
 const uint16_t F8 = 0x4200, F10 = 0x4400;
+// Each key costs the editor work in proportion to the text (the undo comparison, colours, the
+// invariants): an input's keys stop once the texts they ran on add up to this many bytes, so
+// that a full buffer takes a few dozen keys and a small text thousands.
+const size_t KEY_WORK_LIMIT = size_t{1} << 20;
+const int FILE_OPERATION_LIMIT = 4;
 
 uint16_t key_word(unsigned index) {
   static const uint16_t typed[] = {BIOS_ENTER, BIOS_TAB, BIOS_ESC, 0x1E01 /* Ctrl+A */,
@@ -110,10 +122,17 @@ std::string file_bytes(const std::string& name) {
   return out;
 }
 
+// The checks below go through texts of up to 80 KB after every step: a run of memchr is what
+// keeps them from costing more than the editor's work they check.
 std::string without_cr(const std::string& s) {
   std::string out;
-  for (char c : s)
-    if (c != '\r') out += c;
+  out.reserve(s.size());
+  for (size_t at = 0; at < s.size();) {
+    const void* cr = std::memchr(s.data() + at, '\r', s.size() - at);
+    const size_t end = cr ? static_cast<size_t>(static_cast<const char*>(cr) - s.data()) : s.size();
+    out.append(s, at, end - at);
+    at = end + 1;
+  }
   return out;
 }
 
@@ -127,10 +146,10 @@ bool loads_changed(const std::string& bytes) {
     return true;
   const std::string kept = text.substr(0, ctrl_z);
   if (kept.size() > TEXT_LIMIT - 1u) return true;
-  size_t run = 0;
-  for (char c : kept) {
-    run = c == '\n' ? 0 : run + 1;
-    if (run > LINE_LIMIT) return true;
+  for (size_t at = 0; at < kept.size();) {
+    const size_t lf = std::min(kept.find('\n', at), kept.size());
+    if (lf - at > LINE_LIMIT) return true;
+    at = lf + 1;
   }
   return false;
 }
@@ -146,7 +165,7 @@ void check_file(const char* where, const std::string* guarded) {
     return;
   }
   const EditState& e = editor;
-  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(ide.file_name, name.c_str()) != 0) return;
+  if (e.modified || e.line_state == LINE_CHANGED || std::strcmp(file_name, name.c_str()) != 0) return;
   // Compared without CR (a text read drops it) and without Ctrl+Z padding at the end.
   auto comparable = [](std::string s) {
     s = without_cr(s);
@@ -164,23 +183,22 @@ void drain_keys() {
   while (headless_keys_left() > 0) get_key();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-  if (size == 0) return 0;
+void run_input(const unsigned char* data, size_t size) {
   while (window_layer.current_window) win_close();
   window_layer = WindowLayer{};
+  debug_forget();
   headless_reset();
   reset_ide_state();
   reset_configuration();
+  connect_layers();
   pending_keys = nullptr;
-  std::strcpy(ide.file_name, "fuzz.c");
-  ide.top_line = win_open(0, 0, 80, 1, win_attr(0, ide.colors[COLOR_TOP]));
-  ide.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, ide.colors[COLOR_EDIT]));
+  std::strcpy(file_name, "fuzz.c");
+  desk.top_line = win_open(0, 0, 80, 1, win_attr(0, palette.colors[COLOR_TOP]));
+  desk.edit_window = win_open(0, 1, 80, 10 + data[0] % 14, win_attr(0, palette.colors[COLOR_EDIT]));
   static const char macro_text[] = "ab\x80\x8b";  // types, Up, DEL
-  config.key_macros[0] = macro_text;
-  config.key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
-  config.key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
+  key_macros[0] = macro_text;
+  key_map[SLOT_ALT_A + 12] = KEY_MAP_MACRO + 0;  // Alt+M
+  key_map[SLOT_ALT_A + 13] = KEY_MAP_MACRO + 1;  // Alt+N: an empty slot
 
   // Every input starts from the same state: no scratch file, and a load of a missing file to
   // forget what an earlier input loaded (its line ends, a text cut at loading).
@@ -188,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   char missing[65];
   std::snprintf(missing, sizeof missing, "%s", scratch_file().c_str());
   edit_load(missing);
-  ide.message = nullptr;
+  desk.message = nullptr;
   EditState& e = editor;
   e = EditState{};
   edit_reset_text();
@@ -196,12 +214,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   unsigned text_length = (data[0] & 0x3F) * 4u;
   if (text_length > size - at) text_length = static_cast<unsigned>(size - at);
   uint16_t end = 1;
-  if (data[0] & 0x80) {
-    while (end + 40 < TEXT_LIMIT - text_length) {
-      std::memcpy(edit_buffer + end, "the quick brown fox jumps over the dog\n", 39);
-      end = static_cast<uint16_t>(end + 39);
-    }
-  }
   // The text itself keeps lines within the limit, as loading does.
   unsigned run = 0;
   for (unsigned i = 0; i < text_length && end < TEXT_LIMIT; ++i) {
@@ -214,6 +226,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     edit_buffer[end++] = c;
   }
   at += text_length;
+  // The filler goes after the text, so that the keys start on the input's own text, and the rows
+  // they redraw there need no scan of 64 KB above them (colours, breakpoint lines).
+  if (data[0] & 0x80) {
+    if (run != 0) edit_buffer[end++] = '\n';
+    while (end + 40 < TEXT_LIMIT) {
+      std::memcpy(edit_buffer + end, "the quick brown fox jumps over the dog\n", 39);
+      end = static_cast<uint16_t>(end + 39);
+    }
+  }
   e.text_end = end;
   e.modified = end > 1;  // text of the input's making, not in any file
   std::string guarded_bytes;
@@ -222,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   check("the first cycle");
   check_screen("the first cycle");
 
-  int keys = 0;
+  int keys = 0, file_operations = 0;
   auto run_keys = [&] {
     if (keys == 0) return;
     // FUN ends the editor; a command prompt ignores it and ends at CMD, and the "f" command may
@@ -239,15 +260,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     keys = 0;
   };
 
+  size_t key_work = 0;
   while (at < size) {
     const unsigned char op = data[at++];
     if (op < 0xE0) {
+      if ((key_work += editor.text_end) > KEY_WORK_LIMIT) break;
       headless_push_key(key_word(op));
       if (++keys >= 40) run_keys();
       continue;
     }
     run_keys();
     if (op >= 0xF0) {
+      // Each of them reads or writes up to 80 KB a byte at a time: a few make the sequences
+      // that matter (write, change, read back, load), more only slow the input down.
+      if (++file_operations > FILE_OPERATION_LIMIT) continue;
       static const char* const file_commands[] = {"w ", "1,3w ", "*w ", "r ", "2r ", "0r "};
       const unsigned kind = op % 8;
       if (kind < 6) {
@@ -297,5 +323,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     check_file("a command", guarded ? &guarded_bytes : nullptr);
   }
   run_keys();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  if (size == 0) return 0;
+  run_input(data, size);
+  // What the run set up goes with it: the next input starts from nothing, and libFuzzer sees as
+  // many frees as allocations (else it runs the input again to look for a leak).
+  undo_forget();
+  debug_forget();
+  while (window_layer.current_window) win_close();
   return 0;
 }

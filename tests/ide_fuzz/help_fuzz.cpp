@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   reset_configuration();
   pending_keys = nullptr;
   help_handler = show_help;
-  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", directory().c_str());
+  help_directory = directory().c_str();
 
   // Rarely a topic far past the end: the skip then walks the whole file.
   int topic = data[0] | data[1] << 8;

@@ -57,6 +57,7 @@ inline const std::vector<Program>& programs()
         {"wordfreq", "-w", 0, true, true, {}},
         {"conmenu", "-w", 0, true, true, {}},
         {"calc", "-w", 4, true, true, {}},
+        {"xmacros", "-x", 0, false, false, {}},
     };
     return list;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <utility>
 #include <thread>
@@ -576,6 +577,308 @@ TEST(Cpu8086, BlocksRunRandomCodeAsTheInterpreterDoes)
     // The runs met every kind of stop.
     for (Stop stop : {Stop::LIMIT, Stop::INTERRUPT, Stop::DIVIDE_ERROR, Stop::HALT, Stop::BREAKPOINT, Stop::FENCE})
         EXPECT_GT(stops_seen[static_cast<unsigned>(stop)], 0u) << static_cast<int>(stop);
+}
+
+// Where seg:off is on an 8086.
+std::uint32_t linear(std::uint16_t seg, std::uint16_t off) { return (seg * 16u + off) & 0xFFFFF; }
+
+// Memory filled so that a byte taken from the wrong place shows, 64 KB away as next door.
+void fill_memory(Cpu8086& cpu)
+{
+    static const std::vector<std::uint8_t> pattern = [] {
+        std::vector<std::uint8_t> bytes(velta::cpu::memory_size);
+        for (std::uint32_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<std::uint8_t>(((i + 1) * 0x9E3779B1u) >> 24);
+        return bytes;
+    }();
+    std::memcpy(cpu.memory(), pattern.data(), pattern.size());
+}
+
+// The first byte where two megabytes differ, or -1.
+long first_difference(const std::uint8_t* a, const std::uint8_t* b)
+{
+    if (std::memcmp(a, b, velta::cpu::memory_size) == 0)
+        return -1;
+    for (std::uint32_t i = 0; i < velta::cpu::memory_size; ++i)
+        if (a[i] != b[i])
+            return i;
+    return -1;
+}
+
+// Code running over the end of its segment takes its next byte from offset 0 of the segment,
+// and code running over the end of memory from linear 0: wherever the edge falls inside an
+// instruction or between two, a run gives what the same code gives in the middle of memory.
+// Each run of the engine's code pointer past its memory (1 MB, with CS:IP up to 10FFEFh) shows
+// here as a wrong byte or, under AddressSanitizer, as an access outside the engine's memory.
+TEST(Cpu8086, CodeOverTheSegmentAndMemoryEndsRunsAsInTheMiddle)
+{
+    // Instructions of 1 to 7 bytes (prefixes, displacements, immediates; jumps and LOOP to the next
+    // instruction), none of whose results depends on where the code stands. DS = ES = SS = 5000h.
+    const std::vector<std::vector<std::uint8_t>> instructions = {
+        {0xB8, 0x34, 0x12},                    // mov ax, 1234h
+        {0xBB, 0x78, 0x56},                    // mov bx, 5678h
+        {0x01, 0xD8},                          // add ax, bx
+        {0x40},                                // inc ax
+        {0xB0, 0x5A},                          // mov al, 5Ah
+        {0x81, 0xC3, 0x11, 0x11},              // add bx, 1111h
+        {0xC7, 0x06, 0x00, 0x01, 0xAA, 0x55},  // mov word [0100h], 55AAh
+        {0xC6, 0x06, 0x03, 0x01, 0x77},        // mov byte [0103h], 77h
+        {0x81, 0x87, 0x00, 0x02, 0x34, 0x12},  // add word [bx+0200h], 1234h
+        {0xEB, 0x00},                          // jmp short $+2
+        {0x74, 0x00},                          // jz $+2
+        {0x26, 0x88, 0x07},                    // mov es:[bx], al
+        {0xE2, 0x00},                          // loop $+2 (CX = 0: taken)
+        {0x8B, 0x0E, 0x00, 0x01},              // mov cx, [0100h]
+        {0xF7, 0xE1},                          // mul cx
+        {0x50},                                // push ax
+        {0x5A},                                // pop dx
+        {0xB9, 0x03, 0x00},                    // mov cx, 3
+        {0xBF, 0x10, 0x00},                    // mov di, 0010h
+        {0xF3, 0xAB},                          // rep stosw
+        {0xBE, 0x00, 0x01},                    // mov si, 0100h
+        {0xAD},                                // lodsw
+        {0x36, 0xF6, 0x87, 0x00, 0x01, 0xFF},  // test byte ss:[bx+0100h], 0FFh
+        {0x9C},                                // pushf
+        {0x5E},                                // pop si
+    };
+    std::vector<std::uint8_t> code;
+    for (const auto& instruction : instructions)
+        code.insert(code.end(), instruction.begin(), instruction.end());
+    const auto count = static_cast<std::uint64_t>(instructions.size());
+
+    auto start_state = [](Cpu8086& cpu, std::uint16_t cs, std::uint16_t ip) {
+        velta::cpu::Registers regs;
+        regs.ds = regs.es = regs.ss = 0x5000;
+        regs.sp = 0x8000;
+        regs.cs = cs;
+        regs.ip = ip;
+        cpu.set_registers(regs);
+    };
+    Cpu8086 middle;
+    fill_memory(middle);
+    for (std::size_t i = 0; i < code.size(); ++i)
+        middle.write8(0x38000 + static_cast<std::uint32_t>(i), code[i]);
+    start_state(middle, 0x3000, 0x8000);
+    ASSERT_EQ(middle.run(count), Stop::LIMIT);
+    const velta::cpu::Registers want = middle.registers();
+    ASSERT_EQ(want.ip, 0x8000 + code.size());
+
+    // CS and the offset where the next byte is not the one after in memory.
+    struct Edge {
+        const char* name;
+        std::uint16_t cs, edge;
+    };
+    const Edge edges[] = {
+        {"segment end inside memory", 0x2000, 0x0000},
+        {"end of memory inside the segment", 0xFFFF, 0x0010},
+        {"segment end at the end of memory", 0xF000, 0x0000},
+        {"segment end past the end of memory", 0xFFFF, 0x0000},
+        {"end of memory 16 bytes before the segment end", 0xF001, 0xFFF0},
+    };
+    std::vector<std::uint8_t> before(velta::cpu::memory_size), expected(velta::cpu::memory_size);
+    for (const Engine& engine : engines)
+    for (const Edge& edge : edges) {
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        for (unsigned shift = 0; shift <= code.size(); ++shift) {
+            const auto start = static_cast<std::uint16_t>(edge.edge - shift);
+            fill_memory(cpu);
+            for (std::size_t i = 0; i < code.size(); ++i)
+                cpu.write8(linear(edge.cs, static_cast<std::uint16_t>(start + i)), code[i]);
+            std::memcpy(before.data(), cpu.memory(), before.size());
+            // What the middle run wrote is all in its data segment, the same in both.
+            expected = before;
+            std::memcpy(expected.data() + 0x50000, middle.memory() + 0x50000, 0x10000);
+            for (bool one_run : {true, false}) {
+                SCOPED_TRACE(std::string(edge.name) + ", the edge " + std::to_string(shift) + " bytes in, " +
+                             (one_run ? "one run" : "one instruction a run") + ", on the " + engine.name);
+                std::memcpy(cpu.memory(), before.data(), before.size());
+                start_state(cpu, edge.cs, start);
+                cpu.set_instruction_count(0);
+                if (one_run) {
+                    EXPECT_EQ(cpu.run(count), Stop::LIMIT);
+                } else {
+                    for (std::uint64_t i = 0; i < count; ++i)
+                        cpu.step();
+                }
+                EXPECT_EQ(cpu.instruction_count(), count);
+                const velta::cpu::Registers got = cpu.registers();
+                EXPECT_EQ(got.ip, static_cast<std::uint16_t>(start + code.size()));
+                EXPECT_EQ(got.cs, edge.cs);
+                for (Reg reg : {Reg::AX, Reg::CX, Reg::DX, Reg::BX, Reg::SP, Reg::BP, Reg::SI, Reg::DI, Reg::FLAGS})
+                    EXPECT_EQ(cpu.get(reg), middle.get(reg)) << "register " << static_cast<int>(reg);
+                const long at = first_difference(cpu.memory(), expected.data());
+                EXPECT_EQ(at, -1) << std::hex << "memory at " << at << " holds " << int(cpu.memory()[at < 0 ? 0 : at])
+                                  << ", expected " << int(expected[at < 0 ? 0 : at]);
+            }
+        }
+    }
+}
+
+// Data over the end of a segment continues at offset 0 of the segment, and over the end of
+// memory at linear 0, for words, the stack and the string instructions (repeated ones cross the
+// edges in their middle, up to and past the end of memory, forwards and backwards). The expected
+// memory and registers come from that rule, one byte at a time.
+TEST(Cpu8086, DataOverTheSegmentAndMemoryEndsFollowsTheWraps)
+{
+    struct Model {
+        std::vector<std::uint8_t> m;
+        velta::cpu::Registers r;
+        std::uint8_t& at(std::uint16_t seg, unsigned off) { return m[linear(seg, static_cast<std::uint16_t>(off))]; }
+        unsigned word(std::uint16_t seg, unsigned off) { return at(seg, off) | at(seg, off + 1) << 8; }
+        void set_word(std::uint16_t seg, unsigned off, unsigned v)
+        {
+            at(seg, off) = static_cast<std::uint8_t>(v);
+            at(seg, off + 1) = static_cast<std::uint8_t>(v >> 8);
+        }
+        int step() const { return r.flags & velta::cpu::DF ? -1 : 1; }
+        void advance(std::uint16_t& reg, int by) { reg = static_cast<std::uint16_t>(reg + by); }
+    };
+    struct DataCase {
+        const char* name;
+        std::vector<std::uint8_t> code;  // ends in HLT; runs at 1000:0100
+        velta::cpu::Registers regs;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> memory;  // stored before the run
+        std::function<void(Model&)> effect;
+        std::uint16_t flags_checked = 0;
+    };
+    using velta::cpu::Registers;
+    const std::uint16_t down = 0xF402;  // DF set
+    auto rep_movsb = [](Model& x) {
+        for (; x.r.cx; --x.r.cx, x.advance(x.r.si, x.step()), x.advance(x.r.di, x.step()))
+            x.at(x.r.es, x.r.di) = x.at(x.r.ds, x.r.si);
+    };
+    auto rep_movsw = [](Model& x) {
+        for (; x.r.cx; --x.r.cx, x.advance(x.r.si, 2 * x.step()), x.advance(x.r.di, 2 * x.step()))
+            x.set_word(x.r.es, x.r.di, x.word(x.r.ds, x.r.si));
+    };
+    auto rep_stosb = [](Model& x) {
+        for (; x.r.cx; --x.r.cx, x.advance(x.r.di, x.step()))
+            x.at(x.r.es, x.r.di) = static_cast<std::uint8_t>(x.r.ax);
+    };
+    auto rep_stosw = [](Model& x) {
+        for (; x.r.cx; --x.r.cx, x.advance(x.r.di, 2 * x.step()))
+            x.set_word(x.r.es, x.r.di, x.r.ax);
+    };
+    const std::vector<DataCase> cases = {
+        {"word read at the end of a segment", {0xA1, 0xFF, 0xFF, 0xF4}, Registers{.ds = 0x5000}, {},
+         [](Model& x) { x.r.ax = static_cast<std::uint16_t>(x.word(x.r.ds, 0xFFFF)); }},
+        {"word read at the end of memory and of the segment", {0xA1, 0xFF, 0xFF, 0xF4}, Registers{.ds = 0xF000}, {},
+         [](Model& x) { x.r.ax = static_cast<std::uint16_t>(x.word(x.r.ds, 0xFFFF)); }},
+        {"word read over the end of memory", {0xA1, 0x0F, 0x00, 0xF4}, Registers{.ds = 0xFFFF}, {},
+         [](Model& x) { x.r.ax = static_cast<std::uint16_t>(x.word(x.r.ds, 0x000F)); }},
+        {"word read at the end of a segment past memory", {0xA1, 0xFF, 0xFF, 0xF4}, Registers{.ds = 0xFFFF}, {},
+         [](Model& x) { x.r.ax = static_cast<std::uint16_t>(x.word(x.r.ds, 0xFFFF)); }},
+        {"word write at the end of a segment", {0xA3, 0xFF, 0xFF, 0xF4}, Registers{.ax = 0xBEEF, .ds = 0x5000}, {},
+         [](Model& x) { x.set_word(x.r.ds, 0xFFFF, x.r.ax); }},
+        {"word write over the end of memory", {0xA3, 0x0F, 0x00, 0xF4}, Registers{.ax = 0xBEEF, .ds = 0xFFFF}, {},
+         [](Model& x) { x.set_word(x.r.ds, 0x000F, x.r.ax); }},
+        {"word write at the end of memory and of the segment", {0xA3, 0xFF, 0xFF, 0xF4},
+         Registers{.ax = 0xBEEF, .ds = 0xF000}, {}, [](Model& x) { x.set_word(x.r.ds, 0xFFFF, x.r.ax); }},
+        {"add to a word at [bx+si] = FFFFh", {0x01, 0x00, 0xF4}, Registers{.ax = 0x0101, .bx = 0xFFFE, .si = 1, .ds = 0x5000},
+         {}, [](Model& x) { x.set_word(x.r.ds, 0xFFFF, x.word(x.r.ds, 0xFFFF) + x.r.ax); }},
+        {"add to a word at [bx+si] over the end of memory", {0x01, 0x00, 0xF4},
+         Registers{.ax = 0x0101, .bx = 0x000E, .si = 1, .ds = 0xFFFF}, {},
+         [](Model& x) { x.set_word(x.r.ds, 0x000F, x.word(x.r.ds, 0x000F) + x.r.ax); }},
+        {"push over the end of memory", {0x50, 0xF4}, Registers{.ax = 0xCAFE, .sp = 0x0011, .ss = 0xFFFF}, {},
+         [](Model& x) {
+             x.r.sp = 0x000F;
+             x.set_word(x.r.ss, 0x000F, x.r.ax);
+         }},
+        {"push with sp = 1", {0x50, 0xF4}, Registers{.ax = 0xCAFE, .sp = 0x0001, .ss = 0x5000}, {},
+         [](Model& x) {
+             x.r.sp = 0xFFFF;
+             x.set_word(x.r.ss, 0xFFFF, x.r.ax);
+         }},
+        {"push with sp = 1 at the end of memory", {0x50, 0xF4}, Registers{.ax = 0xCAFE, .sp = 0x0001, .ss = 0xF000}, {},
+         [](Model& x) {
+             x.r.sp = 0xFFFF;
+             x.set_word(x.r.ss, 0xFFFF, x.r.ax);
+         }},
+        {"pop with sp = FFFFh past memory", {0x58, 0xF4}, Registers{.sp = 0xFFFF, .ss = 0xFFFF}, {},
+         [](Model& x) {
+             x.r.ax = static_cast<std::uint16_t>(x.word(x.r.ss, 0xFFFF));
+             x.r.sp = 0x0001;
+         }},
+        {"rep movsb from over a segment end", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 16, .si = 0xFFF8, .di = 0x0100, .es = 0x6000, .ds = 0x5000}, {}, rep_movsb},
+        {"rep movsb to over a segment end", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 16, .si = 0x0100, .di = 0xFFF8, .es = 0x6000, .ds = 0x5000}, {}, rep_movsb},
+        {"rep movsb from over the end of memory", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 16, .si = 0x0008, .di = 0x0100, .es = 0x5000, .ds = 0xFFFF}, {}, rep_movsb},
+        {"rep movsb from over the end of memory to over a segment end", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 16, .si = 0x0008, .di = 0xFFF8, .es = 0x5000, .ds = 0xFFFF}, {}, rep_movsb},
+        {"rep movsb from up to the last byte of memory", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 16, .si = 0xFFF0, .di = 0x0100, .es = 0x5000, .ds = 0xF000}, {}, rep_movsb},
+        {"rep movsb to over the end of memory", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 0x10, .si = 0x0100, .di = 0x0008, .es = 0xFFFF, .ds = 0x5000}, {}, rep_movsb},
+        {"rep movsb backwards over linear 0 and offset 0", {0xF3, 0xA4, 0xF4},
+         Registers{.cx = 8, .si = 0x0013, .di = 0x0003, .es = 0x5000, .ds = 0xFFFF, .flags = down}, {}, rep_movsb},
+        {"rep movsw from words split by the end of memory", {0xF3, 0xA5, 0xF4},
+         Registers{.cx = 5, .si = 0x000B, .di = 0x0100, .es = 0x5000, .ds = 0xFFFF}, {}, rep_movsw},
+        {"rep movsw to words split by a segment end", {0xF3, 0xA5, 0xF4},
+         Registers{.cx = 5, .si = 0x0100, .di = 0xFFFB, .es = 0x6000, .ds = 0x5000}, {}, rep_movsw},
+        {"rep movsw with words split by both ends", {0xF3, 0xA5, 0xF4},
+         Registers{.cx = 5, .si = 0x000B, .di = 0xFFFB, .es = 0xF000, .ds = 0xFFFF}, {}, rep_movsw},
+        {"rep stosb over a segment end", {0xF3, 0xAA, 0xF4},
+         Registers{.ax = 0x5A, .cx = 16, .di = 0xFFF8, .es = 0x5000}, {}, rep_stosb},
+        {"rep stosw over a segment end, a word split", {0xF3, 0xAB, 0xF4},
+         Registers{.ax = 0x1234, .cx = 8, .di = 0xFFF9, .es = 0x5000}, {}, rep_stosw},
+        {"rep stosb over a segment end past memory", {0xF3, 0xAA, 0xF4},
+         Registers{.ax = 0x5A, .cx = 16, .di = 0xFFF8, .es = 0xFFFF}, {}, rep_stosb},
+        {"rep stosb up to the last byte of memory", {0xF3, 0xAA, 0xF4},
+         Registers{.ax = 0x5A, .cx = 0x20, .di = 0xFFE0, .es = 0xF000}, {}, rep_stosb},
+        {"rep stosb over the end of memory", {0xF3, 0xAA, 0xF4},
+         Registers{.ax = 0x5A, .cx = 0x10, .di = 0x0004, .es = 0xFFFF}, {}, rep_stosb},
+        {"rep stosw backwards over offset 0", {0xF3, 0xAB, 0xF4},
+         Registers{.ax = 0x1234, .cx = 4, .di = 0x0002, .es = 0xF000, .flags = down}, {}, rep_stosw},
+        {"rep lodsb over the end of memory", {0xF3, 0xAC, 0xF4}, Registers{.cx = 8, .si = 0x000C, .ds = 0xFFFF}, {},
+         [](Model& x) {
+             x.r.ax = x.at(x.r.ds, 0x0013);
+             x.r.si = 0x0014;
+             x.r.cx = 0;
+         }},
+        // The same bytes up to linear FFFFFh; then DS:SI goes on at linear 0, ES:DI at F0000h.
+        {"repe cmpsb on past both ends", {0xF3, 0xA6, 0xF4},
+         Registers{.cx = 10, .si = 0x000C, .di = 0xFFFC, .es = 0xF000, .ds = 0xFFFF},
+         {{0x00000, 0x11}, {0xF0000, 0x11}, {0x00001, 0x22}, {0xF0001, 0x33}},
+         [](Model& x) {
+             x.r.cx = 4;
+             x.r.si = 0x0012;
+             x.r.di = 0x0002;
+         },
+         velta::cpu::ZF},
+    };
+    for (const Engine& engine : engines)
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on the " + engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        fill_memory(cpu);
+        for (std::size_t i = 0; i < c.code.size(); ++i)
+            cpu.write8(code_at + static_cast<std::uint32_t>(i), c.code[i]);
+        for (auto [address, value] : c.memory)
+            cpu.write8(address, value);
+        Registers regs = c.regs;
+        regs.cs = 0x1000;
+        regs.ip = 0x0100;
+        cpu.set_registers(regs);
+        Model x{std::vector<std::uint8_t>(cpu.memory(), cpu.memory() + velta::cpu::memory_size), cpu.registers()};
+        c.effect(x);
+        x.r.ip = static_cast<std::uint16_t>(0x0100 + c.code.size());
+        ASSERT_EQ(cpu.run(100), Stop::HALT);
+        const Registers got = cpu.registers();
+        EXPECT_EQ(got.ax, x.r.ax);
+        EXPECT_EQ(got.cx, x.r.cx);
+        EXPECT_EQ(got.sp, x.r.sp);
+        EXPECT_EQ(got.si, x.r.si);
+        EXPECT_EQ(got.di, x.r.di);
+        EXPECT_EQ(got.ip, x.r.ip);
+        EXPECT_EQ(got.flags & c.flags_checked, x.r.flags & c.flags_checked);
+        const long at = first_difference(cpu.memory(), x.m.data());
+        EXPECT_EQ(at, -1) << std::hex << "memory at " << at << " holds " << int(cpu.memory()[at < 0 ? 0 : at])
+                          << ", expected " << int(x.m[at < 0 ? 0 : at]);
+    }
 }
 
 std::filesystem::path vector_dir() { return std::filesystem::path(TAMRIX_SOURCE_DIR) / "tests" / "run" / "cpu8086"; }

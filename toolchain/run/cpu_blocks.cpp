@@ -1162,8 +1162,8 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
                         result = Stop::BREAKPOINT;
                         goto stopped;
                     }
-                } else if (left >= BlockCache::max_length) {
-                    // (A run about to end, a debugger's step, runs single instructions instead.)
+                } else if (left > 1) {
+                    // (A debugger's step runs a single instruction instead.)
                     std::uint32_t generation = cache.generation;
                     b = build_block(s.seg[CS], ip, false);
                     if (cache.generation != generation)

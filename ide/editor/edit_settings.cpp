@@ -1,0 +1,3 @@
+#include "editor/edit_settings.h"
+
+EditSettings edit_settings;

@@ -1,0 +1,3 @@
+#include "windows/palette.h"
+
+Palette palette;

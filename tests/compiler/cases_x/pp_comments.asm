@@ -1,0 +1,27 @@
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ EXTRN ?eq:NEAR,?ne:NEAR,?lt:NEAR,?le:NEAR,?gt:NEAR
+ EXTRN ?ge:NEAR,?ult:NEAR,?ule:NEAR,?ugt:NEAR,?uge:NEAR
+ EXTRN ?not:NEAR,?switch:NEAR,?temp:WORD
+;/* comments do not nest: /* this ends here */ int a;
+;/*
+;#define HIDDEN 1
+;*/
+;#ifdef HIDDEN
+;#define JOINED 1 +   2
+;int b = JOINED;
+CSEG ENDS
+DSEG SEGMENT
+ PUBLIC _b
+_b DW 3
+DSEG ENDS
+BSEG SEGMENT
+ PUBLIC _a
+_a DW 1 DUP(?)
+BSEG ENDS
+ END

@@ -1,0 +1,3 @@
+#define DEEP 8
+#include "x1.h"
+int last;

@@ -1,0 +1,2 @@
+#define DEEP 9
+#include "x1.h"
