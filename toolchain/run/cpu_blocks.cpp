@@ -61,6 +61,7 @@ namespace {
     H(shl1_r16_F) H(shl1_r16_N) H(shr1_r16_F) H(shr1_r16_N) H(sar1_r16_F) H(sar1_r16_N)             \
     H(movs8) H(movs16) H(cmps8) H(cmps16) H(stos8) H(stos16) H(lods8) H(lods16) H(scas8) H(scas16)  \
     JCC_SET(H) JSIDE_SET(H)                                                                         \
+    H(loop_side) H(loopz_side) H(loopnz_side) H(loop_stay) H(loopz_stay) H(loopnz_stay)              \
     H(jmp) H(call) H(push_next) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
     H(call_m) H(int_n) H(into) H(popf)
 
@@ -854,16 +855,31 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
             ++count;
             continue;
         }
-        if (!single && d.full >= h_jcc_0 && d.full <= h_jcc_15) {
-            // On along the fall-through; taken, the jump leaves the block.
-            d.full = d.lean = d.lazy = static_cast<Handler>(h_jside_0 + (d.full - h_jcc_0));
+        bool conditional = (d.full >= h_jcc_0 && d.full <= h_jcc_15) || d.full == h_loop || d.full == h_loopz ||
+                           d.full == h_loopnz;
+        std::uint16_t go_on = o.next;
+        if (!single && conditional) {
+            // A jump back is a loop's, mostly taken: the block goes on at its target and leaves
+            // when it is not taken. A jump forward goes on along the fall-through and leaves
+            // when it is taken.
+            bool back = static_cast<std::int16_t>(o.imm - o.next) < 0;
+            Handler h = d.full;
+            if (h >= h_jcc_0 && h <= h_jcc_15)
+                h = static_cast<Handler>(h_jside_0 + ((h - h_jcc_0) ^ (back ? 1 : 0)));
+            else
+                h = static_cast<Handler>(h_loop_side + (h - h_loop) + (back ? 3 : 0));
+            if (back) {
+                go_on = o.imm;
+                o.imm = o.next;
+            }
+            d.full = d.lean = d.lazy = h;
             d.ends = false;
             d.leaves = true;
         }
         ops[n] = o;
         info[n] = d;
         index_of[n++] = count++;
-        at = o.next;
+        at = go_on;
         if (d.ends) {
             ended = true;
             break;
@@ -1700,6 +1716,29 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         JSIDE_HANDLER(6) JSIDE_HANDLER(7) JSIDE_HANDLER(8) JSIDE_HANDLER(9) JSIDE_HANDLER(10) JSIDE_HANDLER(11)
         JSIDE_HANDLER(12) JSIDE_HANDLER(13) JSIDE_HANDLER(14) JSIDE_HANDLER(15)
 #undef JSIDE_HANDLER
+        // LOOP, LOOPZ and LOOPNZ in a block's middle: leaving when taken (side), or when not
+        // taken (stay: the block goes on at the target, and leaves for the fall-through).
+#define LOOP_HANDLERS(name, go)                      \
+    h_##name##_side:                                 \
+        w[CX] = static_cast<std::uint16_t>(w[CX] - 1); \
+        if (go) {                                    \
+            ip = op->imm;                            \
+            left += op->rest;                        \
+            FOLLOW(op->link);                        \
+        }                                            \
+        NEXT();                                      \
+    h_##name##_stay:                                 \
+        w[CX] = static_cast<std::uint16_t>(w[CX] - 1); \
+        if (!(go)) {                                 \
+            ip = op->imm;                            \
+            left += op->rest;                        \
+            FOLLOW(op->link);                        \
+        }                                            \
+        NEXT();
+        LOOP_HANDLERS(loop, w[CX] != 0)
+        LOOP_HANDLERS(loopz, w[CX] != 0 && (f & ZF))
+        LOOP_HANDLERS(loopnz, w[CX] != 0 && !(f & ZF))
+#undef LOOP_HANDLERS
     h_jmp:
         ip = op->imm;
         FOLLOW(op->link);
