@@ -1,20 +1,23 @@
 // The block cache: straight-line code is decoded once into a block of operations, each with a
 // handler of its own and its operands taken apart, and a block runs from one handler to the next
-// without fetching or decoding again. A block ends at every transfer, interrupt, POPF, CS load,
-// REP string instruction, and before an instruction it cannot run (those the interpreter in
-// cpu8086.cpp runs one at a time). Blocks are found by the linear address of their start and
-// told apart by CS:IP; a direct transfer keeps the block it leads to.
+// without fetching or decoding again. A block goes on through direct JMPs and CALLs and past
+// conditional jumps (a jump back, a loop's, goes on at its target), which leave it when they go
+// the other way; it ends at every other transfer, interrupt, POPF, CS load, REP string
+// instruction, and before an instruction it cannot run (the interpreter in cpu8086.cpp runs those
+// one at a time). Blocks are found by the linear address of their start and told apart by CS:IP;
+// a direct transfer keeps the block it leads to.
 //
 // Exactness:
-// - A block's instructions are counted when it is entered; an exit in its middle (a divide
-//   fault, or a write into decoded code) gives back those it did not run. A run with fewer
+// - A block's instructions are counted when it is entered; a way out in its middle (a jump, a
+//   divide fault, a write into decoded code) gives back those it did not run. A run with fewer
 //   instructions left than the next block has runs single instructions, decoded on the spot.
 // - A block starts nowhere near a breakpoint or a fence and stops before one; marking a byte
 //   drops the blocks over it. With TF set the interpreter runs the instructions.
 // - Every byte of a block carries the code mark; a write to a marked byte drops the blocks of
 //   its page, and the block that wrote stops after the instruction.
-// - Flags that a later instruction of the block overwrites before any reads them are not worked
-//   out. A block's end, and any instruction that may leave the block in its middle, reads all.
+// - Flags that a later instruction of the block sets before any reads them are not worked out.
+//   Those seen only where the block may be left in its middle are worked out there if it is,
+//   from the operands their instruction kept (settle). A block's end and its jumps read all.
 #include "cpu8086_core.h"
 
 #include <algorithm>
@@ -62,14 +65,15 @@ namespace {
     H(movs8) H(movs16) H(cmps8) H(cmps16) H(stos8) H(stos16) H(lods8) H(lods16) H(scas8) H(scas16)  \
     JCC_SET(H) JSIDE_SET(H)                                                                         \
     H(loop_side) H(loopz_side) H(loopnz_side) H(loop_stay) H(loopz_stay) H(loopnz_stay)              \
-    H(jmp) H(call) H(push_next) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
+    H(push_next) H(ret) H(ret_n) H(loop) H(loopz) H(loopnz) H(jcxz) H(jmp_r) H(jmp_m) H(call_r)   \
     H(call_m) H(int_n) H(into) H(popf)
 
 enum Handler : std::uint16_t {
 #define H(name) h_##name,
     HANDLERS(H)
 #undef H
-    handler_count
+    handler_count,
+    h_jmp, h_call  // the decoder's names for the direct transfers a block goes through: no handlers
 };
 
 // RB16 and BR16 are RM16 and MR16 with the memory operand at [BP+disp] in SS.
@@ -1739,13 +1743,6 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
         LOOP_HANDLERS(loopz, w[CX] != 0 && (f & ZF))
         LOOP_HANDLERS(loopnz, w[CX] != 0 && !(f & ZF))
 #undef LOOP_HANDLERS
-    h_jmp:
-        ip = op->imm;
-        FOLLOW(op->link);
-    h_call:
-        PUSH_LAST(op->next);
-        ip = op->imm;
-        FOLLOW(op->link);
     h_push_next:  // a CALL the block went through
         PUSH(op->imm2);
         NEXT();
