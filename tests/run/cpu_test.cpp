@@ -305,6 +305,13 @@ TEST(Cpu8086, WritesOverCodeTakeEffectAtOnce)
           0x01, 0x9C, 0x90, 0x29, 0xC0, 0xF4},
          {{Reg::SP, 0xFFFC}, {Reg::CX, 0x8000}},
          {{0x1FFFC, 0x97}, {0x1FFFD, 0xF8}, {code_at, 0x00}}},
+        // A shift by CL may set the flags or leave them: here it sets them over INC's (4001h << 1
+        // = 8002h: OF and SF, PF clear), and the NOP after the store becomes PUSHF.
+        {"flags of a shift by CL after an instruction before a store into the block",
+         {0xBA, 0xFF, 0x7F, 0xB8, 0x01, 0x40, 0xB1, 0x01, 0x42, 0xD3, 0xE0, 0xC6, 0x06, 0x10, 0x01, 0x9C, 0x90, 0x29,
+          0xC0, 0xF4},
+         {{Reg::SP, 0xFFFC}, {Reg::DX, 0x8000}},
+         {{0x1FFFC, 0x82}, {0x1FFFD, 0xF8}}},
         // The loop's first instruction, INC AX, becomes DEC AX in its first round: 1 - 2 = -1.
         {"a loop that rewrites its own start",
          {0xB9, 0x03, 0x00, 0x40, 0xC6, 0x06, 0x03, 0x01, 0x48, 0xE2, 0xF8, 0xF4},
@@ -330,6 +337,32 @@ TEST(Cpu8086, WritesOverCodeTakeEffectAtOnce)
                 << "register " << static_cast<int>(check.reg) << std::hex << " is " << cpu.get(check.reg);
         for (auto [address, value] : c.expect_memory)
             EXPECT_EQ(cpu.read8(address), value) << "at " << std::hex << address;
+    }
+
+    // A far CALL through memory (which the interpreter runs) pushes CS 4242h, two INC DX, over
+    // the start of a subroutine that has run before, and calls it there.
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(std::string("a far call's pushes over a subroutine on the ") + engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        const std::uint32_t base = 0x42420;
+        const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> bytes = {
+            // CALL [0134h], MOV SP,0122h, CALL FAR [0130h], HLT
+            {0x0100, {0xFF, 0x16, 0x34, 0x01, 0xBC, 0x22, 0x01, 0xFF, 0x1E, 0x30, 0x01, 0xF4}},
+            {0x0120, {0x90, 0x90, 0xC3}},              // NOP, NOP, RET
+            {0x0130, {0x20, 0x01, 0x42, 0x42, 0x20, 0x01}},  // 4242:0120 and 0120h
+        };
+        for (const auto& [at, code] : bytes)
+            for (std::size_t i = 0; i < code.size(); ++i)
+                cpu.write8(base + at + static_cast<std::uint32_t>(i), code[i]);
+        for (Reg seg : {Reg::CS, Reg::DS, Reg::ES, Reg::SS})
+            cpu.set(seg, 0x4242);
+        cpu.set(Reg::IP, 0x0100);
+        cpu.set(Reg::SP, 0xFFFE);
+        EXPECT_EQ(cpu.run(1000), Stop::HALT);
+        EXPECT_EQ(cpu.get(Reg::DX), 2);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x010C);
+        EXPECT_EQ(cpu.get(Reg::SP), 0x0120);
     }
 
     // Between runs the host rewrites a loop that has been running: INC AX becomes DEC AX through
@@ -438,7 +471,7 @@ std::vector<std::uint8_t> random_code(std::mt19937& rng, std::size_t size)
             std::size_t at = code.size();
             modrm();
             if (op >= 0xFE)  // INC, DEC and PUSH; now and then an indirect CALL or JMP
-                code[at] = static_cast<std::uint8_t>((code[at] & 0xC7) | (pick(8) ? std::array<unsigned, 3>{0, 1, 6}[pick(3)] : 2 + 2 * pick(2)) << 3);
+                code[at] = static_cast<std::uint8_t>((code[at] & 0xC7) | (pick(8) ? std::array<unsigned, 3>{0, 1, 6}[pick(3)] : 2 + pick(4)) << 3);
             bool test = (op == 0xF6 || op == 0xF7) && ((code[at] >> 3) & 7) < 2;
             if (op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC6 || (op == 0xF6 && test))
                 code.push_back(byte());
@@ -469,9 +502,15 @@ std::vector<std::uint8_t> random_code(std::mt19937& rng, std::size_t size)
                                      static_cast<std::uint8_t>(disp >> 8)});
             break;
         }
-        case 11: {  // prefixes
+        case 11: {  // prefixes, now and then a long run of them before a store
             static constexpr std::uint8_t prefixes[] = {0x26, 0x2E, 0x36, 0x3E, 0xF2, 0xF3, 0xF0};
-            code.push_back(prefixes[pick(sizeof prefixes)]);
+            if (pick(20) == 0) {
+                for (unsigned i = 0; i < 15 + pick(10); ++i)
+                    code.push_back(pick(2) ? 0x3E : 0xF0);
+                code.insert(code.end(), {0x88, 0x07});  // MOV [BX], AL
+            } else {
+                code.push_back(prefixes[pick(sizeof prefixes)]);
+            }
             break;
         }
         case 12:  // multiplication and division, and an interrupt the host serves

@@ -153,7 +153,10 @@ Stop Cpu8086::run(std::uint64_t max_instructions)
 // stays in host registers.
 #define rd8(base, off) load8(mem, (base), (off))
 #define rd16(base, off) load16(mem, (base), (off))
-// Stores, and what they overwrite of decoded blocks dropped.
+// Stores, and what they overwrite of decoded blocks dropped. The rare instructions check: the
+// block cache has them run here one at a time. The main loop's stores need not: while blocks
+// exist it runs only the far CALL through memory, whose pushes the cache checks itself (and runs
+// no longer stretch without dropping every block first).
 #define code_at(a) (mem[memory_size + ((a) & address_mask)] & mark_code)
 #define wr8(base, off, v)                                          \
     do {                                                           \
@@ -631,6 +634,11 @@ int Cpu8086::execute_rare(unsigned op, Decoding& d)
     }
     return 0;
 }
+
+#undef wr8
+#undef wr16
+#define wr8(base, off, v) store8(mem, (base), (off), (v))
+#define wr16(base, off, v) store16(mem, (base), (off), (v))
 
 Stop Cpu8086::execute(std::uint64_t budget)
 {

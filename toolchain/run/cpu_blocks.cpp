@@ -163,6 +163,12 @@ constexpr std::uint8_t byte_offset(unsigned n) { return static_cast<std::uint8_t
     return mem[a & address_mask] | (mem[(a - off + static_cast<std::uint16_t>(off + 1)) & address_mask] << 8);
 }
 
+bool is_prefix(unsigned byte)
+{
+    return byte == 0x26 || byte == 0x2E || byte == 0x36 || byte == 0x3E || byte == 0xF0 || byte == 0xF1 ||
+           byte == 0xF2 || byte == 0xF3;
+}
+
 // What decoding one instruction found out about it.
 struct Decoded {
     unsigned length = 0;       // 0: the block engine does not run it
@@ -171,6 +177,7 @@ struct Decoded {
     Handler lazy = h_nop;      // the one that keeps its operands for them (the same where none)
     std::uint16_t reads = 0;   // arithmetic flags it reads
     std::uint16_t writes = 0;  // arithmetic flags it always sets
+    std::uint16_t maybe = 0;   // and those it may set (a shift by CL, which may be by 0)
     bool leaves = false;       // it may leave its block in the middle: every flag counts there
     bool ends = false;         // it ends its block
 };
@@ -189,13 +196,11 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
     int override_seg = -1;
     unsigned rep = 0;
     unsigned op = byte();
-    for (;; op = byte()) {
+    for (; is_prefix(op); op = byte()) {
         if (op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E)
             override_seg = static_cast<int>((op >> 3) & 3);
         else if (op == 0xF2 || op == 0xF3)
             rep = op;
-        else if (op != 0xF0 && op != 0xF1)
-            break;
         if (at > 14)
             return d;  // a run of prefixes: the interpreter takes it
     }
@@ -581,8 +586,9 @@ Decoded decode(const std::uint8_t* mem, std::uint16_t cs, std::uint16_t ip, Op& 
                 store(w16 ? h_shift_m16 : h_shift_m8);
             }
             // A count of CL may be 0, which leaves every flag.
+            d.maybe = (reg >= 4) ? all : (CF | OF);
             if (!o.extra)
-                d.writes = (reg >= 4) ? all : (CF | OF);
+                d.writes = d.maybe;
             d.reads = (reg == 2 || reg == 3) ? CF : 0;
             break;
         }
@@ -921,8 +927,11 @@ Block* Cpu8086::build_block(std::uint16_t cs, std::uint16_t ip, bool single)
         std::uint16_t pending_mask = 0;
         for (unsigned i = 0; i < n; ++i) {
             const Decoded& d = info[i];
-            if ((d.reads & pending_mask) || (modes[i] == LAZY && (pending_mask & ~d.writes))) {
-                modes[pending] = FULL;  // (the first cannot happen after the analysis above)
+            // (Reading a pending flag cannot happen after the analysis above; setting one perhaps
+            // leaves it unknown which instruction's it is.)
+            if ((d.reads & pending_mask) || (modes[i] == LAZY && (pending_mask & ~d.writes)) ||
+                (d.maybe & ~d.writes & pending_mask)) {
+                modes[pending] = FULL;
                 again = true;
             }
             if (modes[i] == LAZY) {
@@ -1148,7 +1157,9 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
             goto stopped;
         }
         if (f & TF) {
-            // Single steps with their traps: the interpreter's, for the rest of the run.
+            // Single steps with their traps: the interpreter's, for the rest of the run, which
+            // needs no blocks to keep up to date.
+            drop_blocks();
             count_ += executed;
             s.ip = ip;
             *state_ = local;
@@ -1208,16 +1219,29 @@ Stop Cpu8086::execute_blocks(std::uint64_t budget)
                 op = b->ops;
                 goto* op->run;
             }
-            // One the interpreter runs.
+            // One the interpreter runs. Its rare instructions look after the blocks they write
+            // over; a far CALL through memory pushes here, checked after it. An instruction
+            // behind a run of prefixes, which may be anything, runs with no blocks left.
+            unsigned prefixes = 0;
+            while (prefixes < 15 && is_prefix(mem[(sb[CS] + static_cast<std::uint16_t>(ip + prefixes)) & address_mask]))
+                ++prefixes;
+            if (prefixes == 15)
+                drop_blocks();
             s.ip = ip;
             *state_ = local;
             std::uint64_t before = count_;
             Stop stop = execute(1);
             std::uint64_t done = count_ - before;
             count_ = before;
+            const std::uint16_t sp_before = w[SP];
             local = *state_;
             ip = s.ip;
             new_bases();
+            for (auto sp = w[SP]; sp != sp_before && static_cast<std::uint16_t>(sp_before - sp) <= 6; ++sp) {
+                std::uint32_t pushed = (sb[SS] + sp) & address_mask;
+                if (marks[pushed] & mark_code)
+                    code_written(pushed, 1);
+            }
             left -= done;
             if (stop != Stop::LIMIT) {
                 result = stop;
