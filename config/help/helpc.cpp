@@ -39,7 +39,7 @@ constexpr std::string_view edit_functions[] = {
     "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
 // The functions added later have the codes from 52 on (after the macro codes of a key map).
 constexpr int extended_first = 52;
-constexpr std::string_view extended_functions[] = {"UND", "RDO", "SAV", "NXE"};
+constexpr std::string_view extended_functions[] = {"UND", "RDO", "SAV", "NXE", "NXF", "GTL"};
 // The debugger's functions: bound as 80h + 64 + n, so their codes go on from 64.
 constexpr int debug_first = 64;
 constexpr std::string_view debug_functions[] = {"DRU", "DIN", "DOV", "DOU", "DCU", "DBR", "DKI", "DUS", "DEV",

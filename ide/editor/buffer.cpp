@@ -1,5 +1,6 @@
 #include "editor/buffer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -219,12 +220,36 @@ void goto_offset(uint16_t offset) {
   }
 }
 
+void jump_to(uint16_t offset) {
+  editor.pending_goto = offset;
+  editor.pending_context = true;
+}
+
+void show_context(unsigned lines) {
+  EditState& e = editor;
+  if (e.window_height < 2) return;
+  lines = std::min<unsigned>(lines, e.window_height - 1u);
+  if (e.cursor_row >= lines) return;
+  uint16_t top = e.cur_line;
+  unsigned above = 0;
+  while (above < lines && top > 1) {
+    top = previous_line(top);
+    ++above;
+  }
+  if (above <= e.cursor_row) return;
+  e.screen_top = top;
+  e.cursor_row = static_cast<uint16_t>(above);
+  e.redraw_all = true;
+}
+
 void edit_reset_text() {
   EditState& e = editor;
   undo_forget();
   marks_text_replaced();
   e.text_end = e.cur_line = e.screen_top = 1;
   e.pending_goto = e.tag_start = e.tag_end = 0;
+  e.pending_context = false;
+  e.match_start = e.match_length = 0;
   e.h_scroll = e.cursor_row = e.cursor_index = e.display_column = 0;
   e.line_state = LINE_NOT_LOADED;
   e.line_length = e.stored_length = 0;

@@ -29,6 +29,11 @@ struct EditState {
   uint16_t h_scroll = 0;        // first line column shown
   bool redraw_all = false;
   uint16_t pending_goto = 0;  // offset the next cycle moves to; 0 = none
+  // The move to pending_goto is a jump (jump_to): the window then shows the configured context
+  // lines above the line jumped to.
+  bool pending_context = false;
+  // The match the last search found, shown highlighted until the next key (length 0: none).
+  uint16_t match_start = 0, match_length = 0;
 
   // The cursor line's copy. While line_state is LINE_CHANGED the text in edit_buffer is stale.
   char line_buffer[LINE_LIMIT + 1] = {};
@@ -89,6 +94,13 @@ void load_line();
 void flush_line();
 // Moves the cursor to `offset`; a target outside the window comes to its first row.
 void goto_offset(uint16_t offset);
+
+// A jump (a search, a diagnostic, the debugger, Go to line): the next cycle moves the cursor to
+// `offset`, and the window shows edit_settings.context_lines lines above its line when it can.
+void jump_to(uint16_t offset);
+// After goto_offset: scrolls the window so that up to `lines` lines stand above the cursor line
+// (fewer when the text or the window has not that many).
+void show_context(unsigned lines);
 
 // Room check before the copy grows: true when the line, grown by `extra` characters, can still be
 // written back and stays within LINE_LIMIT.

@@ -13,8 +13,12 @@
 #include <sys/stat.h>
 
 #include "editor/buffer.h"
+#include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/undo.h"
+#include "windows/palette.h"
+#include "windows/widgets.h"
+#include "windows/window.h"
 
 namespace {
 
@@ -122,6 +126,42 @@ void copy_lines(Range r, bool move) {
   if (move) delete_bytes(r.start, length);
 }
 
+// The first match in [from, to), or 0.
+uint16_t find_match(const std::string& text, unsigned from, unsigned to) {
+  for (unsigned at = from; at < to; ++at)
+    if (match_at(text.c_str(), static_cast<uint16_t>(at))) return static_cast<uint16_t>(at);
+  return 0;
+}
+
+// The answer to a question on the top line, read from the keyboard: a macro that runs the search
+// keeps its own keys for what follows it.
+bool ask_yes(const char* question) {
+  top_line_print(palette.colors[COLOR_ALERT], "%s", question);
+  const char* macro = pending_keys;
+  pending_keys = nullptr;
+  bool yes = false;
+  for (;;) {
+    const int key = get_key();
+    if (key == 'Y' || key == 'y') {
+      yes = true;
+      break;
+    }
+    if (key == 'N' || key == 'n' || key == KEY_ESC) break;
+    if (key == KEY_F1) widget_help(0);
+  }
+  pending_keys = macro;
+  return yes;
+}
+
+void found(const std::string& text, uint16_t at) {
+  jump_to(at);
+  if (!edit_settings.search_more) return;
+  EditState& e = editor;
+  e.match_start = at;
+  e.match_length = static_cast<uint16_t>(std::min<size_t>(text.size(), e.text_end - at));
+  e.redraw_all = true;
+}
+
 void search(const std::string& text, Range r, bool no_address) {
   const EditState& e = editor;
   unsigned from = r.start, to = r.end;
@@ -129,11 +169,23 @@ void search(const std::string& text, Range r, bool no_address) {
     from = unsigned(e.cur_line) + e.cursor_index + 1;
     to = e.text_end;
   }
-  for (unsigned at = from; at < to; ++at) {
-    if (match_at(text.c_str(), static_cast<uint16_t>(at))) {
-      editor.pending_goto = static_cast<uint16_t>(at);
+  if (const uint16_t at = find_match(text, from, to)) {
+    found(text, at);
+    return;
+  }
+  // From the cursor to the end of the text and nothing: the rest of the text is before the
+  // cursor. The offer is made only when going on would find something.
+  const uint16_t before = edit_settings.search_more && no_address && from > 1
+                              ? find_match(text, 1, std::min<unsigned>(from, e.text_end))
+                              : 0;
+  if (before) {
+    if (!ask_yes("Search reached the end of the text: go on from the start (Y/N)?")) {
+      edit_message(":Search stopped at the end of the text");
       return;
     }
+    found(text, before);
+    edit_message(":Search went on from the start");
+    return;
   }
   edit_message("Not found");
 }
@@ -235,7 +287,7 @@ int run_command(const char* text) {
 
   switch (letter) {
     case '\0':
-      e.pending_goto = r.start;
+      jump_to(r.start);
       break;
     case 'c':
     case 'm':

@@ -10,7 +10,7 @@ const char* const edit_function_names[FN_COUNT] = {
     "POS", "TOP", "TAG", "DLI", "DLE", "IDL", "FUN", "SOF", "EOF", "BWR", "FWR", "HLP", "XXX"};
 
 const char* const extended_function_names[FN_EXTENDED_END - FN_EXTENDED_FIRST] = {"UND", "RDO", "SAV",
-                                                                                  "NXE"};
+                                                                                  "NXE", "NXF", "GTL"};
 
 const char* key_macros[MAX_MACROS] = {};
 int macro_count = 0;

@@ -21,6 +21,8 @@ enum : int {
   FN_RDO,       // redo what undo took back
   FN_SAV,       // write the whole text to the file being edited
   FN_NXE,       // the next diagnostic of the last build
+  FN_NXF,       // the next of the files open (editor/documents.h)
+  FN_GTL,       // go to a line asked for
   FN_EXTENDED_END,
 };
 constexpr int FN_EXTENDED_FIRST = FN_UND;

@@ -9,6 +9,11 @@ struct EditSettings {
   int browse_tab_width = 4;
   // SETTINGS HIGHLIGHT: C syntax colours in the edit window.
   bool highlight_syntax = true;
+  // SETTINGS SEARCH: a search shows its match highlighted, and one that reaches the end of the
+  // text offers to go on from the start.
+  bool search_more = false;
+  // "Context lines" (SETTINGS CONTEXT): lines shown above a line jumped to.
+  int context_lines = 0;
   // The configuration's FILE pattern: the File/Load prompt's default, and a name the edit window
   // colours as C.
   char file_default[65] = "";

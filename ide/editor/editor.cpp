@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/commands.h"
+#include "editor/documents.h"
 #include "editor/edit_settings.h"
 #include "editor/highlight.h"
 #include "editor/save.h"
@@ -108,9 +109,18 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
     end = highlight_line(text, std::min<uint16_t>(length, LINE_LIMIT), start, kinds);
   }
   const bool paint = colour && !tagged;
+  // The part of the search's match on this line.
+  unsigned match_from = 0, match_to = 0;
+  if (e.match_length && e.match_start < line + length + 1u && e.match_start + e.match_length > line) {
+    match_from = e.match_start > line ? e.match_start - line : 0;
+    match_to = std::min<unsigned>(e.match_start + e.match_length - line, length);
+  }
+  // The match in the row's inverse, as a tagged row shows against the others.
+  const uint8_t match = exchanged(normal);
   for (uint16_t i = 0; i < length && column < limit; ++i) {
     const unsigned char c = text[i];
-    const uint8_t attribute = paint && i < LINE_LIMIT ? highlight_attribute(kinds[i], normal) : normal;
+    uint8_t attribute = paint && i < LINE_LIMIT ? highlight_attribute(kinds[i], normal) : normal;
+    if (i >= match_from && i < match_to) attribute = match;
     if (c == '\t') {
       const unsigned next = (column / tab + 1) * tab;
       for (; column < next; ++column) put(column, ' ', attribute);
@@ -569,6 +579,15 @@ bool run_function(int function) {
     case FN_RDO: redo_last(); break;
     case FN_SAV: save_text(); break;
     case FN_NXE: host.next_diagnostic(); break;
+    case FN_NXF:
+      if (document_count() < 2) {
+        edit_message(":Only one file is open");
+      } else {
+        document_switch((document_current() + 1) % document_count());
+        edit_message(":EDIT: %s");
+      }
+      break;
+    case FN_GTL: edit_go_to_line(); break;
     default: edit_message("Invalid key\a"); break;
   }
   return false;
@@ -688,8 +707,10 @@ void edit_run(bool interactive) {
   for (;;) {
     if (e.pending_goto) {
       goto_offset(e.pending_goto);
+      if (e.pending_context) show_context(static_cast<unsigned>(std::max(edit_settings.context_lines, 0)));
       e.pending_goto = 0;
     }
+    e.pending_context = false;
     if (e.line_state == LINE_NOT_LOADED) load_line();
     compute_cursor_column();
     if (e.redraw_all) {
@@ -704,6 +725,11 @@ void edit_run(bool interactive) {
     {
       MouseListening mouse;
       key = edit_key();
+    }
+    // The match a search showed stays until the next key.
+    if (e.match_length) {
+      e.match_length = 0;
+      e.redraw_all = true;
     }
     if (key == KEY_MOUSE) {
       undo_checkpoint();
@@ -750,3 +776,18 @@ void edit_run(bool interactive) {
 }
 
 void edit_show_message() { show_message(); }
+
+void edit_go_to_line() {
+  flush_line();
+  const uint16_t line = editor.cur_line;
+  uint16_t number = static_cast<uint16_t>(line_number(line));
+  const FormField field{0, 0, FIELD_DIGITS | 5, "Line number:"};
+  const FormField* fields[] = {&field, nullptr};
+  const FormDescription form{30 << 8 | 3, fields};
+  const int attribute = win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]);
+  const int result = run_form(20, 10, attribute, &form, &number);
+  editor.redraw_all = true;
+  if (result != 0) return;
+  // Line 0 is the first line; a number past the end is the end row.
+  jump_to(line_start(number == 0 ? 1 : number));
+}

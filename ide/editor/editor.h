@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+#include <sys/types.h>
+
 #include "editor/buffer.h"
 #include "editor/edit_functions.h"
+#include "platform/safe_write.h"
 #include "windows/key_map.h"
 
 // key_map entries: 0x80 + an edit-function code (FN_BLI..FN_XXX of editor/edit_functions.h) or
@@ -34,8 +37,9 @@ void set_editor_host(const EditorHost& host);
 
 // Replaces the text with the file `name` (file_name's 65-byte buffer or any other; a name chosen
 // from the selector's list is written back to it, at most 64 characters). The outcome shows in
-// the pending message.
-void edit_load(char* name);
+// the pending message; true when the text was replaced (by the file, or by an empty text for a
+// file that is not there), false when nothing changed (nothing chosen, a name refused).
+bool edit_load(char* name);
 
 // The editor loop: with `interactive` false one display cycle, else until the function FUN.
 void edit_run(bool interactive);
@@ -64,6 +68,10 @@ void edit_mouse(const MouseEvent& event);
 // Shows the pending message on the top line now (its "%s" filled with file_name) and clears it.
 void edit_show_message();
 
+// GTL and the shell's "Go to line": asks for a line number (the cursor's line offered) and jumps
+// there (jump_to).
+void edit_go_to_line();
+
 // The top-line prompt of CMD: returns the number of characters put in `buffer`.
 int status_input(const char* prompt, char* buffer, int max);
 
@@ -76,6 +84,17 @@ int status_input(const char* prompt, char* buffer, int max);
 // calls and changes no editor state. Returns 0 when nothing needed saving or the save was
 // written, -1 when it failed.
 int edit_save_on_signal();
+// The same for any text: `text` holds it at offsets 1 to end - 1 (edit_buffer's layout); `state`
+// (may be null) is the editor state whose line copy holds changes. `made` marks the rescue file
+// that an earlier save of this text made, which this one may replace, and is updated.
+struct RescueText {
+  const char* name;
+  const unsigned char* text;
+  uint16_t end;
+  bool crlf;
+  const EditState* state;
+};
+int edit_save_text_on_signal(const RescueText& text, SafeWrite::FileMark& made);
 // Notes the current directory, $HOME and the temporary directory for the rescue, which cannot
 // ask for them; edit_load calls it.
 void edit_prepare_rescue();
@@ -84,6 +103,20 @@ void edit_prepare_rescue();
 const char* edit_find_rescue();
 // The name the last edit_save_on_signal wrote, or null when it wrote none.
 const char* edit_rescue_name();
+
+// What the last load noted about its file: the line ends a write uses, why its text must not be
+// written back over it (and where), and the rescue file made for it. A document that waits in its
+// own buffer keeps its note (editor/documents.h).
+struct LoadNote {
+  int reason = 0;
+  unsigned line = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool write_crlf = true;
+  SafeWrite::FileMark rescue_made;
+};
+LoadNote edit_load_note();
+void edit_set_load_note(const LoadNote& note);
 
 // When the last load kept only part of its file: the line at which it was cut (0: not cut).
 unsigned edit_cut_line();

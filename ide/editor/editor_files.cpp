@@ -133,7 +133,7 @@ bool data_after_ctrl_z(IdeFile* file) {
 
 unsigned edit_cut_line() { return guarded.reason == Guard::cut ? guarded.line : 0; }
 
-void edit_load(char* name) {
+bool edit_load(char* name) {
   char path[NAME_CAPACITY];
   std::strncpy(path, name, sizeof path - 1);
   path[sizeof path - 1] = '\0';
@@ -144,14 +144,14 @@ void edit_load(char* name) {
   const bool missing = !file && errno == ENOENT && desk.message && desk.message[0] == 'U';
   if (!file && !missing) {
     if (name == file_name && desk.message && desk.message[0] == 'U') std::strcpy(file_name, "NONAME");
-    return;
+    return false;
   }
   if (std::strlen(path) >= sizeof file_name) {
     // A cut name would make a later save write some other file.
     if (file) file_close(file);
     char safe[NAME_CAPACITY * 2];
     set_message("Name too long: '%s'\a", message_safe(path, safe));
-    return;
+    return false;
   }
   if (name != file_name) std::strcpy(name, path);
   std::strcpy(file_name, path);
@@ -199,6 +199,7 @@ void edit_load(char* name) {
   // Text that a signal saved from an earlier run: what a note of the load says matters less.
   if (const char* found = edit_find_rescue(); found && (!desk.message || desk.message[0] == ':'))
     set_message_name(std::string("Rescue file for ") + file_name + ": ", found, "", nullptr, false);
+  return true;
 }
 
 int edit_read_into(const char* name, uint16_t offset) {
@@ -298,11 +299,11 @@ int edit_write(const char* name, uint16_t start, uint16_t end) {
 namespace {
 
 // Async-signal-safe helpers for the recovery save: no allocation, no stdio.
-bool write_text(SafeWrite& w, const unsigned char* data, size_t count) {
+bool write_text(SafeWrite& w, const unsigned char* data, size_t count, bool crlf) {
   unsigned char out[2 * 512];
   size_t n = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (data[i] == NEWLINE && write_crlf) out[n++] = '\r';
+    if (data[i] == NEWLINE && crlf) out[n++] = '\r';
     out[n++] = data[i];
     if (n >= sizeof out - 2) {
       if (!safe_write_data(w, out, n)) return false;
@@ -315,7 +316,7 @@ bool write_text(SafeWrite& w, const unsigned char* data, size_t count) {
 // The recovery save's own write: static, as a signal handler has no room to spare.
 SafeWrite rescue;
 bool rescued = false;
-// The file the last recovery save made: the only one a later one may replace.
+// The file the last recovery save of the current text made: the only one a later one may replace.
 SafeWrite::FileMark rescue_made;
 
 // The places a rescue may go after the file's own directory, noted outside any signal: the
@@ -335,11 +336,11 @@ bool append_text(char* out, size_t capacity, size_t& n, const char* text) {
   return true;
 }
 
-// The rescue name of the edited file in place `place`: 0 beside the file (its name + ".save"),
+// The rescue name of the file `name` in place `place`: 0 beside the file (its name + ".save"),
 // else the directory noted for it + the file's full path with "/" as "%" + ".save". False when
 // there is no such place or the name does not fit.
-bool rescue_path(int place, char (&out)[SAFE_PATH_CAPACITY]) {
-  const char* name = file_name[0] ? file_name : "NONAME";
+bool rescue_path(const char* name, int place, char (&out)[SAFE_PATH_CAPACITY]) {
+  if (!name[0]) name = "NONAME";
   size_t n = 0;
   out[0] = '\0';
   if (place == 0) return append_text(out, sizeof out, n, name) && append_text(out, sizeof out, n, ".save");
@@ -380,7 +381,7 @@ const char* edit_find_rescue() {
   static char found[SAFE_PATH_CAPACITY];
   for (int place = 0; place < 4; ++place) {
     struct stat st {};
-    if (rescue_path(place, found) && lstat(found, &st) == 0 && S_ISREG(st.st_mode)) return found;
+    if (rescue_path(file_name, place, found) && lstat(found, &st) == 0 && S_ISREG(st.st_mode)) return found;
   }
   return nullptr;
 }
@@ -389,41 +390,58 @@ const char* edit_rescue_name() { return rescued ? rescue.target : nullptr; }
 
 namespace {
 
-// Writes the text (with the line copy's changes) into the rescue begun.
-void write_rescue_text() {
-  const EditState& e = editor;
-  const uint16_t end = e.text_end <= TEXT_LIMIT ? e.text_end : TEXT_LIMIT;
-  if (e.line_state == LINE_CHANGED && e.cur_line <= end && e.line_length <= LINE_LIMIT) {
-    const unsigned after = std::min<unsigned>(unsigned(e.cur_line) + e.stored_length, end);
+// Writes the text of `r` (with the line copy's changes) into the rescue begun.
+void write_rescue_text(const RescueText& r) {
+  const uint16_t end = r.end <= TEXT_LIMIT ? r.end : TEXT_LIMIT;
+  const EditState* e = r.state;
+  if (e && e->line_state == LINE_CHANGED && e->cur_line <= end && e->line_length <= LINE_LIMIT) {
+    const unsigned after = std::min<unsigned>(unsigned(e->cur_line) + e->stored_length, end);
     const unsigned char lf = NEWLINE;
     // A line typed on the end row after a last line without LF starts a line of its own, as the
     // write-back of the copy would make it.
-    const bool break_first = e.cur_line == end && end > 1 && edit_buffer[end - 1] != NEWLINE;
-    write_text(rescue, edit_buffer + 1, e.cur_line - 1u) && (!break_first || write_text(rescue, &lf, 1)) &&
-        write_text(rescue, reinterpret_cast<const unsigned char*>(e.line_buffer), e.line_length) &&
-        write_text(rescue, &lf, 1) && write_text(rescue, edit_buffer + after, end - after);
+    const bool break_first = e->cur_line == end && end > 1 && r.text[end - 1] != NEWLINE;
+    write_text(rescue, r.text + 1, e->cur_line - 1u, r.crlf) && (!break_first || write_text(rescue, &lf, 1, r.crlf)) &&
+        write_text(rescue, reinterpret_cast<const unsigned char*>(e->line_buffer), e->line_length, r.crlf) &&
+        write_text(rescue, &lf, 1, r.crlf) && write_text(rescue, r.text + after, end - after, r.crlf);
   } else {
-    write_text(rescue, edit_buffer + 1, end - 1u);
+    write_text(rescue, r.text + 1, end - 1u, r.crlf);
   }
 }
 
 }  // namespace
 
-int edit_save_on_signal() {
-  const EditState& e = editor;
-  if (!e.modified && e.line_state != LINE_CHANGED) return 0;
+int edit_save_text_on_signal(const RescueText& r, SafeWrite::FileMark& made) {
   // Beside the file first; where that cannot be written (a read-only or full disk, a directory
   // removed meanwhile), the other places in turn.
   static char path[SAFE_PATH_CAPACITY];
   rescued = false;
   for (int place = 0; place < 4 && !rescued; ++place) {
-    if (!rescue_path(place, path)) continue;
+    if (!rescue_path(r.name, place, path)) continue;
     // A new file of its own: never through a link planted at that name, never over a file.
     if (!safe_write_begin(rescue, path, SAFE_CREATE_NEW, place == 3)) continue;
-    rescue.own = rescue_made;
-    write_rescue_text();
+    rescue.own = made;
+    write_rescue_text(r);
     rescued = safe_write_end(rescue) == SAFE_OK;
   }
-  if (rescued) rescue_made = rescue.made;
+  if (rescued) made = rescue.made;
   return rescued ? 0 : -1;
+}
+
+int edit_save_on_signal() {
+  const EditState& e = editor;
+  if (!e.modified && e.line_state != LINE_CHANGED) return 0;
+  return edit_save_text_on_signal(RescueText{file_name, edit_buffer, e.text_end, write_crlf, &e}, rescue_made);
+}
+
+LoadNote edit_load_note() {
+  return LoadNote{static_cast<int>(guarded.reason), guarded.line, guarded.device, guarded.inode, write_crlf, rescue_made};
+}
+
+void edit_set_load_note(const LoadNote& note) {
+  guarded.reason = static_cast<Guard>(note.reason);
+  guarded.line = note.line;
+  guarded.device = note.device;
+  guarded.inode = note.inode;
+  write_crlf = note.write_crlf;
+  rescue_made = note.rescue_made;
 }

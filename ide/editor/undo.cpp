@@ -16,7 +16,9 @@ struct Step {
   size_t cost() const { return removed.size() + inserted.size() + sizeof(Step); }
 };
 
-struct History {
+}  // namespace
+
+struct UndoHistory {
   std::deque<Step> steps;
   size_t done = 0;        // steps[0, done) are in the text; the rest can be redone
   long saved = 0;         // value of `done` at which the text is the saved one; -1: none
@@ -27,16 +29,21 @@ struct History {
   uint16_t copy_end = 1;
 };
 
-History history;
+void UndoHistoryDeleter::operator()(UndoHistory* h) const { delete h; }
+
+namespace {
+
+UndoHistoryPtr current_history(new UndoHistory());
+UndoHistory& current() { return *current_history; }
 
 void take_copy() {
-  std::memcpy(history.copy + 1, edit_buffer + 1, editor.text_end - 1u);
-  history.copy_end = editor.text_end;
-  history.have_copy = true;
+  std::memcpy(current().copy + 1, edit_buffer + 1, editor.text_end - 1u);
+  current().copy_end = editor.text_end;
+  current().have_copy = true;
 }
 
 void record(Step step) {
-  History& h = history;
+  UndoHistory& h = current();
   while (h.steps.size() > h.done) {
     h.bytes -= h.steps.back().cost();
     h.steps.pop_back();
@@ -118,22 +125,22 @@ void arrive(uint16_t at) {
   e.line_state = LINE_NOT_LOADED;
   e.pending_goto = std::min(at, e.text_end);
   e.redraw_all = true;
-  e.modified = static_cast<long>(history.done) != history.saved;
+  e.modified = static_cast<long>(current().done) != current().saved;
 }
 
 }  // namespace
 
 void undo_forget() {
-  history.steps.clear();
-  history.done = 0;
-  history.bytes = 0;
-  history.dropped = false;
-  history.have_copy = false;
+  current().steps.clear();
+  current().done = 0;
+  current().bytes = 0;
+  current().dropped = false;
+  current().have_copy = false;
 }
 
 void undo_checkpoint() {
   EditState& e = editor;
-  History& h = history;
+  UndoHistory& h = current();
   if (e.line_state == LINE_CHANGED) {
     flush_line();
     load_line();
@@ -158,11 +165,11 @@ void undo_checkpoint() {
   if (!e.modified) h.saved = static_cast<long>(h.done);
 }
 
-void undo_forget_saved() { history.saved = -1; }
+void undo_forget_saved() { current().saved = -1; }
 
 void undo_last() {
   undo_checkpoint();
-  History& h = history;
+  UndoHistory& h = current();
   if (h.done == 0) {
     edit_message(h.dropped ? "Nothing more to undo: older changes were dropped\a" : "Nothing to undo\a");
     return;
@@ -174,7 +181,7 @@ void undo_last() {
 
 void redo_last() {
   undo_checkpoint();
-  History& h = history;
+  UndoHistory& h = current();
   if (h.done == h.steps.size()) {
     edit_message("Nothing to redo\a");
     return;
@@ -184,6 +191,16 @@ void redo_last() {
   arrive(step.at);
 }
 
-size_t undo_steps() { return history.done; }
-size_t redo_steps() { return history.steps.size() - history.done; }
-size_t undo_history_bytes() { return history.bytes; }
+UndoHistoryPtr undo_park() {
+  UndoHistoryPtr parked(new UndoHistory());
+  std::swap(parked, current_history);
+  return parked;
+}
+
+void undo_unpark(UndoHistoryPtr history) {
+  current_history = history ? std::move(history) : UndoHistoryPtr(new UndoHistory());
+}
+
+size_t undo_steps() { return current().done; }
+size_t redo_steps() { return current().steps.size() - current().done; }
+size_t undo_history_bytes() { return current().bytes; }

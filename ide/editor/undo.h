@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // The history keeps at most this many bytes of removed and inserted text (plus a small charge
 // per step); the oldest steps go first.
@@ -28,6 +29,17 @@ void undo_forget_saved();
 // sets the flag again.
 void undo_last();
 void redo_last();
+
+// A document's history while it waits in its own buffer (editor/documents.h). undo_park takes
+// the current history away, leaving an empty one as after undo_forget; undo_unpark puts one back
+// (null: an empty one).
+struct UndoHistory;
+struct UndoHistoryDeleter {
+  void operator()(UndoHistory* history) const;
+};
+using UndoHistoryPtr = std::unique_ptr<UndoHistory, UndoHistoryDeleter>;
+UndoHistoryPtr undo_park();
+void undo_unpark(UndoHistoryPtr history);
 
 // For tests: the steps that can be undone and redone, and the bytes the history holds.
 size_t undo_steps();

@@ -7,15 +7,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "platform/child.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/project.h"
 #include "windows/desk.h"
 #include "windows/palette.h"
 #include "windows/widgets.h"
@@ -23,14 +27,15 @@
 
 OutputLog output_log;
 BuildOutcome last_build;
+std::vector<BuildInput> program_inputs;
 
 // ---- Command expansion ------------------------------------------------------------------------
 
 namespace {
 
-// Appends to a command buffer, refusing what would not fit in 199 characters.
-bool append(std::string& out, std::string_view text) {
-  if (out.size() + text.size() > COMMAND_MAX) return false;
+// Appends to a command buffer, refusing what would not fit in `limit` (199) characters.
+bool append(std::string& out, std::string_view text, size_t limit = COMMAND_MAX) {
+  if (out.size() + text.size() > limit) return false;
   out.append(text);
   return true;
 }
@@ -79,7 +84,7 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
   while (i < text.size()) {
     char c = text[i++];
     if (c != '$') {
-      if (!append(out, std::string_view(&c, 1))) return ExpandResult::too_long;
+      if (!append(out, std::string_view(&c, 1), state.limit)) return ExpandResult::too_long;
       mark(0);
       continue;
     }
@@ -123,15 +128,35 @@ ExpandResult expand_codes(std::string_view text, ExpandState& state, std::string
         break;
       case 'T': insert = state.temp_prefix; break;
       case 'H': insert = state.home_dir; break;
-      case 'I': insert = state.input_name; break;
+      case 'I':
+      case 'i':
+        if (state.input_names.empty()) {
+          if (code == 'i') {
+            owned = cut_at_dot(state.input_name);
+            insert = owned;
+          } else {
+            insert = state.input_name;
+          }
+          break;
+        }
+        // Several inputs: each a name of its own, the blanks between them plain.
+        for (size_t n = 0; n < state.input_names.size(); ++n) {
+          if (n > 0) {
+            if (!append(out, " ", state.limit)) return ExpandResult::too_long;
+            mark(0);
+          }
+          const std::string name = code == 'i' ? cut_at_dot(state.input_names[n]) : state.input_names[n];
+          if (!append(out, name, state.limit)) return ExpandResult::too_long;
+          mark(1);
+        }
+        continue;
       case 'O': insert = state.output_name; break;
       case 'F': insert = state.file_name; break;
-      case 'i': owned = cut_at_dot(state.input_name); insert = owned; break;
       case 'o': owned = cut_at_dot(state.output_name); insert = owned; break;
       case 'f': owned = cut_at_dot(state.file_name); insert = owned; break;
       default: insert = text.substr(i - 1, 1); break;
     }
-    if (!append(out, insert)) return ExpandResult::too_long;
+    if (!append(out, insert, state.limit)) return ExpandResult::too_long;
     mark(code != 0 && std::strchr("TIOFiofH", code) ? 1 : 0);
   }
   return ExpandResult::ok;
@@ -281,6 +306,11 @@ bool setting_on(int setting) { return settings_table[setting].value != 0; }
 std::array<std::string, 4> build_variables;
 // $T of the build that is running: its own directory, with a final "/".
 std::string build_temp_dir;
+// A project's build: $F of its steps (the source, or the project for the last step), and the
+// inputs of its last step (every object).
+std::string build_file;
+std::vector<std::string> build_inputs;
+constexpr size_t PROJECT_COMMAND_MAX = 4000;
 
 // ---- Running a child ----------------------------------------------------------------------------
 
@@ -399,7 +429,9 @@ unsigned run_step(const char* name, const char* command) {
   state.home_dir = ide.home_dir;
   state.input_name = ide.work_name;
   state.output_name = ide.output_name;
-  state.file_name = file_name;
+  state.file_name = build_file.empty() ? std::string_view(file_name) : std::string_view(build_file);
+  state.input_names = build_inputs;
+  if (!build_inputs.empty()) state.limit = PROJECT_COMMAND_MAX;
   state.variables = build_variables;
   for (int i = 0; i < config.step_count; ++i) state.enabled.push_back(config.steps[i].enabled);
 
@@ -492,12 +524,44 @@ bool inside(const std::string& name, const std::string& directory) {
   return !directory.empty() && name.compare(0, directory.size(), directory) == 0;
 }
 
+void report_step_failure(const char* display, unsigned status) {
+  // A step stopped or killed has no exit code: saying 0 would read as a success.
+  if (status == 0xFF00)
+    set_message("Step '%s': build stopped with ESC at the pause\a", display);
+  else if ((status & 0xFF00) == 0xFF00)
+    set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+  else if (status == CHILD_CTRL_C)
+    set_message("Step '%s' stopped by Ctrl+C\a", display);
+  else if (status & CHILD_SIGNAL)
+    set_message("Step '%s' killed by signal %d\a", display, static_cast<int>(status & 0xFF));
+  else
+    set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+}
+
+// Into a 65-byte name of the IDE state; false (message set) when the name does not fit.
+bool set_name(char (&dest)[65], const std::string& name, const char* display) {
+  if (name.size() >= sizeof dest) {
+    set_message_name(std::string("Step '") + display + "': name longer than 64 characters: '", name, "'", nullptr);
+    return false;
+  }
+  std::memcpy(dest, name.c_str(), name.size() + 1);
+  return true;
+}
+
+void run_project_build(const Project& project);
+
 }  // namespace
 
 void run_build() {
+  const Project* project = current_project();
+  if (project && ide.several_files) {
+    run_project_build(*project);
+    return;
+  }
   // Until this build has succeeded it is a failed one: an early stop must not leave the last
   // build's success to be reported.
-  last_build = BuildOutcome{true, 0, false, {}, {}};
+  last_build = BuildOutcome{};
+  last_build.failed = true;
   build_variables = {};
   std::snprintf(ide.work_name, sizeof ide.work_name, "%s", file_name);
   bool input_is_temp = false;
@@ -528,6 +592,7 @@ void run_build() {
     editor.modified = false;
   }
   build_temp_dir = directory;
+  last_build.inputs.push_back({ide.work_name, file_name});
 
   bool refused = false;
   if (config.setup_expression && run_step(nullptr, config.setup_expression) == STEP_REFUSED) refused = true;
@@ -563,17 +628,7 @@ void run_build() {
     if (status == STEP_REFUSED) break;
     if (status != 0) {
       step_failed = true;
-      // A step stopped or killed has no exit code: saying 0 would read as a success.
-      if (status == 0xFF00)
-        set_message("Step '%s': build stopped with ESC at the pause\a", display);
-      else if ((status & 0xFF00) == 0xFF00)
-        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
-      else if (status == CHILD_CTRL_C)
-        set_message("Step '%s' stopped by Ctrl+C\a", display);
-      else if (status & CHILD_SIGNAL)
-        set_message("Step '%s' killed by signal %d\a", display, static_cast<int>(status & 0xFF));
-      else
-        set_message("Step '%s' terminated with exit code %d\a", display, static_cast<int>(status & 0xFF));
+      report_step_failure(display, status);
       break;
     }
     if (input_is_temp && !setting_on(SETTING_KEEP_TEMP)) unlink(ide.work_name);
@@ -584,6 +639,7 @@ void run_build() {
 
   if (!failed && n > 0) {
     std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
+    program_inputs = last_build.inputs;
   } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
     // The failed step wrote (or began to write) over the program of the last good build.
     ide.program_name[0] = '\0';
@@ -599,6 +655,258 @@ void run_build() {
   last_build.steps_run = n;
   last_build.step_failed = step_failed;
 }
+
+namespace {
+
+struct ModifiedTime {
+  bool found = false;
+  struct timespec when {};
+};
+
+ModifiedTime modified_time(const std::string& name) {
+  struct stat st {};
+  ModifiedTime t;
+  if (stat(name.c_str(), &st) == 0) {
+    t.found = true;
+    t.when = st.st_mtim;
+  }
+  return t;
+}
+
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// The files `source` includes with "" (and those they include), found as the compiler finds
+// them: beside the including file, then as written.
+void add_includes(const std::string& source, std::vector<std::string>& found, int depth = 0) {
+  if (depth > 16) return;
+  IdeFile* file = file_open(source.c_str(), "r");
+  if (!file) return;
+  const size_t slash = source.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+  std::vector<std::string> mine;
+  char text[600];
+  while (file_gets(file, text, sizeof text)) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p++ != '#') continue;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (std::strncmp(p, "include", 7) != 0) continue;
+    p += 7;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p++ != '"') continue;
+    const char* end = std::strchr(p, '"');
+    if (!end || end == p) continue;
+    const std::string name(p, end);
+    std::string path = name[0] == '/' ? name : directory + name;
+    if (!modified_time(path).found) path = name;
+    if (!modified_time(path).found) continue;
+    if (std::find(found.begin(), found.end(), path) != found.end()) continue;
+    found.push_back(path);
+    mine.push_back(path);
+  }
+  file_close(file);
+  for (const std::string& included : mine) add_includes(included, found, depth + 1);
+}
+
+bool same_file_name(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Runs `fn` with document `index` current, and makes the one before current again.
+template <typename Fn>
+auto in_document(int index, Fn fn) {
+  const int back = document_current();
+  document_switch(index);
+  auto result = fn();
+  document_switch(back);
+  return result;
+}
+
+void run_project_build(const Project& project) {
+  last_build = BuildOutcome{};
+  last_build.failed = true;
+  build_variables = {};
+  if (editor.line_state == LINE_CHANGED) flush_line();
+  const bool from_temp = setting_on(SETTING_COMPILE_FROM_TEMP);
+  const bool keep_temp = setting_on(SETTING_KEEP_TEMP);
+
+  // Each source's includes, and the open documents the build reads.
+  std::vector<std::vector<std::string>> includes(project.sources.size());
+  for (size_t k = 0; k < project.sources.size(); ++k) add_includes(project.sources[k], includes[k]);
+  auto used = [&](const char* name) {
+    for (size_t k = 0; k < project.sources.size(); ++k) {
+      if (same_file_name(name, project.sources[k])) return true;
+      for (const std::string& inc : includes[k])
+        if (same_file_name(name, inc)) return true;
+    }
+    return false;
+  };
+
+  std::string directory;
+  if (!make_build_directory(directory)) return;
+  last_build.directory = directory;
+  const std::string objects = project_objects_directory(project);
+  if (mkdir(objects.c_str(), 0777) != 0 && errno != EEXIST) {
+    remove_build_directory(directory);
+    set_message_name("Cannot make the objects directory '", objects, "'", std::strerror(errno));
+    return;
+  }
+  struct stat objects_st {};
+  if (stat(objects.c_str(), &objects_st) != 0 || !S_ISDIR(objects_st.st_mode)) {
+    remove_build_directory(directory);
+    set_message_name("Not a directory: '", objects, "'", nullptr);
+    return;
+  }
+
+  // The text in the editor: sources built from copies ("Compile from temp"), the rest saved.
+  std::vector<std::string> copy_of(project.sources.size());
+  for (int d = 0; d < document_count(); ++d) {
+    if (!document_modified(d) || !used(document_name(d))) continue;
+    int source = -1;
+    for (size_t k = 0; k < project.sources.size(); ++k)
+      if (same_file_name(document_name(d), project.sources[k])) source = static_cast<int>(k);
+    bool ok;
+    if (from_temp && source >= 0) {
+      copy_of[static_cast<size_t>(source)] = directory + std::to_string(source + 1) + "-0.TMP";
+      ok = in_document(d, [&] { return edit_write(copy_of[static_cast<size_t>(source)].c_str(), 1, editor.text_end) == 0; });
+    } else {
+      ok = in_document(d, [&] {
+        if (edit_write(file_name, 1, editor.text_end) != 0) return false;
+        editor.modified = false;
+        return true;
+      });
+    }
+    if (!ok) {
+      remove_build_directory(directory);
+      return;
+    }
+  }
+  build_temp_dir = directory;
+
+  bool refused = config.setup_expression && run_step(nullptr, config.setup_expression) == STEP_REFUSED;
+  int last = -1;
+  for (int i = 0; i < config.step_count; ++i)
+    if (config.steps[i].enabled) last = i;
+  int object_step = -1;  // the last step run for each source
+  for (int i = 0; i < last; ++i)
+    if (config.steps[i].enabled) object_step = i;
+
+  // The objects, one per source; two sources of one name part would make one object.
+  std::vector<std::string> outputs;
+  for (size_t k = 0; k < project.sources.size(); ++k) {
+    const std::string& source = project.sources[k];
+    std::string object = source;
+    if (object_step >= 0) {
+      const size_t slash = source.rfind('/');
+      object = objects + cut_at_dot(source.substr(slash == std::string::npos ? 0 : slash + 1)) + "." +
+               config.steps[object_step].extension;
+    }
+    for (size_t j = 0; j < k && object_step >= 0; ++j)
+      if (outputs[j] == object) {
+        remove_build_directory(directory);
+        build_temp_dir.clear();
+        set_message_name("Two sources make one object: '", object, "'", nullptr);
+        return;
+      }
+    outputs.push_back(object);
+    last_build.inputs.push_back({copy_of[k].empty() ? source : copy_of[k], source});
+  }
+
+  bool failed = refused || last < 0, step_failed = false;
+  unsigned steps = 0;
+  for (size_t k = 0; k < project.sources.size() && !failed && object_step >= 0; ++k) {
+    const std::string& source = project.sources[k];
+    const ModifiedTime built = modified_time(outputs[k]);
+    bool stale = !built.found || !copy_of[k].empty();
+    for (const std::string& file : includes[k]) stale = stale || later(modified_time(file).when, built.when);
+    stale = stale || later(modified_time(source).when, built.when);
+    if (!stale) {
+      ++last_build.up_to_date;
+      continue;
+    }
+    ++last_build.compiled;
+    build_file = source;
+    const std::string input = copy_of[k].empty() ? source : copy_of[k];
+    if (!set_name(ide.work_name, input, "?")) {
+      failed = true;
+      break;
+    }
+    bool input_is_temp = !copy_of[k].empty();
+    unsigned n = 0;
+    for (int i = 0; i <= object_step; ++i) {
+      const Step& step = config.steps[i];
+      if (!step.enabled) continue;
+      ++n;
+      ++steps;
+      const char* display = step.name[0] == '!' ? step.name + 1 : step.name;
+      const std::string output = i == object_step ? outputs[k]
+                                                  : directory + std::to_string(k + 1) + "-" + std::to_string(n) + "." + step.extension;
+      if (!set_name(ide.output_name, output, display)) {
+        failed = true;
+        break;
+      }
+      const unsigned status = run_step(display, step.command);
+      if (status != 0) {
+        failed = true;
+        // An object a failed step left is not the source's: it must not pass for up to date.
+        if (i == object_step) unlink(outputs[k].c_str());
+        if (status != STEP_REFUSED) {
+          step_failed = true;
+          report_step_failure(display, status);
+        }
+        break;
+      }
+      if (input_is_temp && !keep_temp) unlink(ide.work_name);
+      std::memcpy(ide.work_name, ide.output_name, sizeof ide.work_name);
+      input_is_temp = i != object_step;
+    }
+  }
+
+  // The program, from every object.
+  if (!failed) {
+    const Step& step = config.steps[last];
+    const char* display = step.name[0] == '!' ? step.name + 1 : step.name;
+    build_file = project.path;
+    build_inputs = outputs;
+    ++steps;
+    if (set_name(ide.output_name, project_program_stem(project) + "." + step.extension, display)) {
+      const unsigned status = run_step(display, step.command);
+      if (status != 0) {
+        failed = true;
+        if (status != STEP_REFUSED) {
+          step_failed = true;
+          report_step_failure(display, status);
+        }
+      }
+    } else {
+      failed = true;
+    }
+  }
+  build_file.clear();
+  build_inputs.clear();
+  build_temp_dir.clear();
+
+  if (!failed) {
+    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
+    program_inputs = last_build.inputs;
+  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
+    ide.program_name[0] = '\0';
+  }
+  if (keep_temp || step_failed)
+    log_line("Temporary files kept in " + directory);
+  else
+    remove_build_directory(directory);
+  show_log(false);
+  last_build.failed = failed;
+  last_build.steps_run = steps;
+  last_build.step_failed = step_failed;
+}
+
+}  // namespace
 
 void report_build() {
   if (last_build.failed) {

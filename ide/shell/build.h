@@ -31,6 +31,12 @@ struct ExpandState {
   std::vector<unsigned char> enabled;    // the steps' enabled flags, in configuration order
   bool visible = false;                  // $V seen
   std::function<const char*(const char*)> get_env;  // null: std::getenv
+  // Several inputs (a project's last step): $I gives each as a name of its own, separated by
+  // blanks, and $i each cut at its dot; input_name is then not used.
+  std::vector<std::string> input_names;
+  // The longest command expanded: 199, or more for a project's last step, which names every
+  // object (no DOS command tail holds it; the programs get their arguments one by one).
+  size_t limit = COMMAND_MAX;
 };
 
 // Pass 1: "$" and a digit d become the text of compile option d (`option_text(d)`); the inserted
@@ -89,7 +95,12 @@ void capture_char(unsigned char c);
 
 // ---- Build and programs -----------------------------------------------------------------------
 
-// Runs the enabled steps of the configuration on the edited text; a failure is left in `message`.
+// Runs the enabled steps of the configuration on the edited text, or, while a project is open
+// (project.h), on the project: every enabled step but the last once for each source whose object
+// (the output of the step before the last, in the project's objects directory) is missing or
+// older than the source or a file it includes with "", then the last step once with every object
+// as $I. Open files of the project with unsaved changes are saved first (with "Compile from
+// temp", the sources among them are built from copies). A failure is left in `message`.
 // Shows the output log at the end. The intermediate files go to a directory made for this build
 // alone (mode 700) under `temp_prefix` when it names a directory, else under $TMPDIR or /tmp;
 // $T names it. It is removed afterwards unless "Keep temp. files" is on or a step failed, and
@@ -100,14 +111,25 @@ void run_build();
 // steps it reached, whether a step it ran failed (the log is then that step's), and the build's
 // own directory of intermediate files with its copy of the text ("0.TMP"), which stay named
 // here after the directory is removed.
+// A source of a build: the name its first step was given ($I: the source itself, or the copy of
+// the text built from) and the source.
+struct BuildInput {
+  std::string input;
+  std::string source;
+};
 struct BuildOutcome {
   bool failed = false;
   unsigned steps_run = 0;
   bool step_failed = false;
   std::string directory;  // with a final "/"; empty when none could be made
   std::string temp_copy;
+  std::vector<BuildInput> inputs;
+  // A project's build: the sources compiled, and those that were up to date.
+  unsigned compiled = 0, up_to_date = 0;
 };
 extern BuildOutcome last_build;
+// The inputs of the build that made ide.program_name (what the debugger finds its files by).
+extern std::vector<BuildInput> program_inputs;
 // The end of the last build on the top line, for the Compile entry: a success names the program
 // and its size; a failure with a diagnostic for the edited file puts the cursor on its line and
 // its message in front of the step's failure.

@@ -14,6 +14,7 @@
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "shell/saved_settings.h"
 #include "windows/desk.h"
 #include "windows/key_map.h"
 #include "windows/palette.h"
@@ -34,6 +35,9 @@ OptionRecord settings_table[SETTING_COUNT + 1] = {
     {OPTION_VALUE, "Target speed     ", 9600, nullptr, nullptr},
     {OPTION_VALUE, "Upload delay     ", 0, nullptr, nullptr},
     {OPTION_SWITCH, "Upload linefeeds ", 1, nullptr, nullptr},
+    {OPTION_VALUE, "Context lines    ", 0, nullptr, nullptr, true},
+    {OPTION_ACTION, "Save settings", 0, nullptr, save_settings_action, true},
+    {OPTION_ACTION, "Forget settings", 0, nullptr, forget_settings_action, true},
     {OPTION_END, nullptr, 0, nullptr, nullptr},
 };
 
@@ -58,9 +62,18 @@ void empty_tables() {
 void reset_configuration() {
   empty_tables();
   default_key_map(key_map);
-  static const uint16_t INITIAL[SETTING_COUNT] = {0, 4, 0, 0, 0, 0, 0, 0, 9600, 0, 1};
-  for (int i = 0; i < SETTING_COUNT; ++i) settings_table[i].value = INITIAL[i];
+  static const uint16_t INITIAL[SETTING_COUNT] = {0, 4, 0, 0, 0, 0, 0, 0, 9600, 0, 1, 0, 0, 0};
+  for (int i = 0; i < SETTING_COUNT; ++i) {
+    settings_table[i].value = INITIAL[i];
+    settings_table[i].hidden = i > SETTING_UPLOAD_LINEFEEDS;
+  }
   config_room_fault = false;
+}
+
+void apply_settings() {
+  const uint16_t tab = settings_table[SETTING_TAB_WIDTH].value;
+  edit_settings.tab_width = edit_settings.browse_tab_width = tab ? tab : 1;
+  edit_settings.context_lines = settings_table[SETTING_CONTEXT_LINES].value;
 }
 
 namespace {
@@ -260,12 +273,14 @@ Load read_color_item(LineReader& line) {
   return Load::ok;
 }
 
-// SETTINGS name value [name value ...]: switches of the IDE's added behaviour.
+// SETTINGS name value [name value ...]: switches and numbers of the IDE's added behaviour.
 Load read_settings_item(LineReader& line) {
   static const struct {
     const char* name;
     bool* flag;
-  } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax}, {"MOUSE", &ide.use_mouse}};
+  } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax}, {"MOUSE", &ide.use_mouse},
+                  {"FILES", &ide.several_files}, {"SEARCH", &edit_settings.search_more},
+                  {"GOTO", &ide.goto_entry}};
   for (;;) {
     std::string name = line.word();
     if (name.empty()) return Load::ok;
@@ -273,6 +288,23 @@ Load read_settings_item(LineReader& line) {
     for (const auto& sw : SWITCHES) {
       if (name != sw.name) continue;
       *sw.flag = line.number() != 0;
+      found = true;
+    }
+    if (name == "CONTEXT") {
+      const int n = line.number();
+      if (n < 0 || n > 99) return fail_limit("context lines");
+      settings_table[SETTING_CONTEXT_LINES].value = static_cast<uint16_t>(n);
+      settings_table[SETTING_CONTEXT_LINES].hidden = false;
+      edit_settings.context_lines = n;
+      found = true;
+    } else if (name == "SAVE") {
+      const bool on = line.number() != 0;
+      settings_table[SETTING_SAVE].hidden = settings_table[SETTING_FORGET].hidden = !on;
+      found = true;
+    } else if (name == "RECENT") {
+      const int n = line.number();
+      if (n < 0 || n > RECENT_MAX) return fail_limit("recent files");
+      ide.recent_files = n;
       found = true;
     }
     if (!found) {
@@ -516,5 +548,7 @@ int load_configuration(const char* name, const char* open_mode) {
   set_temp_prefix();
   empty_tables();
   config_line = 0;
-  return read_items(file.get()) == Load::ok ? 0 : -1;
+  if (read_items(file.get()) != Load::ok) return -1;
+  note_configuration_values(path);
+  return 0;
 }

@@ -26,6 +26,7 @@ struct OptionRecord {
   uint16_t value;        // switch 0/1, pick index, number (signed ones as their 16-bit word)
   char* text;            // TEXT: the buffer of m + 1 bytes the option edits
   void (*action)();      // ACTION
+  bool hidden = false;   // not listed (an added setting that the configuration has not turned on)
 };
 
 struct Step {
@@ -63,12 +64,20 @@ enum : int {
   SETTING_TARGET_SPEED,
   SETTING_UPLOAD_DELAY,
   SETTING_UPLOAD_LINEFEEDS,
+  // Added after the original entries; each is listed only once a SETTINGS word turns it on.
+  SETTING_CONTEXT_LINES,  // SETTINGS CONTEXT n
+  SETTING_SAVE,           // SETTINGS SAVE 1: "Save settings" and "Forget settings"
+  SETTING_FORGET,
   SETTING_COUNT,
 };
 extern OptionRecord settings_table[SETTING_COUNT + 1];
 
 // The default key bindings, colours, settings and an empty configuration (start-up, tests).
 void reset_configuration();
+
+// Gives the layers below the settings they take from the settings table (the tab widths, the
+// context lines), after the table changed (the O)ption dialog, saved settings read).
+void apply_settings();
 
 // Loads "name.IDE" from the current directory, else from VTDIR (ide.home_dir). `open_mode` is
 // "$r" (a single match of a wildcard name is taken without a list) or "r" (always list).

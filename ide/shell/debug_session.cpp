@@ -16,14 +16,17 @@
 
 #include "debugger.h"
 #include "editor/buffer.h"
+#include "editor/documents.h"
 #include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/line_marks.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "shell/build.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "shell/project.h"
 #include "shell/target.h"
 #include "windows/desk.h"
 #include "windows/palette.h"
@@ -61,9 +64,18 @@ struct UserBreakpoint {
   std::string problem;   // why the session could not set it
 };
 
+// The start of the line after `line` in a text of edit_buffer's layout ending at `end`.
+uint16_t next_line_in(const unsigned char* text, uint16_t end, uint16_t line) {
+  if (line >= end) return end;
+  const void* lf = std::memchr(text + line, '\n', end - line);
+  return lf ? static_cast<uint16_t>(static_cast<const unsigned char*>(lf) - text + 1) : end;
+}
+
 // The text a program was built from, line by line: its line n is where lines[n - 1] stands
-// now. Taken when a build starts; it counts for a program written after that moment.
+// now in its document. Taken when a build starts; it counts for a program written after that
+// moment.
 struct BuiltText {
+  int document = -1;
   std::vector<LineMark> lines;
   unsigned long changes = 0, replacements = 0;
   std::timespec taken{};
@@ -74,19 +86,24 @@ struct BuiltText {
     lines.clear();
     valid = false;
   }
-  void take() {
+  void take(int id) {
     forget();
-    for (uint16_t line = 1;; line = next_line(line)) {
-      lines.push_back(mark_line(line));
-      if (line >= editor.text_end) break;
+    document = id;
+    uint16_t end = 0;
+    const unsigned char* text = document_text(document_index(id), end);
+    for (uint16_t line = 1;; line = next_line_in(text, end, line)) {
+      lines.push_back(mark_line_of(id, line));
+      if (line >= end) break;
     }
-    changes = text_changes();
-    replacements = text_replacements();
+    changes = text_changes_of(id);
+    replacements = text_replacements_of(id);
     std::timespec_get(&taken, TIME_UTC);
     valid = true;
   }
-  // Still the edited text (no other file was loaded since).
-  bool current() const { return valid && replacements == text_replacements(); }
+  // Still the document's text (it is open, and no other file was loaded into it since).
+  bool current() const {
+    return valid && document_index(document) >= 0 && replacements == text_replacements_of(document);
+  }
 };
 
 // Lines of an included file, found as the compiler finds it.
@@ -108,8 +125,10 @@ struct Session {
   int selected = 0;     // the item chosen in the lower window
   bool focus = false;   // the keys work in the lower window
   SourceLine stop;      // where the program stands
+  int stop_document = -1;  // the document of the file it stands in, -1: none (an included file)
   std::string stop_text;
-  bool built_unknown = false;  // no build of the program in this IDE: its text is not known
+  // Documents with no build of the program in this IDE: their text is not known.
+  std::vector<int> built_unknown;
   Excerpt excerpt;
   uint8_t saved_owner = LOWER_UNSPLIT;
   uint8_t saved_edit_height = 0, saved_lower_top = 0, saved_lower_height = 0;
@@ -118,12 +137,23 @@ struct Session {
 Session session;
 std::vector<UserBreakpoint> breakpoints;
 std::vector<std::string> watches;
-BuiltText built, building;
+// By document number.
+std::map<int, BuiltText> built, building;
 // The program's screen when the last session ended: shown until the next session starts.
 std::vector<uint16_t> last_screen;
 
 const char* program_path() { return ide.program_name; }
 
+int current_document() { return document_id(document_current()); }
+
+// The line number of the line starting at `line` of a document.
+unsigned line_number_in(int document, uint16_t line) {
+  uint16_t end = 0;
+  const unsigned char* text = document_text(document_index(document), end);
+  unsigned n = 1;
+  for (unsigned i = 1; i < line && i < end; ++i) n += text[i] == '\n';
+  return n;
+}
 unsigned line_number_of(uint16_t line) { return count_lf(1, line) + 1; }
 uint16_t cursor_line() { return line_of(editor.cur_line); }
 
@@ -165,22 +195,71 @@ std::string key_of(int code) {
 
 int main_file() { return session.debugger ? session.debugger->main_file() : 0; }
 
-// Where line `n` of the program's source stands in the text now (a line start), or 0 when that
-// line was deleted.
-uint16_t text_line_of(int n) {
-  if (n < 1) return 0;
-  if (built.current()) return static_cast<std::size_t>(n) <= built.lines.size() ? mark_offset(built.lines[n - 1]) : 0;
-  return line_start(static_cast<unsigned>(n));
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return a == b;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The program's line for a line of the text: the line itself, or the first line after it that
-// the program has (a line typed since the build has none).
-std::optional<int> program_line_of(uint16_t line) {
-  if (!built.current()) return static_cast<int>(line_number_of(line));
+// The document that holds file `file` of the debug information, or -1. With one file open
+// (SETTINGS FILES off) that is the edited text, for the file of main. With several, the file is
+// found by its name (a copy of the text that a build compiled stands for its source); `open`
+// opens a source of the program that is not open, made current.
+int document_of_file(int file, bool open) {
+  if (!session.debugger || file < 0) return -1;
+  if (!ide.several_files) return file == main_file() ? current_document() : -1;
+  const auto& files = session.debugger->info().files;
+  if (static_cast<std::size_t>(file) >= files.size()) return -1;
+  const std::string& recorded = files[static_cast<std::size_t>(file)];
+  std::string source;
+  for (const BuildInput& input : program_inputs)
+    if (recorded == input.input || same_file(recorded, input.source)) source = input.source;
+  const std::string name = source.empty() ? bare_name(recorded) : source;
+  if (const int index = document_find(name.c_str()); index >= 0) return document_id(index);
+  if (open && !source.empty() && source.size() < FILE_NAME_SIZE) {
+    char path[FILE_NAME_SIZE];
+    std::snprintf(path, sizeof path, "%s", source.c_str());
+    if (document_open(path)) return current_document();
+  }
+  // A program built before this run, by another name: the text edited is main's.
+  if (program_inputs.empty() && document_count() == 1 && file == main_file()) return current_document();
+  return -1;
+}
+
+// The file of the debug information that document `document` holds, or -1.
+int file_of_document(int document) {
+  if (!session.debugger) return -1;
+  const int files = static_cast<int>(session.debugger->info().files.size());
+  if (!ide.several_files) return document == current_document() ? main_file() : -1;
+  for (int f = 0; f < files; ++f)
+    if (document_of_file(f, false) == document) return f;
+  return -1;
+}
+
+// Where line `n` of the program's source stands in a document's text now (a line start), or 0
+// when that line was deleted.
+uint16_t text_line_of(int document, int n) {
+  if (n < 1 || document < 0) return 0;
+  auto it = built.find(document);
+  if (it != built.end() && it->second.current())
+    return static_cast<std::size_t>(n) <= it->second.lines.size() ? mark_offset(it->second.lines[n - 1]) : 0;
+  uint16_t end = 0;
+  const unsigned char* text = document_text(document_index(document), end);
+  uint16_t line = 1;
+  for (int i = 1; i < n && line < end; ++i) line = next_line_in(text, end, line);
+  return line;
+}
+
+// The program's line for a line of a document's text: the line itself, or the first line after
+// it that the program has (a line typed since the build has none).
+std::optional<int> program_line_of(int document, uint16_t line) {
+  auto it = built.find(document);
+  if (it == built.end() || !it->second.current()) return static_cast<int>(line_number_in(document, line));
+  const BuiltText& text = it->second;
   std::optional<int> after;
   uint16_t nearest = 0xFFFF;
-  for (std::size_t i = 0; i < built.lines.size(); ++i) {
-    const uint16_t at = mark_offset(built.lines[i]);
+  for (std::size_t i = 0; i < text.lines.size(); ++i) {
+    const uint16_t at = mark_offset(text.lines[i]);
     if (at == line) return static_cast<int>(i + 1);
     if (at > line && at < nearest) {
       nearest = at;
@@ -190,14 +269,20 @@ std::optional<int> program_line_of(uint16_t line) {
   return after;
 }
 
-bool source_changed() {
-  if (!built.current() || session.built_unknown) {
-    if (editor.modified) return true;
+bool source_changed(int document) {
+  const int index = document_index(document);
+  if (index < 0) return false;
+  auto it = built.find(document);
+  const bool unknown = std::find(session.built_unknown.begin(), session.built_unknown.end(), document) !=
+                       session.built_unknown.end();
+  if (it == built.end() || !it->second.current() || unknown) {
+    if (document_modified(index)) return true;
     struct stat source {}, program {};
-    return stat(file_name, &source) == 0 && stat(program_path(), &program) == 0 &&
+    return stat(document_name(index), &source) == 0 && stat(program_path(), &program) == 0 &&
            source.st_mtime > program.st_mtime;
   }
-  return text_changes() != built.changes || editor.line_state == LINE_CHANGED;
+  return text_changes_of(document) != it->second.changes ||
+         (index == document_current() && editor.line_state == LINE_CHANGED);
 }
 
 // The text of the last build counts for the program when the program was written after the
@@ -210,15 +295,21 @@ void choose_built_text() {
            (program.st_mtim.tv_sec > text.taken.tv_sec ||
             (program.st_mtim.tv_sec == text.taken.tv_sec && program.st_mtim.tv_nsec >= text.taken.tv_nsec));
   };
-  if (written_after(building)) {
-    built.forget();
-    std::swap(built, building);
-  }
-  session.built_unknown = !written_after(built);
-  if (session.built_unknown) {
+  for (auto& [document, text] : building)
+    if (written_after(text)) {
+      built[document].forget();
+      std::swap(built[document], text);
+    }
+  session.built_unknown.clear();
+  for (int i = 0; i < document_count(); ++i) {
+    const int document = document_id(i);
+    if (file_of_document(document) < 0) continue;
+    BuiltText& text = built[document];
+    if (written_after(text)) continue;
     // Lines are followed from now on; whether they are the program's is not known.
-    built.take();
-    built.by_build = false;
+    session.built_unknown.push_back(document);
+    text.take(document);
+    text.by_build = false;
   }
 }
 
@@ -388,8 +479,14 @@ bool arm(UserBreakpoint& b) {
   b.problem.clear();
   Location where;
   if (b.mark != NO_MARK) {
-    std::optional<int> line = program_line_of(mark_offset(b.mark));
-    std::optional<Location> with_code = line ? d.line_location(main_file(), *line) : std::nullopt;
+    const int document = mark_document(b.mark);
+    const int file = file_of_document(document);
+    if (file < 0) {
+      b.problem = "the file is not one the program was built from";
+      return false;
+    }
+    std::optional<int> line = program_line_of(document, mark_offset(b.mark));
+    std::optional<Location> with_code = line ? d.line_location(file, *line) : std::nullopt;
     if (!with_code) {
       b.problem = "no code on or after this line";
       return false;
@@ -406,10 +503,10 @@ bool arm(UserBreakpoint& b) {
     return false;
   }
   const velta::debug::Breakpoint* set = d.breakpoint(id);
-  if (set->where.file == main_file() && set->where.file >= 0) {
-    if (uint16_t line = text_line_of(set->where.line)) {
+  if (const int document = document_of_file(set->where.file, false); document >= 0) {
+    if (uint16_t line = text_line_of(document, set->where.line)) {
       unmark(b.mark);
-      b.mark = mark_line(line);
+      b.mark = mark_line_of(document, line);
       b.where.clear();
     }
   }
@@ -449,8 +546,9 @@ void add_armed(UserBreakpoint b) {
     message_literal("Breakpoint not set: " + added.problem + "\a");
   } else {
     const velta::debug::Breakpoint* there = session.debugger->breakpoint(added.id);
-    const uint16_t line = there && there->where.file >= 0 ? text_line_of(there->where.line) : 0;
-    message_literal(line ? ":A breakpoint is already on line " + std::to_string(line_number_of(line))
+    const int document = there ? document_of_file(there->where.file, false) : -1;
+    const uint16_t line = document >= 0 ? text_line_of(document, there->where.line) : 0;
+    message_literal(line ? ":A breakpoint is already on line " + std::to_string(line_number_in(document, line))
                          : ":A breakpoint is already there");
     added.id = 0;  // the other keeps the session's breakpoint
   }
@@ -481,7 +579,8 @@ void arm_all() {
 void toggle_breakpoint() {
   const uint16_t line = cursor_line();
   for (std::size_t i = 0; i < breakpoints.size(); ++i)
-    if (breakpoints[i].mark != NO_MARK && mark_offset(breakpoints[i].mark) == line) {
+    if (breakpoints[i].mark != NO_MARK && mark_document(breakpoints[i].mark) == current_document() &&
+        mark_offset(breakpoints[i].mark) == line) {
       drop_breakpoint(i);
       editor.redraw_all = true;
       debug_draw_lower();
@@ -505,7 +604,9 @@ std::string breakpoint_text(const UserBreakpoint& b) {
   std::string text;
   const velta::debug::Breakpoint* set = session.debugger && b.id ? session.debugger->breakpoint(b.id) : nullptr;
   if (b.mark != NO_MARK) {
-    text = base_name(file_name) + " line " + std::to_string(line_number_of(mark_offset(b.mark)));
+    const int document = mark_document(b.mark);
+    text = base_name(document_name(document_index(document))) + " line " +
+           std::to_string(line_number_in(document, mark_offset(b.mark)));
   } else if (set && set->where.file >= 0) {
     const auto& files = session.debugger->info().files;
     const std::size_t f = static_cast<std::size_t>(set->where.file);
@@ -542,6 +643,7 @@ void end_session(const std::string& why) {
   session.output = nullptr;
   session.input_fd = -1;
   session.stop = SourceLine{};
+  session.stop_document = -1;
   session.excerpt = Excerpt{};
   session.focus = false;
   if (ide.lower_owner == LOWER_DEBUG) give_lower_back();
@@ -552,9 +654,14 @@ void end_session(const std::string& why) {
 std::string place_text(const SourceLine& where, const velta::debug::Function* f) {
   Debugger& d = *session.debugger;
   std::string place = f ? f->name + ", " : std::string();
-  if (where.file == main_file()) {
-    const uint16_t line = text_line_of(where.line);
-    return place + "line " + std::to_string(line ? line_number_of(line) : static_cast<unsigned>(where.line));
+  if (const int document = document_of_file(where.file, false); document >= 0) {
+    const uint16_t line = text_line_of(document, where.line);
+    // The file of main goes without its name, as it always did; another source says its name.
+    const auto& files = d.info().files;
+    if (where.file != main_file() && static_cast<std::size_t>(where.file) < files.size())
+      place += base_name(bare_name(files[static_cast<std::size_t>(where.file)])) + " ";
+    return place + "line " +
+           std::to_string(line ? line_number_in(document, line) : static_cast<unsigned>(where.line));
   }
   if (where.file >= 0) return place + session.excerpt.name + " line " + std::to_string(where.line);
   return d.instruction_line();
@@ -569,17 +676,23 @@ void show_stop(Stop stop) {
     return;
   }
   session.stop = d.line();
-  if (session.stop.file >= 0 && session.stop.file != main_file())
-    load_excerpt(session.stop.file);
-  else
+  // The file it stands in, in the edit window (a source of the program opened if need be); an
+  // included file that is not open heads the lower window.
+  session.stop_document = document_of_file(session.stop.file, true);
+  if (session.stop_document >= 0) {
     session.excerpt = Excerpt{};
-  if (session.stop.file == main_file()) {
-    if (uint16_t line = text_line_of(session.stop.line)) editor.pending_goto = line;
+    document_switch(document_index(session.stop_document));
+    if (uint16_t line = text_line_of(session.stop_document, session.stop.line)) jump_to(line);
+  } else if (session.stop.file >= 0) {
+    load_excerpt(session.stop.file);
+  } else {
+    session.excerpt = Excerpt{};
   }
   const std::string kind = stop == Stop::BREAKPOINT ? "Breakpoint" : stop == Stop::INTERRUPTED ? "Stopped" : "DEBUG";
   std::string text = kind + ": " + place_text(session.stop, d.function());
   if (!d.return_note().empty()) text += "; " + d.return_note();
-  if (source_changed()) text += " (source changed since the build)";
+  if (source_changed(session.stop_document >= 0 ? session.stop_document : current_document()))
+    text += " (source changed since the build)";
   const bool alert = !d.stop_note().empty();
   if (alert) text += ": " + d.stop_note();
   session.stop_text = (alert ? "" : ":") + text + (alert ? "\a" : "");
@@ -681,12 +794,17 @@ void run_action(int code, uint16_t cursor) {
     case DBG_OUT: stop = d.step_out(); break;
     case DBG_STEPI: stop = d.step_instruction(); break;
     case DBG_CURSOR: {
-      std::optional<int> line = program_line_of(cursor);
-      if (!line || !d.line_location(main_file(), *line)) {
+      const int file = file_of_document(current_document());
+      if (file < 0) {
+        message_literal("This file is not one the program was built from\a");
+        return;
+      }
+      std::optional<int> line = program_line_of(current_document(), cursor);
+      if (!line || !d.line_location(file, *line)) {
         message_literal("No code on or after line " + std::to_string(line_number_of(cursor)) + "\a");
         return;
       }
-      stop = d.run_to(main_file(), *line);
+      stop = d.run_to(file, *line);
       break;
     }
     default: return;
@@ -704,8 +822,9 @@ void start_and_run(int code) {
   if (code == DBG_RUN && !at_breakpoint) {
     run_action(DBG_RUN, wanted);
   } else if (code == DBG_CURSOR && !at_breakpoint) {
-    std::optional<int> line = program_line_of(wanted);
-    std::optional<Location> target = line ? d.line_location(main_file(), *line) : std::nullopt;
+    const int file = file_of_document(current_document());
+    std::optional<int> line = program_line_of(current_document(), wanted);
+    std::optional<Location> target = line && file >= 0 ? d.line_location(file, *line) : std::nullopt;
     if (!target || d.line().file != target->file || d.line().line != target->line) run_action(DBG_CURSOR, wanted);
   }
 }
@@ -829,12 +948,13 @@ ListView list_view() {
         std::string text = (i == d->selected_frame() ? "> #" : "  #") + std::to_string(i) + " ";
         text += f.function ? f.function->name + "(" + d->arguments(f) + ")" : d->info().symbol_near(f.ip);
         if (line.file >= 0) {
-          const uint16_t at = line.file == main_file() ? text_line_of(line.line) : 0;
+          const int document = document_of_file(line.file, false);
+          const uint16_t at = document >= 0 ? text_line_of(document, line.line) : 0;
           const auto& files = d->info().files;
           text += "  " +
                   (line.file == main_file() ? std::string()
                                             : bare_name(files[static_cast<std::size_t>(line.file)]) + " ") +
-                  "line " + std::to_string(at ? line_number_of(at) : static_cast<unsigned>(line.line));
+                  "line " + std::to_string(at ? line_number_in(document, at) : static_cast<unsigned>(line.line));
         }
         v.items.push_back(text);
       }
@@ -925,8 +1045,21 @@ void debug_forget() {
 
 void debug_build_starting() {
   debug_stop();
-  building.take();
-  building.by_build = true;
+  for (auto& [document, text] : building) text.forget();
+  building.clear();
+  // The texts the build reads: the edited one, or a project's sources that are open.
+  std::vector<int> documents;
+  const Project* project = ide.several_files ? current_project() : nullptr;
+  if (project) {
+    for (const std::string& source : project->sources)
+      if (const int index = document_find(source.c_str()); index >= 0) documents.push_back(document_id(index));
+  } else {
+    documents.push_back(current_document());
+  }
+  for (int document : documents) {
+    building[document].take(document);
+    building[document].by_build = true;
+  }
 }
 
 void debug_draw_lower() {
@@ -1094,14 +1227,20 @@ void work_in_lower(View view) {
           if (d.select_frame(chosen)) {
             const auto frames = d.call_stack(chosen + 1);
             const SourceLine line = d.line_at(chosen == 0 ? frames[chosen].ip : static_cast<uint16_t>(frames[chosen].ip - 1));
-            if (line.file == main_file())
-              if (uint16_t at = text_line_of(line.line)) editor.pending_goto = at;
+            if (const int document = document_of_file(line.file, true); document >= 0) {
+              document_switch(document_index(document));
+              if (uint16_t at = text_line_of(document, line.line)) jump_to(at);
+            }
             session.view = View::WATCHES;
             session.first_row = session.selected = 0;
           }
           done = true;
         } else if (session.view == View::BREAKPOINTS && chosen < breakpoints.size()) {
-          if (uint16_t at = mark_offset(breakpoints[chosen].mark)) editor.pending_goto = at;
+          const LineMark mark = breakpoints[chosen].mark;
+          if (const int index = document_index(mark_document(mark)); index >= 0 && mark_offset(mark)) {
+            document_switch(index);
+            jump_to(mark_offset(mark));
+          }
           done = true;
         } else {
           done = true;
@@ -1169,11 +1308,12 @@ void debug_function(int code) {
 
 uint8_t debug_line_attribute(uint16_t line, uint8_t normal) {
   // The top line's colour as a bar: apart from the text, the tagged lines and the end mark.
-  if (session.debugger && session.stop.file >= 0 && session.stop.file == main_file() &&
-      text_line_of(session.stop.line) == line)
+  const int document = current_document();
+  if (session.debugger && session.stop_document >= 0 && session.stop_document == document &&
+      text_line_of(document, session.stop.line) == line)
     return static_cast<uint8_t>((palette.colors[COLOR_TOP] & 0x0F) << 4 | 0x0F);
   for (const UserBreakpoint& b : breakpoints)
-    if (b.enabled && b.mark != NO_MARK && mark_offset(b.mark) == line)
+    if (b.enabled && b.mark != NO_MARK && mark_document(b.mark) == document && mark_offset(b.mark) == line)
       return static_cast<uint8_t>(palette.colors[COLOR_ALERT] << 4 | palette.colors[COLOR_ALERT] >> 4);
   return normal;
 }

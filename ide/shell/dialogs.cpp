@@ -21,6 +21,8 @@ constexpr int signed_digits = 5;
 
 int dialog_attr() { return win_attr(WIN_SAVE | WIN_BORDER_DOUBLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]); }
 
+}  // namespace
+
 // The label ends at its NUL or at the kind byte (the first byte with the top bit set).
 std::string label_of(const OptionRecord& r) {
   std::string label;
@@ -29,7 +31,7 @@ std::string label_of(const OptionRecord& r) {
 }
 
 // The kind byte, or 0x80 (unsigned) for a label ended by its NUL alone.
-const char* kind_byte(const OptionRecord& r) {
+static const char* kind_byte(const OptionRecord& r) {
   const char* p = r.label;
   while (p && *p && !(static_cast<unsigned char>(*p) & 0x80)) ++p;
   return p && *p ? p : nullptr;
@@ -58,6 +60,8 @@ std::vector<std::string> option_texts(const OptionRecord& r) {
 }
 
 int pick_count(const OptionRecord& r) { return static_cast<int>(kind_of(r) & 0x7F); }
+
+namespace {
 
 std::string entry_text(const OptionRecord& r) {
   char out[FORMAT_LINE_MAX + 1];
@@ -135,14 +139,19 @@ int option_dialog(int x, int y, OptionRecord* table) {
   const size_t room = static_cast<size_t>(SCREEN_COLUMNS - x - 2);
   for (;;) {
     std::vector<std::string> texts;
-    for (OptionRecord* r = table; r->type != OPTION_END; ++r) texts.push_back(entry_text(*r).substr(0, room));
+    std::vector<OptionRecord*> records;  // the entries listed, in their order
+    for (OptionRecord* r = table; r->type != OPTION_END; ++r) {
+      if (r->hidden) continue;
+      texts.push_back(entry_text(*r).substr(0, room));
+      records.push_back(r);
+    }
     if (texts.empty()) return changed ? -1 : 0;
     std::vector<const char*> items;
     for (auto& t : texts) items.push_back(t.c_str());
     items.push_back(nullptr);
     if (choose_item(x, y, dialog_attr(), items.data(), &selected) != 0) return changed ? -1 : 0;
     changed = true;
-    OptionRecord& r = table[selected];
+    OptionRecord& r = *records[static_cast<size_t>(selected)];
     switch (r.type) {
       case OPTION_SWITCH: r.value = r.value == 0 ? 1 : 0; break;
       case OPTION_PICK: r.value = r.value + 1 < pick_count(r) ? r.value + 1 : 0; break;

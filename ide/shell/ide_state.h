@@ -16,6 +16,9 @@ enum : uint8_t {
 
 enum : int { MENU_COMPILE = 0, MENU_TARGET = 1, MENU_FILE = 2 };
 
+// The most files File/Recent files lists.
+constexpr int RECENT_MAX = 9;
+
 struct IdeState {
   char home_dir[65] = "";
   char temp_prefix[50] = "";
@@ -29,6 +32,12 @@ struct IdeState {
 
   // SETTINGS MOUSE: the terminal reports the mouse.
   bool use_mouse = true;
+  // SETTINGS FILES: several files open at once, and projects (NAME.PRJ).
+  bool several_files = false;
+  // SETTINGS GOTO: File/Go to line.
+  bool goto_entry = false;
+  // SETTINGS RECENT n: File/Recent files lists the last n files edited (0: no list).
+  int recent_files = 0;
 };
 
 extern IdeState ide;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "platform/mouse.h"
 #include "shell/build.h"
@@ -101,9 +102,24 @@ bool same_file(const std::string& name, const char* target) {
 bool jump_to_diagnostic(std::string_view text) {
   Diagnostic d;
   if (!parse_diagnostic(text, d)) return false;
-  if (!same_file(d.name, file_name) && !same_file(d.name, last_build.temp_copy.c_str())) return false;
+  if (ide.several_files) {
+    // The file of the diagnostic: a source of the build (by the name its step was given, which
+    // may be a copy of the text), or any file open; it is opened when it is not.
+    std::string source;
+    for (const BuildInput& input : last_build.inputs)
+      if (same_file(d.name, input.input.c_str()) || same_file(d.name, input.source.c_str())) source = input.source;
+    if (source.empty() && document_find(d.name.c_str()) >= 0) source = d.name;
+    if (source.empty() && !same_file(d.name, file_name)) return false;
+    if (!source.empty() && !same_file(source, file_name)) {
+      char name[FILE_NAME_SIZE];
+      std::snprintf(name, sizeof name, "%s", source.c_str());
+      if (!document_open(name)) return false;
+    }
+  } else if (!same_file(d.name, file_name) && !same_file(d.name, last_build.temp_copy.c_str())) {
+    return false;
+  }
   if (editor.line_state == LINE_CHANGED) flush_line();
-  editor.pending_goto = line_start(d.line == 0 ? 1 : d.line);
+  jump_to(line_start(d.line == 0 ? 1 : d.line));
   // The pending message is formatted once more when shown: keep its percent signs literal.
   std::string shown;
   for (char c : d.message) {

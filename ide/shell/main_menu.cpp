@@ -7,7 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include "editor/browser.h"
+#include "editor/documents.h"
 #include "editor/edit_settings.h"
 #include "editor/editor.h"
 #include "editor/selector.h"
@@ -20,6 +25,8 @@
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
 #include "shell/log.h"
+#include "shell/project.h"
+#include "shell/saved_settings.h"
 #include "editor/save.h"
 #include "shell/target.h"
 #include "tools/ascii_chart.h"
@@ -138,18 +145,129 @@ void quit_windows() {
   desk.edit_window = desk.lower_window = desk.top_line = nullptr;
 }
 
+// What a File entry does.
+enum class FileEntry { load, configuration, shell, save, save_as, quit, files, close, project, recent, go_to_line };
+
+// A name shown in a list of `room` columns: a long one gives way at its start.
+std::string shown_name(const std::string& name, size_t room) {
+  return name.size() <= room ? name : "..." + name.substr(name.size() - (room - 3));
+}
+
+// Loads `name` into the editor: beside the files open (SETTINGS FILES), else in place of the
+// text once the user has let its changes go.
+void load_file(char* name) {
+  if (ide.several_files) {
+    if (document_open(name)) recent_note(file_name);
+  } else if (confirm_discard() == 0 && edit_load(name)) {
+    recent_note(file_name);
+  }
+}
+
+// File/Files: the files open, the current one chosen; Enter makes the one chosen current.
+void files_list() {
+  std::vector<std::string> texts;
+  for (int i = 0; i < document_count(); ++i)
+    texts.push_back(shown_name(document_name(i), 44) + (document_modified(i) ? " *" : ""));
+  std::vector<const char*> items;
+  for (const std::string& t : texts) items.push_back(t.c_str());
+  items.push_back(nullptr);
+  int selected = document_current();
+  if (choose_item(31, 1, pull_down_attr(), items.data(), &selected) == 0) document_switch(selected);
+}
+
+// File/Recent files: the files edited last; Enter loads the one chosen.
+void recent_files() {
+  const std::vector<std::string>& list = recent_list();
+  const size_t count = std::min<size_t>(list.size(), static_cast<size_t>(ide.recent_files));
+  if (count == 0) {
+    desk.message = ":No recent files";
+    return;
+  }
+  std::vector<std::string> texts;
+  char here[4096];
+  const std::string cwd = getcwd(here, sizeof here) ? std::string(here) + "/" : std::string();
+  for (size_t i = 0; i < count; ++i) {
+    std::string name = list[i];
+    if (!cwd.empty() && name.compare(0, cwd.size(), cwd) == 0) name = name.substr(cwd.size());
+    // Numbered, so that a digit chooses and names that begin alike stay apart.
+    texts.push_back(std::to_string(i + 1) + " " + shown_name(name, 44));
+  }
+  std::vector<const char*> items;
+  for (const std::string& t : texts) items.push_back(t.c_str());
+  items.push_back(nullptr);
+  int selected = 0;
+  if (choose_item(31, 1, pull_down_attr(), items.data(), &selected) != 0) return;
+  const std::string chosen = list[static_cast<size_t>(selected)];
+  struct stat st {};
+  if (stat(chosen.c_str(), &st) != 0) {
+    set_message_name("No file '", chosen, "' any more", std::strerror(errno));
+    return;
+  }
+  if (chosen.size() >= FILE_NAME_SIZE && (cwd.empty() || chosen.compare(0, cwd.size(), cwd) != 0 ||
+                                            chosen.size() - cwd.size() >= FILE_NAME_SIZE)) {
+    set_message_name("Name too long: '", chosen, "'", nullptr);
+    return;
+  }
+  // Under the current directory the name is taken as the list shows it.
+  const std::string name_given =
+      !cwd.empty() && chosen.compare(0, cwd.size(), cwd) == 0 ? chosen.substr(cwd.size()) : chosen;
+  if (ide.several_files && is_project_name(name_given)) {
+    project_open(name_given);
+    return;
+  }
+  char name[FILE_NAME_SIZE];
+  std::snprintf(name, sizeof name, "%s", name_given.c_str());
+  load_file(name);
+}
+
+// File/Project: a project file opened (the files with changes asked about first); an empty name
+// leaves the project.
+void project_entry() {
+  char name[FILE_NAME_SIZE] = "*.PRJ";
+  if (!ask_file_name(name, "*.PRJ")) return;
+  if (name[0] == '\0') {
+    if (current_project()) {
+      project_close();
+      desk.message = ":Project closed: Compile builds the edited file";
+    }
+    return;
+  }
+  if (has_wildcards(name)) {
+    IdeFile* chosen = open_selected(name, "r", sizeof name);
+    if (!chosen) return;
+    file_close(chosen);
+  }
+  project_open(name);
+}
+
 Next file_menu() {
-  // Save and Save as go in front of Quit, so that the original entries keep their rows and Quit
-  // stays the last entry.
-  static const char* const items[] = {"Load", "Configuration", "DOS Shell", "Save", "Save as", "Quit", nullptr};
-  if (pull_down(31, items, MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
-  switch (ide.menu_choice[MENU_FILE]) {
-    case 0:
+  // The added entries go in front of Quit, so that the original entries keep their rows and
+  // Quit stays the last entry; those of the added settings only while the setting is on.
+  std::vector<const char*> items = {"Load", "Configuration", "DOS Shell", "Save", "Save as"};
+  std::vector<FileEntry> entries = {FileEntry::load, FileEntry::configuration, FileEntry::shell, FileEntry::save,
+                                    FileEntry::save_as};
+  auto add = [&](const char* item, FileEntry entry) {
+    items.push_back(item);
+    entries.push_back(entry);
+  };
+  if (ide.several_files) {
+    add("Files", FileEntry::files);
+    add("Close file", FileEntry::close);
+    add("Project", FileEntry::project);
+  }
+  if (ide.recent_files > 0) add("Recent files", FileEntry::recent);
+  if (ide.goto_entry) add("Go to line", FileEntry::go_to_line);
+  add("Quit", FileEntry::quit);
+  items.push_back(nullptr);
+  int& choice = ide.menu_choice[MENU_FILE];
+  if (choice >= static_cast<int>(entries.size())) choice = 0;
+  if (pull_down(31, items.data(), MENU_FILE, HELP_FILE_MENU) != 0) return Next::menu_bar;
+  switch (entries[static_cast<size_t>(choice)]) {
+    case FileEntry::load:
       std::strcpy(ide.work_name, edit_settings.file_default);
-      if (ask_file_name(ide.work_name, edit_settings.file_default) && ide.work_name[0] != '\0' && confirm_discard() == 0)
-        edit_load(ide.work_name);
+      if (ask_file_name(ide.work_name, edit_settings.file_default) && ide.work_name[0] != '\0') load_file(ide.work_name);
       return Next::editor;
-    case 1:
+    case FileEntry::configuration:
       std::strcpy(ide.work_name, "*");
       if (load_configuration(ide.work_name, "r") == 0) {
         terminal_use_mouse(ide.use_mouse);
@@ -157,23 +275,41 @@ Next file_menu() {
         desk.edit_window->attribute = palette.colors[COLOR_EDIT];
         desk.lower_window->attribute = palette.colors[COLOR_LOWER];
         desk.top_line->attribute = palette.colors[COLOR_TOP];
+        read_saved_settings();
         redraw_lower();
       }
       return Next::editor;
-    case 2:
+    case FileEntry::shell:
       shell_command(nullptr);
       return Next::editor;
-    case 3:
-      save_text();
+    case FileEntry::save:
+      if (save_text() == 0) recent_note(file_name);
       return Next::editor;
-    case 4:
-      save_as();
+    case FileEntry::save_as:
+      if (save_as() == 0) recent_note(file_name);
       return Next::editor;
-    default:
-      if (confirm_discard() != 0) return Next::editor;
+    case FileEntry::quit:
+      // Files opened while the setting was on stay open after a configuration turned it off.
+      if ((document_count() > 1 ? confirm_discard_all() : confirm_discard()) != 0) return Next::editor;
       quit_windows();
       return Next::quit;
+    case FileEntry::files:
+      files_list();
+      return Next::editor;
+    case FileEntry::close:
+      if (confirm_discard() == 0) document_close(document_current());
+      return Next::editor;
+    case FileEntry::project:
+      project_entry();
+      return Next::editor;
+    case FileEntry::recent:
+      recent_files();
+      return Next::editor;
+    case FileEntry::go_to_line:
+      edit_go_to_line();
+      return Next::editor;
   }
+  return Next::editor;
 }
 
 // One key at the menu bar.
@@ -201,7 +337,7 @@ Next menu_key(bool& back_to_editor) {
       return target_menu();
     case 'O': case key_alt('O'):
       back_to_editor = option_dialog(21, 1, settings_table) != 0;
-      edit_settings.tab_width = edit_settings.browse_tab_width = settings_table[SETTING_TAB_WIDTH].value ? settings_table[SETTING_TAB_WIDTH].value : 1;
+      apply_settings();
       return Next::menu_bar;
     case 'F': case key_alt('F'):
       return file_menu();

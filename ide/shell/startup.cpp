@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <cctype>
+#include <vector>
+
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "platform/files.h"
 #include "platform/safe_write.h"
@@ -12,6 +16,8 @@
 #include "shell/config.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
+#include "shell/project.h"
+#include "shell/saved_settings.h"
 #include "windows/desk.h"
 #include "windows/palette.h"
 #include "windows/widgets.h"
@@ -34,7 +40,30 @@ void append_note(size_t& n, const char* text) {
   rescue_note[n] = '\0';
 }
 
+size_t note_length = 0;
+
+// One rescue of several: a line for each file.
+void note_rescue(const char* name, const char* rescue_name) {
+  if (rescue_name) {
+    append_note(note_length, "TAMRIDE: unsaved text of ");
+    append_note(note_length, name[0] ? name : "NONAME");
+    append_note(note_length, " written to ");
+    append_note(note_length, rescue_name);
+  } else {
+    append_note(note_length, "TAMRIDE: the unsaved text of ");
+    append_note(note_length, name[0] ? name : "NONAME");
+    append_note(note_length, " could not be written");
+  }
+  append_note(note_length, "\n");
+}
+
 const char* on_terminating_signal(int) {
+  if (document_count() > 1) {
+    note_length = 0;
+    rescue_note[0] = '\0';
+    documents_save_on_signal(note_rescue);
+    return note_length ? rescue_note : nullptr;
+  }
   const bool unsaved = editor.modified || editor.line_state == LINE_CHANGED;
   if (!unsaved) return nullptr;
   size_t n = 0;
@@ -51,6 +80,7 @@ const char* on_terminating_signal(int) {
 }  // namespace
 
 const char* read_command_line(int argc, char** argv) {
+  command_line_files.clear();
   const char* too_long = nullptr;
   const char* config_too_long = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -63,9 +93,38 @@ const char* read_command_line(int argc, char** argv) {
       // A cut name would be saved to some other file: refuse it instead.
       too_long = std::strlen(arg) >= sizeof file_name ? arg : nullptr;
       copy_name(file_name, sizeof file_name, arg);
+      command_line_files.emplace_back(arg);
     }
   }
   return config_too_long ? config_too_long : too_long;
+}
+
+std::vector<std::string> command_line_files;
+
+void load_start_files() {
+  if (!ide.several_files || command_line_files.empty()) {
+    edit_load(file_name);
+    if (file_name[0] != '*') recent_note(file_name);
+    return;
+  }
+  // Several files: each in a document of its own, the first current; a project opens its
+  // sources. The empty document there is takes the first.
+  file_name[0] = '\0';
+  for (const std::string& arg : command_line_files) {
+    if (arg.size() >= FILE_NAME_SIZE) {
+      set_message_name("Name too long: '", arg, "'", nullptr);
+      continue;
+    }
+    if (is_project_name(arg)) {
+      project_open(arg);
+      continue;
+    }
+    char name[FILE_NAME_SIZE];
+    copy_name(name, sizeof name, arg.c_str());
+    if (document_open(name)) recent_note(file_name);
+  }
+  if (!current_project()) document_switch(0);
+  if (file_name[0] == '\0') copy_name(file_name, sizeof file_name, "NONAME");
 }
 
 void open_permanent_windows() {
@@ -119,8 +178,12 @@ int ide_main(int argc, char** argv) {
 
   terminal_use_mouse(ide.use_mouse);
   open_permanent_windows();
-  edit_load(file_name);
+  load_start_files();
   if (file_name[0] == '*') copy_name(file_name, sizeof file_name, "NONAME");
+  // A problem of the saved settings is told before what the load said.
+  const char* loaded = desk.message;
+  read_saved_settings();
+  if (!desk.message) desk.message = loaded;
 
   int status = main_loop();
   screen_present();

@@ -97,8 +97,12 @@ class ChainTest : public ::testing::Test {
     dir = mkdtemp(tmpl);
     fs::create_directory(dir / "examples");
     fs::create_directory(dir / "tmp");
+    // The product tree through a short name: DOS.IDE's link step names $H three times, and a long
+    // checkout path would take its command past the 199 characters a step may expand to.
+    fs::create_directory_symlink(tree, dir / "vt");
     fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "examples/hello.c", dir / "examples/hello.c");
   }
+  fs::path vt() const { return dir / "vt"; }
   bool have(std::initializer_list<const char*> paths) {
     for (const char* p : paths)
       if (!fs::exists(tree / p)) return false;
@@ -110,16 +114,21 @@ class ChainTest : public ::testing::Test {
   std::string ide_command(const std::string& file) {
     // No VTTMP or TEMP: each build's directory goes under TMPDIR, inside the test's directory,
     // where the test sees what is left of it.
-    return "env -u VTTMP -u TEMP TMPDIR=" + quote((dir / "tmp").string()) + " VTDIR=" + quote(tree.string()) +
-           " TERM=xterm " +
+    return "env -u VTTMP -u TEMP TMPDIR=" + quote((dir / "tmp").string()) + " VTDIR=" + quote(vt().string()) +
+           " XDG_CONFIG_HOME=" + quote((dir / "config").string()) + " TERM=xterm " +
            quote((tree / "bin/tamride").string()) + " C=DOS " + file;
   }
   // Files in the working directory other than the sources.
   std::vector<std::string> leftovers() {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.is_regular_file() && e.path().extension() != ".c" && e.path().extension() != ".com")
-        names.push_back(fs::relative(e.path(), dir).string());
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+      if (it->path() == dir / "config") {  // the IDE's recent files, not the build's
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (it->is_regular_file() && it->path().extension() != ".c" && it->path().extension() != ".com")
+        names.push_back(fs::relative(it->path(), dir).string());
+    }
     return names;
   }
 };
@@ -196,8 +205,8 @@ TEST_F(ChainTest, TwoIdesWithOneTempEachBuildTheirOwnProgram) {
                                      "STEP Assemble|obj|$H/bin/veltaas $I $O\n"
                                      "STEP Link|com|$H/bin/veltald -o $O $H/lib/start.obj $I $H/lib/clib.lib\n";
   auto command = [&](const char* file) {
-    return "env -u VTTMP TEMP=" + quote((dir / "shared").string()) + " VTDIR=" + quote(tree.string()) +
-           " TERM=xterm " + quote((tree / "bin/tamride").string()) + " C=SLOW " + file;
+    return "env -u VTTMP TEMP=" + quote((dir / "shared").string()) + " VTDIR=" + quote(vt().string()) +
+           " XDG_CONFIG_HOME=" + quote((dir / "config").string()) + " TERM=xterm " + quote((tree / "bin/tamride").string()) + " C=SLOW " + file;
   };
   Tmux a(dir, command("a/prog.c"), "-a"), b(dir, command("b/prog.c"), "-b");
   ASSERT_TRUE(a.wait_for("program a")) << a.screen();
@@ -298,7 +307,9 @@ TEST_F(ChainTest, ExamplesBuildFromTheIde) {
       t.keys("Escape c End Enter");
       ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << t.screen();
+      const std::string built = t.screen();
+      EXPECT_EQ(t.row(0).find("terminated"), std::string::npos) << built;
+      EXPECT_NE(t.row(0).find("Built examples/" + std::string(e.name) + ".com"), std::string::npos) << built;
       t.keys("Escape f End Enter");
     }
     fs::path program = dir / "examples" / (std::string(e.name) + ".com");

@@ -45,7 +45,8 @@ class DebugTmux : public ::testing::Test {
   // Writes `source` as NAME, starts the IDE on it and compiles it.
   void start_and_compile(const std::string& name, const std::string& source) {
     std::ofstream(dir / name) << source;
-    std::ofstream(dir / "run.sh") << "cd '" << dir.string() << "'\nVTDIR='" << tree.string()
+    std::ofstream(dir / "run.sh") << "cd '" << dir.string() << "'\nXDG_CONFIG_HOME='" << (dir / "config").string()
+                                  << "' VTDIR='" << tree.string()
                                   << "' TERM=xterm '" << (tree / "bin/tamride").string() << "' C=DOS " << name
                                   << "\nsleep 600\n";
     run("tmux -L " + socket + " new-session -d -s s -x 80 -y 25 'sh " + (dir / "run.sh").string() + "'");

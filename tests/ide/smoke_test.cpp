@@ -57,7 +57,9 @@ class Smoke : public ::testing::Test {
     if (!root.empty()) fs::remove_all(root);
   }
   void start(const std::string& inner) {
-    std::ofstream(root / "run.sh") << "cd '" << (root / "work").string() << "'\n" << inner
+    // Saved settings and recent files go to the test's own directory, never the user's.
+    std::ofstream(root / "run.sh") << "cd '" << (root / "work").string() << "'\nexport XDG_CONFIG_HOME='"
+                                   << (root / "config").string() << "'\n" << inner
                                    << "\necho EXIT=$?\nstty -a > '" << (root / "stty.txt").string()
                                    << "'\nsleep 600\n";
     run("tmux -L " + socket + " new-session -d -s s -x 80 -y 25 'TERM=xterm-256color sh " +
@@ -113,10 +115,12 @@ TEST_F(Smoke, TitleMenuPullDownAndQuit) {
 
   keys("f");
   ASSERT_TRUE(wait_for("Configuration")) << screen();
-  EXPECT_NE(std::string::npos, line(7).find("Quit")) << screen();  // after Save and Save as
+  // Quit is the last entry, after Save, Save as and the entries that DOS.IDE's SETTINGS add
+  // (Files, Close file, Project, Recent files, Go to line).
+  EXPECT_NE(std::string::npos, line(12).find("Quit")) << screen();
   // Code page 437 box drawing comes out as its Unicode glyphs.
   EXPECT_NE(std::string::npos, line(1).find("\u250C\u2500\u2500")) << screen();
-  EXPECT_NE(std::string::npos, line(8).find("\u2518")) << screen();
+  EXPECT_NE(std::string::npos, line(13).find("\u2518")) << screen();
   keys("Escape");
   ASSERT_TRUE(wait_gone("Configuration")) << screen();
   EXPECT_EQ(0u, line(0).find(" C)ompile")) << "the menu bar stays up";

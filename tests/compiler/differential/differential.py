@@ -330,11 +330,17 @@ def run(tree, work, name, source):
              [os.path.join(bin_, "veltald"), "-o", com, os.path.join(tree, "lib", "start.obj"), obj,
               os.path.join(tree, "lib", "clib.lib")]]
     for step in steps:
-        r = subprocess.run(step, capture_output=True, text=True)
+        r = subprocess.run(step, capture_output=True, text=True, timeout=60)
         if r.returncode != 0:
             return None, f"{os.path.basename(step[0])} failed ({r.returncode}): {r.stdout}{r.stderr}"
-    r = subprocess.run([os.path.join(bin_, "veltarun"), com], capture_output=True, timeout=60)
-    return r.stdout.decode("latin-1").replace("\r", "").splitlines(), None
+    # A program that runs away stops at the instruction limit; what it printed is read only up to
+    # a megabyte, so a runaway print loop cannot fill memory or the disk.
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([os.path.join(bin_, "veltarun"), "--max-instructions", "50000000", com],
+                       stdout=out, stderr=subprocess.DEVNULL, timeout=60)
+        out.seek(0)
+        printed = out.read(1 << 20)
+    return printed.decode("latin-1").replace("\r", "").splitlines(), None
 
 
 def check(tree, seeds, makers, first=1):

@@ -1,0 +1,34 @@
+; ?lshr: DX:AX = DX:AX >> CL with zeros shifted in, for unsigned long. The whole of CL is the
+; count (CH is not read); a count of 32 or more gives 0. Changes BX, CX and the flags; every
+; other register is kept. No instruction here shifts by more than 16.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ PUBLIC ?lshr
+
+?lshr: CMP CL,16
+ JAE ?low
+ MOV BX,DX
+ SHR AX,CL
+ SHR DX,CL
+ NEG CL
+ ADD CL,16
+ SHL BX,CL
+ OR AX,BX
+ RET
+?low: MOV AX,DX
+ XOR DX,DX
+ SUB CL,16
+ CMP CL,16
+ JAE ?zero
+ SHR AX,CL
+ RET
+?zero: XOR AX,AX
+ RET
+
+CSEG ENDS
+ END
