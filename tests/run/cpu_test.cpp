@@ -1,6 +1,8 @@
 // The 8086 engine: forms where an 8086 differs from later processors, its interface to a host,
 // and veltarun --cpu-tests on the hardware vectors and on small vectors written here.
+#include "../programs/programs.h"
 #include "command.h"
+#include "console_dos.h"
 #include "cpu8086.h"
 
 #include <gtest/gtest.h>
@@ -918,6 +920,92 @@ TEST(Cpu8086, DataOverTheSegmentAndMemoryEndsFollowsTheWraps)
         EXPECT_EQ(at, -1) << std::hex << "memory at " << at << " holds " << int(cpu.memory()[at < 0 ? 0 : at])
                           << ", expected " << int(x.m[at < 0 ? 0 : at]);
     }
+}
+
+// The end-to-end programs and the benchmark's, run by both engines side by side on a console
+// DOS in slices of random length, with breakpoints set and cleared between slices: the same
+// stop and state after every slice, and the same output, exit and memory. The benchmark's
+// programs run their first few million instructions.
+TEST(Cpu8086, CompiledProgramsRunAlikeOnBothEngines)
+{
+    struct Built {
+        std::string name, image, input, tail;
+        std::uint64_t budget;
+        bool ends;
+    };
+    ScratchDir dir("engines");
+    std::vector<Built> built;
+    for (const velta::test::Program& program : velta::test::programs()) {
+        ASSERT_EQ(velta::test::build_program(program, dir), "") << program.name;
+        std::string tail;
+        for (const std::string& arg : program.args)
+            tail += " " + arg;
+        built.push_back({program.name, velta::test::read_text(dir / velta::test::com_name(program)),
+                         program.reads_input ? velta::test::read_text(velta::test::expectation_path(program, ".in")) : "",
+                         tail, 50'000'000, true});
+    }
+    for (const char* name : {"sieve", "queens", "muldiv", "strcopy", "fib", "sort", "matrix", "crc", "vm", "strinsn",
+                             "words", "list"}) {
+        const std::string source = std::string(TAMRIX_SOURCE_DIR) + "/bench/run/" + name + ".c";
+        ASSERT_EQ(velta::test::build_com(source, "", dir, std::string(name) + ".com"), "") << name;
+        built.push_back({name, velta::test::read_text(dir / (std::string(name) + ".com")), "", "", 10'000'000, false});
+    }
+
+    constexpr std::uint64_t slices[] = {1, 2, 7, 64, 1000, 4099, 65536, 400000};
+    std::mt19937 rng(8086);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    constexpr std::uint16_t segment = 0x1000;
+    unsigned breakpoints_hit = 0;
+    std::size_t exited = 0;
+    for (const Built& b : built) {
+        SCOPED_TRACE(b.name);
+        Cpu8086 blocks, plain;
+        plain.set_block_cache(false);
+        Cpu8086* cpus[] = {&blocks, &plain};
+        velta::test::ConsoleDos dos[2];
+        std::uint32_t code = 0;
+        for (int i = 0; i < 2; ++i) {
+            code = velta::test::load_com(*cpus[i], segment, b.image, b.tail) + 0x100;
+            for (unsigned n = 0; n < 256; ++n)
+                cpus[i]->intercept(static_cast<std::uint8_t>(n), true);
+            dos[i].input = b.input;
+        }
+        while (!dos[0].ended && blocks.instruction_count() < b.budget) {
+            const std::uint64_t slice = slices[pick(std::size(slices))];
+            const std::size_t host = pick(12);
+            const std::uint32_t at = code + static_cast<std::uint32_t>(pick(b.image.size()));
+            for (Cpu8086* cpu : cpus) {
+                if (host == 0)
+                    cpu->add_breakpoint(at);
+                else if (host == 1)
+                    cpu->clear_breakpoints();
+            }
+            const std::uint64_t before = blocks.instruction_count();
+            Stop a = blocks.run(slice), p = plain.run(slice);
+            ASSERT_EQ(engine_state(blocks, a), engine_state(plain, p))
+                << "a run of " << slice << " after " << before << " instructions";
+            if (a == Stop::INTERRUPT) {
+                for (int i = 0; i < 2; ++i)
+                    dos[i].service(*cpus[i], cpus[i]->stop_info().number);
+            } else if (a == Stop::BREAKPOINT) {
+                ++breakpoints_hit;
+            } else if (a != Stop::LIMIT) {
+                ADD_FAILURE() << "stopped with " << static_cast<int>(a) << " after " << blocks.instruction_count();
+                break;
+            }
+        }
+        EXPECT_EQ(dos[0].ended, b.ends) << "after " << blocks.instruction_count() << " instructions";
+        EXPECT_EQ(dos[0].ended, dos[1].ended);
+        EXPECT_EQ(dos[0].output, dos[1].output);
+        EXPECT_EQ(dos[0].status, dos[1].status);
+        const long at = first_difference(std::as_const(blocks).memory(), std::as_const(plain).memory());
+        EXPECT_EQ(at, -1) << std::hex << "memory at " << at;
+        exited += dos[0].status >= 0;
+    }
+    // Most of the table runs to its exit (those with files end at their first file service), and
+    // breakpoints stopped the runs many times.
+    EXPECT_GT(exited, velta::test::programs().size() / 2);
+    EXPECT_GT(breakpoints_hit, 10u);
 }
 
 std::filesystem::path vector_dir() { return std::filesystem::path(TAMRIX_SOURCE_DIR) / "tests" / "run" / "cpu8086"; }
