@@ -4,7 +4,11 @@
 # over the rounds has the median of an empty .COM on the same emulator taken off. The table gives
 # veltarun's time over DOSBox's and their geometric mean; the load average is printed before and
 # after, since other work on the machine moves the times.
-# Usage: bench/run/vs_dosbox.sh [BUILD_DIR]   (default: build; needs hyperfine and dosbox)
+# Usage: bench/run/vs_dosbox.sh [BUILD_DIR]   (default: build; needs hyperfine and dosbox,
+#   which scripts/deps.sh installs)
+#   Build the tree first (cmake -S . -B build -G Ninja && cmake --build build: the default build
+#   type is optimised); five rounds take about four minutes. Run it on an otherwise idle machine
+#   and twice: a load average above a few moves the ratios.
 #   RUNS=N         rounds (default 5)
 #   CALLGRIND=N    instead, host instructions per 8086 instruction of veltarun over each
 #                  program's first N instructions (needs valgrind; load does not move it)
@@ -63,9 +67,15 @@ for p in empty "${programs[@]}"; do
   commands+=(-n "dosbox $p" "$(dosbox_run "$P")")
 done
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-hyperfine --style none --runs 1 "${commands[@]}" > /dev/null  # warm-up
+# hyperfine's warning that the empty program is too short to time is expected: it is left out.
+rounds() {
+  hyperfine --style none --runs 1 "$@" "${commands[@]}" > /dev/null 2> "$work/hyperfine.err" ||
+    { cat "$work/hyperfine.err" >&2; exit 1; }
+  grep -v -e 'took less than 5 ms' -e '^ *$' "$work/hyperfine.err" >&2 || true
+}
+rounds  # warm-up
 for round in $(seq "${RUNS:-5}"); do
-  hyperfine --style none --runs 1 --export-json "$work/round$round.json" "${commands[@]}" > /dev/null
+  rounds --export-json "$work/round$round.json"
 done
 echo "load average after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
