@@ -18,7 +18,11 @@ function(tamrix_test name)
     TAMRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TAMRIX_TREE="${TAMRIX_TREE}"
     TAMRIX_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${TAMRIX_TEST_ENV}")
+  set(properties ENVIRONMENT "${TAMRIX_TEST_ENV}")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir] [RUNS n])
