@@ -294,6 +294,28 @@ TEST(Directives, SegmentsReopenAndContinue)
     EXPECT_EQ(hex(m.image("A")), "90 B8 01 00");
 }
 
+// Lines written again and again, in one segment and in others, each give their own bytes there.
+TEST(Directives, RepeatedLinesGiveTheirBytesWhereverTheyStand)
+{
+    omf_test::Module m = assemble_ok("A SEGMENT\n"
+                                     " MOV AX,-2[BP]\n"
+                                     " PUSH AX\n"
+                                     "A ENDS\n"
+                                     "B SEGMENT\n"
+                                     " PUSH AX\n"
+                                     " MOV AX,-2[BP]\n"
+                                     " MOV AX,-2[BP]\n"
+                                     "top: PUSH AX\n"
+                                     " JMP top\n"
+                                     "B ENDS\n"
+                                     "A SEGMENT\n"
+                                     " MOV AX,-2[BP]\n"
+                                     "A ENDS\n"
+                                     " END\n");
+    EXPECT_EQ(hex(m.image("A")), "8B 46 FE 50 8B 46 FE");
+    EXPECT_EQ(hex(m.image("B")), "50 8B 46 FE 8B 46 FE 50 EB FD");
+}
+
 TEST(Directives, ProceduresLabelsAndFarReturns)
 {
     omf_test::Module m = assemble_ok("CSEG SEGMENT BYTE PUBLIC 'CODE'\n"

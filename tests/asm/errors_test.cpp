@@ -228,11 +228,13 @@ TEST(Errors, FileLevelProblems)
         {"CSEG SEGMENT\n NOP\nCSEG ENDS\n", "(3): No END directive\n"},
         {"CSEG SEGMENT\n NOP\n END\n", "(3): Segment still open at END: CSEG\n"},
         {" NOP\n END\n", "(1): Instruction outside a segment\n"},
+        {"A SEGMENT\n NOP\nA ENDS\n NOP\n END\n", "(4): Instruction outside a segment\n"},
         {" DB 1\n END\n", "(1): Data outside a segment\n"},
         {"x: NOP\n END\n", "(1): Label outside a segment: x\n"},
         {"G GROUP A,ZSEG\nA SEGMENT\nA ENDS\n END\n", "(1): Segment not defined: ZSEG\n"},
         {"A SEGMENT\n DB 65535 DUP(0)\n DB 1,2\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 65536 DUP(0)\nA ENDS\n END\n", ""},
+        {"A SEGMENT\n DB 65534 DUP(0)\n NOP\n NOP\n NOP\nA ENDS\n END\n", "(5): Segment too large: A\n"},
         // An overflowing segment is reported once; nothing after it can be placed.
         {"A SEGMENT\n DB 65535 DUP(0)\n DW 1\n DW 2\n JMP nowhere\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 2 DUP(40000 DUP(0))\nA ENDS\n END\n", "(2): Segment too large: A\n"},

@@ -1190,6 +1190,39 @@ bool module_name_line(std::string_view text, std::string& name)
 
 }  // namespace
 
+std::size_t Assembly::repeat_slot(std::string_view text, std::uint32_t hash) const
+{
+    const std::size_t mask = repeat_slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const RepeatSlot& slot = repeat_slots_[at];
+        if (slot.line == 0)
+            return at;
+        if (slot.hash == hash) {
+            const Line& l = lines_[slot.line - 1];
+            if (source_.substr(l.first, l.count) == text)
+                return at;
+        }
+    }
+}
+
+void Assembly::remember_repeat(std::size_t slot, std::uint32_t hash, std::size_t line)
+{
+    repeat_slots_[slot] = RepeatSlot{static_cast<std::uint32_t>(line + 1), hash};
+    if (++repeated_lines_ * 2 <= repeat_slots_.size())
+        return;
+    std::vector<RepeatSlot> old(repeat_slots_.size() * 2);
+    old.swap(repeat_slots_);
+    const std::size_t mask = repeat_slots_.size() - 1;
+    for (const RepeatSlot& r : old) {
+        if (r.line == 0)
+            continue;
+        std::size_t at = r.hash & mask;
+        while (repeat_slots_[at].line != 0)
+            at = (at + 1) & mask;
+        repeat_slots_[at] = r;
+    }
+}
+
 // The first pass reads the source as it goes: each line is tokenized and assembled at once,
 // and the tokens of a line whose bytes are cached are given back, so that only the lines the
 // later passes parse again keep theirs.
@@ -1208,6 +1241,7 @@ bool Assembly::first_pass()
     // source can give, for the same reason.
     cached_bytes_.reserve(source_.size() / 2 + 64);
     symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
+    repeat_slots_.assign(1024, RepeatSlot{});
     std::string error;
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
@@ -1219,6 +1253,29 @@ bool Assembly::first_pass()
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
             continue;
+        // A line seen before with cached bytes takes them at once (outside a segment it must
+        // fail as an instruction there does). Lines are far below 4 GB.
+        std::size_t repeat = SIZE_MAX;
+        std::uint32_t text_hash = 0;
+        if (in_segment()) {
+            text_hash = name_hash(text);
+            repeat = repeat_slot(text, text_hash);
+            if (const std::uint32_t seen = repeat_slots_[repeat].line) {
+                const std::uint32_t cache_first = lines_[seen - 1].cache_first;
+                const std::uint16_t cache_count = lines_[seen - 1].cache_count;
+                line_index_ = lines_.size();
+                Line& added = lines_.emplace_back();
+                added.number = number;
+                added.first = static_cast<std::uint32_t>(text_start);
+                added.count = static_cast<std::uint32_t>(text.size());
+                added.relex = true;
+                added.cache_state = 1;
+                added.cache_first = cache_first;
+                added.cache_count = cache_count;
+                assemble_line(added);
+                continue;
+            }
+        }
         std::uint32_t first = static_cast<std::uint32_t>(tokens_.size());
         bool lex_error = false;
         if (!tokenize_line(text, tokens_, strings_, error)) {
@@ -1252,6 +1309,8 @@ bool Assembly::first_pass()
             added.first = static_cast<std::uint32_t>(text_start);
             added.count = static_cast<std::uint32_t>(text.size());
             added.relex = true;
+            if (repeat != SIZE_MAX && !added.cached_force_long)
+                remember_repeat(repeat, text_hash, line_index_);
         }
         if (end)
             break;

@@ -307,6 +307,18 @@ private:
         std::uint32_t hash = 0;
     };
     std::vector<SymbolSlot> symbol_slots_;
+    // The first pass's lines with cached bytes, by their text: compiler output repeats a few
+    // hundred such lines thousands of times, and a line that reads nothing but its own text
+    // gives the same bytes wherever it stands in a segment. Open addressing, never more than
+    // half full: a line index + 1 per slot (0 for none) with the text's hash.
+    struct RepeatSlot {
+        std::uint32_t line = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<RepeatSlot> repeat_slots_;
+    std::size_t repeated_lines_ = 0;
+    std::size_t repeat_slot(std::string_view text, std::uint32_t hash) const;
+    void remember_repeat(std::size_t slot, std::uint32_t hash, std::size_t line);
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> cached_bytes_;
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
