@@ -8,6 +8,7 @@
 // So sizes only grow from then on and the passes end.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "assembly.h"
 #include "omf_writer.h"
@@ -91,6 +92,27 @@ std::uint32_t name_hash(std::string_view name)
     for (char c : name)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
+}
+
+// Of a whole line, eight bytes at a step: every line of the first pass is hashed.
+std::uint32_t line_hash(std::string_view text)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -839,6 +861,33 @@ void Assembly::data_item(int width, Cursor& c)
             emit_byte(ch);
         return;
     }
+    auto emit = [&](const Value& v) {
+        if (v.reg != REG_NONE || v.index_count)
+            fail("Register not allowed in data");
+        switch (width) {
+        case 1:
+            emit_byte_value(v);
+            break;
+        case 2: {
+            std::uint8_t method = 5;
+            int index = -1;
+            immediate_frame(v, method, index);
+            emit_word_value(v, method, index);
+            break;
+        }
+        default:
+            emit_dword_value(v);
+            break;
+        }
+    };
+    if (t.kind == Tok::Number && delimiter(1)) {
+        // A number alone, as most items of compiler output are: the value the grammar gives it.
+        c.next();
+        Value v;
+        v.number = t.number;
+        emit(v);
+        return;
+    }
     Value v = parse_expression(c);
     if (c.at_word(kw::DUP)) {
         c.next();
@@ -896,23 +945,7 @@ void Assembly::data_item(int width, Cursor& c)
         s.length = std::max(s.length, s.loc);
         return;
     }
-    if (v.reg != REG_NONE || v.index_count)
-        fail("Register not allowed in data");
-    switch (width) {
-    case 1:
-        emit_byte_value(v);
-        break;
-    case 2: {
-        std::uint8_t method = 5;
-        int index = -1;
-        immediate_frame(v, method, index);
-        emit_word_value(v, method, index);
-        break;
-    }
-    default:
-        emit_dword_value(v);
-        break;
-    }
+    emit(v);
 }
 
 void Assembly::data_items(int width, Cursor& c, int depth)
@@ -1258,7 +1291,7 @@ bool Assembly::first_pass()
         std::size_t repeat = SIZE_MAX;
         std::uint32_t text_hash = 0;
         if (in_segment()) {
-            text_hash = name_hash(text);
+            text_hash = line_hash(text);
             repeat = repeat_slot(text, text_hash);
             if (const std::uint32_t seen = repeat_slots_[repeat].line) {
                 const std::uint32_t cache_first = lines_[seen - 1].cache_first;
