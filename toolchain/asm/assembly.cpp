@@ -1114,6 +1114,7 @@ bool Assembly::process_directive(int d, Cursor& c)
             fail("Syntax error at '" + std::string(c.peek().text) + "'");
         reserve(n);
     } else if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
+        data_line_ = true;
         data_directive(type, c);
     } else if (d == kw::ORG) {
         if (!in_segment())
@@ -1416,12 +1417,18 @@ bool Assembly::assemble_line(Line& line)
         } else {
             depends_ = false;
             instruction_line_ = false;
+            data_line_ = false;
             capturing_ = line.cache_state == 0;
             captured_.clear();
             process_line(line);
             capturing_ = false;
             if (line.cache_state == 0) {
-                if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
+                // Data is replayed only where every byte it placed was written as it went
+                // (no "?" and no DUP in it).
+                const bool replayable = instruction_line_
+                    || (data_line_ && segment >= 0 && segment == current_segment_index()
+                        && segments_[segment].loc - start == static_cast<std::int64_t>(captured_.size()));
+                if (depends_ || !replayable || captured_.size() > 0xFFFF) {
                     line.cache_state = 2;
                 } else {
                     line.cache_state = 1;

@@ -324,6 +324,7 @@ private:
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
     bool capturing_ = false;
     bool instruction_line_ = false;           // the current line reached the instruction stage
+    bool data_line_ = false;                  // the current line is an unnamed DB, DW or DD
     mutable bool depends_ = false;            // the current line read something a pass may change
     std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
     std::vector<std::string> lex_errors_;
