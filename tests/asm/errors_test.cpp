@@ -56,6 +56,8 @@ const BadLine bad_lines[] = {
     {"DB 'abc", "Unterminated string"},
     {"MOV AX,12G", "Bad number: 12G"},
     {"MOV AX,0FFQ", "Bad number: 0FFQ"},
+    {"DD 4294967296", "Bad number: 4294967296"},
+    {"DD 99999999999999999999,1", "Bad number: 99999999999999999999"},
     {"MOV AX,#", "Unexpected character '#'"},
     {"RET 1,2", "RET takes at most one operand"},
     {"NOP AX", "NOP needs no operands"},
@@ -199,6 +201,7 @@ TEST(Errors, LimitsOfNestingAndNames)
         {"x" + std::string(255, 'y') + ": NOP", "Name too long"},
         {"x" + std::string(254, 'y') + ": NOP", nullptr},
         {"DD 0FFFFFFFFh*0FFFFFFFFh", nullptr},
+        {"DD 4294967295,0004294967295", nullptr},
     };
     for (const auto& c : cases) {
         velta::as::AssembleResult r = velta::as::assemble(file_with(c.line), "t.asm");
