@@ -685,9 +685,9 @@ void Assembly::group_directive(std::string_view name, Cursor& c)
         fail("GROUP needs segment names");
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Segment name expected");
-        int sid = intern_symbol(t.text);
+        int sid = intern_symbol(t);
         Symbol& s = symbols_[sid];
         if (s.kind == SymbolKind::Undefined) {
             if (segments_.size() + groups_.size() >= max_index / 2)
@@ -743,9 +743,9 @@ void Assembly::assume_directive(Cursor& c)
             fail("Segment or group name expected");
         Value a;
         if (!equals_keyword(t.text, "NOTHING")) {
-            if (is_reserved(t.text))
+            if (is_reserved(t))
                 fail("Segment or group name expected");
-            int id = intern_symbol(t.text);
+            int id = intern_symbol(t);
             const Symbol& s = symbols_[id];
             if (s.kind == SymbolKind::Segment) {
                 a.frame = FrameKind::Segment;
@@ -769,9 +769,9 @@ void Assembly::public_directive(Cursor& c)
 {
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Name expected");
-        int id = intern_symbol(t.text);
+        int id = intern_symbol(t);
         Symbol& s = symbols_[id];
         if (!s.is_public) {
             s.is_public = true;
@@ -787,7 +787,7 @@ void Assembly::extern_directive(Cursor& c)
 {
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Name expected");
         if (t.text.size() > 255)
             fail("Name too long");
@@ -805,7 +805,7 @@ void Assembly::extern_directive(Cursor& c)
         } else {
             fail("Type expected after ':'");
         }
-        int id = intern_symbol(t.text);
+        int id = intern_symbol(t);
         Symbol& s = symbols_[id];
         if (s.kind == SymbolKind::Undefined) {
             if (externs_.size() >= max_index)
@@ -983,8 +983,9 @@ static std::uint16_t data_type(int word)
 }
 
 // Directives written after a name: SEGMENT ENDS GROUP EQU = DB DW DD DS LABEL PROC ENDP.
-bool Assembly::process_named(std::string_view name, const Token& directive, Cursor& c)
+bool Assembly::process_named(const Token& name_token, const Token& directive, Cursor& c)
 {
+    const std::string_view name = name_token.text;
     const int d = directive.word;
     if (directive.kind == Tok::Punct) {
         c.next();
@@ -1029,7 +1030,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
     if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         c.next();
         c.next();
-        define_label(name, type);
+        define_label(name_token, type);
         if (d == kw::DS) {
             std::int64_t n = parse_constant(c);
             if (!c.at_end())
@@ -1050,7 +1051,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
             : equals_keyword(t.text, "FAR") ? TYPE_FAR : TYPE_NONE;
         if (type == TYPE_NONE || !c.at_end())
             fail("LABEL needs a type: BYTE, WORD, DWORD, NEAR or FAR");
-        define_label(name, type);
+        define_label(name_token, type);
         return true;
     }
     if (d == kw::PROC) {
@@ -1065,7 +1066,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
         }
         if (!c.at_end())
             fail("Syntax error at '" + std::string(c.peek().text) + "'");
-        define_label(name, type);
+        define_label(name_token, type);
         proc_stack_.push_back(find_symbol(name));
         proc_type_ = type;
         return true;
@@ -1171,7 +1172,7 @@ void Assembly::process_line(const Line& line)
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
-        if (name_like && process_named(first.text, c.peek(1), c))
+        if (name_like && process_named(first, c.peek(1), c))
             return;
     }
     const bool statement = is_instruction_word(first.word) || is_statement_word(first.word);

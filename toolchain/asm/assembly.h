@@ -221,7 +221,7 @@ private:
     bool end_pass();
     bool assemble_line(Line& line);
     void process_line(const Line& line);
-    bool process_named(std::string_view name, const Token& directive, Cursor& c);
+    bool process_named(const Token& name, const Token& directive, Cursor& c);
     bool process_directive(int directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
     void define_label(const Token& name, std::uint16_t type);
