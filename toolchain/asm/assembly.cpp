@@ -1307,7 +1307,8 @@ bool Assembly::first_pass()
                 added.cache_state = 1;
                 added.cache_first = cache_first;
                 added.cache_count = cache_count;
-                assemble_line(added);
+                if (!replay_line(added))
+                    assemble_line(added);
                 continue;
             }
         }
@@ -1398,10 +1399,43 @@ bool Assembly::end_pass()
 bool Assembly::run_pass()
 {
     begin_pass();
-    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_)
-        if (!assemble_line(lines_[line_index_]))
+    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
+        Line& line = lines_[line_index_];
+        if (!replay_line(line) && !assemble_line(line))
             break;
+    }
     return end_pass();
+}
+
+// What assemble_line does with a line whose cached bytes fit where it stands, without its
+// overhead: most lines are such lines. False, having done nothing, for any other line.
+bool Assembly::replay_line(Line& line)
+{
+    if (line.cache_state != 1 || line.cached_force_long != line.force_long || segment_stack_.empty())
+        return false;
+    Segment& s = segments_[segment_stack_.back()];
+    const std::size_t count = line.cache_count;
+    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)
+        || (pass_ > settle_passes && static_cast<std::int32_t>(count) < line.size))
+        return false;
+    current_line_ = line.number;
+    if (storing_) {
+        debug_notes_.reach(*this, line.number);
+        const std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at + count > s.bytes.size()) {
+            s.bytes.resize(at + count);
+            s.written.resize(at + count);
+        }
+        const std::uint8_t* from = cached_bytes_.data() + line.cache_first;
+        for (std::size_t i = 0; i < count; ++i) {
+            s.bytes[at + i] = from[i];
+            s.written[at + i] = 1;
+        }
+    }
+    s.loc += static_cast<std::int64_t>(count);
+    s.length = std::max(s.length, s.loc);
+    line.size = static_cast<std::int32_t>(count);
+    return true;
 }
 
 // The line at line_index_; false when an error ends the pass.

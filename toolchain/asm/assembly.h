@@ -220,6 +220,7 @@ private:
     void begin_pass();
     bool end_pass();
     bool assemble_line(Line& line);
+    bool replay_line(Line& line);
     void process_line(const Line& line);
     bool process_named(const Token& name, const Token& directive, Cursor& c);
     bool process_directive(int directive, Cursor& c);
