@@ -1225,6 +1225,37 @@ bool module_name_line(std::string_view text, std::string& name)
 
 }  // namespace
 
+// What assemble_line does with a line whose cached bytes fit where it stands, without its
+// overhead: most lines are such lines. False, having done nothing, for any other line.
+[[gnu::always_inline]] inline bool Assembly::replay_line(Line& line)
+{
+    if (line.cache_state != 1 || line.cached_force_long != line.force_long || segment_stack_.empty())
+        return false;
+    Segment& s = segments_[segment_stack_.back()];
+    const std::size_t count = line.cache_count;
+    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)
+        || (pass_ > settle_passes && static_cast<std::int32_t>(count) < line.size))
+        return false;
+    current_line_ = line.number;
+    if (storing_) {
+        debug_notes_.reach(*this, line.number);
+        const std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at + count > s.bytes.size()) {
+            s.bytes.resize(at + count);
+            s.written.resize(at + count);
+        }
+        const std::uint8_t* from = cached_bytes_.data() + line.cache_first;
+        for (std::size_t i = 0; i < count; ++i) {
+            s.bytes[at + i] = from[i];
+            s.written[at + i] = 1;
+        }
+    }
+    s.loc += static_cast<std::int64_t>(count);
+    s.length = std::max(s.length, s.loc);
+    line.size = static_cast<std::int32_t>(count);
+    return true;
+}
+
 std::size_t Assembly::repeat_slot(std::string_view text, std::uint32_t hash) const
 {
     const std::size_t mask = repeat_slots_.size() - 1;
@@ -1407,36 +1438,6 @@ bool Assembly::run_pass()
     return end_pass();
 }
 
-// What assemble_line does with a line whose cached bytes fit where it stands, without its
-// overhead: most lines are such lines. False, having done nothing, for any other line.
-bool Assembly::replay_line(Line& line)
-{
-    if (line.cache_state != 1 || line.cached_force_long != line.force_long || segment_stack_.empty())
-        return false;
-    Segment& s = segments_[segment_stack_.back()];
-    const std::size_t count = line.cache_count;
-    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)
-        || (pass_ > settle_passes && static_cast<std::int32_t>(count) < line.size))
-        return false;
-    current_line_ = line.number;
-    if (storing_) {
-        debug_notes_.reach(*this, line.number);
-        const std::size_t at = static_cast<std::size_t>(s.loc);
-        if (at + count > s.bytes.size()) {
-            s.bytes.resize(at + count);
-            s.written.resize(at + count);
-        }
-        const std::uint8_t* from = cached_bytes_.data() + line.cache_first;
-        for (std::size_t i = 0; i < count; ++i) {
-            s.bytes[at + i] = from[i];
-            s.written[at + i] = 1;
-        }
-    }
-    s.loc += static_cast<std::int64_t>(count);
-    s.length = std::max(s.length, s.loc);
-    line.size = static_cast<std::int32_t>(count);
-    return true;
-}
 
 // The line at line_index_; false when an error ends the pass.
 bool Assembly::assemble_line(Line& line)
