@@ -6,6 +6,7 @@
 # version), that version's chain is timed beside it and every output is compared byte for byte:
 # the .asm, .obj and .COM of both programs and of every test program and example, plain and -g.
 # Usage: bench/compile/chain.sh [BUILD_DIR] [BEFORE_BUILD_DIR] [LINES]   (default: build, none, 2500)
+# ROUNDS (default 5) sets how many times the commands are timed in turn.
 # Set TMPDIR to choose the file system the outputs are written to (each tool writes a temporary
 # file there and swaps it with the output it replaces).
 set -eu
@@ -14,6 +15,7 @@ top=$(cd "$here/../.." && pwd)
 build=$(realpath "${1:-$top/build}")
 before=${2:+$(realpath "$2")}
 lines=${3:-2500}
+rounds=${ROUNDS:-5}
 
 # The bench's own tools, not the project's test dependencies.
 missing=
@@ -89,16 +91,25 @@ for shape in $shapes; do
       -n before-veltaas "$o/bin/veltaas p.asm p.obj"
   fi
   # Through the shell for every command (hyperfine subtracts its start-up), as the chain needs one.
-  hyperfine --warmup 10 --runs 100 --export-json times.json "$@" >/dev/null 2>hyperfine.err || { cat hyperfine.err >&2; exit 1; }
-  SHAPE=$shape python3 - <<'PY'
-import json, os
-results = json.load(open("times.json"))["results"]
-r = {x["command"]: x["mean"] for x in results}
-med = {x["command"]: x["median"] for x in results}
-print(f"{os.environ['SHAPE']}: load average {os.getloadavg()[0]:.2f}       mean     median")
+  # Hyperfine runs one command after the other, so a change of load between them moves their
+  # ratio: ROUNDS short runs of all of them, each command's best round counting.
+  for round in $(seq "$rounds"); do
+    hyperfine --warmup 5 --runs 30 --export-json times$round.json "$@" >/dev/null 2>hyperfine.err \
+      || { cat hyperfine.err >&2; exit 1; }
+  done
+  SHAPE=$shape ROUNDS=$rounds python3 - <<'PY'
+import json, os, statistics
+rounds = int(os.environ["ROUNDS"])
+best, times = {}, {}
+for i in range(1, rounds + 1):
+    for x in json.load(open(f"times{i}.json"))["results"]:
+        best[x["command"]] = min(best.get(x["command"], x["median"]), x["median"])
+        times.setdefault(x["command"], []).extend(x["times"])
+r = best
+print(f"{os.environ['SHAPE']}: load average {os.getloadavg()[0]:.2f}, best median of {rounds} rounds, and mean")
 for name, t in r.items():
-    print(f"{name:15s} {t * 1000:7.2f} ms {med[name] * 1000:7.2f} ms")
-print(f"chain/tcc {r['chain'] / r['tcc']:.2f} (medians {med['chain'] / med['tcc']:.2f})   "
+    print(f"{name:15s} {t * 1000:7.2f} ms {statistics.mean(times[name]) * 1000:7.2f} ms")
+print(f"chain/tcc {r['chain'] / r['tcc']:.2f}   "
       f"veltaas/tcc {r['veltaas'] / r['tcc']:.2f}   "
       f"veltaas share of the chain {r['veltaas'] / (r['veltacc'] + r['veltaas'] + r['veltald']) * 100:.0f}%")
 if "before-chain" in r:
