@@ -19,10 +19,10 @@ cd "$work"
 python3 "$here/gen_program.py" "$lines" > prog.c
 wc -l < prog.c | xargs echo "program lines:"
 
-# Every compiler must accept the program before it is timed; with -x veltacc writes the same text.
+# Every compiler must accept the program before it is timed. (With -x the text differs: the
+# extended language lays locals out from BP down.)
 "$veltacc" -q prog.c prog.asm
 "$veltacc" -q -x prog.c prog-x.asm
-cmp -s prog.asm prog-x.asm || { echo "veltacc -x wrote other assembly text" >&2; exit 1; }
 tcc -c prog.c -o prog.o 2>/dev/null
 bcc -S prog.c -o prog.s
 

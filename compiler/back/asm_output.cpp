@@ -25,10 +25,14 @@ void write_info_name(Compiler& c, int symbol)
     if (s.type & TYPE_STATIC) {
         out_char(c, '?');
         out_signed(c, s.value);
+        if (s.instance) {
+            out_char(c, '?');
+            out_unsigned(c, s.instance);
+        }
     } else {
         out_char(c, '_');
     }
-    for (int i = 0; i < NAME_SIZE - 1 && s.name[i]; ++i)
+    for (int i = 0; i < NAME_ROOM - 1 && s.name[i]; ++i)
         out_char(c, i == 0 ? (s.name[i] & 0x7F) : s.name[i]);
 }
 
@@ -53,12 +57,16 @@ void write_symbol_name(Compiler& c, int symbol)
     if (s.type & TYPE_STATIC) {
         out_char(c, '?');
         out_signed(c, s.value);
+        if (s.instance) {  // -x: another static local of the same name in the function
+            out_char(c, '?');
+            out_unsigned(c, s.instance);
+        }
     } else {
         out_char(c, '_');
     }
-    char name[NAME_SIZE];
-    std::memcpy(name, s.name, NAME_SIZE - 1);
-    name[NAME_SIZE - 1] = '\0';
+    char name[NAME_ROOM];
+    std::memcpy(name, s.name, NAME_ROOM - 1);
+    name[NAME_ROOM - 1] = '\0';
     out_text(c, name);
 }
 
@@ -101,7 +109,18 @@ void write_symbol_info(Compiler& c, int symbol)
         out_unsigned(c, s.aux);
     } else {
         out_unsigned(c, s.value);
-        if ((s.type & TYPE_ARRAY) && s.aux < DIM_TABLE_SIZE) {
+        if (s.ctype) {
+            std::uint16_t dims[DIM_TABLE_SIZE];
+            int count = type_dimensions(c, s.ctype, dims, DIM_TABLE_SIZE);
+            if (count) {
+                out_char(c, ' ');
+                out_unsigned(c, static_cast<std::uint16_t>(count));
+                for (int k = 0; k < count; ++k) {
+                    out_char(c, ' ');
+                    out_unsigned(c, dims[k]);
+                }
+            }
+        } else if ((s.type & TYPE_ARRAY) && s.aux < DIM_TABLE_SIZE) {
             int count = c.sym.dims[s.aux];
             out_char(c, ' ');
             out_unsigned(c, static_cast<std::uint16_t>(count));
@@ -153,6 +172,37 @@ void gen_data_begin(Compiler& c, int symbol)
 {
     declare_symbol(c, symbol, SEG_DATA);
     c.out.data_open = true;
+}
+
+void gen_data_begin_label(Compiler& c, std::uint16_t label)
+{
+    set_segment(c, SEG_DATA);
+    out_char(c, '?');
+    out_signed(c, label);
+    c.out.data_open = true;
+}
+
+void gen_data_address(Compiler& c, int symbol, std::uint16_t offset)
+{
+    auto& o = c.out;
+    if (o.data_width == 0)
+        out_text(c, " DW ");
+    else
+        out_char(c, ',');
+    out_text(c, "OFFSET DGRP:");
+    write_symbol_name(c, symbol);
+    o.data_width += 20;
+    if (offset != 0) {
+        out_char(c, '+');
+        out_unsigned(c, offset);
+        o.data_width += 6;
+    }
+    if (o.data_width > 60) {
+        out_char(c, '\n');
+        o.data_width = 0;
+    }
+    ++o.data_items;
+    o.data_open = true;
 }
 
 void gen_data_close(Compiler& c)
@@ -270,7 +320,7 @@ void gen_function_exit(Compiler& c)
     out_line(c, "POP BP");
     out_line(c, "RET");
     if (c.driver.options.opt_symbols) {
-        for (int i = c.sym.first_local; i < SYMBOL_COUNT; ++i) {
+        for (int i = c.sym.first_local; i < c.sym.capacity; ++i) {
             out_text(c, ";#lcl ");
             write_symbol_info(c, i);
         }

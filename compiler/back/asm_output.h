@@ -22,6 +22,10 @@ void gen_comment(Compiler& c, const char* text);  // nullptr: only end a pending
 void gen_line(Compiler& c, const char* text);
 void gen_data_begin(Compiler& c, int symbol);
 void gen_data_item(Compiler& c, int kind, std::uint16_t value, bool is_word);
+// -x: data under the label "?n" (an image that a local is copied from), and an item that is the
+// address of a symbol plus an offset.
+void gen_data_begin_label(Compiler& c, std::uint16_t label);
+void gen_data_address(Compiler& c, int symbol, std::uint16_t offset);
 void gen_data_end(Compiler& c);
 // Ends a data list left open, if there is one.
 void gen_data_close(Compiler& c);

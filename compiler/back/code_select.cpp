@@ -167,7 +167,7 @@ void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t typ
         out_signed(c, value);
         return;
     case KIND_SYMBOL: {
-        if (value >= SYMBOL_COUNT) break;
+        if (value >= c.sym.capacity) break;
         const Symbol& symbol = c.symbol(value);
         if (is_global_symbol(c, value)) {
             std::uint16_t cls = type_class(symbol.type);
@@ -178,8 +178,9 @@ void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t typ
             out_signed(c, static_cast<std::uint16_t>(symbol.value + 4));
             out_text(c, "[BP]");
         } else {
+            // -x lays locals out from BP down; the language from the frame's low end.
             out_char(c, '-');
-            out_signed(c, static_cast<std::uint16_t>(c.out.frame_size - symbol.value));
+            out_signed(c, c.extended() ? symbol.value : static_cast<std::uint16_t>(c.out.frame_size - symbol.value));
             out_text(c, "[BP]");
         }
         return;
@@ -403,6 +404,26 @@ void gen_call(Compiler& c, int kind, std::uint16_t value, std::uint16_t type, in
     c.code.flags_invalid = true;
 }
 
+void gen_block_copy(Compiler& c, int symbol, std::uint16_t source, std::uint16_t size)
+{
+    if (source) {
+        out_text(c, " MOV SI,OFFSET DGRP:?");
+        out_signed(c, source);
+        out_char(c, '\n');
+    } else {
+        instruction_line(c, "MOV SI,AX");
+    }
+    bool local = !is_global_symbol(c, symbol);
+    out_text(c, local ? " LEA DI," : " MOV DI,OFFSET ");
+    write_operand(c, KIND_SYMBOL, static_cast<std::uint16_t>(symbol), c.symbol(symbol).type);
+    out_text(c, "\n PUSH DS\n POP ES\n CLD\n MOV CX,");
+    out_unsigned(c, static_cast<std::uint16_t>(size / 2));
+    out_text(c, "\n REP MOVSW\n");
+    if (size & 1)
+        instruction_line(c, "MOVSB");
+    c.code.flags_invalid = true;
+}
+
 void gen_load_si(Compiler& c, const Operand& operand)
 {
     if (operand.kind == KIND_ACC) {
@@ -422,7 +443,7 @@ void gen_address_si(Compiler& c, const Operand& operand)
         instruction_line(c, "POP SI");
         return;
     }
-    bool local = operand.kind == KIND_SYMBOL && operand.value < SYMBOL_COUNT &&
+    bool local = operand.kind == KIND_SYMBOL && operand.value < c.sym.capacity &&
                  !is_global_symbol(c, operand.value);
     out_text(c, local ? " LEA SI," : " MOV SI,OFFSET ");
     write_operand(c, operand.kind, operand.value, operand.type);

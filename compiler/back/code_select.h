@@ -31,6 +31,9 @@ void gen_call(Compiler& c, int kind, std::uint16_t value, std::uint16_t type, in
 void gen_load_si(Compiler& c, const Operand& operand);
 void gen_address_si(Compiler& c, const Operand& operand);
 void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t type);
+// -x: `size` bytes into the object `symbol` from the data under label "?source", or, with
+// source 0, from the address in AX.
+void gen_block_copy(Compiler& c, int symbol, std::uint16_t source, std::uint16_t size);
 void pop_bx(Compiler& c, int kind);
 
 }  // namespace veltacc

@@ -12,14 +12,42 @@ bool debugging(Compiler& c) { return c.options().opt_debug; }
 void write_plain_name(Compiler& c, int symbol)
 {
     const Symbol& s = c.sym.entries[symbol];
-    for (int i = 0; i < NAME_SIZE - 1 && s.name[i]; ++i)
+    for (int i = 0; i < NAME_ROOM - 1 && s.name[i]; ++i)
         out_char(c, i == 0 ? (s.name[i] & 0x7F) : s.name[i]);
+}
+
+// The number of the structure a type is made of (through its pointers and arrays), or 0.
+std::uint16_t struct_number_x(Compiler& c, std::uint16_t type)
+{
+    while (is_pointer_type(c, type) || is_array_type(c, type))
+        type = type_base(c, type);
+    return is_struct_type(c, type) ? type_entry(c, type).number : 0;
+}
+
+// With -x: type word, structure number, dimension count and sizes, from the type.
+void write_type_x(Compiler& c, std::uint16_t word, std::uint16_t type)
+{
+    out_unsigned(c, word);
+    out_char(c, ' ');
+    out_unsigned(c, struct_number_x(c, type));
+    std::uint16_t dims[DIM_TABLE_SIZE];
+    int count = type_dimensions(c, type, dims, DIM_TABLE_SIZE);
+    out_char(c, ' ');
+    out_unsigned(c, static_cast<std::uint16_t>(count));
+    for (int k = 0; k < count; ++k) {
+        out_char(c, ' ');
+        out_unsigned(c, dims[k]);
+    }
 }
 
 // Type word, structure number, dimension count and sizes.
 void write_type(Compiler& c, int symbol)
 {
     const Symbol& s = c.sym.entries[symbol];
+    if (s.ctype) {
+        write_type_x(c, s.type, s.ctype);
+        return;
+    }
     out_unsigned(c, s.type);
     out_char(c, ' ');
     out_unsigned(c, c.dbg.struct_of[symbol]);
@@ -50,7 +78,8 @@ void write_variable(Compiler& c, int symbol)
     } else {
         out_text(c, " b ");
         std::uint16_t offset = (s.type & TYPE_ARGUMENT) ? static_cast<std::uint16_t>(s.value + 4)
-                                                        : static_cast<std::uint16_t>(s.value - c.out.frame_size);
+                               : c.extended()            ? static_cast<std::uint16_t>(-s.value)
+                                                         : static_cast<std::uint16_t>(s.value - c.out.frame_size);
         out_signed(c, offset);
     }
     out_char(c, ' ');
@@ -124,11 +153,36 @@ void debug_struct_close(Compiler& c, std::uint16_t size)
     }
 }
 
+void debug_struct_x(Compiler& c, std::uint16_t type)
+{
+    auto& d = c.dbg;
+    std::uint16_t number = ++d.struct_count;
+    c.types.types[type].number = number;
+    if (!debugging(c))
+        return;
+    gen_comment(c, nullptr);
+    out_text(c, ";@struct ");
+    out_unsigned(c, number);
+    out_char(c, ' ');
+    out_unsigned(c, static_cast<std::uint16_t>(size_of(c, type)));
+    out_char(c, '\n');
+    for (std::uint16_t i = type_entry(c, type).first; i != NO_MEMBER; i = c.types.members[i].next) {
+        const MemberX& m = c.types.members[i];
+        out_text(c, ";@member ");
+        out_text(c, m.name);
+        out_char(c, ' ');
+        out_unsigned(c, m.offset);
+        out_char(c, ' ');
+        write_type_x(c, type_word(c, m.type), m.type);
+        out_char(c, '\n');
+    }
+}
+
 void debug_declared(Compiler& c)
 {
     auto& d = c.dbg;
     int symbol = c.sym.current;
-    if (symbol < 0 || symbol >= SYMBOL_COUNT)
+    if (symbol < 0 || symbol >= c.sym.capacity)
         return;
     std::uint16_t cls = type_class(c.sym.entries[symbol].type);
     if (cls == CLASS_TAG)
@@ -207,7 +261,7 @@ void gen_debug_locals(Compiler& c)
 {
     if (!debugging(c))
         return;
-    for (int i = SYMBOL_COUNT - 1; i >= c.sym.first_local; --i)
+    for (int i = c.sym.capacity - 1; i >= c.sym.first_local; --i)
         write_variable(c, i);
     out_text(c, ";@endf\n");
 }

@@ -16,7 +16,7 @@ struct Compiler;
 struct DebugState {
     // Structure number (1 up, 0 none) of a tag, or of the structure an object, pointer or
     // member is made of. Kept for every declaration, written only with -g.
-    std::uint16_t struct_of[SYMBOL_COUNT] = {};
+    std::uint16_t struct_of[SYMBOL_ROOM] = {};
     std::uint16_t struct_count = 0;
     std::uint16_t declaring_struct = 0;  // of the declaration being read
     std::uint16_t closed_struct = 0;     // the body that ended last
@@ -32,6 +32,8 @@ void debug_tag_opens(Compiler& c, int tag);  // before its body: members may poi
 void debug_struct_open(Compiler& c);
 void debug_struct_close(Compiler& c, std::uint16_t size);
 void debug_declared(Compiler& c);  // the current symbol was just defined or redeclared
+// -x: a structure or union of the type table got its body: its number, and its lines with -g.
+void debug_struct_x(Compiler& c, std::uint16_t type);
 
 // A declaration's structure number lasts for its declarators; nested ones restore the outer.
 struct DebugStructScope {

@@ -12,6 +12,7 @@
 #include "preprocessor.h"
 #include "statements.h"
 #include "symbols.h"
+#include "types.h"
 #include "veltacc.h"
 #include "warnings.h"
 
@@ -29,6 +30,7 @@ struct Compiler {
     CodeState code;
     WarnState warn;
     DebugState dbg;
+    TypeTable types;  // -x only
 
     Options& options() { return driver.options; }
     bool extended() const { return driver.options.opt_extended; }

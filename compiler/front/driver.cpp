@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -161,8 +162,12 @@ void start_up(Compiler& c, int argc, const char* const* argv, TextInput& std_in,
 
 [[noreturn]] void compile_loop(Compiler& c)
 {
-    if (c.extended())
+    if (c.extended()) {
         start_macros_x(c);
+        start_types_x(c);
+        c.sym.capacity = SYMBOL_COUNT_X;
+        c.sym.first_local = SYMBOL_COUNT_X;
+    }
     clear_line(c);
     const std::string& source = c.pp.levels[0].name;
     if (c.options().opt_source_name && !source.empty()) {
@@ -228,6 +233,10 @@ void end_output_hold(DriverState& d)
 {
     if (d.holds > 0)
         --d.holds;
+    // What the holds kept goes on once none needs it, or the buffer would keep growing while
+    // long holds (a function's, with -x) meet it full.
+    if (d.holds == 0 && d.out_used >= DriverState::out_limit)
+        flush_output_buffer(d);
 }
 
 std::string_view held_output(const DriverState& d)
@@ -240,6 +249,15 @@ void erase_held_output(DriverState& d, std::size_t at, std::size_t count)
     char* text = d.out_buffer.get();
     std::memmove(text + at, text + at + count, d.out_used - at - count);
     d.out_used -= count;
+}
+
+void move_held_output(DriverState& d, std::size_t to, std::size_t from)
+{
+    // The moved text is short (a prologue), the text it goes in front of long (a function).
+    char* text = d.out_buffer.get();
+    std::string moved(text + from, d.out_used - from);
+    std::memmove(text + to + moved.size(), text + to, from - to);
+    std::memcpy(text + to, moved.data(), moved.size());
 }
 
 // The end of the run writes everything, holds or not.
@@ -391,6 +409,17 @@ void end_of_main_file(Compiler& c)
             if (type & TYPE_REFERENCED)
                 gen_extern(c, i);
         } else if (!(type & TYPE_INITIALISED) && type_class(type) == 0) {
+            Symbol& s = c.sym.entries[i];
+            if (s.ctype && !is_complete(c, s.ctype)) {
+                // -x: a tentative array of unknown size has one element; a structure never
+                // completed has no size.
+                if (is_array_type(c, s.ctype) && array_count(c, s.ctype) == 0) {
+                    s.ctype = array_of(c, type_base(c, s.ctype), 1);
+                } else {
+                    std::memcpy(c.lex.ident_buffer, s.name, NAME_ROOM);
+                    report_error_name(c, "Incomplete type");
+                }
+            }
             gen_storage(c, i, symbol_size(c, i));
         }
     }

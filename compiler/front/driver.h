@@ -70,6 +70,11 @@ void end_output_hold(DriverState& d);
 std::string_view held_output(const DriverState& d);
 // Takes `count` characters at offset `at` out of the text not yet handed on.
 void erase_held_output(DriverState& d, std::size_t at, std::size_t count);
+// Where the next character written goes, in held_output's text. Pre: a hold is active.
+inline std::size_t output_mark(const DriverState& d) { return d.out_used; }
+// The text from `from` to the end moves in front of the text from `to`. Pre: a hold is active
+// since before `to`.
+void move_held_output(DriverState& d, std::size_t to, std::size_t from);
 inline void buffer_output_char(DriverState& d, char ch)
 {
     if (d.out_used == d.out_size)

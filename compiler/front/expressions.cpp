@@ -42,7 +42,7 @@ constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0;
 // A constant operand whose whole value is its 16-bit value.
 constexpr Operand constant(std::uint16_t value, std::uint16_t type = 0)
 {
-    return {KIND_CONST, value, type, value};
+    return {KIND_CONST, value, type, 0, 0, false, value};
 }
 
 constexpr std::int32_t clamp_exact(std::int64_t v)
@@ -201,14 +201,30 @@ Operand read_modify_write(Operand operand)
     return operand;
 }
 
+// -x: a string literal's type, an array of its bytes.
+[[gnu::noinline]] std::uint16_t string_type(Compiler& c) { return array_of(c, CT_CHAR, c.lex.literal_length); }
+
+// -x: an enumeration constant is its value; a typedef name is no value.
+[[gnu::noinline]] Operand identifier_operand_x(Compiler& c, int index)
+{
+    const Symbol& s = c.symbol(index);
+    if (type_class(s.type) == CLASS_ENUM)
+        return constant(s.value);
+    if (type_class(s.type) == CLASS_TYPEDEF) {
+        report_error_name(c, "Improper type of symbol");
+        return constant(0);
+    }
+    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type, s.ctype, 0};
+}
+
 // identifier: a known symbol, an implicitly declared function, or "Undefined".
 Operand identifier_operand(Compiler& c)
 {
     if (!find_symbol(c)) {
-        char name[NAME_SIZE];
-        std::memcpy(name, c.lex.ident_buffer, NAME_SIZE);
+        char name[NAME_ROOM];
+        std::memcpy(name, c.lex.ident_buffer, NAME_ROOM);
         bool called = test_token(c, TOK_LPAREN);
-        std::memcpy(c.lex.ident_buffer, name, NAME_SIZE);
+        std::memcpy(c.lex.ident_buffer, name, NAME_ROOM);
         if (called) {
             warn_implicit_function(c);
             unget_token(c, TOK_LPAREN);
@@ -216,14 +232,42 @@ Operand identifier_operand(Compiler& c)
             c.decl.fn_state = FN_OUTSIDE;
             define_symbol(c, CLASS_FUNCTION | TYPE_EXTERN | TYPE_REFERENCED, 0);
             c.decl.fn_state = state;
+            if (c.extended())  // int f(): no prototype
+                c.symbol(c.sym.current).ctype = function_of(c, CT_INT, nullptr, 0, 0);
         } else {
             report_error_name(c, "Undefined");
         }
     }
     int index = c.sym.current;
-    if (index < 0 || index >= SYMBOL_COUNT)
+    if (index < 0 || index >= c.sym.capacity)
         index = 0;
-    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), c.symbol(index).type};
+    const Symbol& s = c.symbol(index);
+    if (c.extended()) [[unlikely]] {
+        std::uint16_t cls = type_class(s.type);
+        if (cls == CLASS_ENUM || cls == CLASS_TYPEDEF)
+            return identifier_operand_x(c, index);
+        return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type, s.ctype, 0};
+    }
+    return {KIND_SYMBOL, static_cast<std::uint16_t>(index), s.type};
+}
+
+// -x: what a pointer points to, by its type: a structure or an array is again an object whose
+// address is in SI.
+[[gnu::noinline]] Operand indirection_x(Compiler& c, Operand operand)
+{
+    std::uint16_t type = operand_ctype(c, operand);
+    if (!is_pointer_type(c, type)) {
+        report_error(c, "Illegal indirection");
+        return operand;
+    }
+    std::uint16_t target = type_base(c, type);
+    spill(c, SPILL_SI);
+    gen_load_si(c, operand);
+    operand.kind = KIND_SI_REF;
+    operand.type = static_cast<std::uint16_t>(type_word(c, target) | (operand.type & TYPE_REGISTER));
+    operand.ctype = target;
+    operand.array_ctype = 0;
+    return operand;
 }
 
 // "*" unary
@@ -231,6 +275,8 @@ Operand indirection(Compiler& c)
 {
     parse_unary(c);
     Operand operand = es_pop(c);
+    if (c.extended())
+        return indirection_x(c, operand);
     if (!is_pointer(operand.type)) {
         report_error(c, "Illegal indirection");
         return operand;
@@ -242,11 +288,29 @@ Operand indirection(Compiler& c)
     return operand;
 }
 
+// -x: an array, whose address its value already is: & of it is a pointer to the whole array.
+[[gnu::noinline]] Operand address_of_array_x(Compiler& c, Operand operand)
+{
+    operand.ctype = pointer_to(c, operand.array_ctype);
+    operand.type = type_word(c, operand.ctype);
+    operand.array_ctype = 0;
+    return operand;
+}
+
+// -x: & of an object is a pointer to its type.
+[[gnu::noinline]] void address_type_x(Compiler& c, const Operand& operand, Operand& result)
+{
+    result.ctype = pointer_to(c, operand_ctype(c, operand));
+    result.type = type_word(c, result.ctype);
+}
+
 // "&" unary
 Operand address_of(Compiler& c)
 {
     parse_unary(c);
     Operand operand = es_pop(c);
+    if (c.extended() && operand.kind == KIND_ACC && operand.array_ctype) [[unlikely]]
+        return address_of_array_x(c, operand);
     if (operand.kind == KIND_SYMBOL) {
         spill(c, SPILL_BOTH);
         gen_address_si(c, operand);
@@ -256,17 +320,76 @@ Operand address_of(Compiler& c)
     spill(c, SPILL_ACC);
     c.expr.not_pending = false;
     gen_acc_op(c, ACC_FROM_SI, operand.type);
-    return {KIND_ACC, 0, without(pointer_to(operand.type), TYPE_CLASS_MASK)};
+    Operand result{KIND_ACC, 0, without(pointer_to(operand.type), TYPE_CLASS_MASK)};
+    if (c.extended()) [[unlikely]]
+        address_type_x(c, operand, result);
+    return result;
+}
+
+// -x: "(" type-name ")" unary, after the "(" and the first token of the type name.
+[[gnu::noinline]] Operand cast_x(Compiler& c, int token)
+{
+    std::uint16_t target = type_name_x(c, token);
+    expect_token(c, TOK_RPAREN);
+    if (is_struct_type(c, target) || is_array_type(c, target) || is_function_type(c, target))
+        report_error(c, "Type clash");
+    auto type = static_cast<std::uint16_t>(type_word(c, target) | TYPE_REFERENCED);
+    parse_unary(c);
+    Operand operand = es_pop(c);
+    type |= operand.type & TYPE_CLASS_MASK;
+    if (operand.kind == KIND_CONST && target != CT_VOID) {
+        // A constant stays one, converted: (char)300 is 44, (unsigned char)-1 is 255.
+        std::uint16_t value = operand.value;
+        if (type_kind(c, target) == T_UCHAR)
+            value &= 0xFF;
+        else if (is_char_type(c, target))
+            value = static_cast<std::uint16_t>(static_cast<std::int8_t>(value & 0xFF));
+        Operand result = constant(value, type);
+        result.exact = (type & TYPE_UNSIGNED) || is_pointer(type) ? value : static_cast<std::int16_t>(value);
+        result.ctype = target;
+        return result;
+    }
+    if (is_byte_type(operand.type) == is_byte_type(type)) {
+        if (operand.kind == KIND_ACC && is_byte_type(type) && !c.expr.not_pending)
+            gen_byte_result(c, type);
+        operand.type = type;
+        operand.ctype = target;
+        operand.array_ctype = 0;
+        return operand;
+    }
+    load_accumulator(c, type, operand);
+    if (is_byte_type(type))
+        gen_byte_result(c, type);
+    else
+        gen_widen(c, operand.type);
+    Operand result{KIND_ACC, 0, type};
+    result.ctype = target;
+    return result;
+}
+
+// -x: (*p).m: a structure in parentheses is still an object, whose address its value is.
+[[gnu::noinline]] Operand structure_again_x(Compiler& c, const Operand& inner)
+{
+    if (!is_struct_type(c, inner.array_ctype))
+        return inner;
+    spill(c, SPILL_SI);
+    gen_load_si(c, inner);
+    return {KIND_SI_REF, inner.value, type_word(c, inner.array_ctype), inner.array_ctype, 0};
 }
 
 // "(" type ")" unary | "(" expression-list ")"
 Operand parenthesised(Compiler& c)
 {
     int token = get_token(c);
-    if (!is_cast_keyword(token)) {
+    if (c.extended() && starts_type_name_x(c, token, c.lex.ident_buffer))
+        return cast_x(c, token);
+    if (c.extended() || !is_cast_keyword(token)) {
         unget_token(c, token);
         expression_list(c, TOK_RPAREN);
-        return es_pop(c);
+        Operand inner = es_pop(c);
+        if (c.extended() && inner.kind == KIND_ACC && inner.array_ctype) [[unlikely]]
+            return structure_again_x(c, inner);
+        return inner;
     }
     std::uint16_t type = parse_type_specifiers(c, token, 0) | TYPE_REFERENCED;
     expect_token(c, TOK_RPAREN);
@@ -325,9 +448,55 @@ std::uint16_t sizeof_subscripts(Compiler& c, int symbol, std::uint16_t type)
     return size;
 }
 
+// -x: a unary expression whose value is not wanted (sizeof's): its code is written and taken
+// back, and what reading it changed in the accumulator's and the operand stack's state with it.
+[[gnu::noinline]] Operand unevaluated_unary(Compiler& c)
+{
+    const CodeState code = c.code;
+    const ExprState expr = c.expr;
+    const std::uint16_t pool_used = c.lex.pool_used;
+    std::size_t at = begin_output_hold(c.driver);
+    parse_unary(c);
+    Operand operand = es_pop(c);
+    erase_held_output(c.driver, at, output_mark(c.driver) - at);
+    end_output_hold(c.driver);
+    c.code = code;
+    c.expr = expr;
+    if (c.lex.pool_used > pool_used)
+        c.lex.pool_used = pool_used;  // the literals were only in the code taken back
+    return operand;
+}
+
+// -x: sizeof unary-expression | sizeof "(" type-name ")"
+[[gnu::noinline]] Operand size_of_x(Compiler& c)
+{
+    int token = get_token(c);
+    std::uint16_t type;
+    if (token == TOK_LPAREN && starts_type_name_x(c, peek_token(c), peeked_ident(c))) {
+        type = type_name_x(c, get_token(c));
+        expect_token(c, TOK_RPAREN);
+    } else {
+        unget_token(c, token);
+        Operand operand = unevaluated_unary(c);
+        type = operand.array_ctype ? operand.array_ctype : operand_ctype(c, operand);
+    }
+    std::uint32_t size = 0;
+    if (is_function_type(c, type) || type == CT_VOID)
+        report_error(c, "Type clash");
+    else if (!is_complete(c, type))
+        report_error(c, "Incomplete type");
+    else
+        size = size_of(c, type);
+    Operand result = constant(static_cast<std::uint16_t>(size), TYPE_UNSIGNED);
+    result.ctype = CT_UINT;
+    return result;
+}
+
 // sizeof "("... type | struct tag | name subscripts members ")"...
 Operand size_of(Compiler& c)
 {
+    if (c.extended())
+        return size_of_x(c);
     int parens = 0;
     int token;
     while ((token = get_token(c)) == TOK_LPAREN)
@@ -369,9 +538,53 @@ Operand size_of(Compiler& c)
     return constant(count);
 }
 
+// -x: the function a call's designator names or points to (0: none the types know).
+[[gnu::noinline]] std::uint16_t called_function_x(Compiler& c, const Operand& designator)
+{
+    std::uint16_t function = operand_ctype(c, designator);
+    if (is_pointer_type(c, function))
+        function = type_base(c, function);
+    return is_function_type(c, function) ? function : 0;
+}
+
+// -x: a prototype checks the number of arguments.
+[[gnu::noinline]] void check_arguments_x(Compiler& c, std::uint16_t function, int count)
+{
+    const TypeX& f = type_entry(c, function);
+    if ((f.flags & TF_PROTOTYPE) && (count < f.count || (count > f.count && !(f.flags & TF_VARIADIC))))
+        report_error(c, "Wrong number of arguments");
+}
+
+// -x: a call through a function pointer that is no named variable (a member, an element, a
+// value in AX) calls the function it points to, not the place it is kept in. (A named pointer
+// variable is called through memory as it stands.)
+[[gnu::noinline]] Operand called_through_x(Compiler& c, Operand designator)
+{
+    std::uint16_t type = operand_ctype(c, designator);
+    if (!is_pointer_type(c, type) || !is_function_type(c, type_base(c, type)))
+        return designator;
+    return indirection_x(c, designator);
+}
+
+// -x: a function's name not called is its address, a pointer to the function.
+[[gnu::noinline]] Operand function_address_x(Compiler& c, Operand operand)
+{
+    spill(c, SPILL_BOTH);
+    gen_address_si(c, operand);
+    c.expr.not_pending = false;
+    gen_acc_op(c, ACC_FROM_SI, 0);
+    Operand value{KIND_ACC, 0, 0};
+    value.array_ctype = operand_ctype(c, operand);  // what & and sizeof see
+    value.ctype = pointer_to(c, value.array_ctype);
+    value.type = type_word(c, value.ctype);
+    return value;
+}
+
 // Postfix call: arguments pushed in source order, the first deepest.
 Operand call(Compiler& c, Operand designator)
 {
+    if (c.extended() && designator.kind != KIND_SYMBOL) [[unlikely]]
+        designator = called_through_x(c, designator);
     es_push(c, designator);
     spill(c, SPILL_BOTH);
     int count = 0;
@@ -389,10 +602,22 @@ Operand call(Compiler& c, Operand designator)
             report_error(c, "Syntax error");
     }
     designator = es_pop(c);
-    if (designator.type & TYPE_REGISTER)
+    Operand result{KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
+    bool counted = designator.type & TYPE_REGISTER;
+    if (c.extended()) [[unlikely]] {
+        // The result's type is the function's, also when a pointer variable names it.
+        const std::uint16_t function = called_function_x(c, designator);
+        if (function) {
+            check_arguments_x(c, function, count);
+            result.ctype = type_base(c, function);
+            result.type = type_word(c, result.ctype);
+            counted |= (type_entry(c, function).flags & TF_VARIADIC) != 0;
+        }
+    }
+    if (counted)
         load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
-    gen_call(c, designator.kind, designator.value, designator.type, count);
-    return {KIND_ACC, 0, without(designator.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
+    gen_call(c, designator.kind, designator.value, c.extended() ? result.type : designator.type, count);
+    return result;
 }
 
 // Forms the address of an element: SI = base address + the offset on top of the stack.
@@ -407,9 +632,87 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
     return {KIND_SI_REF, base.value, element_type};
 }
 
+// -x: postfix "[" index "]"..., each scaled by the size of the element as its type says.
+[[gnu::noinline]] Operand subscripts_x(Compiler& c, Operand base)
+{
+    spill(c, SPILL_BOTH);
+    es_push(c, base);
+    std::uint16_t type = operand_ctype(c, base);
+    bool pending = false;
+    do {
+        std::uint16_t element = CT_INT;
+        if (is_array_type(c, type)) {
+            element = type_base(c, type);
+        } else if (is_pointer_type(c, type)) {
+            element = type_base(c, type);
+            if (pending) {
+                // The pointer is an element itself: its value is the base of what follows.
+                Operand at = index_address(c, type_word(c, type));
+                at.ctype = type;
+                es_push(c, at);
+                pending = false;
+            }
+        } else {
+            report_error(c, "Illegal indirection");
+        }
+        std::uint32_t size = size_of(c, element);
+        if (size == 0) {
+            report_error(c, is_struct_type(c, element) ? "Incomplete type" : "Illegal indirection");
+            size = 1;
+        }
+        expression_list(c, TOK_RBRACKET);
+        if (size != 1) {
+            es_push(c, constant(static_cast<std::uint16_t>(size)));
+            binary_operator(c, TOK_STAR);
+        }
+        if (pending)
+            binary_operator(c, TOK_PLUS);
+        pending = true;
+        type = element;
+    } while (test_token(c, TOK_LBRACKET));
+    c.warn.dimensions_left = 0;
+    Operand result = index_address(c, type_word(c, type));
+    result.ctype = type;
+    return result;
+}
+
+// -x: postfix "->" member | "." member, the member found in the structure's own type.
+[[gnu::noinline]] Operand member_x(Compiler& c, Operand structure, bool arrow)
+{
+    std::uint16_t type = operand_ctype(c, structure);
+    if (arrow) {
+        if (!is_pointer_type(c, type))
+            report_error(c, "Illegal indirection");
+        else
+            type = type_base(c, type);
+        address_to_si(c, structure);
+    } else {
+        if (!is_struct_type(c, type))
+            report_error(c, "Type clash");
+        if (structure.kind != KIND_SI_REF)
+            address_to_si(c, structure);
+    }
+    expect_identifier(c);
+    const MemberX* m = find_member(c, type, c.lex.ident_buffer);
+    if (!m) {
+        report_error_name(c, "Unknown structure/member");
+        return {KIND_SI_REF, structure.value, TYPE_CHAR, CT_CHAR, 0};
+    }
+    std::uint16_t offset = m->offset;
+    std::uint16_t member_type = m->type;
+    if (offset != 0) {
+        load_accumulator(c, 0, constant(offset));
+        gen_acc_op(c, ACC_INDEX, 0);
+    }
+    std::uint16_t word = static_cast<std::uint16_t>(type_word(c, member_type) | (structure.type & TYPE_REGISTER));
+    return {KIND_SI_REF, static_cast<std::uint16_t>(SYMBOL_ROOM), word, member_type, 0};
+}
+
 // Postfix "[" index "]"..., one chain.
 Operand subscripts(Compiler& c, Operand base)
 {
+    if (c.extended())
+        return subscripts_x(c, base);
     spill(c, SPILL_BOTH);
     es_push(c, base);
     std::uint16_t type = base.type;
@@ -450,6 +753,8 @@ Operand subscripts(Compiler& c, Operand base)
 // Postfix "->" member | "." member
 Operand member(Compiler& c, Operand structure, bool arrow)
 {
+    if (c.extended())
+        return member_x(c, structure, arrow);
     if (arrow) {
         if (!is_pointer(structure.type))
             report_error(c, "Illegal indirection");
@@ -471,6 +776,15 @@ Operand member(Compiler& c, Operand structure, bool arrow)
     return {KIND_SI_REF, static_cast<std::uint16_t>(index), without(type, TYPE_CLASS_MASK)};
 }
 
+// -x: the pointer an array (or a structure, whose address it is) becomes, by its type.
+[[gnu::noinline]] void decayed_x(Compiler& c, const Operand& operand, Operand& value)
+{
+    std::uint16_t type = operand_ctype(c, operand);
+    value.array_ctype = type;
+    value.ctype = is_array_type(c, type) ? pointer_to(c, type_base(c, type)) : pointer_to(c, type);
+    value.type = static_cast<std::uint16_t>(type_word(c, value.ctype) | (operand.type & TYPE_REGISTER));
+}
+
 // An array used as a value becomes a pointer to its first element.
 Operand decay(Compiler& c, Operand operand, bool subscripted)
 {
@@ -478,6 +792,8 @@ Operand decay(Compiler& c, Operand operand, bool subscripted)
     bool argument = operand.type & TYPE_ARGUMENT;
     Operand value = operand;
     value.type = pointer_to(without(operand.type, TYPE_ARRAY));
+    if (c.extended()) [[unlikely]]
+        decayed_x(c, operand, value);
     if (argument && !subscripted)
         return value;  // an array parameter already holds a pointer
     if (operand.kind != KIND_SI_REF && !subscripted) {
@@ -503,32 +819,67 @@ void step(Compiler& c, Operand operand, int op)
     store_accumulator(c, operand.type, target);
 }
 
+// The postfix operators of one operand, tested in passes in this order: "(", "[", "->" or ".",
+// "++" or "--". The token at hand is kept between the tests rather than read and put back for
+// each: a failed test leaves it for the next, except that a character which starts no token is
+// reported and dropped at a failed test (as the push-back slot drops it) and the next test reads
+// on. The last failed test of a pass puts its token back.
 void postfix(Compiler& c, Operand& operand)
 {
     for (;;) {
         bool again = false;
         bool subscripted = false;
-        if (test_token(c, TOK_LPAREN))
+        int token = get_token(c);
+        auto failed = [&] {
+            if (token == TOK_UNKNOWN) {
+                report_illegal_character(c);
+                token = get_token(c);
+            }
+        };
+        if (token == TOK_LPAREN) {
             operand = call(c, operand);
-        if (test_token(c, TOK_LBRACKET)) {
+            again = c.extended();  // f()(x): a function returned is called in turn
+            token = get_token(c);
+        } else {
+            failed();
+        }
+        if (token == TOK_LBRACKET) {
             operand = subscripts(c, operand);
             subscripted = again = true;
+            token = get_token(c);
+        } else {
+            failed();
         }
-        if (test_token(c, TOK_ARROW)) {
+        if (token == TOK_ARROW) {
             operand = member(c, operand, true);
             again = true;
-        } else if (test_token(c, TOK_DOT)) {
-            operand = member(c, operand, false);
-            again = true;
-        } else if (operand.type & TYPE_ARRAY) {
-            operand = decay(c, operand, subscripted);
+            token = get_token(c);
+        } else {
+            failed();
+            if (token == TOK_DOT) {
+                operand = member(c, operand, false);
+                again = true;
+                token = get_token(c);
+            } else {
+                failed();
+                if (operand.type & TYPE_ARRAY) {
+                    operand = decay(c, operand, subscripted);
+                } else if (c.extended() && operand.kind == KIND_SYMBOL && type_class(operand.type) == CLASS_FUNCTION &&
+                           is_function_type(c, operand.ctype)) [[unlikely]] {
+                    operand = function_address_x(c, operand);
+                }
+            }
         }
-        bool increment = test_token(c, TOK_INC);
-        if (increment || test_token(c, TOK_DEC)) {
+        bool increment = token == TOK_INC;
+        if (!increment)
+            failed();
+        if (increment || token == TOK_DEC) {
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
-            operand = {KIND_ACC, 0, operand.type};
+            operand = {KIND_ACC, 0, operand.type, operand.ctype, 0};
             check_not_void(c, operand.type);
+        } else {
+            unget_token(c, token);
         }
         if (!again)
             return;
@@ -546,6 +897,7 @@ int logical_operator(Compiler& c, int op)
     check_not_void(c, left.type);
     std::uint16_t end_label = ++c.stmt.label_counter;
     std::uint16_t left_type = left.type;
+    std::uint16_t left_ctype = left.ctype;
     bool middle_flags_invalid = false;
     std::size_t end_jump = 0;
     if (op == TOK_QUESTION) {
@@ -561,6 +913,7 @@ int logical_operator(Compiler& c, int op)
         end_jump = gen_short_jump_forward(c, end_label);
         gen_label(c, else_label);
         left_type = middle.type;
+        left_ctype = middle.ctype;
     } else {
         flush_not(c, left.type);
         gen_widen(c, left.type);
@@ -582,7 +935,10 @@ int logical_operator(Compiler& c, int op)
     // (The branch of && and || is taken only with valid flags.)
     if (middle_flags_invalid)
         c.code.flags_invalid = true;
-    es_push(c, {KIND_ACC, 0, result_type(left_type, right.type)});
+    Operand result{KIND_ACC, 0, result_type(left_type, right.type)};
+    if (c.extended() && op == TOK_QUESTION && is_pointer(result.type))
+        result.ctype = is_pointer(left_type) ? left_ctype : right.ctype;
+    es_push(c, result);
     return token;
 }
 
@@ -590,7 +946,7 @@ int logical_operator(Compiler& c, int op)
 
 int dimension_count(Compiler& c, int symbol)
 {
-    if (symbol < 0 || symbol >= SYMBOL_COUNT)
+    if (symbol < 0 || symbol >= c.sym.capacity)
         return 0;
     int list = c.symbol(symbol).aux;
     if (list >= DIM_TABLE_SIZE)
@@ -767,6 +1123,8 @@ void unary_operator(Compiler& c, int token)
     }
     Operand result{KIND_ACC, 0, type};
     result.uc_promoted = uc_promoted;
+    if (c.extended() && (token == TOK_INC || token == TOK_DEC))
+        result.ctype = operand.ctype;
     es_push(c, result);
     check_not_void(c, type);
 }
@@ -775,6 +1133,8 @@ void binary_operator(Compiler& c, int op)
 {
     Operand right = es_pop(c);
     Operand left = es_pop(c);
+    // -x: a pointer result keeps the type of the pointer it came from (a structure's, say).
+    const std::uint16_t left_ctype = left.ctype, right_ctype = right.ctype;
     warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
     warn_operands(c, op, left, right);
     const bool uc_promoted = promoted_by_unsigned_char(left, right);
@@ -807,7 +1167,7 @@ void binary_operator(Compiler& c, int op)
                            is_pointer(right.type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
-        result = {KIND_CONST, value, 0, fold_exact(op, left.exact, right.exact, value)};
+        result = {KIND_CONST, value, 0, 0, 0, false, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
     } else {
@@ -881,6 +1241,8 @@ void binary_operator(Compiler& c, int op)
     }
     result.type = type;
     result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
+    if (c.extended() && is_pointer(type)) [[unlikely]]
+        result.ctype = (rule && rule->assigns) || is_pointer(left_type) ? left_ctype : right_ctype;
     es_push(c, result);
 }
 
@@ -924,6 +1286,8 @@ void parse_unary(Compiler& c)
         break;
     case TOK_STRING:
         operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
+        if (c.extended()) [[unlikely]]
+            operand.array_ctype = string_type(c);
         break;
     case TOK_IDENT:
         operand = identifier_operand(c);

@@ -86,14 +86,14 @@ bool number_value(std::string_view text, IfValue& out)
 }
 
 // A character constant has the value it has in the program: each character (with the lexer's
-// escapes) shifted into a 16-bit int, so 'a' is 97 and '\377' is 255.
+// escapes) shifted into a 16-bit int, so 'a' is 97, 'ab' 24930 and '\377' -1.
 bool char_value(std::string_view text, IfValue& out)
 {
     std::uint16_t value = 0;
     std::size_t i = 1;
     const std::size_t end = text.size() - 1;  // the closing quote
     auto read_digits = [&](int base, int count) {
-        int result = 0;
+        unsigned result = 0;
         for (int n = 0; n < count && i < end; ++n) {
             int d = digit_weight(text[i]);
             if (d >= base)
@@ -101,9 +101,11 @@ bool char_value(std::string_view text, IfValue& out)
             result = result * base + d;
             ++i;
         }
-        return result;
+        return static_cast<int>(result & 0xFF);
     };
+    int count = 0;
     while (i < end) {
+        ++count;
         int ch = static_cast<unsigned char>(text[i++]);
         if (ch == '\\' && i < end) {
             ch = static_cast<unsigned char>(text[i++]);
@@ -113,7 +115,9 @@ bool char_value(std::string_view text, IfValue& out)
             case 'n': ch = 10; break;
             case 'r': ch = 13; break;
             case 't': ch = 9; break;
-            case 'x': ch = read_digits(16, 2); break;
+            case 'a': ch = 7; break;
+            case 'v': ch = 11; break;
+            case 'x': ch = read_digits(16, 1 << 30); break;
             default:
                 if (is_digit(ch)) {
                     --i;
@@ -123,6 +127,9 @@ bool char_value(std::string_view text, IfValue& out)
         }
         value = static_cast<std::uint16_t>(value * 256 + (ch & 0xFF));
     }
+    // As in the program: a char is signed, and so is a constant of one character.
+    if (count == 1)
+        value = static_cast<std::uint16_t>(static_cast<std::int8_t>(value & 0xFF));
     out = {static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(value))), false};
     return true;
 }

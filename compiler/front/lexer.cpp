@@ -6,6 +6,9 @@
 #include "compiler.h"
 
 namespace veltacc {
+
+int scan_token(Compiler& c);
+
 namespace {
 
 // For each first character, the table codes that start with it, in table order; -1 ends a list.
@@ -51,6 +54,41 @@ int match_table(LexerState& lex)
     return -1;
 }
 
+// Drops the literal just read if an earlier one holds the same bytes (opt_fold).
+void fold_string_literal(LexerState& lex, std::uint16_t start)
+{
+    // The earliest byte offset holding the same bytes, the NUL included; the literal itself is
+    // the last candidate, so a hit before it is an older copy (possibly the tail of one).
+    const unsigned char* begin = lex.pool;
+    const unsigned char* end = lex.pool + lex.pool_used;
+    const unsigned char* found = std::search(begin, end, begin + start, end);
+    if (found - begin < start) {
+        lex.pool_used = start;
+        lex.token_value = static_cast<std::uint16_t>(found - begin);
+    }
+}
+
+// -x: the code of an extended-language keyword spelt by name (length n), or -1. Called for
+// every identifier: most are rejected by their first character.
+int keyword_x(const char* name, int n)
+{
+    int code;
+    switch (name[0]) {
+    case 't': code = TOK_TYPEDEF; break;
+    case 'e': code = TOK_ENUM; break;
+    case 's': code = n == 5 ? TOK_SHORT : TOK_SIGNED; break;
+    case 'c': code = TOK_CONST; break;
+    case 'v': code = TOK_VOLATILE; break;
+    case 'a': code = TOK_AUTO; break;
+    case 'l': code = TOK_LONG; break;
+    case 'f': code = TOK_FLOAT; break;
+    case 'd': code = TOK_DOUBLE; break;
+    default: return -1;
+    }
+    std::string_view word = keyword_table_x[code - TOKEN_TABLE_SIZE];
+    return static_cast<int>(word.size()) == n && std::memcmp(word.data(), name, n) == 0 ? code : -1;
+}
+
 void read_string_literal(Compiler& c)
 {
     auto& lex = c.lex;
@@ -72,23 +110,73 @@ void read_string_literal(Compiler& c)
             break;
     }
     lex.in_literal = 0;
-    if (!c.driver.options.opt_fold)
+    if (!c.driver.options.opt_fold || c.extended())
         return;
-    // The earliest byte offset holding the same bytes, the NUL included; the literal itself is
-    // the last candidate, so a hit before it is an older copy (possibly the tail of one).
-    const unsigned char* begin = lex.pool;
-    const unsigned char* end = lex.pool + lex.pool_used;
-    const unsigned char* found = std::search(begin, end, begin + start, end);
-    if (found - begin < start) {
-        lex.pool_used = start;
-        lex.token_value = static_cast<std::uint16_t>(found - begin);
+    fold_string_literal(lex, start);
+}
+
+// Keeps the token just scanned, with what it set, among the tokens read ahead: behind them, or
+// in front of them (the tokens read while it was scanned come after it).
+void save_ahead(LexerState& lex, int code, bool in_front)
+{
+    lex.idle_pushback = PUSHBACK_AHEAD;
+    if (lex.pushback == 0)
+        lex.pushback = PUSHBACK_AHEAD;
+    if (in_front && lex.ahead_count > 0)
+        lex.ahead[1] = lex.ahead[0];
+    auto& a = lex.ahead[in_front ? 0 : lex.ahead_count];
+    ++lex.ahead_count;
+    a.code = code;
+    a.value = lex.token_value;
+    a.length = lex.literal_length;
+    std::memcpy(a.ident, lex.ident_buffer, NAME_ROOM);
+    a.unknown = lex.unknown_char;
+}
+
+// -x: the "x" "y" that follow one another are one literal. Pre: a literal was just read.
+void join_string_literals(Compiler& c)
+{
+    auto& lex = c.lex;
+    std::uint16_t start = lex.token_value;
+    char ident[NAME_ROOM];
+    std::memcpy(ident, lex.ident_buffer, NAME_ROOM);
+    char unknown = lex.unknown_char;
+    lex.joining_strings = true;
+    for (;;) {
+        int next;
+        try {
+            next = scan_token(c);
+        } catch (const EndOfInputAhead&) {
+            lex.end_pending = true;
+            lex.idle_pushback = PUSHBACK_AHEAD;
+            if (lex.pushback == 0)
+                lex.pushback = PUSHBACK_AHEAD;
+            break;
+        }
+        if (next != TOK_STRING) {
+            save_ahead(lex, next, false);
+            break;
+        }
+        // The new literal lies right after the NUL of the ones before: that NUL goes.
+        std::uint16_t second = lex.token_value;
+        std::memmove(lex.pool + second - 1, lex.pool + second, lex.pool_used - second);
+        --lex.pool_used;
     }
+    lex.joining_strings = false;
+    lex.token_value = start;
+    std::memcpy(lex.ident_buffer, ident, NAME_ROOM);
+    lex.unknown_char = unknown;
+    lex.literal_length = static_cast<std::uint16_t>(lex.pool_used - start);
+    if (c.driver.options.opt_fold)
+        fold_string_literal(lex, start);
 }
 
 }  // namespace
 
 const char* token_text(int code)
 {
+    if (code >= TOKEN_TABLE_SIZE && code < TOKEN_TABLE_SIZE_X)
+        return keyword_table_x[code - TOKEN_TABLE_SIZE].data();
     if (code < 0 || code >= TOKEN_TABLE_SIZE)
         return "";
     return token_table[code].text.data();
@@ -158,8 +246,11 @@ void unget_token(Compiler& c, int code)
 {
     // The push-back slot cannot hold it (code plus one is 0): the character is reported here,
     // on its own line, instead of vanishing.
-    if (code == TOK_UNKNOWN)
+    if (code == TOK_UNKNOWN) {
         report_illegal_character(c);
+        c.lex.pushback = c.lex.idle_pushback;  // 0, or the mark of the tokens read ahead
+        return;
+    }
     c.lex.pushback = code + 1;
 }
 
@@ -214,18 +305,26 @@ bool test_token(Compiler& c, int code)
         lex.token_value = 0;
         if (ch == '"') {
             read_string_literal(c);
+            if (c.extended() && !lex.joining_strings)
+                join_string_literals(c);
             return TOK_STRING;
         }
         if (ch == '\'') {
             ++lex.input_ptr;
             lex.in_literal = '\'';
+            int count = 0;
             for (;;) {
                 int value = scan_char(c, '\'');
                 if (value > 255)
                     break;
                 lex.token_value = static_cast<std::uint16_t>(lex.token_value * 256 + value);
+                ++count;
             }
             lex.in_literal = 0;
+            // -x: a char is signed, and so is the value of a constant of one character ('\377'
+            // is -1), as with gcc.
+            if (c.extended() && count == 1)
+                lex.token_value = static_cast<std::uint16_t>(static_cast<std::int8_t>(lex.token_value & 0xFF));
             return TOK_NUMBER;
         }
         if (is_digit(ch)) {
@@ -254,13 +353,18 @@ bool test_token(Compiler& c, int code)
                 continue;
             }
             int kept = 0;
+            const int room = c.extended() ? NAME_SIZE_X - 1 : NAME_SIZE - 1;
             while (is_ident_char(*lex.input_ptr)) {
-                if (kept < NAME_SIZE - 1)
+                if (kept < room)
                     lex.ident_buffer[kept++] = *lex.input_ptr;
                 ++lex.input_ptr;
             }
             lex.ident_buffer[kept] = '\0';
             lex.token_value = static_cast<std::uint16_t>(kept);
+            if (c.extended()) [[unlikely]] {
+                if (int code = keyword_x(lex.ident_buffer, kept); code >= 0)
+                    return code;
+            }
             warn_identifier(c);
             return TOK_IDENT;
         }
@@ -269,18 +373,71 @@ bool test_token(Compiler& c, int code)
     }
 }
 
+// -x: the first of the tokens read ahead, or the end of the run that waited behind them.
+[[gnu::noinline, gnu::cold]] int token_read_ahead(Compiler& c)
+{
+    auto& lex = c.lex;
+    if (lex.ahead_count == 0)
+        end_of_main_file(c);
+    auto& a = lex.ahead[0];
+    int token = a.code;
+    lex.token_value = a.value;
+    lex.literal_length = a.length;
+    std::memcpy(lex.ident_buffer, a.ident, NAME_ROOM);
+    lex.unknown_char = a.unknown;
+    if (--lex.ahead_count > 0)
+        lex.ahead[0] = lex.ahead[1];
+    if (lex.ahead_count == 0 && !lex.end_pending)
+        lex.idle_pushback = 0;
+    lex.pushback = lex.idle_pushback;
+    lex.at_boundary = false;
+    return token;
+}
+
 int get_token(Compiler& c)
 {
     auto& lex = c.lex;
     if (lex.pushback != 0) {
+        if (lex.pushback == PUSHBACK_AHEAD) [[unlikely]]
+            return token_read_ahead(c);
         int token = lex.pushback - 1;
-        lex.pushback = 0;
+        lex.pushback = lex.idle_pushback;
         lex.at_boundary = false;
         return token;
     }
     int token = scan_token(c);
     lex.at_boundary = false;
     return token;
+}
+
+const char* peeked_ident(const Compiler& c)
+{
+    const auto& lex = c.lex;
+    return lex.pushback != 0 && lex.pushback != PUSHBACK_AHEAD ? lex.ident_buffer : lex.ahead[0].ident;
+}
+
+int peek_token(Compiler& c)
+{
+    auto& lex = c.lex;
+    if (lex.pushback != 0 && lex.pushback != PUSHBACK_AHEAD)
+        return lex.pushback - 1;
+    if (lex.ahead_count > 0)
+        return lex.ahead[0].code;
+    if (lex.end_pending)
+        end_of_main_file(c);
+    // What the token just read set is kept while the next one is scanned.
+    std::uint16_t value = lex.token_value;
+    std::uint16_t length = lex.literal_length;
+    char ident[NAME_ROOM];
+    std::memcpy(ident, lex.ident_buffer, NAME_ROOM);
+    char unknown = lex.unknown_char;
+    int next = scan_token(c);
+    save_ahead(lex, next, true);
+    lex.token_value = value;
+    lex.literal_length = length;
+    std::memcpy(lex.ident_buffer, ident, NAME_ROOM);
+    lex.unknown_char = unknown;
+    return next;
 }
 
 std::uint16_t scan_number(Compiler& c, int base, int max_digits)
@@ -323,7 +480,17 @@ int scan_char(Compiler& c, int terminator)
     case 'n': result = 10; break;
     case 'r': result = 13; break;
     case 't': result = 9; break;
-    case 'x': result = scan_number(c, 16, 2); break;
+    case 'a':
+        if (!c.extended())
+            return 'a';
+        result = 7;
+        break;
+    case 'v':
+        if (!c.extended())
+            return 'v';
+        result = 11;
+        break;
+    case 'x': result = scan_number(c, 16, c.extended() ? 0 : 2); break;
     default:
         if (is_digit(ch)) {
             --c.lex.input_ptr;

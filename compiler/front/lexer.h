@@ -17,9 +17,29 @@ struct LexerState {
     const char* input_ptr = source_line;
     const char* macro_stack[MACRO_DEPTH] = {};
     int macro_depth = 0;
-    int pushback = 0;  // pushed-back code plus one; 0 = empty
+    int pushback = 0;  // pushed-back code plus one; 0 = empty; PUSHBACK_AHEAD: see ahead
+    // What the push-back slot holds once emptied: 0, or with -x PUSHBACK_AHEAD while tokens
+    // wait ahead, so that the one test of the slot that every token passes finds them too.
+    int idle_pushback = 0;
     std::uint16_t token_value = 0;
-    char ident_buffer[NAME_SIZE] = {};
+    // -x: after TOK_STRING, the literal's size in bytes, its NUL included (sizeof "ab" is 3).
+    std::uint16_t literal_length = 0;
+    char ident_buffer[NAME_ROOM] = {};
+    // -x: tokens read ahead, in order, behind the push-back slot, each with what it set; and
+    // whether the string literals that follow one are being joined to it.
+    struct AheadToken {
+        int code;
+        std::uint16_t value;
+        std::uint16_t length;
+        char ident[NAME_ROOM];
+        char unknown;
+    };
+    AheadToken ahead[2];
+    int ahead_count = 0;
+    bool joining_strings = false;
+    // The main file ended while the token after a string literal was looked for: the run ends
+    // when the next token is asked for.
+    bool end_pending = false;
     unsigned char pool[POOL_SIZE] = {};
     std::uint16_t pool_used = 0;
     char unknown_char = 0;  // the character of the last TOK_UNKNOWN
@@ -30,12 +50,22 @@ struct LexerState {
     int in_literal = 0;  // the quote of the string or character constant being read
 };
 
+// The push-back slot's mark for "no token pushed back, but tokens read ahead wait".
+inline constexpr int PUSHBACK_AHEAD = 0x7FFF;
+
+// Thrown by the line reader at the end of the main file while string literals are being joined.
+struct EndOfInputAhead {};
+
 int next_char(Compiler& c);
 int get_token(Compiler& c);
 void unget_token(Compiler& c, int code);
 // "Illegal character" for the TOK_UNKNOWN just read.
 void report_illegal_character(Compiler& c);
 bool test_token(Compiler& c, int code);
+// -x: the token after the one just read, without taking it; what the one just read set is kept.
+int peek_token(Compiler& c);
+// The name of the identifier that peek_token returned.
+const char* peeked_ident(const Compiler& c);
 std::uint16_t scan_number(Compiler& c, int base, int max_digits);
 int scan_char(Compiler& c, int terminator);  // 0-255, or a value above 255 at the terminator
 void skip_comment(Compiler& c);

@@ -789,8 +789,11 @@ int next_line_x(Compiler& c, int mode)
             if (mode != LINES_TO_END)
                 return 0;
             close_conditionals(c);
-            if (pp.level == 0)
+            if (pp.level == 0) {
+                if (lex.joining_strings)
+                    throw EndOfInputAhead{};
                 end_of_main_file(c);
+            }
             leave_include(c);
             return 1;
         }

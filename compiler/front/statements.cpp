@@ -27,12 +27,15 @@ std::uint16_t enclosing_continue(Compiler& c)
     return s.loop_depth > 0 ? s.continue_labels[s.loop_depth - 1] : 0;
 }
 
-// label: statement, with the colon directly after the name.
+// label: statement, with the colon directly after the name (with -x: the next token).
 void label_definition(Compiler& c)
 {
     begin_code(c);
-    next_char(c);  // the colon
-    if (find_local(c)) {
+    if (c.extended())
+        get_token(c);
+    else
+        next_char(c);  // the colon
+    if (find_label(c)) {
         check_class(c, CLASS_LABEL);
         Symbol& label = c.symbol(c.sym.current);
         if (type_class(label.type) == CLASS_LABEL && !(label.type & TYPE_EXTERN)) {
@@ -107,7 +110,20 @@ void for_statement(Compiler& c)
 {
     begin_code(c);
     expect_token(c, TOK_LPAREN);
-    if (!test_token(c, TOK_SEMI))
+    // -x: a declaration in place of the first expression, as C99 has it, is local to the loop.
+    BlockScopeX scope{};
+    bool declares = false;
+    if (c.extended()) {
+        int token = get_token(c);
+        declares = token != TOK_SEMI && starts_declaration_x(c, token);
+        if (declares) {
+            open_block_x(c, scope);
+            declaration_x(c, token);
+        } else {
+            unget_token(c, token);
+        }
+    }
+    if (!declares && !test_token(c, TOK_SEMI))
         expression_statement(c, TOK_SEMI);
     std::uint16_t top = new_label(c);
     std::size_t top_text = gen_backward_label(c, top);
@@ -133,6 +149,8 @@ void for_statement(Compiler& c)
     jump_unless_pending(c, next);
     gen_label(c, exit);
     pop_loop(c);
+    if (declares)
+        close_block_scope_x(c, scope);
 }
 
 // switch "(" expression ")" statement, then the dispatch table (last case first).
@@ -179,7 +197,7 @@ void case_statement(Compiler& c)
     auto& s = c.stmt;
     warn_case_label(c, "case");
     std::uint16_t label = case_label(c);
-    if (s.case_count >= CASE_WORDS)
+    if (s.case_count >= (c.extended() ? CASE_WORDS_X : CASE_WORDS))
         report_fatal(c, "Too many active cases");
     std::uint16_t value = 0;
     constant_expression(c, value);
@@ -220,7 +238,7 @@ void goto_statement(Compiler& c)
 {
     begin_code(c);
     expect_identifier(c);
-    if (find_local(c))
+    if (find_label(c))
         check_class(c, CLASS_LABEL);
     else
         define_symbol(c, CLASS_LABEL | TYPE_EXTERN | TYPE_REFERENCED, new_label(c));
@@ -256,6 +274,49 @@ void asm_statement(Compiler& c)
             gen_debug_line(c);
         gen_line(c, c.lex.source_line);
     }
+}
+
+// -x: whether the token after the identifier just read is ":". Most often the characters after
+// it tell; a line's or a macro body's end, or a comment, ask the lexer for the token.
+bool next_is_colon(Compiler& c)
+{
+    const auto& lex = c.lex;
+    if (lex.pushback == 0 && lex.ahead_count == 0) {
+        const char* p = lex.input_ptr;
+        while (is_blank(*p))
+            ++p;
+        if (*p != '\0' && *p != '/')
+            return *p == ':';
+    }
+    return peek_token(c) == TOK_COLON;
+}
+
+// With -x: a declaration, a block (a scope of its own) or a label; false for anything else.
+bool extended_statement(Compiler& c, int token)
+{
+    if (c.decl.fn_state == FN_OUTSIDE) {
+        declaration_x(c, token);
+        return true;
+    }
+    if (token == TOK_IDENT && next_is_colon(c)) {
+        gen_debug_statement(c, token);
+        label_definition(c);
+        return true;
+    }
+    if (starts_declaration_x(c, token)) {
+        declaration_x(c, token);
+        return true;
+    }
+    if (token == TOK_LBRACE) {
+        WarnBlock block(c);
+        BlockScopeX scope;
+        open_block_x(c, scope);
+        while ((token = get_token(c)) != TOK_RBRACE)
+            statement(c, token);
+        close_block_scope_x(c, scope);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -328,6 +389,8 @@ void statement(Compiler& c, int token)
     }
     StatementNesting nesting(c);
     flush_pending_jump(c);
+    if (c.extended() && extended_statement(c, token))
+        return;
     gen_debug_statement(c, token);
     switch (token) {
     case TOK_SEMI:

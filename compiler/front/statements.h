@@ -16,7 +16,7 @@ struct StmtState {
     std::uint16_t break_labels[LOOP_DEPTH] = {};
     std::uint16_t continue_labels[LOOP_DEPTH] = {};
     int loop_depth = 0;
-    std::uint16_t case_table[CASE_WORDS] = {};
+    std::uint16_t case_table[CASE_WORDS_X] = {};
     int case_count = 0;
     std::uint16_t switch_label = 0;
     bool default_seen = false;  // in the innermost switch

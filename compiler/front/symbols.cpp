@@ -10,12 +10,35 @@ namespace {
 unsigned hash_name(const char* name)
 {
     unsigned h = 2166136261u;
-    for (int i = 0; i < NAME_SIZE - 1 && name[i]; ++i)
+    for (int i = 0; i < NAME_ROOM - 1 && name[i]; ++i)
         h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
     return h & (SymbolTable::HASH_SIZE - 1);
 }
 
-bool same_name(const Symbol& s, const char* name) { return std::strncmp(s.name, name, NAME_SIZE - 1) == 0; }
+bool same_name(const Symbol& s, const char* name) { return std::strncmp(s.name, name, NAME_ROOM - 1) == 0; }
+
+constexpr unsigned next_slot(unsigned h) { return (h + 1) & (SymbolTable::HASH_SIZE - 1); }
+
+// -x: the newest local of the name in ident_buffer that is still in scope, a label or not
+// (labels have a name space of their own); -1 when there is none.
+int find_local_x(Compiler& c, bool label, const char* name)
+{
+    auto& t = c.sym;
+    if (t.first_local >= t.capacity)
+        return -1;
+    int best = -1;
+    for (unsigned h = hash_name(name); t.local_generation[h] == t.generation && t.local_hash[h] >= 0; h = next_slot(h)) {
+        int index = t.local_hash[h];
+        if (index < t.first_local || !same_name(t.entries[index], name))
+            continue;
+        const Symbol& s = t.entries[index];
+        if ((type_class(s.type) == CLASS_LABEL) != label || s.hidden)
+            continue;
+        if (best < 0 || index < best)
+            best = index;
+    }
+    return best;
+}
 
 void found(SymbolTable& t, int index)
 {
@@ -38,6 +61,17 @@ void index_local(SymbolTable& t, int index)
         h = (h + 1) & (SymbolTable::HASH_SIZE - 1);
     t.local_hash[h] = static_cast<std::int16_t>(index);
     t.local_generation[h] = t.generation;
+}
+
+// The local region was abandoned: older local index entries belong to another function.
+void start_locals(SymbolTable& t)
+{
+    t.first_local = t.capacity;
+    if (++t.generation == 0) {
+        for (auto& g : t.local_generation)
+            g = 0;
+        t.generation = 1;
+    }
 }
 
 // Pre: the current symbol is the existing entry. An error leaves it as it was.
@@ -126,7 +160,13 @@ std::uint16_t parse_type_specifiers(Compiler& c, int token, std::uint16_t type)
 bool find_local(Compiler& c)
 {
     auto& t = c.sym;
-    if (t.first_local >= SYMBOL_COUNT)
+    if (c.extended()) {
+        int index = find_local_x(c, false, c.lex.ident_buffer);
+        if (index >= 0)
+            found(t, index);
+        return index >= 0;
+    }
+    if (t.first_local >= t.capacity)
         return false;
     const char* name = c.lex.ident_buffer;
     for (unsigned h = hash_name(name); t.local_generation[h] == t.generation && t.local_hash[h] >= 0;
@@ -155,6 +195,82 @@ bool find_global(Compiler& c)
 }
 
 bool find_symbol(Compiler& c) { return find_local(c) || find_global(c); }
+
+bool find_label(Compiler& c)
+{
+    if (!c.extended())
+        return find_local(c);
+    int index = find_local_x(c, true, c.lex.ident_buffer);
+    if (index >= 0)
+        found(c.sym, index);
+    return index >= 0;
+}
+
+int find_in_scope_x(Compiler& c, bool global)
+{
+    auto& t = c.sym;
+    if (global) {
+        const char* name = c.lex.ident_buffer;
+        for (unsigned h = hash_name(name); t.global_hash[h] >= 0; h = next_slot(h))
+            if (same_name(t.entries[t.global_hash[h]], name))
+                return t.global_hash[h];
+        return -1;
+    }
+    int index = find_local_x(c, false, c.lex.ident_buffer);
+    return index >= 0 && t.entries[index].block == c.decl.block ? index : -1;
+}
+
+int lookup_x(Compiler& c, const char* name)
+{
+    int index = find_local_x(c, false, name);
+    if (index >= 0)
+        return index;
+    auto& t = c.sym;
+    for (unsigned h = hash_name(name); t.global_hash[h] >= 0; h = next_slot(h))
+        if (same_name(t.entries[t.global_hash[h]], name))
+            return t.global_hash[h];
+    return -1;
+}
+
+int enter_symbol_x(Compiler& c, std::uint16_t type, std::uint16_t ctype, std::uint16_t value, std::uint16_t aux,
+                   bool global)
+{
+    auto& t = c.sym;
+    int index;
+    if (global) {
+        index = t.global_count++;
+    } else {
+        if (t.first_local >= t.capacity)
+            start_locals(t);
+        index = --t.first_local;
+    }
+    if (t.global_count > t.first_local)
+        report_fatal(c, "Symbol table full");
+    Symbol& s = t.entries[index];
+    std::memcpy(s.name, c.lex.ident_buffer, NAME_ROOM);
+    s.name[NAME_ROOM - 1] = '\0';
+    s.type = type;
+    s.value = value;
+    s.aux = aux;
+    s.ctype = ctype;
+    s.block = global ? 0 : c.decl.block;
+    s.instance = 0;
+    s.hidden = false;
+    t.current = index;
+    if (global)
+        index_global(t, index);
+    else
+        index_local(t, index);
+    return index;
+}
+
+void close_block_x(Compiler& c, int first_local_before)
+{
+    auto& t = c.sym;
+    for (int i = t.first_local; i < first_local_before && i < t.capacity; ++i)
+        if (type_class(t.entries[i].type) != CLASS_LABEL)
+            t.entries[i].hidden = true;
+}
 
 void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
 {
@@ -185,24 +301,19 @@ void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
         local = false;
     }
     if (local) {
-        if (find_local(c)) {
+        // With -x a label is looked for in its own name space by the caller.
+        bool label_x = c.extended() && type_class(type) == CLASS_LABEL;
+        if (!label_x && find_local(c)) {
             redeclare(c, type, aux, "Duplicate Local", true);
             return;
         }
-        if (t.first_local >= SYMBOL_COUNT) {
-            // The region was abandoned: older local index entries belong to another function.
-            t.first_local = SYMBOL_COUNT;
-            if (++t.generation == 0) {
-                for (auto& g : t.local_generation)
-                    g = 0;
-                t.generation = 1;
-            }
-        }
+        if (t.first_local >= t.capacity)
+            start_locals(t);
         index = --t.first_local;
         bool placed = false;
         if (type & TYPE_ARGUMENT) {
             for (int i = 0; i < d.param_count && i < PARAM_COUNT; ++i) {
-                if (std::strncmp(d.param_names[i], c.lex.ident_buffer, NAME_SIZE - 1) == 0) {
+                if (std::strncmp(d.param_names[i], c.lex.ident_buffer, NAME_ROOM - 1) == 0) {
                     value = static_cast<std::uint16_t>(i);
                     placed = true;
                     break;
@@ -225,11 +336,15 @@ void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
     if (t.global_count > t.first_local)
         report_fatal(c, "Symbol table full");
     Symbol& s = t.entries[index];
-    std::memcpy(s.name, c.lex.ident_buffer, NAME_SIZE);
-    s.name[NAME_SIZE - 1] = '\0';
+    std::memcpy(s.name, c.lex.ident_buffer, NAME_ROOM);
+    s.name[NAME_ROOM - 1] = '\0';
     s.type = type;
     s.value = value;
     s.aux = aux;
+    s.ctype = 0;
+    s.block = local ? c.decl.block : 0;
+    s.instance = 0;
+    s.hidden = false;
     t.current = index;
     if (local) {
         index_local(t, index);
@@ -264,6 +379,10 @@ void member_lookup(Compiler& c, std::uint16_t cls)
 std::uint16_t symbol_size(Compiler& c, int index)
 {
     const Symbol& s = c.sym.entries[index];
+    if (s.ctype) {
+        std::uint32_t size = size_of(c, s.ctype);
+        return static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
+    }
     std::uint16_t size = is_byte_type(s.type) ? 1 : 2;
     if (s.type & TYPE_ARRAY) {
         int list = s.aux;

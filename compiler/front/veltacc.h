@@ -22,6 +22,10 @@ enum : int {
     TOK_RETURN, TOK_BREAK, TOK_CONTINUE, TOK_GOTO, TOK_SIZEOF, TOK_ASM,
     TOK_STRUCT, TOK_UNION, TOK_VOID,
     TOKEN_TABLE_SIZE,
+    // Keywords of the extended language only (-x): identifiers in the language.
+    TOK_TYPEDEF = TOKEN_TABLE_SIZE, TOK_ENUM, TOK_SHORT, TOK_SIGNED, TOK_CONST, TOK_VOLATILE,
+    TOK_AUTO, TOK_LONG, TOK_FLOAT, TOK_DOUBLE,
+    TOKEN_TABLE_SIZE_X,
     TOK_NUMBER = 100,
     TOK_STRING = 101,
     TOK_IDENT = 103,
@@ -50,6 +54,11 @@ inline constexpr std::array<TokenEntry, TOKEN_TABLE_SIZE> token_table{{
     {"goto", 0}, {"sizeof", 0}, {"asm", 0}, {"struct", 0}, {"union", 0}, {"void", 0},
 }};
 
+// Texts of the extended language's own keywords, from TOK_TYPEDEF on.
+inline constexpr std::array<std::string_view, TOKEN_TABLE_SIZE_X - TOKEN_TABLE_SIZE> keyword_table_x{{
+    "typedef", "enum", "short", "signed", "const", "volatile", "auto", "long", "float", "double",
+}};
+
 // Precedence of a binary operator code 0-42 (0 for punctuation).
 constexpr int precedence(int code) { return code >= 0 && code <= TOK_QUESTION ? token_table[code].precedence : 0; }
 
@@ -63,6 +72,8 @@ enum : std::uint16_t {
     CLASS_TAG = 0x0020,
     CLASS_FUNCTION = 0x0030,
     CLASS_LABEL = 0x0040,
+    CLASS_TYPEDEF = 0x0050,     // -x: a typedef name
+    CLASS_ENUM = 0x0060,        // -x: an enumeration constant; its value word is the value
     TYPE_CHAR = 0x0080,
     TYPE_UNSIGNED = 0x0100,
     TYPE_VOID = 0x0200,
@@ -94,16 +105,23 @@ enum : int {
 };
 
 struct Operand {
-    int kind = KIND_CONST;
+    std::uint8_t kind = KIND_CONST;
     std::uint16_t value = 0;
     std::uint16_t type = 0;
-    // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
-    // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
-    std::int32_t exact = 0;
+    // With -x: the operand's type in the type table (types.h); 0: the type word says it all.
+    std::uint16_t ctype = 0;
+    // With -x: the array type an operand had before it became the address of its first
+    // element (and a string literal's); sizeof reads it.
+    std::uint16_t array_ctype = 0;
     // An unsigned word only because an unsigned char took part (uc - i), where C computes an
     // int. Only the warnings read it.
     bool uc_promoted = false;
+    // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
+    // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
+    std::int32_t exact = 0;
 };
+// Copied whole all the time: it is kept to 16 bytes.
+static_assert(sizeof(Operand) == 16);
 
 // Operations of gen_operation.
 enum : int {
@@ -143,15 +161,29 @@ inline constexpr int LINE_SIZE_X = 16384;      // a logical line: 16383 characte
 inline constexpr int MACRO_COUNT_X = 1024;     // besides the predefined macros
 inline constexpr int MACRO_SPACE_X = 32768;    // names, parameters and bodies
 inline constexpr int INCLUDE_LEVELS_X = 9;     // the main file and 8 nested includes
+inline constexpr int SYMBOL_COUNT_X = 2000;
+inline constexpr int NAME_SIZE_X = 32;         // 31 characters and a NUL
+inline constexpr int CASE_WORDS_X = 1000;      // 500 (value, label) pairs
+
+// Room for either language: names and per-symbol tables are sized for the larger limits.
+inline constexpr int NAME_ROOM = NAME_SIZE_X;
+inline constexpr int SYMBOL_ROOM = SYMBOL_COUNT_X;
 
 // Bit 7 of the first name character puts member and tag names in a name space of their own.
 inline constexpr unsigned char MEMBER_MARK = 0x80;
 
 struct Symbol {
-    char name[NAME_SIZE] = {};
+    char name[NAME_ROOM] = {};
     std::uint16_t type = 0;
     std::uint16_t value = 0;
     std::uint16_t aux = 0;
+    // With -x only (all 0 otherwise): the type in the type table; the block a local belongs
+    // to; for a static local that shares its name with another of the function, a number that
+    // keeps their assembly names apart; set once the local's block has ended.
+    std::uint16_t ctype = 0;
+    std::uint16_t block = 0;
+    std::uint16_t instance = 0;
+    bool hidden = false;
 };
 
 }  // namespace veltacc

@@ -55,7 +55,7 @@ constexpr bool is_division(int op)
 bool symbol_operand(const Operand& o)
 {
     return (o.kind == KIND_SYMBOL || o.kind == KIND_SI_REF || o.kind == KIND_STACKED_REF || o.kind == KIND_BX_REF) &&
-           o.value < SYMBOL_COUNT;
+           o.value < SYMBOL_ROOM;
 }
 
 bool structure_pointer(Compiler& c, const Operand& o)
@@ -301,6 +301,9 @@ void warn_identifier(Compiler& c)
         if (std::strcmp(c.lex.ident_buffer, word) == 0) {
             std::string message = std::string("not in this language: ") + word;
             report_warning(c, message.c_str());
+            // -x has all but the floating types and long.
+            if (std::strcmp(word, "long") != 0 && std::strcmp(word, "float") != 0 && std::strcmp(word, "double") != 0)
+                warn_standard_c(c, word);
             return;
         }
     }

@@ -20,7 +20,7 @@ struct WarnState {
     int block_depth = 0;          // braces of compound statements open in the current function
     int switch_block_depth = -1;  // the depth inside the innermost switch's own block; -1: none
     // Per symbol: the size of the structure type it was declared with; 0: none.
-    std::array<std::uint16_t, SYMBOL_COUNT> structure{};
+    std::array<std::uint16_t, SYMBOL_ROOM> structure{};
     int dimensions_left = 0;      // of the array operand that the last subscripts left
     bool standard_c_noted = false;  // warn_standard_c has spoken
 };

@@ -7,3 +7,8 @@
 #endif
 void assert();
 void _noassert();
+/* The extended language (veltacc -x): prototypes. */
+#ifdef __VELTA_X__
+void assert(int);
+void _noassert(int);
+#endif

@@ -6,6 +6,8 @@
    no port input or output. */
 #ifndef _DOS_H
 #define _DOS_H
+#endif
+#ifndef __VELTA_X__
 int int86();
 int intdos();
 extern int _carry;
@@ -20,4 +22,22 @@ int peekb();
 void poke();
 void pokeb();
 unsigned _ds();
+#endif
+/* The extended language (veltacc -x, __VELTA_X__): types and prototypes. This part and the
+   language's are each one conditional, and the language's conditionals do not nest. */
+#ifdef __VELTA_X__
+int int86(int, int, int, int, int);
+int intdos(int, int, int, int);
+extern int _carry;
+extern unsigned _flags;
+extern unsigned _outbx;
+extern unsigned _outcx;
+extern unsigned _outdx;
+extern unsigned _insi;
+extern unsigned _indi;
+unsigned peek(unsigned, unsigned);
+int peekb(unsigned, unsigned);
+void poke(unsigned, unsigned, unsigned);
+void pokeb(unsigned, unsigned, int);
+unsigned _ds(void);
 #endif

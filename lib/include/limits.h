@@ -11,3 +11,10 @@
 #define INT_MAX 32767
 #define UINT_MAX 65535
 #endif
+/* The extended language (veltacc -x) has short, the same as int. */
+#ifdef __VELTA_X__
+#define SHRT_MIN (-32767-1)
+#define SHRT_MAX 32767
+#define USHRT_MAX 65535
+#define MB_LEN_MAX 1
+#endif

@@ -6,6 +6,16 @@
 #define _TIME_H
 #define CLOCKS_PER_SEC 18
 #define CLK_TCK 18
+#endif
+#ifndef __VELTA_X__
 unsigned time();
 unsigned clock();
+#endif
+/* The extended language (veltacc -x, __VELTA_X__): types and prototypes (no time_t until
+   there is long). This part and the language's are each one conditional, and the language's
+   conditionals do not nest. */
+#ifdef __VELTA_X__
+typedef unsigned clock_t;
+unsigned time(unsigned *);
+clock_t clock(void);
 #endif

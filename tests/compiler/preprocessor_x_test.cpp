@@ -289,7 +289,8 @@ TEST(PreprocessorX, IfArithmeticIsLong)
         {"(1 ? -1 : 0u) > 0", true},
         {"(0 ? 0u : -1) > 0", true},
         {"3 == 3L && 3u == 3UL && 3 == 3lu && 017 == 15 && 0x1f == 31", true},
-        {"'a' == 97 && 'ab' == 24930 && '\\377' == 255 && '\\n' == 10 && '\\x41' == 65", true},
+        {"'a' == 97 && 'ab' == 24930 && '\\377' == -1 && '\\n' == 10 && '\\x41' == 65", true},
+        {"'\\a' == 7 && '\\v' == 11 && '\\x141' == 65 && '\\xff' < 0", true},
         {"(5 & 3) == 1 && (5 | 3) == 7 && (5 ^ 3) == 6 && 5 >= 5 && 5 <= 4", false},
         {"1 != 2 && 2 > 1 && 1 < 2 && 1 == 1", true},
         {"int", false},
@@ -317,18 +318,19 @@ TEST(PreprocessorX, ArgumentsNestTwoHundredDeep)
 }
 
 // __DATE__ and __TIME__ tell when the compilation ran; SOURCE_DATE_EPOCH fixes that time (UTC).
+// (A comma keeps the two literals apart: side by side they would be one.)
 TEST(PreprocessorX, DateAndTime)
 {
     setenv("SOURCE_DATE_EPOCH", "1234567890", 1);
-    Lexed fixed = lex_source("__DATE__ __TIME__\n");
+    Lexed fixed = lex_source("__DATE__, __TIME__\n");
     setenv("SOURCE_DATE_EPOCH", "0", 1);
-    Lexed epoch = lex_source("__DATE__ __TIME__\n");
+    Lexed epoch = lex_source("__DATE__, __TIME__\n");
     unsetenv("SOURCE_DATE_EPOCH");
-    Lexed now = lex_source("__DATE__ __TIME__\n");
-    EXPECT_EQ("\"Feb 13 2009\" \"23:31:30\"", fixed.tokens);
-    EXPECT_EQ("\"Jan  1 1970\" \"00:00:00\"", epoch.tokens);
-    ASSERT_EQ(24u, now.tokens.size()) << now.tokens;  // "Mmm dd yyyy" "hh:mm:ss"
-    EXPECT_EQ(':', now.tokens[17]);
+    Lexed now = lex_source("__DATE__, __TIME__\n");
+    EXPECT_EQ("\"Feb 13 2009\" , \"23:31:30\"", fixed.tokens);
+    EXPECT_EQ("\"Jan  1 1970\" , \"00:00:00\"", epoch.tokens);
+    ASSERT_EQ(26u, now.tokens.size()) << now.tokens;  // "Mmm dd yyyy" , "hh:mm:ss"
+    EXPECT_EQ(':', now.tokens[19]);
 }
 
 TEST(PreprocessorX, WithoutTheOptionNothingOfThisApplies)

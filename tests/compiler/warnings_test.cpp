@@ -126,6 +126,13 @@ TEST(Warnings, TheFirstStandardCConstructIsNotedOnce)
         {"int a;\nmain() { return __LINE__; }\n", "(2): Warning: __LINE__"},
         {"#define X 1\n#ifdef X\n#else\n#endif\nint a; /* # if */\n", ""},
         {"/* a comment:\n#if 1\n*/ int a;\n", ""},
+        {"typedef int T;\nenum e x;\n", "(1): Warning: typedef"},
+        {"enum e x;\n", "(1): Warning: enum"},
+        {"long big;\nfloat f;\nvolatile v;\nconst c;\n", "(3): Warning: volatile"},
+        {"signed s;\n", "(1): Warning: signed"},
+        {"f()\n{\n\tint i = 0;\n}\n", "(3): Warning: an initialised local"},
+        {"f()\n{\n\tint i;\n\ti = 1;\n\tint j;\n}\n", "(5): Warning: a declaration after a statement"},
+        {"f()\n{\n\tstatic int i = 0;\n\treturn i;\n}\n", ""},
     };
     for (const Case& k : cases) {
         std::istringstream in(k.source);
