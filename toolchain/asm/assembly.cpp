@@ -1438,7 +1438,6 @@ bool Assembly::run_pass()
     return end_pass();
 }
 
-
 // The line at line_index_; false when an error ends the pass.
 bool Assembly::assemble_line(Line& line)
 {
