@@ -3,6 +3,9 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 set(TAMRIX_TEST_DIR ${CMAKE_BINARY_DIR}/tests)
+# The IDE keeps recent files and saved settings under XDG_CONFIG_HOME: tests keep theirs in the
+# build tree, never in the user's own (a test that looks at them sets its own).
+set(TAMRIX_TEST_ENV "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
 
 # tamrix_test(NAME SOURCES... [LIBS libs...] [LABELS labels...])
 # A GoogleTest program whose cases are registered with CTest one by one.
@@ -15,7 +18,11 @@ function(tamrix_test name)
     TAMRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TAMRIX_TREE="${TAMRIX_TREE}"
     TAMRIX_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  set(properties ENVIRONMENT "${TAMRIX_TEST_ENV}")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # tamrix_fuzzer(NAME SOURCES... [LIBS libs...] [CORPUS dir] [RUNS n])
@@ -45,14 +52,14 @@ function(tamrix_fuzzer name)
   add_test(NAME fuzz.${name}
     COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/fuzz_runs.sh ${F_RUNS} ${TAMRIX_FUZZ_SECONDS}
             ${work} $<TARGET_FILE:${name}> -timeout=10 -rss_limit_mb=2048 ${dirs})
-  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${TAMRIX_TEST_ENV}")
   # Every input kept in the corpus (the crashing ones found earlier among them) runs once, by
   # name, whatever the bounded run above gets to.
   if(F_CORPUS)
     file(GLOB kept LIST_DIRECTORIES false CONFIGURE_DEPENDS ${F_CORPUS}/*)
     if(kept)
       add_test(NAME fuzz_replay.${name} COMMAND ${name} -timeout=10 -rss_limit_mb=2048 ${kept})
-      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz TIMEOUT 600 ENVIRONMENT "${TAMRIX_TEST_ENV}")
     endif()
   endif()
 endfunction()

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Bytes an editor sends to an 80 x 25 terminal for one action.
+"""Bytes an editor sends to a terminal (80 x 25 unless given another size) for one action.
 
-Each editor runs on its own pseudo-terminal (TERM=xterm-256color) on the same 60 KB C source.
-Before every measured action the cursor is put in place and the output is drained; the
-measured figure is every byte read from the terminal after the action's keys until the output
-has been quiet for QUIET seconds.
+Each editor runs on its own pseudo-terminal (TERM=xterm-256color) of the size given, on the same
+60 KB C source. Before every measured action the cursor is put in place and the output is
+drained; the measured figure is every byte read from the terminal after the action's keys until
+the output has been quiet for QUIET seconds.
 
-Usage: pty_bytes.py TAMRIDE VTDIR WORKDIR
+Usage: pty_bytes.py TAMRIDE VTDIR WORKDIR [COLUMNSxROWS]
 Prints one table row per action and editor, then the ratio to the better of nano and vim.
 """
 import os
@@ -21,7 +21,7 @@ import termios
 import time
 
 QUIET = 0.25
-ROWS, COLS = 25, 80
+ROWS, COLS = 25, 80  # set from the command line
 
 UP, DOWN, RIGHT = b"\x1b[A", b"\x1b[B", b"\x1b[C"
 HOME, END, PGDN = b"\x1b[H", b"\x1b[F", b"\x1b[6~"
@@ -97,14 +97,14 @@ def measure(name, argv, cwd, env, setup, end_of_file):
     step([], end_of_file, "whole window (end of file)")
     s.close()
 
-    # Down at the bottom row scrolls one line: 30 Downs from the top put the cursor there in
-    # every editor (each shows fewer than 30 text rows).
+    # Down at the bottom row scrolls one line: five Downs more than the terminal has rows put the
+    # cursor there in every editor (each shows fewer text rows than that).
     s = Session(argv, cwd, env)
     s.drain(quiet=1.0)
     for keys in setup:
         s.send(keys)
         s.drain()
-    for _ in range(30):
+    for _ in range(ROWS + 5):
         s.send(DOWN)
         s.drain(quiet=0.05)
     s.drain()
@@ -131,7 +131,11 @@ def walk(argv, cwd, env, setup, keys=1000):
 
 
 def main():
+    global ROWS, COLS
     tamride, vtdir, work = (os.path.abspath(p) for p in sys.argv[1:4])
+    if len(sys.argv) > 4:
+        COLS, ROWS = (int(n) for n in sys.argv[4].split("x"))
+    print("terminal of %d x %d" % (COLS, ROWS))
     os.makedirs(work, exist_ok=True)
     env = dict(os.environ, TERM="xterm-256color", VTDIR=vtdir, LC_ALL="C.UTF-8")
     env.pop("TMUX", None)
@@ -141,11 +145,18 @@ def main():
     shutil.copytree(vtdir, plain_vt, symlinks=True)
     with open(os.path.join(plain_vt, "DOS.IDE"), "a") as f:
         f.write("SETTINGS HIGHLIGHT 0\n")
-    envs = {"tamride-plain": dict(env, VTDIR=plain_vt)}
+    # And without the mark of unsaved changes, which the first change draws once.
+    unmarked_vt = os.path.join(work, "vt-unmarked")
+    shutil.rmtree(unmarked_vt, ignore_errors=True)
+    shutil.copytree(vtdir, unmarked_vt, symlinks=True)
+    with open(os.path.join(unmarked_vt, "DOS.IDE"), "a") as f:
+        f.write("SETTINGS MODMARK 0\n")
+    envs = {"tamride-plain": dict(env, VTDIR=plain_vt), "tamride-unmarked": dict(env, VTDIR=unmarked_vt)}
     editors = {}
     for name, argv, setup, eof in [
         ("tamride", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),  # Ctrl+PgDn: EOF
         ("tamride-plain", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),
+        ("tamride-unmarked", [tamride, "C=DOS", "big.c"], [], b"\x1b[6;5~"),
         ("nano", ["nano", "--ignorercfiles", "big.c"], [], b"\x1b/"),  # M-/: last line
         ("vim", ["vim", "-u", "NONE", "-i", "NONE", "-N", "-n", "big.c"], [b"i"], b"\x1b[1;5F"),
         # The peers with their own C colouring, for the coloured tamride.
@@ -162,12 +173,14 @@ def main():
         make_source(os.path.join(d, "big.c"))
         editor_env = envs.get(name, env)
         editors[name] = measure(name, argv, d, editor_env, setup, eof)
+        if name == "tamride-unmarked":
+            continue
         with open(os.path.join(d, "walk.c"), "w") as f:
             f.write("".join("int v%d = %d; /* walk */\n" % (i, i) for i in range(10000)))
         walk_argv = argv[:-1] + ["walk.c"]
         editors[name]["1,000-key Down walk, per key"] = walk(walk_argv, d, editor_env, setup)
 
-    actions = list(next(iter(editors.values())).keys())
+    actions = list(editors["tamride"].keys()) if "tamride" in editors else list(next(iter(editors.values())).keys())
     names = ("tamride", "tamride-plain", "nano", "vim")
     print("%-34s %9s %9s %9s %9s %12s %12s" % ("bytes sent for", "tamride", "(no colour)", "nano", "vim",
                                                 "ratio", "(no colour)"))
@@ -186,6 +199,12 @@ def main():
             a, *[("-" if v is None else ("%.1f" % v if isinstance(v, float) else v)) for v in row], *ratios))
     print("worst ratio to the better of nano and vim: %.2f, with colouring off %.2f (target: at most 1.00)"
           % (worst["tamride"], worst["tamride-plain"]))
+    if "tamride" in editors and "tamride-unmarked" in editors:
+        first = "type at end of line"
+        print("%-34s %9s %9s  (the first change draws the * of SETTINGS MODMARK)" % (
+            first + ", no mark", editors["tamride-unmarked"][first], editors["tamride"][first]))
+        same = [a for a in editors["tamride-unmarked"] if a != first and editors["tamride-unmarked"][a] != editors["tamride"][a]]
+        print("other actions without the mark: %s" % ("the same bytes" if not same else "differ: " + ", ".join(same)))
     coloured = [e for e in ("nano-c", "vim-c") if e in editors]
     if "tamride" in editors and coloured:
         print("%-34s %9s %9s %9s %12s" % ("bytes sent, all colouring C", "tamride", "nano-c", "vim-c", "ratio"))
@@ -198,10 +217,10 @@ def main():
                 "%.1f" % editors[e][a] if isinstance(editors[e][a], float) else editors[e][a]))
                 for e in ("tamride", "nano-c", "vim-c")], ratio))
         print("worst ratio of coloured tamride to the better of coloured nano and vim: %.2f" % worst_c)
-    # The window actions repaint every text row, and the editors show different numbers of them
-    # in 25 lines: tamride 23 (top line and lower window), nano 21 (title, status, two help
-    # lines), vim 24 (command line).
-    rows = {"tamride": 23, "tamride-plain": 23, "nano": 21, "vim": 24}
+    # The window actions repaint every text row, and the editors show different numbers of them:
+    # tamride two fewer than the terminal's rows (top line and lower window), nano four (title,
+    # status, two help lines), vim one (command line).
+    rows = {"tamride": ROWS - 2, "tamride-plain": ROWS - 2, "nano": ROWS - 4, "vim": ROWS - 1}
     print("%-34s %9s %9s %9s %9s" % ("bytes per text row for", *names))
     for a in ("PgDn", "whole window (end of file)"):
         row = [editors[e][a] / rows[e] if e in editors else None for e in names]

@@ -7,7 +7,7 @@ main()
 	int i, j, s;
 	sum = 0;
 	s = 0;
-	for (j = 0; j < 60; j++) {
+	for (j = 0; j < 500; j++) {
 		for (i = 1; i < 30000; i++) {
 			u = i * 7 + j;
 			sum += u / 13 + u % 11;

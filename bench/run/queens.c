@@ -24,7 +24,7 @@ int row;
 main()
 {
 	int round;
-	for (round = 0; round < 150; round++)
+	for (round = 0; round < 900; round++)
 		place(0);
 	printf("%d solutions\n", solutions);
 	return 0;

@@ -6,7 +6,7 @@ char flags[8191];
 main()
 {
 	int i, k, prime, count, round;
-	for (round = 0; round < 300; round++) {
+	for (round = 0; round < 1000; round++) {
 		count = 0;
 		for (i = 0; i < 8191; i++)
 			flags[i] = 1;

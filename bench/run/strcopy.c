@@ -12,7 +12,7 @@ main()
 		a[i] = 'a' + i % 26;
 	a[599] = 0;
 	total = 0;
-	for (round = 0; round < 4000; round++) {
+	for (round = 0; round < 12000; round++) {
 		strcpy(b, a);
 		strcpy(c, b);
 		strcat(c, a);

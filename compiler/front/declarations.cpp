@@ -582,9 +582,24 @@ void declarator_x(Compiler& c, Declarator& d, DeclaratorMode mode);
 std::uint16_t apply_declarator(Compiler& c, std::uint16_t type, const Declarator& d);
 void parse_specifiers_x(Compiler& c, int token, Specifiers& spec);
 
+// The structures whose bodies are being read, innermost last: a body of the same tag inside
+// one of them would make the structure a member of itself.
+std::vector<std::uint16_t> open_bodies;
+
+struct OpenBody {
+    explicit OpenBody(std::uint16_t type) { open_bodies.push_back(type); }
+    ~OpenBody() { open_bodies.pop_back(); }
+};
+
+bool body_open(std::uint16_t type)
+{
+    return std::find(open_bodies.begin(), open_bodies.end(), type) != open_bodies.end();
+}
+
 // struct-declaration-list "}" of the structure or union `type`.
 void struct_body_x(Compiler& c, std::uint16_t type)
 {
+    OpenBody open(type);
     StatementNesting nesting(c);
     int token;
     while ((token = get_token(c)) != TOK_RBRACE) {
@@ -656,7 +671,7 @@ std::uint16_t struct_specifier_x(Compiler& c, bool is_union)
         if (existing >= 0) {
             const Symbol& s = c.symbol(existing);
             bool same_kind = type_kind(c, s.ctype) == kind;
-            if (!same_kind || (next == TOK_LBRACE && is_complete(c, s.ctype))) {
+            if (!same_kind || (next == TOK_LBRACE && (is_complete(c, s.ctype) || body_open(s.ctype)))) {
                 report_duplicate(c, global);
                 type = new_struct(c, is_union);
             } else {

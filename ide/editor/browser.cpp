@@ -406,14 +406,15 @@ bool ask_number(const char* label, std::uint64_t& value, std::uint64_t largest) 
     FormField field{0, 0, FIELD_DIGITS | 5, label};
     const FormField* fields[] = {&field, nullptr};
     FormDescription form{30 << 8 | 3, fields};
-    if (run_form(20, 10, popup_attr(), &form, &v) != 0) return false;
+    if (run_form(centred_column(20), centred_row(10), popup_attr(), &form, &v) != 0) return false;
     value = v;
     return true;
   }
   int digits = static_cast<int>(number(largest).size());
   int label_width = static_cast<int>(std::strlen(label)) + 1;
   int width = std::max(30, label_width + digits + 3);
-  Window* w = win_open(std::max(0, std::min(20, SCREEN_COLUMNS - width)), 10, width, 3, popup_attr());
+  Window* w = win_open(std::max(0, std::min(centred_column(20), screen.columns - width)), centred_row(10), width, 3,
+                       popup_attr());
   if (w == nullptr) return false;
   win_move_to(0, 0);
   win_put_text(label);
@@ -456,7 +457,8 @@ int bookmark_menu(int column) {
     items[i] = texts[i].c_str();
   }
   items[10] = nullptr;
-  if (choose_item(column, 8, popup_attr(), items, &browser.bookmark_position) != 0) return -1;
+  if (choose_item(centred_column(column), centred_row(8), popup_attr(), items, &browser.bookmark_position) != 0)
+    return -1;
   return browser.bookmark_position;
 }
 
@@ -476,7 +478,7 @@ bool switch_file() {
     ++count;
   }
   items[count] = nullptr;
-  if (count == 0 || choose_item(15, 8, popup_attr(), items, &selected) != 0) return false;
+  if (count == 0 || choose_item(centred_column(15), centred_row(8), popup_attr(), items, &selected) != 0) return false;
   int slot = slot_of[selected];
   save_view();
   char name[65];
@@ -558,9 +560,19 @@ bool browse_show(const char* name, std::uint64_t n) {
   return true;
 }
 
+namespace {
+// The interactive browser reads keys: its file is open and its view is the one to draw.
+bool browsing = false;
+}  // namespace
+
 int browse_run(bool interactive) {
   Window* lower = desk.lower_window;
   if (lower == nullptr) return 0;
+  if (!interactive && browsing) {
+    // The desk was laid out anew while the browser itself waits for a key.
+    draw_window();
+    return 0;
+  }
   window_layer.current_window = lower;
   if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_LOWER];
   set_cursor_hidden();
@@ -599,6 +611,10 @@ int browse_run(bool interactive) {
 
   bool redraw = false;
   MouseListening mouse;
+  struct Browsing {
+    Browsing() { browsing = true; }
+    ~Browsing() { browsing = false; }
+  } guard;
   for (;;) {
     if (redraw) draw_window();
     redraw = true;
@@ -608,10 +624,14 @@ int browse_run(bool interactive) {
     int key;
     // Keys after which nothing is redrawn go straight back to reading a key.
     for (;;) {
-      key = get_key();
+      {
+        ResizeListening resize;
+        key = get_key();
+      }
       const int page = lower->height - 1;
       bool again = false;
       switch (key) {
+        case KEY_RESIZE: break;
         case KEY_MOUSE: {
           // The wheel scrolls three lines; clicks do nothing here.
           const uint8_t kind = mouse_last().kind;
@@ -645,7 +665,7 @@ int browse_run(bool interactive) {
           FormField field{0, 0, 50, "Search for:"};
           const FormField* fields[] = {&field, nullptr};
           FormDescription form{64 << 8 | 3, fields};
-          if (run_form(7, 10, popup_attr(), &form, browser.slots[browser.current_slot].search) != 0 ||
+          if (run_form(centred_column(7), centred_row(10), popup_attr(), &form, browser.slots[browser.current_slot].search) != 0 ||
               !search_from(static_cast<std::uint64_t>(browser.view_top)))
             again = true;
           break;

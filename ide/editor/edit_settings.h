@@ -9,6 +9,8 @@ struct EditSettings {
   int browse_tab_width = 4;
   // SETTINGS HIGHLIGHT: C syntax colours in the edit window.
   bool highlight_syntax = true;
+  // SETTINGS MODMARK: a "*" at the right end of the top line while the text has unsaved changes.
+  bool modified_mark = false;
   // SETTINGS SEARCH: a search shows its match highlighted, and one that reaches the end of the
   // text offers to go on from the start.
   bool search_more = false;

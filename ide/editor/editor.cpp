@@ -101,6 +101,10 @@ LexState draw_line(uint16_t row, uint16_t line, unsigned from_x = 0, const LexSt
   const unsigned char* text = line_text(line, length);
   // Tagged rows keep their inverse look; syntax colours are for the plain text.
   const bool colour = highlight_wanted(file_name);
+  // A character typed or deleted can change the colour of those before it ("in" becomes the
+  // keyword "int", "/" opens a comment with "*"): the whole row is drawn again (the cells that
+  // stay the same cost the terminal nothing).
+  if (colour) from_x = 0;
   uint8_t kinds[LINE_LIMIT + 1];
   LexState end{};
   if (colour) {
@@ -255,6 +259,33 @@ void show_message() {
   line[n] = '\0';
   top_line_print(palette.colors[info ? COLOR_TOP : COLOR_ALERT], "%s", line);
   if (desk.top_line) desk.top_line->attribute = palette.colors[COLOR_TOP];
+}
+
+// The column of the top line where the mark of unsaved changes was drawn (-1: none), and the
+// cell it drew there.
+int mark_column = -1;
+uint16_t mark_cell = 0;
+
+// SETTINGS MODMARK: a "*" in the top line's last column while the text has unsaved changes,
+// unless what the top line shows reaches that column. A mark left where the last column was
+// before the screen took another size is taken away.
+void show_modified_mark() {
+  Window* top = desk.top_line;
+  if (!edit_settings.modified_mark || !top || top->width == 0) return;
+  const int row = top->top, column = top->left + top->width - 1;
+  const bool unsaved = editor.modified || editor.line_state == LINE_CHANGED;
+  const bool still_there = mark_column >= 0 && mark_column < screen.columns && screen_cell(row, mark_column) == mark_cell;
+  const bool kept = still_there && unsaved && mark_column == column;
+  if (still_there && !kept) screen_cell(row, mark_column) = make_cell(' ', cell_attribute(mark_cell));
+  mark_column = -1;
+  if (!unsaved) return;
+  uint16_t& cell = screen_cell(row, column);
+  if (!kept) {
+    if (cell_char(cell) != ' ') return;  // a message reaches the last column
+    cell = make_cell('*', cell_attribute(cell));
+  }
+  mark_column = column;
+  mark_cell = cell;
 }
 
 // ---- edit functions -------------------------------------------------------------------------
@@ -605,7 +636,7 @@ void set_editor_host(const EditorHost& given) {
 int edit_key() {
   const int key = get_key();
   int entry;
-  if (key == KEY_MOUSE) return key;
+  if (key == KEY_MOUSE || key == KEY_RESIZE) return key;
   if (key >= 0x1C && key <= 0x7F) return key;
   if (key >= KEY_TYPED) return key;  // a typed character of the upper half, or one refused
   if (key >= 1 && key <= 27) {
@@ -719,13 +750,17 @@ void edit_run(bool interactive) {
     }
     if (!interactive) return;
     show_message();
+    show_modified_mark();
     if (w) win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
     const bool key_from_keyboard = !pending_keys || !*pending_keys;
     int key;
     {
       MouseListening mouse;
+      ResizeListening resize;
       key = edit_key();
     }
+    // The window was drawn again for its new size; the cycle puts the cursor back.
+    if (key == KEY_RESIZE) continue;
     // The match a search showed stays until the next key.
     if (e.match_length) {
       e.match_length = 0;
@@ -777,6 +812,24 @@ void edit_run(bool interactive) {
 
 void edit_show_message() { show_message(); }
 
+void edit_redraw() {
+  EditState& e = editor;
+  Window* w = edit_window();
+  if (!w) return;
+  e.window_width = std::max<uint16_t>(w->width, 2);
+  e.window_height = std::max<uint16_t>(w->height, 1);
+  // A shorter window keeps the cursor's line on its last row.
+  while (e.cursor_row >= e.window_height) {
+    e.screen_top = next_line(e.screen_top);
+    --e.cursor_row;
+  }
+  if (e.line_state == LINE_NOT_LOADED) load_line();
+  compute_cursor_column();
+  e.redraw_all = false;
+  redraw_from(0);
+  win_move_to(e.display_column - e.h_scroll, e.cursor_row, w);
+}
+
 void edit_go_to_line() {
   flush_line();
   const uint16_t line = editor.cur_line;
@@ -785,7 +838,7 @@ void edit_go_to_line() {
   const FormField* fields[] = {&field, nullptr};
   const FormDescription form{30 << 8 | 3, fields};
   const int attribute = win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_MENU]);
-  const int result = run_form(20, 10, attribute, &form, &number);
+  const int result = run_form(centred_column(20), centred_row(10), attribute, &form, &number);
   editor.redraw_all = true;
   if (result != 0) return;
   // Line 0 is the first line; a number past the end is the end row.

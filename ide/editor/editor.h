@@ -44,6 +44,11 @@ bool edit_load(char* name);
 // The editor loop: with `interactive` false one display cycle, else until the function FUN.
 void edit_run(bool interactive);
 
+// Draws the edit window again after its size changed, the cursor's line kept in view and the
+// window's cursor on it; touches nothing else (the line copy, the undo history and the pending message stay as they are), so
+// that it may run while the editor waits for a key.
+void edit_redraw();
+
 // Writes edit_buffer[start, end) to the file `name` with the line ends of the loaded file.
 // 0 on success; 1 when the file did not open, the write failed (disk full, I/O error) or the
 // target is the file whose text was cut on loading; the message says which. `modified` is left
@@ -57,7 +62,8 @@ int edit_read_into(const char* name, uint16_t offset);
 int run_command(const char* text);
 
 // Reads one key and translates it through key_map (negative: function or macro code). While a
-// MouseListening guard is alive, a mouse event comes back as KEY_MOUSE.
+// MouseListening guard is alive, a mouse event comes back as KEY_MOUSE, and while a
+// ResizeListening guard is, the desk laid out again as KEY_RESIZE.
 int edit_key();
 
 // A mouse event in the editor: a click in the edit window places the cursor there, the wheel

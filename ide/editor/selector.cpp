@@ -50,7 +50,7 @@ void draw_list(const PickList& list, int first, int highlight) {
 
 // Returns the index chosen, or -1 when cancelled.
 int pick(const PickList& list, const char* pattern) {
-  Window* w = win_open(12, 5, 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, palette.colors[COLOR_MENU]));
+  Window* w = win_open(centred_column(12), centred_row(5), 53, 13, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_MIXED, palette.colors[COLOR_MENU]));
   if (w == nullptr) return -1;
   if (list.total > list.count) {
     // The title must fit the border: the pattern gives way to the count.
@@ -169,7 +169,7 @@ bool ask_file_name(char* dest, const char* initial) {
   static const FormField field{0, 0, 64, "Filename:"};  // scrolls in its box: a whole name fits
   static const FormField* const fields[] = {&field, nullptr};
   static const FormDescription form{64 << 8 | 3, fields};
-  int result = run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]), &form, work);
+  int result = run_form(centred_column(7), centred_row(10), win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]), &form, work);
   if (result != 0) return false;
   std::strcpy(dest, work);
   return true;

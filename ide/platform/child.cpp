@@ -465,8 +465,8 @@ unsigned char pc_colour(const VTermScreen* screen, VTermColor c, unsigned char f
 
 }  // namespace
 
-VtScreen::VtScreen() {
-  vt_ = vterm_new(ROWS, COLUMNS);
+VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns) {
+  vt_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, vt_output, this);
   screen_ = vterm_obtain_screen(vt_);
@@ -538,12 +538,12 @@ int VtScreen::cursor_row() const {
 int VtScreen::cursor_column() const {
   VTermPos p;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return std::min(p.col, COLUMNS - 1);
+  return std::min(p.col, columns_ - 1);
 }
 
 std::string VtScreen::row_text(int row) const {
   std::string text;
-  for (int col = 0; col < COLUMNS; ++col) text += static_cast<char>(cell(row, col).ch);
+  for (int col = 0; col < columns_; ++col) text += static_cast<char>(cell(row, col).ch);
   size_t end = text.find_last_not_of(' ');
   text.resize(end == std::string::npos ? 0 : end + 1);
   return text;

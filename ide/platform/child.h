@@ -110,8 +110,8 @@ class Utf8ToCodePage {
   int count_ = 0, need_ = 0;
 };
 
-// An 80 x 25 terminal screen (libvterm) that a full-screen child writes into. Cells come back as
-// CP437 characters with PC text attributes.
+// A terminal screen (libvterm), 80 x 25 unless given another size, that a full-screen child
+// writes into. Cells come back as CP437 characters with PC text attributes.
 struct VtCell {
   unsigned char ch;
   unsigned char attr;
@@ -122,7 +122,9 @@ class VtScreen {
   static constexpr int ROWS = 25;
   static constexpr int COLUMNS = 80;
 
-  VtScreen();
+  explicit VtScreen(int rows = ROWS, int columns = COLUMNS);
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
   VtScreen(const VtScreen&) = delete;
   VtScreen& operator=(const VtScreen&) = delete;
   ~VtScreen();
@@ -148,6 +150,7 @@ class VtScreen {
   void on_cursor_visible(bool visible) { cursor_visible_ = visible; }
 
  private:
+  int rows_, columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string replies_;

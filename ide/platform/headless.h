@@ -6,8 +6,11 @@
 
 // Installs the headless back end, blanks the screen (attribute 07h), puts the cursor at the top
 // left with the default shape, sets the colour display mode and empties the key queue and the
-// counters.
+// counters. The screen is 80 x 25 and does not follow the display, which is 80 x 25.
 void headless_reset();
+
+// The size the headless back end reports for its display (a terminal's size).
+void headless_set_display_size(int columns, int rows);
 
 void headless_push_key(uint16_t word);
 // A mouse event in the key queue (as the word BIOS_MOUSE).

@@ -1,12 +1,21 @@
-// The 80 x 25 cell screen, the hardware cursor, the beeper and the keyboard of BIOS key words.
-// The window layer writes `screen.cells` directly; a back end presents them and delivers keys.
-// The headless back end is installed from the start, so there is always one.
+// The cell screen, the hardware cursor, the beeper and the keyboard of BIOS key words. The
+// window layer writes `screen.cells` directly; a back end presents them and delivers keys. The
+// headless back end is installed from the start, so there is always one.
+//
+// The screen is the PC's 80 x 25 unless it follows the display (SETTINGS TERMSIZE): then it takes
+// the size of the terminal, within 80 x 25 and a maximum. A change of that size only shows in
+// screen_size_wanted(); whoever owns the layout gives the screen its new size when it can redraw
+// everything (the window layer's key reader asks it to, see ResizeListening).
 #pragma once
 
 #include <cstdint>
 
+// The PC's text screen: the size the screen has unless it follows the display, and its least.
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
+// The largest screen: a larger display shows it at its top left. Window coordinates are bytes.
+constexpr int SCREEN_MAX_COLUMNS = 250;
+constexpr int SCREEN_MAX_ROWS = 100;
 
 // A cell is one 16-bit word as in PC text memory: character in the low byte, attribute in the
 // high byte.
@@ -35,7 +44,13 @@ struct CellArea {
 };
 
 struct CellScreen {
-  uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
+  // Row by row, `columns` cells a row, as the PC's video memory; cells past columns * rows are
+  // unused.
+  uint16_t cells[SCREEN_MAX_ROWS * SCREEN_MAX_COLUMNS];
+  int columns = SCREEN_COLUMNS;
+  int rows = SCREEN_ROWS;
+  // SETTINGS TERMSIZE: the screen takes the display's size.
+  bool follows_display = false;
   // Where character FBh is a check mark (the marks of a list) rather than the code page's square
   // root sign, for a back end that can show the difference.
   CellArea check_marks;
@@ -48,8 +63,16 @@ struct CellScreen {
 extern CellScreen screen;
 
 inline uint16_t& screen_cell(int row, int column) {
-  return screen.cells[row * SCREEN_COLUMNS + column];
+  return screen.cells[row * screen.columns + column];
 }
+
+// The size the screen is to have: the display's, within 80 x 25 and the maximum, when it follows
+// the display; else 80 x 25.
+void screen_size_wanted(int& columns, int& rows);
+bool screen_size_changed();
+// Gives the screen the size wanted. Cells inside both sizes keep their character and attribute,
+// new ones are blank in 07h; the cursor is kept inside. Returns whether the size changed.
+bool screen_take_wanted_size();
 
 // What a back end provides. present() shows the cells (only what changed since the last frame);
 // key_waiting() tells whether read_key() can return without waiting; wait_input() idles until
@@ -66,6 +89,11 @@ struct ScreenBackend {
   virtual bool peek_key(uint16_t& word) {
     (void)word;
     return false;
+  }
+  // The size of what the cells are shown on (a terminal's columns and rows).
+  virtual void display_size(int& columns, int& rows) {
+    columns = SCREEN_COLUMNS;
+    rows = SCREEN_ROWS;
   }
 };
 

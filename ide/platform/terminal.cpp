@@ -2,6 +2,7 @@
 // terminfo supplies the capability strings, input is decoded by decode_key().
 #include "platform/terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <chrono>
@@ -188,6 +189,7 @@ class TerminalBackend final : public ScreenBackend {
   uint16_t read_key() override;
   void wait_input(int ms) override;
   void bell() override { pending_bells++; }
+  void display_size(int& columns, int& rows) override;
   bool use_mouse(bool on);
 
  private:
@@ -196,11 +198,14 @@ class TerminalBackend final : public ScreenBackend {
   void decode_input();
   void append_attribute(std::string& out, uint8_t attribute);
   void query_size();
+  void poll_size();
   bool notice_shown();
   void scroll_moved_rows(std::string& out);
   void set_region(std::string& out, int top, int bottom);
 
-  uint16_t shown[SCREEN_ROWS * SCREEN_COLUMNS] = {};
+  uint16_t shown[SCREEN_MAX_ROWS * SCREEN_MAX_COLUMNS] = {};  // with the screen's stride
+  uint16_t scroll_scratch[SCREEN_MAX_ROWS * SCREEN_MAX_COLUMNS] = {};
+  int shown_columns = 0, shown_rows = 0;  // the screen's size at the last frame
   CellArea shown_check_marks;
   bool shown_valid = false;
   int shown_attribute = -1;
@@ -344,7 +349,7 @@ void TerminalBackend::append_attribute(std::string& out, uint8_t attribute) {
 // column). Forward on the same row, or from the row above with CR LF (CR also ends that wait),
 // a relative step is shorter than an absolute position.
 void append_move(std::string& out, int from, int from_row, int row, int column) {
-  char move[24];
+  char move[32];
   auto forward = [&](int count) {
     if (count == 1) {
       out += "\x1b[C";
@@ -353,8 +358,9 @@ void append_move(std::string& out, int from, int from_row, int row, int column) 
       out += move;
     }
   };
-  if (from >= 0 && from / SCREEN_COLUMNS == row && from % SCREEN_COLUMNS < column) {
-    forward(column - from % SCREEN_COLUMNS);
+  const int stride = screen.columns;
+  if (from >= 0 && from / stride == row && from % stride < column) {
+    forward(column - from % stride);
     return;
   }
   // Back to the start of the same row (also from the wait past its last column): a carriage
@@ -378,8 +384,21 @@ void append_move(std::string& out, int from, int from_row, int row, int column) 
 // The character a cell shows.
 uint32_t glyph(int at) {
   const uint8_t ch = cell_char(screen.cells[at]);
-  if (ch == 0xFB && screen.check_marks.contains(at / SCREEN_COLUMNS, at % SCREEN_COLUMNS)) return 0x2713;
+  if (ch == 0xFB && screen.check_marks.contains(at / screen.columns, at % screen.columns)) return 0x2713;
   return cp437_unicode(ch);
+}
+
+void TerminalBackend::poll_size() {
+  if (!resized) return;
+  resized = 0;
+  query_size();
+  shown_valid = false;
+}
+
+void TerminalBackend::display_size(int& columns, int& rows_out) {
+  poll_size();
+  columns = cols;
+  rows_out = rows;
 }
 
 void TerminalBackend::present() {
@@ -389,11 +408,7 @@ void TerminalBackend::present() {
     enter();
   }
   if (!active) return;
-  if (resized) {
-    resized = 0;
-    query_size();
-    shown_valid = false;
-  }
+  poll_size();
   std::string out;
   if (rows < SCREEN_ROWS || cols < SCREEN_COLUMNS) {
     if (!too_small || !shown_valid) {
@@ -417,6 +432,16 @@ void TerminalBackend::present() {
     too_small = false;
     shown_valid = false;
   }
+  // The screen's rows are `stride` cells apart; what fits the terminal is drawn (all of it, but
+  // for the moment after a terminal shrank and before the screen took its new size).
+  const int stride = screen.columns;
+  const int width = std::min(screen.columns, cols), height = std::min(screen.rows, rows);
+  if (stride != shown_columns || screen.rows != shown_rows) {
+    shown_columns = stride;
+    shown_rows = screen.rows;
+    shown_valid = false;
+    shown_cursor = -1;
+  }
   if (!(screen.check_marks == shown_check_marks)) {
     shown_check_marks = screen.check_marks;
     shown_valid = false;
@@ -430,63 +455,63 @@ void TerminalBackend::present() {
   }
   int term_cursor = shown_cursor;  // where the terminal's cursor stands, -1 unknown
   // The row it stands on, also when it waits past the row's last column; -1 unknown.
-  int term_row = shown_cursor >= 0 ? shown_cursor / SCREEN_COLUMNS : -1;
-  for (int row = 0; row < SCREEN_ROWS; ++row) {
+  int term_row = shown_cursor >= 0 ? shown_cursor / stride : -1;
+  for (int row = 0; row < height; ++row) {
+    const uint16_t* cells = screen.cells + row * stride;
+    uint16_t* was = shown + row * stride;
     int column = 0;
-    while (column < SCREEN_COLUMNS) {
-      int at = row * SCREEN_COLUMNS + column;
-      if (shown_valid && shown[at] == screen.cells[at]) {
+    while (column < width) {
+      int at = row * stride + column;
+      if (shown_valid && was[column] == cells[column]) {
         ++column;
         continue;
       }
       if (term_cursor != at) {
         // A short run of unchanged cells in the current colour is cheaper rewritten than skipped.
-        int back = term_cursor - row * SCREEN_COLUMNS;
+        int back = term_cursor - row * stride;
         bool through = term_cursor >= 0 && back >= 0 && back < column && column - back <= 3;
-        for (int c = back; through && c < column; ++c)
-          through = cell_attribute(screen.cells[row * SCREEN_COLUMNS + c]) == shown_attribute;
+        for (int c = back; through && c < column; ++c) through = cell_attribute(cells[c]) == shown_attribute;
         if (through) {
-          for (int c = back; c < column; ++c)
-            append_utf8(out, glyph(row * SCREEN_COLUMNS + c));
+          for (int c = back; c < column; ++c) append_utf8(out, glyph(row * stride + c));
         } else {
           append_move(out, term_cursor, term_row, row, column);
         }
       }
       term_row = row;
       // The rest of the row blank in one colour: erase it.
-      int last = SCREEN_COLUMNS - 1;
-      const uint16_t blank = screen.cells[at];
-      bool blank_rest = cell_char(blank) == ' ' && SCREEN_COLUMNS - column >= 8;
-      for (int c = column; blank_rest && c <= last; ++c) blank_rest = screen.cells[row * SCREEN_COLUMNS + c] == blank;
+      const int last = width - 1;
+      const uint16_t blank = cells[column];
+      bool blank_rest = cell_char(blank) == ' ' && width - column >= 8;
+      for (int c = column; blank_rest && c <= last; ++c) blank_rest = cells[c] == blank;
       if (blank_rest) {
         if (cell_attribute(blank) != shown_attribute) {
           append_attribute(out, cell_attribute(blank));
           shown_attribute = cell_attribute(blank);
         }
         out += "\x1b[K";
-        for (int c = column; c <= last; ++c) shown[row * SCREEN_COLUMNS + c] = blank;
+        for (int c = column; c <= last; ++c) was[c] = blank;
         term_cursor = at;
-        column = SCREEN_COLUMNS;
+        column = width;
         continue;
       }
       // Where the row's trailing run of blanks in one colour begins.
-      int tail = SCREEN_COLUMNS, erased_from = -1;
-      const uint16_t last_cell = screen.cells[row * SCREEN_COLUMNS + last];
+      int tail = width, erased_from = -1;
+      const uint16_t last_cell = cells[last];
       if (cell_char(last_cell) == ' ')
-        while (tail > column && screen.cells[row * SCREEN_COLUMNS + tail - 1] == last_cell) --tail;
-      while (column < SCREEN_COLUMNS) {
-        at = row * SCREEN_COLUMNS + column;
-        uint16_t cell = screen.cells[at];
-        if (shown_valid && shown[at] == cell) break;
-        if (column == tail && SCREEN_COLUMNS - column >= 4) {
+        while (tail > column && cells[tail - 1] == last_cell) --tail;
+      while (column < width) {
+        at = row * stride + column;
+        uint16_t cell = cells[column];
+        if (shown_valid && was[column] == cell) break;
+        if (column == tail && width - column >= 4) {
           if (cell_attribute(cell) != shown_attribute) {
             append_attribute(out, cell_attribute(cell));
             shown_attribute = cell_attribute(cell);
           }
           out += "\x1b[K";
-          for (int c = column; c <= last; ++c) shown[row * SCREEN_COLUMNS + c] = cell;
+          for (int c = column; c <= last; ++c) was[c] = cell;
           erased_from = column;
-          column = SCREEN_COLUMNS;
+          column = width;
           break;
         }
         if (cell_attribute(cell) != shown_attribute) {
@@ -494,22 +519,22 @@ void TerminalBackend::present() {
           shown_attribute = cell_attribute(cell);
         }
         append_utf8(out, glyph(at));
-        shown[at] = cell;
+        was[column] = cell;
         ++column;
       }
       // An erase leaves the cursor where it began.
-      term_cursor = erased_from >= 0          ? row * SCREEN_COLUMNS + erased_from
-                    : column < SCREEN_COLUMNS ? row * SCREEN_COLUMNS + column
-                                              : -1;
+      term_cursor = erased_from >= 0 ? row * stride + erased_from : column < width ? row * stride + column : -1;
     }
   }
   shown_valid = true;
   for (; pending_bells > 0; --pending_bells) out += capability("bel")[0] ? capability("bel") : "\a";
   // The cursor goes back to its place after any drawing, or when it moved; an idle frame sends
   // nothing at all.
-  int cursor = screen.cursor_row * SCREEN_COLUMNS + screen.cursor_column;
+  const int cursor_row = std::min<int>(screen.cursor_row, height - 1);
+  const int cursor_column = std::min<int>(screen.cursor_column, width - 1);
+  int cursor = cursor_row * stride + cursor_column;
   if (cursor != term_cursor) {
-    append_move(out, term_cursor, term_row, screen.cursor_row % SCREEN_ROWS, screen.cursor_column % SCREEN_COLUMNS);
+    append_move(out, term_cursor, term_row, cursor_row, cursor_column);
     term_cursor = cursor;
   }
   shown_cursor = cursor;
@@ -543,31 +568,30 @@ void TerminalBackend::set_region(std::string& out, int top, int bottom) {
 // scrolling) are moved on the terminal inside a scroll region, so that only the rows that came
 // in are drawn afterwards. Of all the shifts the one that saves the most drawing is taken.
 void TerminalBackend::scroll_moved_rows(std::string& out) {
-  if (csr.empty() || rows < SCREEN_ROWS || cols < SCREEN_COLUMNS) return;
-  constexpr size_t ROW_BYTES = SCREEN_COLUMNS * sizeof(uint16_t);
-  auto row_of = [](const uint16_t* cells, int row) { return cells + row * SCREEN_COLUMNS; };
-  bool same[SCREEN_ROWS];
+  const int columns = screen.columns, screen_rows = screen.rows;
+  // A scroll moves whole rows of the terminal: only while the screen covers it, so none of them
+  // is cut.
+  if (csr.empty() || rows < screen_rows || cols < columns) return;
+  const size_t row_bytes = static_cast<size_t>(columns) * sizeof(uint16_t);
+  auto row_of = [columns](const uint16_t* cells, int row) { return cells + row * columns; };
   int changed = 0;
-  for (int r = 0; r < SCREEN_ROWS; ++r) {
-    same[r] = std::memcmp(row_of(screen.cells, r), row_of(shown, r), ROW_BYTES) == 0;
-    changed += !same[r];
-  }
+  for (int r = 0; r < screen_rows; ++r) changed += std::memcmp(row_of(screen.cells, r), row_of(shown, r), row_bytes) != 0;
   if (changed < 2) return;
   // Rough costs in bytes: a row drawn from blank (its cells up to the trailing blanks and an
   // erase), and a row drawn over what the terminal shows (the differing cells and a move for
   // each run of them).
   auto full_cost = [&](int r) {
     const uint16_t* cells = row_of(screen.cells, r);
-    int n = SCREEN_COLUMNS;
-    while (n > 0 && cells[n - 1] == cells[SCREEN_COLUMNS - 1] && cell_char(cells[n - 1]) == ' ') --n;
+    int n = columns;
+    while (n > 0 && cells[n - 1] == cells[columns - 1] && cell_char(cells[n - 1]) == ' ') --n;
     return n + 6;
   };
-  int diff_cost[SCREEN_ROWS];
-  for (int r = 0; r < SCREEN_ROWS; ++r) {
+  int diff_cost[SCREEN_MAX_ROWS];
+  for (int r = 0; r < screen_rows; ++r) {
     const uint16_t* now = row_of(screen.cells, r);
     const uint16_t* was = row_of(shown, r);
     int cost = 0;
-    for (int c = 0; c < SCREEN_COLUMNS; ++c) {
+    for (int c = 0; c < columns; ++c) {
       if (now[c] == was[c]) continue;
       cost += (c == 0 || now[c - 1] == was[c - 1]) ? 5 : 1;
     }
@@ -575,14 +599,14 @@ void TerminalBackend::scroll_moved_rows(std::string& out) {
   }
   constexpr int SCROLL_COST = 14;  // region and scroll commands
   int best_gain = 0, best_shift = 0, best_from = 0, best_to = 0;
-  for (int shift = -(SCREEN_ROWS - 1); shift < SCREEN_ROWS; ++shift) {
+  for (int shift = -(screen_rows - 1); shift < screen_rows; ++shift) {
     if (shift == 0) continue;
     const int k = shift > 0 ? shift : -shift;
     int run_from = -1;
-    for (int r = 0; r <= SCREEN_ROWS; ++r) {
+    for (int r = 0; r <= screen_rows; ++r) {
       const int source = r + shift;
-      const bool match = r < SCREEN_ROWS && source >= 0 && source < SCREEN_ROWS &&
-                         std::memcmp(row_of(screen.cells, r), row_of(shown, source), ROW_BYTES) == 0;
+      const bool match = r < screen_rows && source >= 0 && source < screen_rows &&
+                         std::memcmp(row_of(screen.cells, r), row_of(shown, source), row_bytes) == 0;
       if (match) {
         if (run_from < 0) run_from = r;
         continue;
@@ -615,19 +639,19 @@ void TerminalBackend::scroll_moved_rows(std::string& out) {
   // One line is the parameter's default: "CSI 1 S" is "CSI S".
   if (scroll == "\x1b[1S" || scroll == "\x1b[1T") scroll.erase(2, 1);
   out += scroll;
-  uint16_t moved[SCREEN_ROWS * SCREEN_COLUMNS];
-  std::memcpy(moved, shown, sizeof moved);
+  uint16_t* moved = scroll_scratch;
+  std::memcpy(moved, shown, static_cast<size_t>(screen_rows) * row_bytes);
   for (int r = top; r <= bottom; ++r) {
     const int source = r + best_shift;
-    uint16_t* row = moved + r * SCREEN_COLUMNS;
+    uint16_t* row = moved + r * columns;
     if (source >= top && source <= bottom) {
-      std::memcpy(row, row_of(shown, source), ROW_BYTES);
+      std::memcpy(row, row_of(shown, source), row_bytes);
     } else {
       // Came in blank in a colour the terminal chose: drawn whatever it holds.
-      for (int c = 0; c < SCREEN_COLUMNS; ++c) row[c] = static_cast<uint16_t>(~screen.cells[r * SCREEN_COLUMNS + c]);
+      for (int c = 0; c < columns; ++c) row[c] = static_cast<uint16_t>(~screen.cells[r * columns + c]);
     }
   }
-  std::memcpy(shown, moved, sizeof moved);
+  std::memcpy(shown, moved, static_cast<size_t>(screen_rows) * row_bytes);
 }
 
 void TerminalBackend::read_input(int timeout_ms) {
@@ -644,7 +668,7 @@ void TerminalBackend::read_input(int timeout_ms) {
 // The size notice hides the screen; keys typed meanwhile would change what nobody can see.
 bool TerminalBackend::notice_shown() {
   if (!too_small) return false;
-  if (resized) query_size();
+  poll_size();
   return rows < SCREEN_ROWS || cols < SCREEN_COLUMNS;
 }
 

@@ -211,7 +211,7 @@ void log_store(unsigned char c) {
 void log_finish() { output_log.text[output_log.log_length] = 0; }
 
 void log_copy_screen(const VtScreen& vt) {
-  for (int row = 0; row < VtScreen::ROWS - 1; ++row) {
+  for (int row = 0; row < vt.rows() - 1; ++row) {
     std::string text = vt.row_text(row);
     if (text.empty()) continue;
     for (char ch : text) {
@@ -320,8 +320,8 @@ constexpr auto FRAME = std::chrono::milliseconds(30);
 // Draws the terminal screen into the full-screen window (cells written as they are, glyphs 0-31
 // included, which win_put_char would act on) and puts the hardware cursor on its cursor.
 void draw_vt(const VtScreen& vt) {
-  for (int row = 0; row < VtScreen::ROWS; ++row)
-    for (int col = 0; col < VtScreen::COLUMNS; ++col) {
+  for (int row = 0; row < vt.rows() && row < screen.rows; ++row)
+    for (int col = 0; col < vt.columns() && col < screen.columns; ++col) {
       VtCell c = vt.cell(row, col);
       screen_cell(row, col) = make_cell(c.ch, c.attr);
     }
@@ -335,8 +335,8 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
                      bool escalate, int input = -1) {
   Child child;
   child.escalate = escalate;
-  int rows = VtScreen::ROWS;
-  int columns = VtScreen::COLUMNS;
+  int rows = vt ? vt->rows() : VtScreen::ROWS;
+  int columns = vt ? vt->columns() : VtScreen::COLUMNS;
   if (!vt && desk.lower_window) {
     rows = desk.lower_window->height;
     columns = desk.lower_window->width;
@@ -399,8 +399,9 @@ unsigned run_program(const std::string& program, const std::vector<std::string>&
 }
 
 // The whole screen for a full-screen child, in the normal colours; closing it restores the IDE.
+// The child's terminal has the screen's size.
 Window* open_full_screen() {
-  return win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
+  return win_open(0, 0, screen.columns, screen.rows, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
 }
 
 }  // namespace
@@ -463,7 +464,7 @@ unsigned run_step(const char* name, const char* command) {
   if (state.visible) {
     Window* full = open_full_screen();
     win_show_cursor();
-    VtScreen vt;
+    VtScreen vt(screen.rows, screen.columns);
     status = run_program(program, args, &vt, true);
     log_copy_screen(vt);
     if (full) win_close(full);
@@ -956,12 +957,12 @@ unsigned run_full_screen(const char* processor, const std::vector<std::string>& 
   win_show_cursor();
   unsigned status;
   {
-    VtScreen vt;
+    VtScreen vt(screen.rows, screen.columns);
     if (!banner.empty()) vt.feed(banner + "\r\n");
     status = run_program(processor, args, &vt, wait, input);
     if (wait) {
       const char hint[] = " Press any key to return to TAMRIDE ";
-      for (int i = 0; hint[i]; ++i) screen_cell(24, i) = make_cell(static_cast<uint8_t>(hint[i]), 0x70);
+      for (int i = 0; hint[i]; ++i) screen_cell(screen.rows - 1, i) = make_cell(static_cast<uint8_t>(hint[i]), 0x70);
       screen_read_key();
     }
   }

@@ -11,6 +11,7 @@
 #include "editor/edit_settings.h"
 #include "editor/selector.h"
 #include "platform/files.h"
+#include "platform/screen.h"
 #include "shell/debug_session.h"
 #include "shell/ide_state.h"
 #include "shell/main_menu.h"
@@ -280,7 +281,8 @@ Load read_settings_item(LineReader& line) {
     bool* flag;
   } SWITCHES[] = {{"HIGHLIGHT", &edit_settings.highlight_syntax}, {"MOUSE", &ide.use_mouse},
                   {"FILES", &ide.several_files}, {"SEARCH", &edit_settings.search_more},
-                  {"GOTO", &ide.goto_entry}};
+                  {"GOTO", &ide.goto_entry}, {"TERMSIZE", &screen.follows_display},
+                  {"MODMARK", &edit_settings.modified_mark}};
   for (;;) {
     std::string name = line.word();
     if (name.empty()) return Load::ok;

@@ -25,6 +25,7 @@
 #include "shell/build.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/layout.h"
 #include "shell/main_menu.h"
 #include "shell/project.h"
 #include "shell/target.h"
@@ -45,7 +46,6 @@ using velta::debug::Stop;
 
 constexpr char default_letters[DBG_COUNT] = {'g', 'i', 'o', 'f', 'c', 'b', 'k', 'v', 'e',
                                              'w', 'd', 'm', 't', 'p', 'a', 'l', 'h'};
-constexpr int lower_rows = 8;     // the lower window's height while a session runs
 constexpr int excerpt_rows = 3;   // lines of an included file above the view
 constexpr int field_width = 50;
 
@@ -131,7 +131,9 @@ struct Session {
   std::vector<int> built_unknown;
   Excerpt excerpt;
   uint8_t saved_owner = LOWER_UNSPLIT;
-  uint8_t saved_edit_height = 0, saved_lower_top = 0, saved_lower_height = 0;
+  // The lower window's height before the session took it (0: not taken) on a screen of
+  // `saved_screen_rows`.
+  int saved_lower_rows = 0, saved_screen_rows = 0;
 };
 
 Session session;
@@ -328,14 +330,10 @@ void fit_editor_to_window() {
 }
 
 void give_lower_back() {
-  Window* edit = desk.edit_window;
   Window* lower = desk.lower_window;
-  if (edit && lower && session.saved_edit_height) {
-    edit->height = session.saved_edit_height;
-    lower->top = session.saved_lower_top;
-    lower->height = session.saved_lower_height;
-  }
-  session.saved_edit_height = 0;
+  if (desk.edit_window && lower && session.saved_lower_rows)
+    place_desk(session.saved_owner == LOWER_UNSPLIT ? 1 : lower_rows_now(session.saved_lower_rows, session.saved_screen_rows));
+  session.saved_lower_rows = 0;
   ide.lower_owner = session.saved_owner;
   fit_editor_to_window();
   if (lower) {
@@ -352,19 +350,12 @@ void take_lower() {
   Window* edit = desk.edit_window;
   Window* lower = desk.lower_window;
   if (edit && lower) {
-    session.saved_edit_height = edit->height;
-    session.saved_lower_top = lower->top;
-    session.saved_lower_height = lower->height;
+    session.saved_lower_rows = lower->height;
+    session.saved_screen_rows = screen.rows;
   }
   ensure_split();
-  if (edit && lower) {
-    if (lower->height < lower_rows && edit->height > lower_rows + 4) {
-      const int bottom = lower->top + lower->height;
-      lower->height = lower_rows;
-      lower->top = static_cast<uint8_t>(bottom - lower_rows);
-      edit->height = static_cast<uint8_t>(lower->top - edit->top);
-    }
-  }
+  const int rows = debug_lower_rows();
+  if (edit && lower && lower->height < rows && edit->height > rows + 4) place_desk(rows);
   ide.lower_owner = LOWER_DEBUG;
   fit_editor_to_window();
 }
@@ -440,7 +431,7 @@ std::string expand_tabs(const std::string& text) {
 // starts the text anew; the editing keys edit the old text. Enter accepts, ESC cancels.
 bool prompt(const char* label, char* value, int width, bool digits = false) {
   const int label_width = static_cast<int>(std::strlen(label));
-  Window* w = win_open(2, 10, label_width + width + 4, 3,
+  Window* w = win_open(centred_column(2), centred_row(10), label_width + width + 4, 3,
                        win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]));
   if (!w) return false;
   win_move_to(0, 0, w);
@@ -893,15 +884,18 @@ void break_at_prompt() {
 // The program's screen as its video memory has it, until a key.
 void show_user_screen() {
   std::vector<uint16_t> cells = session.debugger ? session.debugger->screen_cells() : last_screen;
+  // The program's screen is the PC's 80 x 25, shown at the top left with the line under it
+  // (over its last row on a screen of 25 rows).
   if (cells.size() < static_cast<std::size_t>(SCREEN_ROWS * SCREEN_COLUMNS)) {
     message_literal("No program screen: debug a program first\a");
     return;
   }
-  Window* w = win_open(0, 0, 80, 25, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
+  Window* w = win_open(0, 0, screen.columns, screen.rows, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN, 0x07));
   if (!w) return;
-  for (int r = 0; r < SCREEN_ROWS - 1; ++r)
+  const int shown_rows = std::min(SCREEN_ROWS, screen.rows - 1);
+  for (int r = 0; r < shown_rows; ++r)
     for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = cells[static_cast<std::size_t>(r * SCREEN_COLUMNS + c)];
-  win_move_to(0, 24, w);
+  win_move_to(0, shown_rows, w);
   w->attribute = 0x70;
   win_put_text(" Program screen: press any key to return ", w);
   w->attribute = 0x07;
@@ -1153,11 +1147,16 @@ void work_in_lower(View view) {
     debug_draw_lower();
     top_line_print(palette.colors[COLOR_TOP], "%s", focus_hint() + 1);
     set_cursor_hidden();
-    const int key = get_key();
+    int key;
+    {
+      ResizeListening resize;
+      key = get_key();
+    }
     const int count = list_size();
     const int page = std::max(desk.lower_window->height - 2, 1);
     const std::size_t chosen = static_cast<std::size_t>(session.selected);
     switch (key) {
+      case KEY_RESIZE: break;  // laid out and drawn anew: the loop redraws its view
       case KEY_ESC: done = true; break;
       case KEY_UP:
       case KEY_DOWN:

@@ -136,7 +136,7 @@ int option_dialog(int x, int y, OptionRecord* table) {
     ~HelpTopic() { menu_help_topic = saved; }
   } help_topic(table == settings_table ? HELP_SETTINGS : menu_help_topic);
   // An entry wider than the screen leaves would run off it: entries are cut at the right edge.
-  const size_t room = static_cast<size_t>(SCREEN_COLUMNS - x - 2);
+  const size_t room = static_cast<size_t>(screen.columns - x - 2);
   for (;;) {
     std::vector<std::string> texts;
     std::vector<OptionRecord*> records;  // the entries listed, in their order
@@ -173,7 +173,7 @@ void steps_dialog() {
       if (s.name && s.name[0] == '!') continue;
       char out[FORMAT_LINE_MAX + 1];
       format_text(out, "%c %s", s.enabled ? CHECK_MARK : ' ', s.name ? s.name : "");
-      texts.push_back(std::string(out).substr(0, SCREEN_COLUMNS - 1 - 2));
+      texts.push_back(std::string(out).substr(0, static_cast<size_t>(screen.columns - 1 - 2)));
       step_of.push_back(i);
     }
     if (texts.empty()) return;
@@ -182,7 +182,7 @@ void steps_dialog() {
     items.push_back(nullptr);
     // The list's marks show as check marks; FBh elsewhere is the code page's square root.
     struct CheckMarks {
-      explicit CheckMarks(int rows) { screen.check_marks = CellArea{1, 1, 1 + rows + 1, SCREEN_COLUMNS - 1}; }
+      explicit CheckMarks(int rows) { screen.check_marks = CellArea{1, 1, 1 + rows + 1, screen.columns - 1}; }
       ~CheckMarks() { screen.check_marks = CellArea{}; }
     } marks(static_cast<int>(texts.size()));
     if (choose_item(1, 1, dialog_attr(), items.data(), &selected) != 0) return;

@@ -3,6 +3,7 @@
 #include "editor/buffer.h"
 #include "editor/documents.h"
 #include "editor/edit_settings.h"
+#include "platform/screen.h"
 #include "windows/desk.h"
 #include "windows/palette.h"
 
@@ -15,4 +16,5 @@ void reset_ide_state() {
   file_name[0] = '\0';
   palette = Palette{};
   edit_settings = EditSettings{};
+  screen.follows_display = false;
 }

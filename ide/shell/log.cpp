@@ -150,9 +150,10 @@ void draw_log(const LogIndex& index, unsigned shift, int height, bool interactiv
     unsigned length = static_cast<unsigned>(std::strlen(text));
     unsigned skip = shift < length ? shift : length;
     unsigned written = 0;
-    for (const char* p = text + skip; *p && written < 80; ++p, ++written)
+    const unsigned width = w->width;
+    for (const char* p = text + skip; *p && written < width; ++p, ++written)
       win_put_char(static_cast<unsigned char>(*p), w);
-    if (written < 80) win_clear_right(w);
+    if (written < width) win_clear_right(w);
   }
 }
 
@@ -163,7 +164,6 @@ void show_log(bool interactive) {
   if (!desk.lower_window) return;
   window_layer.current_window = desk.lower_window;
   set_cursor_hidden();
-  int height = desk.lower_window->height;
   LogIndex index;
   prepare_log(output_log, index);
   ide.lower_owner = LOWER_LOG;
@@ -172,11 +172,18 @@ void show_log(bool interactive) {
   if (output_log.log_top > count) output_log.log_top = count;
   MouseListening mouse;
   for (;;) {
+    // The window's height is read again each time: the desk may have been laid out anew.
+    const int height = desk.lower_window->height;
     draw_log(index, shift, height, interactive);
     if (!interactive) return;
     auto h = static_cast<unsigned>(height);
     unsigned& top = output_log.log_top;
-    switch (get_key()) {
+    int key;
+    {
+      ResizeListening resize;
+      key = get_key();
+    }
+    switch (key) {
       case KEY_MOUSE:
         // The wheel scrolls three lines, within the same bounds as Up and Down.
         if (mouse_last().kind == MOUSE_WHEEL_UP) top = top > 3 ? top - 3 : 0;

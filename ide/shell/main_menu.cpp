@@ -24,6 +24,7 @@
 #include "shell/debug_session.h"
 #include "shell/dialogs.h"
 #include "shell/ide_state.h"
+#include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/project.h"
 #include "shell/saved_settings.h"
@@ -153,6 +154,9 @@ std::string shown_name(const std::string& name, size_t room) {
   return name.size() <= room ? name : "..." + name.substr(name.size() - (room - 3));
 }
 
+// The room for a name in the lists under File: what 80 columns leave, and a wider screen's more.
+size_t name_room() { return static_cast<size_t>(44 + screen.columns - SCREEN_COLUMNS); }
+
 // Loads `name` into the editor: beside the files open (SETTINGS FILES), else in place of the
 // text once the user has let its changes go.
 void load_file(char* name) {
@@ -167,7 +171,7 @@ void load_file(char* name) {
 void files_list() {
   std::vector<std::string> texts;
   for (int i = 0; i < document_count(); ++i)
-    texts.push_back(shown_name(document_name(i), 44) + (document_modified(i) ? " *" : ""));
+    texts.push_back(shown_name(document_name(i), name_room()) + (document_modified(i) ? " *" : ""));
   std::vector<const char*> items;
   for (const std::string& t : texts) items.push_back(t.c_str());
   items.push_back(nullptr);
@@ -190,7 +194,7 @@ void recent_files() {
     std::string name = list[i];
     if (!cwd.empty() && name.compare(0, cwd.size(), cwd) == 0) name = name.substr(cwd.size());
     // Numbered, so that a digit chooses and names that begin alike stay apart.
-    texts.push_back(std::to_string(i + 1) + " " + shown_name(name, 44));
+    texts.push_back(std::to_string(i + 1) + " " + shown_name(name, name_room()));
   }
   std::vector<const char*> items;
   for (const std::string& t : texts) items.push_back(t.c_str());
@@ -326,8 +330,10 @@ Next menu_key(bool& back_to_editor) {
   int key;
   {
     MouseListening mouse;
+    ResizeListening resize;
     key = get_key();
   }
+  if (key == KEY_RESIZE) return Next::menu_bar;
   if (key == KEY_MOUSE) key = clicked_entry(mouse_last());
   key = upper(key);
   switch (key) {
@@ -375,6 +381,7 @@ void connect_layers() {
   help_directory = ide.home_dir;
   set_editor_host({debug_marks_lines, debug_line_attribute, debug_function, next_diagnostic});
   set_browser_host({give_lower_to_browser});
+  resize_handler = fit_desk_to_screen;
 }
 
 void wire_entry_points() {
@@ -399,11 +406,7 @@ int main_loop() {
 
 void ensure_split() {
   if (ide.lower_owner != LOWER_UNSPLIT) return;
-  if (desk.edit_window) desk.edit_window->height = 20;
-  if (desk.lower_window) {
-    desk.lower_window->top = 21;
-    desk.lower_window->height = 4;
-  }
+  place_desk(first_split_rows());
   ide.lower_owner = LOWER_BROWSER;
 }
 
@@ -421,26 +424,41 @@ void resize_windows() {
   if (desk.edit_window == nullptr || desk.lower_window == nullptr) return;
   // The prompt replaces what the top line showed (the menu bar); ESC puts that back.
   Window* top = desk.top_line;
-  uint16_t saved_cells[SCREEN_COLUMNS] = {};
+  uint16_t saved_cells[SCREEN_MAX_COLUMNS] = {};
   uint8_t saved_attribute = 0, saved_cursor = 0;
+  int saved_width = 0;
   if (top) {
+    saved_width = top->width;
     for (int c = 0; c < top->width; ++c) saved_cells[c] = screen_cell(top->top, top->left + c);
     saved_attribute = top->attribute;
     saved_cursor = top->cursor_x;
   }
-  top_line_print(palette.colors[COLOR_MENU], "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit");
+  constexpr const char* prompt = "Resize: Up/Down = Increase/Decrease, Home/End = Max/Min, ESC = exit";
+  top_line_print(palette.colors[COLOR_MENU], "%s", prompt);
   int h = desk.edit_window->height;
   for (;;) {
-    int key = get_key();
+    int key;
+    {
+      ResizeListening resize;
+      key = get_key();
+    }
+    const int h_max = edit_rows_max();
     switch (key) {
-      case KEY_UP: if (h > 2) --h; break;
-      case KEY_DOWN: if (h < 23) ++h; break;
-      case KEY_HOME: h = 2; break;
-      case KEY_END: h = 23; break;
+      case KEY_UP: if (h > EDIT_ROWS_MIN) --h; break;
+      case KEY_DOWN: if (h < h_max) ++h; break;
+      case KEY_HOME: h = EDIT_ROWS_MIN; break;
+      case KEY_END: h = h_max; break;
+      case KEY_RESIZE:
+        // The desk was laid out for the new size: the split goes on from there, with the prompt.
+        h = desk.edit_window->height;
+        top_line_print(palette.colors[COLOR_MENU], "%s", prompt);
+        break;
       case KEY_F1: widget_help(0); break;
       case KEY_ESC:
         if (top) {
-          for (int c = 0; c < top->width; ++c) screen_cell(top->top, top->left + c) = saved_cells[c];
+          // A screen that took a new size meanwhile gets the old row as far as it goes.
+          const uint16_t blank = make_cell(' ', cell_attribute(saved_cells[saved_width - 1]));
+          for (int c = 0; c < top->width; ++c) screen_cell(top->top, top->left + c) = c < saved_width ? saved_cells[c] : blank;
           top->attribute = saved_attribute;
           top->cursor_x = saved_cursor;
         }
@@ -448,11 +466,7 @@ void resize_windows() {
       default: break;
     }
     ensure_split();
-    desk.edit_window->height = static_cast<uint8_t>(h);
-    desk.lower_window->top = static_cast<uint8_t>(h + 1);
-    desk.lower_window->height = static_cast<uint8_t>(24 - h);
-    if (desk.lower_window->cursor_y >= desk.lower_window->height) desk.lower_window->cursor_y = 0;
-    if (desk.edit_window->cursor_y >= desk.edit_window->height) desk.edit_window->cursor_y = 0;
+    place_desk(screen.rows - 1 - h);
     edit_run(false);
     redraw_lower();
   }

@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "shell/config.h"
 #include "shell/ide_state.h"
+#include "shell/layout.h"
 #include "shell/main_menu.h"
 #include "shell/project.h"
 #include "shell/saved_settings.h"
@@ -128,11 +129,13 @@ void load_start_files() {
 }
 
 void open_permanent_windows() {
-  desk.top_line = win_open(0, 0, 80, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
-  desk.lower_window = win_open(0, 24, 80, 1,
+  screen_take_wanted_size();
+  const int columns = screen.columns, rows = screen.rows;
+  desk.top_line = win_open(0, 0, columns, 1, win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE, palette.colors[COLOR_TOP]));
+  desk.lower_window = win_open(0, rows - 1, columns, 1,
                               win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_LOWER]));
-  win_print(desk.lower_window, "%-73s%s", title_notice, "F1=Help");
-  desk.edit_window = win_open(0, 1, 80, 23,
+  draw_title_line();
+  desk.edit_window = win_open(0, 1, columns, rows - 2,
                              win_attr(WIN_CLEAR_ON_OPEN | WIN_CLEAR_ON_CLOSE | WIN_SCROLL, palette.colors[COLOR_EDIT]));
 }
 

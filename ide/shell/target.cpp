@@ -23,7 +23,7 @@ int arguments_dialog() {
   static const FormField input{0, 1, 50, "Input file:"};
   static const FormField* const fields[] = {&arguments, &input, nullptr};
   static const FormDescription form{64 << 8 | 4, fields};
-  if (run_form(7, 10, win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]), &form,
+  if (run_form(centred_column(7), centred_row(10), win_attr(WIN_SAVE | WIN_CLEAR_ON_OPEN | WIN_BORDER_SINGLE, palette.colors[COLOR_MENU]), &form,
                edited.arguments, edited.input_file) != 0)
     return -1;
   // Blanks alone are no arguments and name no file.

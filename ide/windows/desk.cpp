@@ -4,9 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/screen.h"
 #include "windows/format.h"
 
 Desk desk;
+
+int centred_column(int column) { return column + (screen.columns - SCREEN_COLUMNS) / 2; }
+int centred_row(int row) { return row + (screen.rows - SCREEN_ROWS) / 2; }
 
 void set_message(const char* format, ...) {
   char text[FORMAT_LINE_MAX + 1];

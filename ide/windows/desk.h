@@ -23,6 +23,12 @@ struct Desk {
 
 extern Desk desk;
 
+// Where a pop-up that the 80 x 25 layout puts at (column, row) stands on a larger screen: as far
+// from the screen's middle as there, so that the pop-ups floating over the desk stay in its
+// middle. On an 80 x 25 screen they are the same.
+int centred_column(int column);
+int centred_row(int row);
+
 // Formats (the IDE formatter) into desk.message_text and makes it the pending message.
 void set_message(const char* format, ...);
 // Makes `text` the pending message as it is to be shown: nothing in it is read as a format. The

@@ -173,7 +173,7 @@ void show_help(int topic) {
     long length = 0;
     // A topic past the last record (not in the system's own file) shows nothing.
     if (!find_topic(f, wanted, length)) return;
-    Window* w = win_open(help_left, help_top, help_width, help_height,
+    Window* w = win_open(centred_column(help_left), centred_row(help_top), help_width, help_height,
                          win_attr(WIN_SAVE | WIN_BORDER_SINGLE | WIN_CLEAR_ON_OPEN, palette.colors[COLOR_HELP]));
     if (w == nullptr) return;
     set_cursor_hidden();

@@ -23,6 +23,15 @@ void widget_help(int topic) {
   if (help_handler) help_handler(topic);
 }
 
+void (*resize_handler)() = nullptr;
+
+namespace {
+int resize_listeners = 0;
+}  // namespace
+
+ResizeListening::ResizeListening() { ++resize_listeners; }
+ResizeListening::~ResizeListening() { --resize_listeners; }
+
 int get_key() {
   if (pending_keys) {
     if (*pending_keys) return static_cast<signed char>(*pending_keys++);
@@ -30,6 +39,15 @@ int get_key() {
   }
   win_show_cursor();
   for (;;) {
+    if (resize_listeners > 0 && screen_size_changed()) {
+      if (resize_handler)
+        resize_handler();
+      else
+        screen_take_wanted_size();
+      // A handler that left the size as it was would be asked again and again.
+      if (screen_size_changed()) screen_take_wanted_size();
+      return KEY_RESIZE;
+    }
     int key = win_key_waiting();
     if (key != 0) return key;
     // An idle wait that returns as soon as a key arrives.

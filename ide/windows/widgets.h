@@ -20,6 +20,19 @@ extern int menu_help_topic;
 // The next key code, never 0.
 int get_key();
 
+// While a ResizeListening guard is alive (a loop that can redraw what it shows, with no pop-up
+// over the desk), get_key answers a new size wanted for the screen (screen_size_changed(), the
+// terminal resized while the screen follows it) with KEY_RESIZE, once `resize_handler` has given
+// the screen its size and laid out and redrawn the desk. Without a handler the screen only takes
+// its size. Outside such loops the screen keeps its size until one of them reads a key.
+extern void (*resize_handler)();
+struct ResizeListening {
+  ResizeListening();
+  ~ResizeListening();
+  ResizeListening(const ResizeListening&) = delete;
+  ResizeListening& operator=(const ResizeListening&) = delete;
+};
+
 // Sets top_line's attribute (it stays), writes the formatted line from column 0 and blanks the
 // rest of the row. The hardware cursor is not moved.
 void top_line_print(int attribute, const char* format, ...);

@@ -42,15 +42,15 @@ const uint8_t* border_set(uint8_t flags) {
   }
 }
 
-// Cells outside the 80 x 25 screen are dropped, so a window reaching past the edge cannot write
-// beyond the cell memory.
+// Cells outside the screen are dropped, so a window reaching past the edge cannot write beyond
+// the cell memory.
 void put_cell(int column, int row, uint16_t cell) {
-  if (column < 0 || column >= SCREEN_COLUMNS || row < 0 || row >= SCREEN_ROWS) return;
+  if (column < 0 || column >= screen.columns || row < 0 || row >= screen.rows) return;
   screen_cell(row, column) = cell;
 }
 
 uint16_t get_cell(int column, int row) {
-  if (column < 0 || column >= SCREEN_COLUMNS || row < 0 || row >= SCREEN_ROWS) return make_cell(' ', 0x07);
+  if (column < 0 || column >= screen.columns || row < 0 || row >= screen.rows) return make_cell(' ', 0x07);
   return screen_cell(row, column);
 }
 
@@ -61,8 +61,8 @@ void fill(int left, int top, int width, int height, uint16_t cell) {
 
 void place_hardware_cursor(const Window* w) {
   int row = w->top + w->cursor_y, column = w->left + w->cursor_x;
-  screen.cursor_row = static_cast<uint8_t>(row < SCREEN_ROWS ? row : SCREEN_ROWS - 1);
-  screen.cursor_column = static_cast<uint8_t>(column < SCREEN_COLUMNS ? column : SCREEN_COLUMNS - 1);
+  screen.cursor_row = static_cast<uint8_t>(row < screen.rows ? row : screen.rows - 1);
+  screen.cursor_column = static_cast<uint8_t>(column < screen.columns ? column : screen.columns - 1);
 }
 
 bool monochrome() { return window_layer.cell_segment == SEGMENT_MONO; }
@@ -81,7 +81,7 @@ void next_row(Window* w) {
 }  // namespace
 
 Window* win_open(int left, int top, int width, int height, int attribute_word) {
-  window_layer.screen_columns = SCREEN_COLUMNS;
+  window_layer.screen_columns = screen.columns;
   window_layer.display_page = 0;
   window_layer.cell_segment = screen.video_mode == VIDEO_MODE_MONO ? SEGMENT_MONO : SEGMENT_COLOR;
 

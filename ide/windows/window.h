@@ -49,6 +49,8 @@ enum : int {
   KEY_NOT_IN_CODE_PAGE = 0x200,
   // A mouse event (mouse_last()), given only while a MouseListening guard is alive.
   KEY_MOUSE = 0x300,
+  // The screen took a new size and the desk was laid out again (widgets.h, ResizeListening).
+  KEY_RESIZE = 0x400,
 };
 
 constexpr int key_ctrl(char letter) { return (letter | 0x20) - 'a' + 1; }

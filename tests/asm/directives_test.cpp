@@ -294,6 +294,31 @@ TEST(Directives, SegmentsReopenAndContinue)
     EXPECT_EQ(hex(m.image("A")), "90 B8 01 00");
 }
 
+// Lines written again and again, in one segment and in others, each give their own bytes there;
+// so does data, with its unwritten bytes and its copies.
+TEST(Directives, RepeatedLinesGiveTheirBytesWhereverTheyStand)
+{
+    const std::string data = " DB 1,?,2\n DB 2 DUP(3)\n DB 'ab',4\n DW 0\n";
+    omf_test::Module m = assemble_ok("A SEGMENT\n"
+                                     " MOV AX,-2[BP]\n"
+                                     " PUSH AX\n" + data +
+                                     "A ENDS\n"
+                                     "B SEGMENT\n"
+                                     " PUSH AX\n"
+                                     " MOV AX,-2[BP]\n"
+                                     " MOV AX,-2[BP]\n"
+                                     "top: PUSH AX\n"
+                                     " JMP top\n" + data + data +
+                                     "B ENDS\n"
+                                     "A SEGMENT\n"
+                                     " MOV AX,-2[BP]\n"
+                                     "A ENDS\n"
+                                     " END\n");
+    const std::string bytes = "01 00 02 03 03 61 62 04 00 00";
+    EXPECT_EQ(hex(m.image("A")), "8B 46 FE 50 " + bytes + " 8B 46 FE");
+    EXPECT_EQ(hex(m.image("B")), "50 8B 46 FE 8B 46 FE 50 EB FD " + bytes + " " + bytes);
+}
+
 TEST(Directives, ProceduresLabelsAndFarReturns)
 {
     omf_test::Module m = assemble_ok("CSEG SEGMENT BYTE PUBLIC 'CODE'\n"

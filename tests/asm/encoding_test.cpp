@@ -471,7 +471,7 @@ TEST(Encoding, ByteValuesKeepTheirLowByte)
 TEST(Encoding, CommonOperandsReadAsTheWholeGrammarReadsThem)
 {
     auto assemble_line = [](const std::string& line) {
-        std::string text = "CSEG SEGMENT\n ASSUME CS:CSEG, DS:CSEG\nVAR DW 0\nBVAR DB 0\nK EQU 5\n"
+        std::string text = "G GROUP CSEG\nCSEG SEGMENT\n ASSUME CS:CSEG, DS:CSEG\nVAR DW 0\nBVAR DB 0\nK EQU 5\n"
                            "HERE: NOP\n" + line + "\nAHEAD: NOP\nCSEG ENDS\n END\n";
         return velta::as::assemble(text, "case.asm");
     };
@@ -503,6 +503,19 @@ TEST(Encoding, CommonOperandsReadAsTheWholeGrammarReadsThem)
         {" DW OFFSET HERE,3,K", " DW OFFSET (HERE),(3),(K)"},
         {" DW VAR,-1", " DW (VAR),(-1)"},
         {" PUSH $", " PUSH ($)"},
+        {" MOV AX,G:VAR", " MOV AX,(G:VAR)"},
+        {" MOV G:BVAR,AL", " MOV (G:BVAR),AL"},
+        {" MOV AX,CSEG:VAR+2", " MOV AX,(CSEG:VAR)+(2)"},
+        {" ADD AX,G:VAR-2", " ADD AX,(G:VAR)-(2)"},
+        {" MOV AX,VAR+2", " MOV AX,(VAR)+(2)"},
+        {" MOV AX,K-1", " MOV AX,(K)-(1)"},
+        {" MOV AX,OFFSET G:VAR+4", " MOV AX,(OFFSET (G:VAR))+(4)"},
+        {" MOV SI,OFFSET G:AHEAD", " MOV SI,OFFSET (G:AHEAD)"},
+        {" JMP SHORT CSEG:AHEAD", " JMP SHORT (CSEG:AHEAD)"},
+        {" DW OFFSET G:HERE+1", " DW (OFFSET (G:HERE))+(1)"},
+        {" DB 1,2,300", " DB (1),(2),(300)"},
+        {" DD 5,6", " DD (5),(6)"},
+        {" DB 2 DUP(7),3 DUP(1,2)", " DB 2 DUP((7)),3 DUP((1),(2))"},
         // The same errors, with the same texts.
         {" MOV AX,NOWHERE", " MOV AX,(NOWHERE)"},
         {" JMP SHORT NOWHERE", " JMP SHORT (NOWHERE)"},
@@ -512,6 +525,17 @@ TEST(Encoding, CommonOperandsReadAsTheWholeGrammarReadsThem)
         {" MOV AX,-6[BP],1", " MOV AX,(-6)[BP],1"},
         {" CALL SHORT HERE", " CALL SHORT (HERE)"},
         {" MOV 5,AX", " MOV (5),AX"},
+        {" MOV AX,G:NOWHERE", " MOV AX,(G:NOWHERE)"},
+        {" MOV AX,NOWHERE:VAR", " MOV AX,(NOWHERE:VAR)"},
+        {" MOV AX,NOWHERE+1", " MOV AX,(NOWHERE)+(1)"},
+        // Names that take no qualifier leave the ":" to the line, as a unary "+" does.
+        {" MOV AX,HERE:VAR", " MOV AX,+HERE:VAR"},
+        {" MOV AX,K:VAR+1", " MOV AX,+K:VAR+1"},
+        {" MOV AX,OFFSET HERE:VAR", " MOV AX,+OFFSET HERE:VAR"},
+        {" MOV AX,G:AX", " MOV AX,(G:AX)"},
+        {" MOV AX,G:VAR+K", " MOV AX,(G:VAR)+(K)"},
+        {" DW 70000", " DW (70000)"},
+        {" DB 1,", " DB (1),"},
     };
     for (const auto& c : cases) {
         velta::as::AssembleResult common = assemble_line(c.common);

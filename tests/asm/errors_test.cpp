@@ -56,6 +56,8 @@ const BadLine bad_lines[] = {
     {"DB 'abc", "Unterminated string"},
     {"MOV AX,12G", "Bad number: 12G"},
     {"MOV AX,0FFQ", "Bad number: 0FFQ"},
+    {"DD 4294967296", "Bad number: 4294967296"},
+    {"DD 99999999999999999999,1", "Bad number: 99999999999999999999"},
     {"MOV AX,#", "Unexpected character '#'"},
     {"RET 1,2", "RET takes at most one operand"},
     {"NOP AX", "NOP needs no operands"},
@@ -199,6 +201,7 @@ TEST(Errors, LimitsOfNestingAndNames)
         {"x" + std::string(255, 'y') + ": NOP", "Name too long"},
         {"x" + std::string(254, 'y') + ": NOP", nullptr},
         {"DD 0FFFFFFFFh*0FFFFFFFFh", nullptr},
+        {"DD 4294967295,0004294967295", nullptr},
     };
     for (const auto& c : cases) {
         velta::as::AssembleResult r = velta::as::assemble(file_with(c.line), "t.asm");
@@ -228,11 +231,13 @@ TEST(Errors, FileLevelProblems)
         {"CSEG SEGMENT\n NOP\nCSEG ENDS\n", "(3): No END directive\n"},
         {"CSEG SEGMENT\n NOP\n END\n", "(3): Segment still open at END: CSEG\n"},
         {" NOP\n END\n", "(1): Instruction outside a segment\n"},
+        {"A SEGMENT\n NOP\nA ENDS\n NOP\n END\n", "(4): Instruction outside a segment\n"},
         {" DB 1\n END\n", "(1): Data outside a segment\n"},
         {"x: NOP\n END\n", "(1): Label outside a segment: x\n"},
         {"G GROUP A,ZSEG\nA SEGMENT\nA ENDS\n END\n", "(1): Segment not defined: ZSEG\n"},
         {"A SEGMENT\n DB 65535 DUP(0)\n DB 1,2\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 65536 DUP(0)\nA ENDS\n END\n", ""},
+        {"A SEGMENT\n DB 65534 DUP(0)\n NOP\n NOP\n NOP\nA ENDS\n END\n", "(5): Segment too large: A\n"},
         // An overflowing segment is reported once; nothing after it can be placed.
         {"A SEGMENT\n DB 65535 DUP(0)\n DW 1\n DW 2\n JMP nowhere\nA ENDS\n END\n", "(3): Segment too large: A\n"},
         {"A SEGMENT\n DB 2 DUP(40000 DUP(0))\nA ENDS\n END\n", "(2): Segment too large: A\n"},

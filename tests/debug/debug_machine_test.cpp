@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
 
+#include "debug_fixture.h"
 #include "debug_machine.h"
 
 namespace {
@@ -13,11 +17,12 @@ namespace {
 using velta::run::Halt;
 
 struct Machine {
-    explicit Machine(std::vector<std::uint8_t> image)
+    explicit Machine(std::vector<std::uint8_t> image, bool block_cache = true, std::uint64_t limit = 100000)
     {
         options.input_fd = ::open("/dev/null", O_RDONLY);
         options.output = std::tmpfile();
-        options.max_instructions = 100000;
+        options.max_instructions = limit;
+        options.block_cache = block_cache;
         machine = velta::run::start_debug_machine(image, options, error);
     }
     ~Machine()
@@ -68,6 +73,70 @@ TEST(DebugMachine, StepsOneInstructionAtATimeAndStopsAtBreakpoints)
     EXPECT_EQ(again.machine->registers().ip, 0x105);
     // A run leaves the breakpoint it stands on.
     EXPECT_EQ(static_cast<int>(again.machine->run(at_inc, 0)), static_cast<int>(Halt::ENDED));
+}
+
+std::string state(velta::run::DebugMachine& m, Halt halt)
+{
+    const velta::run::DebugRegisters r = m.registers();
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "halt %d AX %04X CX %04X DX %04X BX %04X SP %04X BP %04X SI %04X DI %04X ES %04X CS %04X SS %04X "
+                  "DS %04X IP %04X FLAGS %04X",
+                  static_cast<int>(halt), r.ax, r.cx, r.dx, r.bx, r.sp, r.bp, r.si, r.di, r.es, r.cs, r.ss, r.ds, r.ip,
+                  r.flags);
+    return text;
+}
+
+class DebugEngines : public debug_test::BuiltProgram {};
+
+// A debugger's steps, runs with limits, runs to breakpoints and writes into the code on a machine
+// that runs from the block cache and on one that interprets: the same state after each.
+TEST_F(DebugEngines, StepsRunsAndBreakpointsAlikeOnBothEngines)
+{
+    std::ifstream source(std::string(TAMRIX_SOURCE_DIR) + "/bench/run/sort.c");
+    const std::string com = build_sources({{"sort.c", std::string(std::istreambuf_iterator<char>(source), {})}}, "sort");
+    ASSERT_NE(com, "");
+    std::ifstream file(com, std::ios::binary);
+    const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), {}};
+    Machine blocks(image, true, 0), plain(image, false, 0);
+    ASSERT_TRUE(blocks.machine && plain.machine) << blocks.error << plain.error;
+    velta::run::DebugMachine* machines[] = {blocks.machine.get(), plain.machine.get()};
+    const std::uint32_t code = velta::run::linear_address(blocks.machine->registers().cs, 0x100);
+
+    std::mt19937 rng(28);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    unsigned at_breakpoint = 0;
+    // Breakpoints go where the program has been (it loops), and now and then anywhere.
+    std::vector<std::uint32_t> been;
+    for (unsigned n = 0; n < 1500; ++n) {
+        const std::size_t what = pick(4);
+        std::set<std::uint32_t> breakpoints;
+        for (std::size_t i = pick(4); i > 0; --i)
+            breakpoints.insert(been.empty() || pick(4) == 0 ? code + static_cast<std::uint32_t>(pick(image.size()))
+                                                            : been[pick(been.size())]);
+        const std::uint64_t limit = 1 + pick(30000);
+        const std::uint32_t at = code + static_cast<std::uint32_t>(pick(image.size()));
+        Halt halts[2];
+        for (int i = 0; i < 2; ++i) {
+            velta::run::DebugMachine& m = *machines[i];
+            if (what == 0) {
+                halts[i] = m.step();
+            } else if (what == 1) {
+                halts[i] = m.run({}, limit);
+            } else if (what == 2) {
+                halts[i] = m.run(breakpoints, limit * 10);
+            } else {
+                // As a debugger's memory write does: the code there is decoded again.
+                m.write_byte(at, m.read_byte(at));
+                halts[i] = m.step();
+            }
+        }
+        ASSERT_EQ(state(*machines[0], halts[0]), state(*machines[1], halts[1])) << "operation " << n << ", " << what;
+        at_breakpoint += halts[0] == Halt::BREAKPOINT;
+        been.push_back(velta::run::linear_address(machines[0]->registers().cs, machines[0]->registers().ip));
+        ASSERT_NE(static_cast<int>(halts[0]), static_cast<int>(Halt::ENDED)) << blocks.machine->result().message;
+    }
+    EXPECT_GT(at_breakpoint, 100u);
 }
 
 }  // namespace

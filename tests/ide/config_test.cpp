@@ -14,6 +14,7 @@
 #include "editor/buffer.h"
 #include "editor/edit_functions.h"
 #include "editor/edit_settings.h"
+#include "platform/screen.h"
 #include "shell/build.h"
 #include "windows/desk.h"
 #include "windows/key_map.h"
@@ -450,6 +451,31 @@ TEST_F(ConfigTest, DeliveredConfigurationsLoad) {
   config.compile_options[4].value = 1;
   EXPECT_EQ("-x ", option_text(config.compile_options[4]));
   EXPECT_NE(nullptr, std::strstr(config.steps[0].command, "$0$1$2$3$4$I"));
+}
+
+// The screen's switches: off until a configuration turns them on (the delivered ones do), and a
+// load that does not name them leaves them as they are.
+TEST_F(ConfigTest, TheScreenSettings) {
+  headless::start();
+  EXPECT_FALSE(screen.follows_display);
+  EXPECT_FALSE(edit_settings.modified_mark);
+  ASSERT_EQ(0, load("SETTINGS TERMSIZE 1\n"));
+  EXPECT_TRUE(screen.follows_display);
+  EXPECT_FALSE(edit_settings.modified_mark);
+  ASSERT_EQ(0, load("settings modmark 1 termsize 0\n"));
+  EXPECT_FALSE(screen.follows_display);
+  EXPECT_TRUE(edit_settings.modified_mark);
+  ASSERT_EQ(0, load("REM nothing of the screen\n"));
+  EXPECT_TRUE(edit_settings.modified_mark);
+  EXPECT_EQ(-1, load("SETTINGS TERMSIZES 1\n"));
+  EXPECT_EQ("Unknown setting: TERMSIZES\a", message());
+  for (const char* name : {"DOS", "ASM"}) {
+    headless::start();
+    std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s/config", TAMRIX_SOURCE_DIR);
+    ASSERT_EQ(0, load_configuration(name, "$r")) << name << ": " << message();
+    EXPECT_TRUE(screen.follows_display) << name;
+    EXPECT_TRUE(edit_settings.modified_mark) << name;
+  }
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ class FilesTmux : public ::testing::Test {
     char pattern[] = "/tmp/ide25-files-XXXXXX";
     dir = mkdtemp(pattern);
     fs::create_directories(dir / "work");
-    socket = "ide25b-files-" + std::to_string(getpid());
   }
   void TearDown() override {
     stop();
@@ -57,6 +56,8 @@ class FilesTmux : public ::testing::Test {
   }
   // Starts the IDE in work/ with `args`; its configuration directory is the test's own.
   void start(const std::string& args) {
+    // A server of its own for each start: the one just killed may still hold its socket.
+    socket = "tamride-files-" + std::to_string(getpid()) + "-" + std::to_string(++starts);
     std::ofstream(dir / "run.sh") << "cd '" << (dir / "work").string() << "'\necho $$ > '" << (dir / "pid").string()
                                   << "'\nexec env XDG_CONFIG_HOME='" << (dir / "config").string() << "' VTDIR='"
                                   << tree.string() << "' TERM=xterm '" << (tree / "bin/tamride").string() << "' C=DOS "
@@ -96,6 +97,7 @@ class FilesTmux : public ::testing::Test {
   fs::path tree = TAMRIX_TREE;
   fs::path dir;
   std::string socket;
+  int starts = 0;
 };
 
 TEST_F(FilesTmux, AProjectBuildsAndTheDebuggerStepsIntoItsOtherSource) {

@@ -144,6 +144,22 @@ TEST_F(HighlightScreen, OpeningACommentRecoloursTheRowsBelow) {
   EXPECT_EQ(0x0F, at(2, 0));
 }
 
+// A character typed or deleted recolours the characters before it that it joins to a token.
+TEST_F(HighlightScreen, TypingAndDeletingRecolourTheTokenBeforeTheCursor) {
+  edtest::set_text("|\n");
+  edtest::run_keys({char_key_word('i'), char_key_word('n')});
+  EXPECT_EQ(0x07, at(0, 0));
+  edtest::run_keys({char_key_word('t')});
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(0x0F, at(0, c)) << "\"int\" typed is a keyword, column " << c;
+  edtest::run_keys({BIOS_BACKSPACE});
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(0x07, at(0, c)) << "\"in\" is not, column " << c;
+  edtest::run_keys({char_key_word(' '), char_key_word('/')});
+  EXPECT_EQ(0x07, at(0, 3));
+  edtest::run_keys({char_key_word('*')});
+  EXPECT_EQ(0x0A, at(0, 3)) << "the \"/\" opens the comment";
+  EXPECT_EQ(0x0A, at(0, 4));
+}
+
 class HighlightConfig : public edtest::ScratchDirectoryTest {
  protected:
   int load(const std::string& text) {

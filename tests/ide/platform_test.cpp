@@ -1,6 +1,7 @@
 // Platform services: text and binary files, wildcard search, code page 437, the headless screen.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include <poll.h>
@@ -181,16 +183,17 @@ TEST(CodePage437, Glyphs) {
 
 // The terminal back end on a pseudo-terminal: a frame sends only the cells that changed, in
 // their colours and as Unicode glyphs; an idle frame sends nothing.
-// Runs `draw` with the terminal back end on an 80 x 25 pseudo-terminal; returns everything the
-// terminal received and the child's wait status.
+// Runs `draw` with the terminal back end on a pseudo-terminal of `columns` x `rows` (80 x 25
+// unless given); returns everything the terminal received and the child's wait status. On a
+// larger one the screen follows the terminal (SETTINGS TERMSIZE) and has its size.
 struct PtyRun {
   std::string out;
   int status = 0;
 };
-PtyRun draw_on_pty(const std::function<void()>& draw) {
+PtyRun draw_on_pty(const std::function<void()>& draw, int columns = 80, int rows = 25) {
   struct winsize size {};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
   int master = -1;
   PtyRun run;
   pid_t child = forkpty(&master, nullptr, nullptr, &size);
@@ -202,6 +205,9 @@ PtyRun draw_on_pty(const std::function<void()>& draw) {
     setenv("TERM", "xterm-256color", 1);
     std::string error;
     if (!terminal_start(error)) _exit(2);
+    screen.follows_display = columns != 80 || rows != 25;
+    screen_take_wanted_size();
+    if (screen.columns != columns || screen.rows != rows) _exit(3);
     draw();
     terminal_stop();
     _exit(0);
@@ -409,39 +415,73 @@ void random_frame(std::mt19937& random) {
   static const uint8_t attributes[] = {0x07, 0x1E, 0x70, 0x4F, 0x17};
   int changes = 1 + static_cast<int>(random() % 12);
   for (int i = 0; i < changes; ++i) {
-    int row = static_cast<int>(random() % SCREEN_ROWS);
-    int column = static_cast<int>(random() % SCREEN_COLUMNS);
-    int length = random() % 4 == 0 ? SCREEN_COLUMNS - column : 1 + static_cast<int>(random() % 20);
+    int row = static_cast<int>(random() % screen.rows);
+    int column = static_cast<int>(random() % screen.columns);
+    int length = random() % 4 == 0 ? screen.columns - column : 1 + static_cast<int>(random() % 20);
     uint8_t attribute = attributes[random() % 5];
     bool blank = random() % 3 == 0;
-    for (int c = column; c < SCREEN_COLUMNS && c < column + length; ++c) {
+    for (int c = column; c < screen.columns && c < column + length; ++c) {
       uint8_t ch = blank ? ' ' : static_cast<uint8_t>(random() % 8 == 0 ? 0xC4 : 'a' + random() % 26);
       screen_cell(row, c) = make_cell(ch, attribute);
     }
   }
-  screen.cursor_row = static_cast<uint8_t>(random() % SCREEN_ROWS);
-  screen.cursor_column = static_cast<uint8_t>(random() % SCREEN_COLUMNS);
+  screen.cursor_row = static_cast<uint8_t>(random() % screen.rows);
+  screen.cursor_column = static_cast<uint8_t>(random() % screen.columns);
 }
 
-TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
+// Every cell of the terminal emulator as the cell screen holds it, within `columns` x `rows`.
+int wrong_cells(const VtScreen& vt, int frame, int columns, int rows) {
+  int wrong = 0;
+  for (int row = 0; row < rows && wrong < 3; ++row)
+    for (int column = 0; column < columns && wrong < 3; ++column) {
+      uint16_t cell = screen_cell(row, column);
+      VtCell shown = vt.cell(row, column);
+      if (shown.ch != cell_char(cell) || shown.attr != cell_attribute(cell)) {
+        ++wrong;
+        ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": expected char "
+                      << int(cell_char(cell)) << " attr " << int(cell_attribute(cell)) << ", saw char "
+                      << int(shown.ch) << " attr " << int(shown.attr);
+      }
+    }
+  return wrong;
+}
+
+struct TerminalSize {
+  int columns, rows;
+};
+void PrintTo(const TerminalSize& size, std::ostream* out) { *out << size.columns << "x" << size.rows; }
+class TerminalFrames : public ::testing::TestWithParam<TerminalSize> {};
+INSTANTIATE_TEST_SUITE_P(Sizes, TerminalFrames, ::testing::Values(TerminalSize{80, 25}, TerminalSize{120, 40}, TerminalSize{200, 60}),
+                         [](const ::testing::TestParamInfo<TerminalSize>& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
+
+TEST_P(TerminalFrames, ShowTheCellScreenExactly) {
   constexpr int FRAMES = 60;
   constexpr unsigned SEED = 1234;
-  PtyRun run = draw_on_pty([] {
-    std::mt19937 random(SEED);
-    screen_clear(0x07);
-    for (int frame = 0; frame < FRAMES; ++frame) {
-      random_frame(random);
-      screen_present();
-      (void)!write(STDOUT_FILENO, "<F>", 3);
-    }
-  });
+  const TerminalSize size = GetParam();
+  PtyRun run = draw_on_pty(
+      [] {
+        std::mt19937 random(SEED);
+        screen_clear(0x07);
+        for (int frame = 0; frame < FRAMES; ++frame) {
+          random_frame(random);
+          screen_present();
+          (void)!write(STDOUT_FILENO, "<F>", 3);
+        }
+      },
+      size.columns, size.rows);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
   const std::string& out = run.out;
 
   // The same frames again, here, to compare with what the emulator shows after each one.
+  headless_reset();
+  headless_set_display_size(size.columns, size.rows);
+  screen.follows_display = true;
+  screen_take_wanted_size();
   std::mt19937 random(SEED);
   screen_clear(0x07);
-  VtScreen vt;
+  VtScreen vt(size.rows, size.columns);
   size_t from = 0;
   for (int frame = 0; frame < FRAMES; ++frame) {
     random_frame(random);
@@ -449,19 +489,7 @@ TEST(TerminalBackend, FramesShowTheCellScreenExactly) {
     ASSERT_NE(std::string::npos, mark) << "frame " << frame << " missing";
     vt.feed(std::string_view(out).substr(from, mark - from));
     from = mark + 3;
-    int wrong = 0;
-    for (int row = 0; row < SCREEN_ROWS && wrong < 3; ++row)
-      for (int column = 0; column < SCREEN_COLUMNS && wrong < 3; ++column) {
-        uint16_t cell = screen_cell(row, column);
-        VtCell shown = vt.cell(row, column);
-        if (shown.ch != cell_char(cell) || shown.attr != cell_attribute(cell)) {
-          ++wrong;
-          ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": expected char "
-                        << int(cell_char(cell)) << " attr " << int(cell_attribute(cell)) << ", saw char "
-                        << int(shown.ch) << " attr " << int(shown.attr);
-        }
-      }
-    ASSERT_EQ(0, wrong);
+    ASSERT_EQ(0, wrong_cells(vt, frame, size.columns, size.rows));
     EXPECT_EQ(screen.cursor_row, vt.cursor_row()) << "frame " << frame;
     EXPECT_EQ(screen.cursor_column, vt.cursor_column()) << "frame " << frame;
   }
@@ -478,62 +506,72 @@ std::string shown_bytes(const std::string& bytes) {
 
 void scrolling_frame(std::mt19937& random, int frame) {
   static const uint8_t attributes[] = {0x07, 0x1E, 0x17, 0x70};
+  const int columns = screen.columns, rows = screen.rows;
   auto fill_row = [&](int row) {
     const uint8_t attribute = attributes[random() % 4];
-    const int length = static_cast<int>(random() % SCREEN_COLUMNS);
-    for (int c = 0; c < SCREEN_COLUMNS; ++c)
+    const int length = static_cast<int>(random() % columns);
+    for (int c = 0; c < columns; ++c)
       screen_cell(row, c) = make_cell(c < length ? static_cast<uint8_t>('a' + random() % 26) : ' ', attribute);
   };
   if (frame == 0) {
-    for (int r = 0; r < SCREEN_ROWS; ++r) fill_row(r);
+    for (int r = 0; r < rows; ++r) fill_row(r);
     return;
   }
   // A window of rows top..bottom moves by `shift` lines (up when positive).
-  const int top = static_cast<int>(random() % 3), bottom = SCREEN_ROWS - 1 - static_cast<int>(random() % 3);
+  const int top = static_cast<int>(random() % 3), bottom = rows - 1 - static_cast<int>(random() % 3);
   const int height = bottom - top + 1;
   int shift = 1 + static_cast<int>(random() % (frame % 3 == 0 ? height - 1 : 3));
   if (random() % 2) shift = -shift;
-  uint16_t moved[SCREEN_ROWS][SCREEN_COLUMNS];
+  std::vector<uint16_t> moved(static_cast<size_t>(rows * columns));
   for (int r = top; r <= bottom; ++r) {
     const int source = r + shift;
-    for (int c = 0; c < SCREEN_COLUMNS; ++c)
-      moved[r][c] = source >= top && source <= bottom ? screen_cell(source, c) : 0;
+    for (int c = 0; c < columns; ++c)
+      moved[static_cast<size_t>(r * columns + c)] = source >= top && source <= bottom ? screen_cell(source, c) : 0;
   }
   for (int r = top; r <= bottom; ++r) {
     const int source = r + shift;
     if (source >= top && source <= bottom)
-      for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = moved[r][c];
+      for (int c = 0; c < columns; ++c) screen_cell(r, c) = moved[static_cast<size_t>(r * columns + c)];
     else
       fill_row(r);
   }
-  if (random() % 2) screen_cell(static_cast<int>(random() % SCREEN_ROWS), static_cast<int>(random() % SCREEN_COLUMNS)) = make_cell('#', 0x4F);
-  screen.cursor_row = static_cast<uint8_t>(random() % SCREEN_ROWS);
-  screen.cursor_column = static_cast<uint8_t>(random() % SCREEN_COLUMNS);
+  if (random() % 2) screen_cell(static_cast<int>(random() % rows), static_cast<int>(random() % columns)) = make_cell('#', 0x4F);
+  screen.cursor_row = static_cast<uint8_t>(random() % rows);
+  screen.cursor_column = static_cast<uint8_t>(random() % columns);
 }
 
-TEST(TerminalBackend, ScrolledFramesShowTheCellScreenExactly) {
+TEST_P(TerminalFrames, ScrolledShowTheCellScreenExactly) {
   constexpr int FRAMES = 80;
   constexpr unsigned SEED = 4321;
-  PtyRun run = draw_on_pty([] {
-    std::mt19937 random(SEED);
-    screen_clear(0x07);
-    for (int frame = 0; frame < FRAMES; ++frame) {
-      scrolling_frame(random, frame);
-      screen_present();
-      (void)!write(STDOUT_FILENO, "<F>", 3);
-    }
-    // Rows 1 to 23 up by one line, a new row 23: what Down at the bottom of the edit window does.
-    for (int r = 1; r < 23; ++r)
-      for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(r, c) = screen_cell(r + 1, c);
-    for (int c = 0; c < SCREEN_COLUMNS; ++c) screen_cell(23, c) = make_cell(c < 40 ? 'z' : ' ', 0x07);
-    screen_present();
-    (void)!write(STDOUT_FILENO, "<S>", 3);
-  });
+  const TerminalSize size = GetParam();
+  PtyRun run = draw_on_pty(
+      [] {
+        std::mt19937 random(SEED);
+        screen_clear(0x07);
+        for (int frame = 0; frame < FRAMES; ++frame) {
+          scrolling_frame(random, frame);
+          screen_present();
+          (void)!write(STDOUT_FILENO, "<F>", 3);
+        }
+        // Rows 1 to the last but one up by one line, a new row there: what Down at the bottom of
+        // the edit window does.
+        const int last = screen.rows - 2;
+        for (int r = 1; r < last; ++r)
+          for (int c = 0; c < screen.columns; ++c) screen_cell(r, c) = screen_cell(r + 1, c);
+        for (int c = 0; c < screen.columns; ++c) screen_cell(last, c) = make_cell(c < 40 ? 'z' : ' ', 0x07);
+        screen_present();
+        (void)!write(STDOUT_FILENO, "<S>", 3);
+      },
+      size.columns, size.rows);
   ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "child status " << run.status;
   const std::string& out = run.out;
+  headless_reset();
+  headless_set_display_size(size.columns, size.rows);
+  screen.follows_display = true;
+  screen_take_wanted_size();
   std::mt19937 random(SEED);
   screen_clear(0x07);
-  VtScreen vt;
+  VtScreen vt(size.rows, size.columns);
   size_t from = 0;
   for (int frame = 0; frame < FRAMES; ++frame) {
     scrolling_frame(random, frame);
@@ -542,26 +580,178 @@ TEST(TerminalBackend, ScrolledFramesShowTheCellScreenExactly) {
     const std::string_view part = std::string_view(out).substr(from, mark - from);
     vt.feed(part);
     from = mark + 3;
-    int wrong = 0;
-    for (int row = 0; row < SCREEN_ROWS && wrong < 3; ++row)
-      for (int column = 0; column < SCREEN_COLUMNS && wrong < 3; ++column) {
-        uint16_t cell = screen_cell(row, column);
-        VtCell shown = vt.cell(row, column);
-        if (shown.ch != cell_char(cell) || shown.attr != cell_attribute(cell)) {
-          ++wrong;
-          ADD_FAILURE() << "frame " << frame << ", row " << row << ", column " << column << ": expected char "
-                        << int(cell_char(cell)) << " attr " << int(cell_attribute(cell)) << ", saw char "
-                        << int(shown.ch) << " attr " << int(shown.attr);
-        }
-      }
-    ASSERT_EQ(0, wrong);
+    ASSERT_EQ(0, wrong_cells(vt, frame, size.columns, size.rows));
     EXPECT_EQ(screen.cursor_row, vt.cursor_row()) << "frame " << frame;
     EXPECT_EQ(screen.cursor_column, vt.cursor_column()) << "frame " << frame;
   }
   const size_t last = out.find("<S>", from);
   ASSERT_NE(std::string::npos, last);
   // The region command, the scroll and one row of 40 characters with its erase and moves.
-  EXPECT_LT(last - from, 80u) << "a one-line scroll of 23 rows: " << shown_bytes(out.substr(from, last - from));
+  EXPECT_LT(last - from, 80u) << "a one-line scroll of " << size.rows - 2 << " rows: "
+                               << shown_bytes(out.substr(from, last - from));
+}
+
+// Every cell of the screen from `random`.
+void fill_screen(std::mt19937& random) {
+  static const uint8_t attributes[] = {0x07, 0x1E, 0x70, 0x4F, 0x17};
+  for (int r = 0; r < screen.rows; ++r)
+    for (int c = 0; c < screen.columns; ++c)
+      screen_cell(r, c) = make_cell(static_cast<uint8_t>(random() % 5 == 0 ? ' ' : 'a' + random() % 26), attributes[random() % 5]);
+  screen.cursor_row = static_cast<uint8_t>(random() % screen.rows);
+  screen.cursor_column = static_cast<uint8_t>(random() % screen.columns);
+}
+
+// A screen that follows the terminal through a shrink and a growth. Until the screen takes the
+// new size (the IDE waits for that until no pop-up is open) a smaller terminal shows the part of
+// it that fits, exactly and without a row running into the next, and a larger one shows it at
+// its top left; after that the terminal shows the whole screen again.
+TEST(TerminalBackend, AScreenThatFollowsTheTerminalThroughResizes) {
+  constexpr unsigned SEED = 77;
+  struct winsize size {};
+  size.ws_row = 40;
+  size.ws_col = 120;
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    if (!terminal_start(error)) _exit(2);
+    auto mark = [](const char* text) { (void)!write(STDOUT_FILENO, text, std::strlen(text)); };
+    screen.follows_display = true;
+    std::mt19937 random(SEED);
+    for (const char* step : {"<A>", "<C>", "<E>"}) {
+      screen_take_wanted_size();
+      fill_screen(random);
+      screen_present();
+      mark(step);
+      if (step[1] == 'E') break;
+      screen_read_key();  // sent once the terminal has its next size
+      screen_present();
+      mark(step[1] == 'A' ? "<B>" : "<D>");
+    }
+    terminal_stop();
+    _exit(0);
+  }
+  std::string out;
+  char buffer[4096];
+  auto drain_until = [&](const char* mark) {
+    while (out.find(mark) == std::string::npos) {
+      struct pollfd fd {master, POLLIN, 0};
+      if (poll(&fd, 1, 5000) <= 0) return false;
+      ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  };
+  auto resize = [&](int columns, int rows) {
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master, TIOCSWINSZ, &size);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    (void)!write(master, "x", 1);
+  };
+  const bool a = drain_until("<A>");
+  if (a) resize(100, 30);
+  const bool c = a && drain_until("<C>");
+  if (c) resize(200, 60);
+  const bool e = c && drain_until("<E>");
+  int status = 0;
+  if (!e) kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(e) << "the steps did not all come: " << shown_bytes(out.substr(out.size() > 200 ? out.size() - 200 : 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+
+  auto part = [&](const char* from, const char* to) {
+    const size_t begin = from ? out.find(from) + 3 : 0;
+    return std::string_view(out).substr(begin, out.find(to) - begin);
+  };
+  // The same screens here; each terminal size gets an emulator of its own, fed from the full
+  // repaint that follows the resize.
+  headless_reset();
+  screen.follows_display = true;
+  std::mt19937 random(SEED);
+  headless_set_display_size(120, 40);
+  screen_take_wanted_size();
+  fill_screen(random);
+  VtScreen at_120(40, 120);
+  at_120.feed(part(nullptr, "<A>"));
+  EXPECT_EQ(0, wrong_cells(at_120, 0, 120, 40)) << "120 x 40";
+  VtScreen at_100(30, 100);
+  at_100.feed(part("<A>", "<B>"));
+  EXPECT_EQ(0, wrong_cells(at_100, 1, 100, 30)) << "the 120 x 40 screen cut to a 100 x 30 terminal";
+  headless_set_display_size(100, 30);
+  screen_take_wanted_size();
+  fill_screen(random);
+  at_100.feed(part("<B>", "<C>"));
+  EXPECT_EQ(0, wrong_cells(at_100, 2, 100, 30)) << "the screen at 100 x 30";
+  EXPECT_EQ(screen.cursor_row, at_100.cursor_row());
+  EXPECT_EQ(screen.cursor_column, at_100.cursor_column());
+  VtScreen at_200(60, 200);
+  at_200.feed(part("<C>", "<D>"));
+  EXPECT_EQ(0, wrong_cells(at_200, 3, 100, 30)) << "the 100 x 30 screen at the top left of 200 x 60";
+  headless_set_display_size(200, 60);
+  screen_take_wanted_size();
+  fill_screen(random);
+  at_200.feed(part("<D>", "<E>"));
+  EXPECT_EQ(0, wrong_cells(at_200, 4, 200, 60)) << "the screen at 200 x 60";
+}
+
+// The size the screen takes: 80 x 25 unless it follows the display, then the display's within
+// 80 x 25 and the largest screen; cells in both sizes keep their place, new ones are blank.
+TEST(Headless, TheScreenTakesTheSizeWanted) {
+  headless::start();
+  headless_set_display_size(200, 60);
+  EXPECT_FALSE(screen_size_changed()) << "not following the display";
+  screen.follows_display = true;
+  const struct {
+    int columns, rows, want_columns, want_rows;
+  } cases[] = {{200, 60, 200, 60}, {120, 40, 120, 40}, {60, 20, 80, 25}, {300, 150, SCREEN_MAX_COLUMNS, SCREEN_MAX_ROWS},
+               {81, 26, 81, 26}, {80, 25, 80, 25}};
+  for (const auto& c : cases) {
+    headless_set_display_size(c.columns, c.rows);
+    int columns = 0, rows = 0;
+    screen_size_wanted(columns, rows);
+    EXPECT_EQ(c.want_columns, columns) << c.columns << "x" << c.rows;
+    EXPECT_EQ(c.want_rows, rows) << c.columns << "x" << c.rows;
+  }
+  // Growing and shrinking move the rows to the new stride; the cursor stays inside.
+  headless_set_display_size(80, 25);
+  screen_take_wanted_size();
+  for (int r = 0; r < 25; ++r)
+    for (int c = 0; c < 80; ++c) screen_cell(r, c) = make_cell(static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r));
+  screen.cursor_row = 24;
+  screen.cursor_column = 79;
+  headless_set_display_size(120, 40);
+  EXPECT_TRUE(screen_size_changed());
+  EXPECT_TRUE(screen_take_wanted_size());
+  EXPECT_FALSE(screen_take_wanted_size()) << "nothing left to change";
+  ASSERT_EQ(120, screen.columns);
+  ASSERT_EQ(40, screen.rows);
+  for (int r = 0; r < 40; ++r)
+    for (int c = 0; c < 120; ++c) {
+      const uint16_t kept = r < 25 && c < 80 ? make_cell(static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r)) : make_cell(' ', 0x07);
+      ASSERT_EQ(kept, screen_cell(r, c)) << r << "," << c;
+    }
+  headless_set_display_size(90, 30);
+  screen_take_wanted_size();
+  for (int r = 0; r < 30; ++r)
+    for (int c = 0; c < 90; ++c) {
+      const uint16_t kept = r < 25 && c < 80 ? make_cell(static_cast<uint8_t>('a' + (r + c) % 26), static_cast<uint8_t>(r)) : make_cell(' ', 0x07);
+      ASSERT_EQ(kept, screen_cell(r, c)) << r << "," << c;
+    }
+  screen.cursor_row = 29;
+  screen.cursor_column = 89;
+  headless_set_display_size(80, 25);
+  screen_take_wanted_size();
+  EXPECT_EQ(24, screen.cursor_row);
+  EXPECT_EQ(79, screen.cursor_column);
+  EXPECT_EQ(make_cell('a' + (24 + 79) % 26, 24), screen_cell(24, 79));
+  headless::start();
+  EXPECT_EQ(80, screen.columns) << "a reset puts the PC's screen back";
+  EXPECT_FALSE(screen.follows_display);
 }
 
 TEST(Headless, KeysCellsAndStarvation) {

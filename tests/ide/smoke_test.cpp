@@ -393,4 +393,71 @@ TEST_F(Smoke, MouseOffLeavesKeysAsTheyWere) {
   EXPECT_TRUE(wait_for("EXIT=0")) << screen();
 }
 
+// SETTINGS TERMSIZE (on in DOS.IDE): the screen takes the terminal's size and follows a resize;
+// while a pull-down is open it keeps its size until the menu bar is back. The "*" of unsaved
+// changes (SETTINGS MODMARK) stands at the right end of the top line.
+TEST_F(Smoke, TheScreenFollowsTheTerminal) {
+  std::ofstream(root / "work" / "r.c") << "int x;\n";
+  start(env() + TAMRIDE + " C=DOS r.c");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  EXPECT_EQ(73u, line(24).find("F1=Help")) << screen();
+  auto resize = [&](int columns, int rows) {
+    run("tmux -L " + socket + " resize-window -t s -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  };
+  auto title_at = [&](int row, size_t column) {
+    for (int i = 0; i < 100; ++i) {
+      if (line(row).find("F1=Help") == column && line(row).rfind("TAMRIDE:", 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  resize(200, 60);
+  ASSERT_TRUE(title_at(59, 193)) << screen();
+  keys("a");
+  ASSERT_TRUE(wait_for("aint x;")) << screen();
+  for (int i = 0; i < 100 && line(0).size() < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(199u, line(0).find('*')) << line(0);
+  EXPECT_EQ(0u, line(0).find("EDIT: r.c")) << line(0);
+
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f");
+  ASSERT_TRUE(wait_for("Configuration")) << screen();
+  resize(120, 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(31u, line(3).find("\u2502Configuration")) << "the pull-down stays\n" << screen();
+  EXPECT_EQ(std::string::npos, screen().find("F1=Help")) << "the 60 rows are cut to 40 while it is open\n" << screen();
+  keys("Escape");
+  ASSERT_TRUE(title_at(39, 113)) << "laid out for 120 x 40 at the menu bar\n" << screen();
+  EXPECT_EQ(0u, line(0).find(" C)ompile  T)arget")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(wait_for("EDIT: r.c")) << "back in the editor\n" << screen();
+  resize(80, 25);
+  ASSERT_TRUE(title_at(24, 73)) << screen();
+  for (int i = 0; i < 100 && line(0).find('*') != 79; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(79u, line(0).find('*')) << line(0);
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f End Enter n");
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
+// Without SETTINGS TERMSIZE a larger terminal shows the 80 x 25 screen at its top left.
+TEST_F(Smoke, WithoutTheSettingTheScreenStaysEightyByTwentyFive) {
+  std::ofstream(root / "vt" / "PLAIN.IDE") << "KEY ESC FUN\n";
+  std::ofstream(root / "work" / "p.c") << "int x;\n";
+  start(env() + TAMRIDE + " C=PLAIN p.c");
+  ASSERT_TRUE(wait_for("F1=Help")) << screen();
+  run("tmux -L " + socket + " resize-window -t s -x 200 -y 60");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  keys("a");
+  ASSERT_TRUE(wait_for("aint x;")) << screen();
+  EXPECT_EQ(73u, line(24).find("F1=Help")) << screen();
+  EXPECT_EQ(std::string::npos, line(0).find('*')) << line(0);
+  keys("Escape");
+  ASSERT_TRUE(wait_for("C)ompile")) << screen();
+  keys("f End Enter n");
+  EXPECT_TRUE(wait_for("EXIT=0")) << screen();
+}
+
 }  // namespace

@@ -49,4 +49,24 @@ TEST(WindowsAlone, WidgetsRunWithoutTheLayersAbove) {
   EXPECT_EQ(nullptr, window_layer.current_window);
 }
 
+// Without a resize handler the key reader gives the screen the size wanted and says so to a loop
+// that listens; a pop-up's key reads leave the size alone.
+TEST(WindowsAlone, AResizeWithoutAHandler) {
+  headless_reset();
+  screen.follows_display = true;
+  headless_set_display_size(120, 40);
+  headless_push_key(BIOS_ESC);
+  EXPECT_EQ(KEY_ESC, get_key()) << "no loop listens";
+  EXPECT_EQ(80, screen.columns);
+  {
+    ResizeListening resize;
+    headless_push_key(BIOS_ESC);
+    EXPECT_EQ(KEY_RESIZE, get_key());
+    EXPECT_EQ(120, screen.columns);
+    EXPECT_EQ(40, screen.rows);
+    EXPECT_EQ(KEY_ESC, get_key()) << "once only";
+  }
+  headless_reset();
+}
+
 }  // namespace

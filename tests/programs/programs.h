@@ -86,20 +86,21 @@ inline std::string com_name(const Program& program)
     return name + ".COM";
 }
 
-// Builds PROGRAM's .COM in `dir`; returns an empty string or what went wrong.
-inline std::string build_program(const Program& program, const ScratchDir& dir)
+// Compiles SOURCE (veltacc -q and FLAGS), assembles it and links it with the start-up code and
+// the library into `dir`/COM; returns an empty string or what went wrong.
+inline std::string build_com(const std::string& source, const char* flags, const ScratchDir& dir, const std::string& com)
 {
-    std::string name = program.name;
+    const std::string stem = std::filesystem::path(source).stem().string();
     std::vector<std::string> compile{tool("veltacc"), "-q"};
-    if (*program.flags)
-        compile.push_back(program.flags);
-    compile.push_back(source_path(program));
-    compile.push_back((dir / (name + ".asm")).string());
+    if (*flags)
+        compile.push_back(flags);
+    compile.push_back(source);
+    compile.push_back((dir / (stem + ".asm")).string());
     const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
     const std::vector<std::vector<std::string>> steps = {
         compile,
-        {tool("veltaas"), (dir / (name + ".asm")).string(), (dir / (name + ".obj")).string()},
-        {tool("veltald"), "-o", (dir / com_name(program)).string(), lib + "start.obj", (dir / (name + ".obj")).string(),
+        {tool("veltaas"), (dir / (stem + ".asm")).string(), (dir / (stem + ".obj")).string()},
+        {tool("veltald"), "-o", (dir / com).string(), lib + "start.obj", (dir / (stem + ".obj")).string(),
          lib + "clib.lib"},
     };
     for (const auto& step : steps) {
@@ -108,6 +109,12 @@ inline std::string build_program(const Program& program, const ScratchDir& dir)
             return step[0] + " failed with status " + std::to_string(r.status) + ":\n" + r.err + r.out;
     }
     return "";
+}
+
+// Builds PROGRAM's .COM in `dir`; returns an empty string or what went wrong.
+inline std::string build_program(const Program& program, const ScratchDir& dir)
+{
+    return build_com(source_path(program), program.flags, dir, com_name(program));
 }
 
 // The library writes CR LF for each newline, as a DOS program does.

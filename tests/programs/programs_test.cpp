@@ -387,9 +387,10 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          "  printf(\"%d %d\\n\", x + (int)(l + d), (1000 ? m : z) < 0);\n"
          "  printf(\"%d\\n\", (int)z <= !65535u);\n"
          "  printf(\"%d\\n\", (unsigned char)((unsigned)32768 || z) && 1);\n"
+         "  printf(\"%d\\n\", (unsigned)32768 ^ z || 0);\n"
          "  return 0;\n"
          "}\n",
-         "-1 -1\n8 0\n10 1\n1\n1\n", ""},
+         "-1 -1\n8 0\n10 1\n1\n1\n1\n", ""},
         {"long: errors",
          "long l;\nint *p;\nlong long ll;\nint main(void) { p = p + l; return (int)(l * p); }\n", nullptr,
          "t.c(3): Incorrect declaration\nt.c(4): Illegal pointer operation\n"},

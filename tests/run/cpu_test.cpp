@@ -1,6 +1,8 @@
 // The 8086 engine: forms where an 8086 differs from later processors, its interface to a host,
 // and veltarun --cpu-tests on the hardware vectors and on small vectors written here.
+#include "../programs/programs.h"
 #include "command.h"
+#include "console_dos.h"
 #include "cpu8086.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
+#include <random>
+#include <utility>
 #include <thread>
 
 using velta::cpu::Cpu8086;
@@ -48,6 +52,14 @@ struct Case {
     std::vector<RegCheck> regs;       // after the HLT
     std::vector<std::pair<std::uint32_t, std::uint8_t>> expect_memory;
 };
+
+// Both ways the engine runs code: from its cache of decoded blocks, and decoding each
+// instruction as it runs (the reference: the hardware vectors check it).
+struct Engine {
+    bool blocks;
+    const char* name;
+};
+constexpr Engine engines[] = {{true, "block cache"}, {false, "interpreter"}};
 
 TEST(Cpu8086, FormsAsAn8086RunsThem)
 {
@@ -109,9 +121,11 @@ TEST(Cpu8086, FormsAsAn8086RunsThem)
         // AAA on an 8086 adds 6 to AL alone: FFh + 6 = 05h, AH + 1 (a 286 adds 106h to AX: 0205h).
         {"aaa", {0xB8, 0xFF, 0x00, 0x37, 0xF4}, {}, {{Reg::AX, 0x0105}, {Reg::FLAGS, velta::cpu::CF, velta::cpu::CF}}, {}},
     };
+    for (const Engine& engine : engines)
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " on the " + engine.name);
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, c.code);
         for (auto [address, value] : c.memory)
             cpu.write8(address, value);
@@ -140,9 +154,11 @@ TEST(Cpu8086, DivideErrorsEnterInterruptZeroPastTheInstruction)
         {"div quotient over FFFFh", {0x90, 0x90, 0x90, 0x90, 0xF7, 0xF3, 0xF4}, {{Reg::DX, 0x0002}, {Reg::AX, 0}, {Reg::BX, 2}}},
         {"aam 0", {0x90, 0x90, 0x90, 0x90, 0xD4, 0x00, 0xF4}, {}},
     };
+    for (const Engine& engine : engines)
     for (const DivCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " on the " + engine.name);
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, c.code);
         for (auto [reg, value] : c.regs)
             cpu.set(reg, value);
@@ -157,6 +173,7 @@ TEST(Cpu8086, DivideErrorsEnterInterruptZeroPastTheInstruction)
 
         // Intercepted, the fault stops the run at the instruction instead.
         Cpu8086 host;
+        host.set_block_cache(engine.blocks);
         load(host, c.code);
         for (auto [reg, value] : c.regs)
             host.set(reg, value);
@@ -170,9 +187,12 @@ TEST(Cpu8086, DivideErrorsEnterInterruptZeroPastTheInstruction)
 
 TEST(Cpu8086, HostInterface)
 {
+    for (const Engine& engine : engines) {
+    SCOPED_TRACE(engine.name);
     // INT 21h intercepted: the run stops with IP past it and nothing pushed.
     {
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, {0x90, 0xCD, 0x21, 0xF4});
         cpu.intercept(0x21, true);
         EXPECT_EQ(cpu.run(100), Stop::INTERRUPT);
@@ -186,6 +206,7 @@ TEST(Cpu8086, HostInterface)
     // Not intercepted, INT goes through the vector table.
     {
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, {0xCD, 0x60, 0xF4});
         cpu.write16(0x60 * 4, 0x0010);
         cpu.write16(0x60 * 4 + 2, 0x3000);
@@ -203,6 +224,7 @@ TEST(Cpu8086, HostInterface)
     // steps over it; a fence stops before code outside what is executable.
     {
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, {0x40, 0x40, 0x40, 0x40, 0xE9, 0xF9, 0xFF});  // 4 x INC AX, JMP 0100h
         EXPECT_EQ(cpu.run(3), Stop::LIMIT);
         EXPECT_EQ(cpu.get(Reg::AX), 3);
@@ -227,6 +249,7 @@ TEST(Cpu8086, HostInterface)
     // counts in BX; its IRET sets TF again. The two NOPs trap, the HLT stops the run.
     {
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, {0x9C, 0x58, 0x0D, 0x00, 0x01, 0x50, 0x9D, 0x90, 0x90, 0xF4});
         cpu.write16(1 * 4, 0x0000);
         cpu.write16(1 * 4 + 2, 0x2000);
@@ -241,6 +264,7 @@ TEST(Cpu8086, HostInterface)
     // request_stop from another thread ends an endless loop.
     {
         Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         load(cpu, {0xEB, 0xFE});
         std::atomic<bool> done{false};
         // Asked again until the run ends, so a request before the run starts is not the last.
@@ -256,6 +280,344 @@ TEST(Cpu8086, HostInterface)
         EXPECT_EQ(stop, Stop::REQUESTED);
         EXPECT_GT(cpu.instruction_count(), 0u);
     }
+    }
+}
+
+// Code that writes over itself while its decoded block runs, and a host that writes over code
+// between runs: what runs is what the bytes say at that moment.
+TEST(Cpu8086, WritesOverCodeTakeEffectAtOnce)
+{
+    struct WriteCase {
+        const char* name;
+        std::vector<std::uint8_t> code;  // at 1000:0100, ends in HLT
+        std::vector<RegCheck> regs;
+        std::vector<std::pair<std::uint32_t, std::uint8_t>> expect_memory;
+    };
+    const std::vector<WriteCase> cases = {
+        // ADD sets flags that SUB later overwrites; the store in between makes the NOP after it
+        // PUSHF, which must push ADD's flags: FFFFh + 1 sets CF, PF, AF and ZF.
+        {"flags of an instruction before a store into the block",
+         {0xB8, 0xFF, 0xFF, 0xBB, 0x01, 0x00, 0x01, 0xD8, 0xC6, 0x06, 0x0D, 0x01, 0x9C, 0x90, 0x29, 0xC0, 0xF4},
+         {{Reg::SP, 0xFFFC}, {Reg::AX, 0}},
+         {{0x1FFFC, velta::cpu::CF | velta::cpu::PF | velta::cpu::AF | velta::cpu::ZF | 0x02}}},
+        // The same with a store into code already run between ADD and an INC that leaves ADD's
+        // CF: the pushed flags are CF from ADD and PF, AF, SF and OF from 7FFFh + 1.
+        {"flags of two instructions before stores into the block",
+         {0xB8, 0xFF, 0xFF, 0xBB, 0x01, 0x00, 0xB9, 0xFF, 0x7F, 0x01, 0xD8, 0xA2, 0x00, 0x01, 0x41, 0xC6, 0x06, 0x14,
+          0x01, 0x9C, 0x90, 0x29, 0xC0, 0xF4},
+         {{Reg::SP, 0xFFFC}, {Reg::CX, 0x8000}},
+         {{0x1FFFC, 0x97}, {0x1FFFD, 0xF8}, {code_at, 0x00}}},
+        // A shift by CL may set the flags or leave them: here it sets them over INC's (4001h << 1
+        // = 8002h: OF and SF, PF clear), and the NOP after the store becomes PUSHF.
+        {"flags of a shift by CL after an instruction before a store into the block",
+         {0xBA, 0xFF, 0x7F, 0xB8, 0x01, 0x40, 0xB1, 0x01, 0x42, 0xD3, 0xE0, 0xC6, 0x06, 0x10, 0x01, 0x9C, 0x90, 0x29,
+          0xC0, 0xF4},
+         {{Reg::SP, 0xFFFC}, {Reg::DX, 0x8000}},
+         {{0x1FFFC, 0x82}, {0x1FFFD, 0xF8}}},
+        // The loop's first instruction, INC AX, becomes DEC AX in its first round: 1 - 2 = -1.
+        {"a loop that rewrites its own start",
+         {0xB9, 0x03, 0x00, 0x40, 0xC6, 0x06, 0x03, 0x01, 0x48, 0xE2, 0xF8, 0xF4},
+         {{Reg::AX, 0xFFFF}, {Reg::CX, 0}}, {}},
+        // A subroutine run once, then rewritten from INC AX to DEC AX, then run again: 1 - 1.
+        {"a subroutine rewritten between calls",
+         {0xE8, 0x07, 0x00, 0xC6, 0x06, 0x0D, 0x01, 0x48, 0xE8, 0x01, 0x00, 0xF4, 0x90, 0x40, 0xC3},
+         {{Reg::AX, 0}, {Reg::SP, 0xFFFE}}, {}},
+        // A PUSH whose stack is the code ahead: its word becomes two INC DX (4242h).
+        {"a push over the next instructions",
+         {0xBC, 0x0B, 0x01, 0xB8, 0x42, 0x42, 0x50, 0x90, 0x90, 0x90, 0x90, 0xF4},
+         {{Reg::DX, 2}}, {}},
+    };
+    for (const Engine& engine : engines)
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on the " + engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        load(cpu, c.code);
+        EXPECT_EQ(cpu.run(1000), Stop::HALT);
+        for (const RegCheck& check : c.regs)
+            EXPECT_EQ(cpu.get(check.reg) & check.mask, check.value)
+                << "register " << static_cast<int>(check.reg) << std::hex << " is " << cpu.get(check.reg);
+        for (auto [address, value] : c.expect_memory)
+            EXPECT_EQ(cpu.read8(address), value) << "at " << std::hex << address;
+    }
+
+    // A far CALL through memory (which the interpreter runs) pushes CS 4242h, two INC DX, over
+    // the start of a subroutine that has run before, and calls it there.
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(std::string("a far call's pushes over a subroutine on the ") + engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        const std::uint32_t base = 0x42420;
+        const std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> bytes = {
+            // CALL [0134h], MOV SP,0122h, CALL FAR [0130h], HLT
+            {0x0100, {0xFF, 0x16, 0x34, 0x01, 0xBC, 0x22, 0x01, 0xFF, 0x1E, 0x30, 0x01, 0xF4}},
+            {0x0120, {0x90, 0x90, 0xC3}},              // NOP, NOP, RET
+            {0x0130, {0x20, 0x01, 0x42, 0x42, 0x20, 0x01}},  // 4242:0120 and 0120h
+        };
+        for (const auto& [at, code] : bytes)
+            for (std::size_t i = 0; i < code.size(); ++i)
+                cpu.write8(base + at + static_cast<std::uint32_t>(i), code[i]);
+        for (Reg seg : {Reg::CS, Reg::DS, Reg::ES, Reg::SS})
+            cpu.set(seg, 0x4242);
+        cpu.set(Reg::IP, 0x0100);
+        cpu.set(Reg::SP, 0xFFFE);
+        EXPECT_EQ(cpu.run(1000), Stop::HALT);
+        EXPECT_EQ(cpu.get(Reg::DX), 2);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x010C);
+        EXPECT_EQ(cpu.get(Reg::SP), 0x0120);
+    }
+
+    // Between runs the host rewrites a loop that has been running: INC AX becomes DEC AX through
+    // write8, store and the memory pointer in turn.
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        load(cpu, {0x40, 0x40, 0xEB, 0xFC});  // INC AX, INC AX, JMP 0100h
+        std::uint16_t ax = 0;
+        int step = 1;
+        for (int round = 0; round < 4; ++round) {
+            EXPECT_EQ(cpu.run(300), Stop::LIMIT);  // 100 rounds of the loop
+            ax = static_cast<std::uint16_t>(ax + 200 * step);
+            EXPECT_EQ(cpu.get(Reg::AX), ax) << "round " << round;
+            step = -step;
+            std::uint8_t inc_or_dec = step > 0 ? 0x40 : 0x48;
+            if (round == 0) {
+                cpu.write8(code_at, inc_or_dec);
+                cpu.write8(code_at + 1, inc_or_dec);
+            } else if (round == 1) {
+                std::uint8_t both[] = {inc_or_dec, inc_or_dec};
+                cpu.store(code_at, both, 2);
+            } else {
+                cpu.memory()[code_at] = inc_or_dec;
+                cpu.memory()[code_at + 1] = inc_or_dec;
+            }
+        }
+    }
+}
+
+// Counts, breakpoints and fences in code that has run from decoded blocks before.
+TEST(Cpu8086, BlocksStopWhereTheInterpreterStops)
+{
+    for (const Engine& engine : engines) {
+        SCOPED_TRACE(engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
+        load(cpu, {0x40, 0x40, 0x40, 0x40, 0xE9, 0xF9, 0xFF});  // 4 x INC AX, JMP 0100h
+        // Budgets that end in a block's middle: 1003 instructions are 200 rounds and 3 INCs.
+        EXPECT_EQ(cpu.run(1000), Stop::LIMIT);
+        EXPECT_EQ(cpu.run(3), Stop::LIMIT);
+        EXPECT_EQ(cpu.get(Reg::AX), 803);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x0103);
+        EXPECT_EQ(cpu.instruction_count(), 1003u);
+        for (std::uint64_t n : {1u, 2u, 5u, 31u, 33u, 64u})
+            EXPECT_EQ(cpu.run(n), Stop::LIMIT);
+        EXPECT_EQ(cpu.instruction_count(), 1139u);
+        EXPECT_EQ(cpu.get(Reg::AX), 803 + 109);  // 136 instructions from 0103h: 27 rounds and one
+        EXPECT_EQ(cpu.get(Reg::IP), 0x0104);
+        // A breakpoint in the loop's middle stops the next run there, after the JMP and three INCs.
+        cpu.add_breakpoint(code_at + 3);
+        EXPECT_EQ(cpu.run(1000), Stop::BREAKPOINT);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x0103);
+        EXPECT_EQ(cpu.instruction_count(), 1143u);
+        cpu.remove_breakpoint(code_at + 3);
+        // A fence stops a run the same way, after the INC at 0103h, the JMP and two INCs; the fence
+        // holds for a run's first instruction too.
+        EXPECT_EQ(cpu.run(2), Stop::LIMIT);
+        cpu.set_executable(code_at + 2, code_at + 3, false);
+        EXPECT_EQ(cpu.run(1000), Stop::FENCE);
+        EXPECT_EQ(cpu.get(Reg::IP), 0x0102);
+        EXPECT_EQ(cpu.run(1000), Stop::FENCE);
+        EXPECT_EQ(cpu.instruction_count(), 1147u);
+        EXPECT_EQ(cpu.get(Reg::AX), 803 + 109 + 3 + 1 + 2);
+    }
+}
+
+// Random code that jumps about, loops, calls, faults and writes over itself, with random
+// registers, memory and flags (TF included), run by both engines side by side in slices of
+// random length, with the host setting breakpoints and rewriting code between slices: the
+// same stop and state after every slice, and the same memory at the end.
+std::vector<std::uint8_t> random_code(std::mt19937& rng, std::size_t size)
+{
+    auto pick = [&rng](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng); };
+    auto byte = [&]() { return static_cast<std::uint8_t>(pick(256)); };
+    std::vector<std::uint8_t> code;
+    auto modrm = [&]() {
+        unsigned m = byte();
+        code.push_back(static_cast<std::uint8_t>(m));
+        unsigned mod = m >> 6;
+        if (mod == 1 || mod == 2 || (mod == 0 && (m & 7) == 6))
+            code.push_back(static_cast<std::uint8_t>(pick(3) ? pick(16) : byte()));
+        if (mod == 2 || (mod == 0 && (m & 7) == 6))
+            code.push_back(static_cast<std::uint8_t>(pick(2)));
+    };
+    static constexpr std::uint8_t with_modrm[] = {
+        0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0A, 0x0B, 0x10, 0x11, 0x12, 0x13, 0x18, 0x19, 0x1A, 0x1B,
+        0x20, 0x21, 0x22, 0x23, 0x28, 0x29, 0x2A, 0x2B, 0x30, 0x31, 0x32, 0x33, 0x38, 0x39, 0x3A, 0x3B,
+        0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8A, 0x8B, 0x8C, 0x8D, 0x8E, 0xC4, 0xC5, 0xD0, 0xD1, 0xD2, 0xD3};
+    static constexpr std::uint8_t single[] = {
+        0x06, 0x07, 0x0E, 0x16, 0x1E, 0x1F, 0x27, 0x2F, 0x37, 0x3F, 0x40, 0x41, 0x43, 0x46, 0x47, 0x48,
+        0x49, 0x4A, 0x4D, 0x4F, 0x50, 0x51, 0x53, 0x54, 0x55, 0x56, 0x58, 0x59, 0x5A, 0x5B, 0x5E, 0x5F,
+        0x90, 0x91, 0x93, 0x97, 0x98, 0x99, 0x9C, 0x9D, 0x9E, 0x9F, 0xA4, 0xA5, 0xA6, 0xA7, 0xAA, 0xAB,
+        0xAC, 0xAD, 0xAE, 0xAF, 0xC3, 0xCC, 0xCE, 0xD6, 0xD7, 0xF5, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD};
+    while (code.size() < size) {
+        switch (pick(14)) {
+        case 0: case 1: case 2: case 3:
+            code.push_back(with_modrm[pick(sizeof with_modrm)]);
+            modrm();
+            break;
+        case 4: {  // groups with immediates: 80-83, C6, C7, F6, F7 (TEST takes one)
+            static constexpr std::uint8_t groups[] = {0x80, 0x81, 0x82, 0x83, 0xC6, 0xC7, 0xF6, 0xF7, 0xFE, 0xFF};
+            std::uint8_t op = groups[pick(sizeof groups)];
+            code.push_back(op);
+            std::size_t at = code.size();
+            modrm();
+            if (op >= 0xFE)  // INC, DEC and PUSH; now and then an indirect CALL or JMP
+                code[at] = static_cast<std::uint8_t>((code[at] & 0xC7) | (pick(8) ? std::array<unsigned, 3>{0, 1, 6}[pick(3)] : 2 + pick(4)) << 3);
+            bool test = (op == 0xF6 || op == 0xF7) && ((code[at] >> 3) & 7) < 2;
+            if (op == 0x80 || op == 0x82 || op == 0x83 || op == 0xC6 || (op == 0xF6 && test))
+                code.push_back(byte());
+            else if (op == 0x81 || op == 0xC7 || (op == 0xF7 && test))
+                code.insert(code.end(), {byte(), byte()});
+            break;
+        }
+        case 5: case 6:
+            code.push_back(single[pick(sizeof single)]);
+            break;
+        case 7:  // moves of immediates, to and from AL and AX
+            if (pick(2)) {
+                code.insert(code.end(), {static_cast<std::uint8_t>(0xB0 + pick(16)), byte()});
+                if (code[code.size() - 2] >= 0xB8)
+                    code.push_back(static_cast<std::uint8_t>(pick(2)));
+            } else {
+                code.insert(code.end(), {static_cast<std::uint8_t>(0xA0 + pick(4)), byte(), 0x01});
+            }
+            break;
+        case 8: case 9: {  // short jumps, mostly back: loops
+            static constexpr std::uint8_t jumps[] = {0x70, 0x72, 0x74, 0x75, 0x76, 0x7C, 0x7E, 0x7F, 0xEB, 0xE2, 0xE3, 0xE0, 0xE1};
+            code.insert(code.end(), {jumps[pick(sizeof jumps)], static_cast<std::uint8_t>(static_cast<int>(pick(60)) - 44)});
+            break;
+        }
+        case 10: {  // near CALL and JMP, near by
+            int disp = static_cast<int>(pick(80)) - 40;
+            code.insert(code.end(), {static_cast<std::uint8_t>(pick(2) ? 0xE8 : 0xE9), static_cast<std::uint8_t>(disp),
+                                     static_cast<std::uint8_t>(disp >> 8)});
+            break;
+        }
+        case 11: {  // prefixes, now and then a long run of them before a store
+            static constexpr std::uint8_t prefixes[] = {0x26, 0x2E, 0x36, 0x3E, 0xF2, 0xF3, 0xF0};
+            if (pick(20) == 0) {
+                for (unsigned i = 0; i < 15 + pick(10); ++i)
+                    code.push_back(pick(2) ? 0x3E : 0xF0);
+                code.insert(code.end(), {0x88, 0x07});  // MOV [BX], AL
+            } else {
+                code.push_back(prefixes[pick(sizeof prefixes)]);
+            }
+            break;
+        }
+        case 12:  // multiplication and division, and an interrupt the host serves
+            if (pick(2)) {
+                code.push_back(static_cast<std::uint8_t>(0xF6 + pick(2)));
+                code.push_back(static_cast<std::uint8_t>(0xE0 + pick(32)));
+            } else {
+                code.insert(code.end(), {0xCD, 0x21});
+            }
+            break;
+        default:
+            code.push_back(byte());
+            break;
+        }
+    }
+    return code;
+}
+
+std::string engine_state(const Cpu8086& cpu, Stop stop)
+{
+    const velta::cpu::Registers r = cpu.registers();
+    const velta::cpu::StopInfo& info = cpu.stop_info();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "stop %d (%d %04X:%04X next %04X) count %llu AX %04X CX %04X DX %04X BX %04X SP %04X BP %04X "
+                  "SI %04X DI %04X ES %04X CS %04X SS %04X DS %04X IP %04X FLAGS %04X",
+                  static_cast<int>(stop), info.number, info.cs, info.ip, info.next_ip,
+                  static_cast<unsigned long long>(cpu.instruction_count()), r.ax, r.cx, r.dx, r.bx, r.sp, r.bp, r.si,
+                  r.di, r.es, r.cs, r.ss, r.ds, r.ip, r.flags);
+    return text;
+}
+
+TEST(Cpu8086, BlocksRunRandomCodeAsTheInterpreterDoes)
+{
+    constexpr std::uint64_t slices[] = {1, 2, 3, 5, 8, 13, 31, 32, 33, 100, 1000, 4000};
+    unsigned stops_seen[8] = {};
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&rng](unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng); };
+        std::vector<std::uint8_t> image(velta::cpu::memory_size);
+        for (auto& b : image)
+            b = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> code = random_code(rng, 400);
+        std::copy(code.begin(), code.end(), image.begin() + code_at);
+        velta::cpu::Registers regs;
+        regs.cs = regs.ds = regs.es = regs.ss = 0x1000;
+        if (seed % 4 == 0)
+            regs.ds = static_cast<std::uint16_t>(rng());
+        regs.ip = 0x100;
+        regs.sp = 0xFFF0;
+        // Address registers into the code, so that stores land on it.
+        regs.bx = static_cast<std::uint16_t>(0x100 + pick(400));
+        regs.si = static_cast<std::uint16_t>(0x100 + pick(400));
+        regs.di = static_cast<std::uint16_t>(0x100 + pick(400));
+        regs.bp = static_cast<std::uint16_t>(pick(2) ? 0x100 + pick(400) : 0xFF00 + pick(200));
+        regs.ax = static_cast<std::uint16_t>(rng());
+        regs.cx = static_cast<std::uint16_t>(pick(64));
+        regs.dx = static_cast<std::uint16_t>(rng());
+        regs.flags = static_cast<std::uint16_t>(rng() & (seed % 5 == 0 ? 0x0FD5 : 0x0ED5));
+
+        Cpu8086 blocks, plain;
+        plain.set_block_cache(false);
+        for (Cpu8086* cpu : {&blocks, &plain}) {
+            std::memcpy(cpu->memory(), image.data(), image.size());
+            cpu->set_registers(regs);
+            cpu->intercept(0x21, true);
+            cpu->intercept(0, seed % 2 == 0);
+        }
+        std::string trace;
+        for (unsigned n = 0; n < 60; ++n) {
+            std::uint64_t slice = slices[pick(sizeof slices / sizeof slices[0])];
+            // The host's part between slices: a breakpoint, a fence, a byte of code rewritten.
+            unsigned host = pick(10);
+            std::uint32_t at = code_at + pick(400);
+            std::uint8_t value = static_cast<std::uint8_t>(rng());
+            for (Cpu8086* cpu : {&blocks, &plain}) {
+                if (host == 0)
+                    cpu->add_breakpoint(at);
+                else if (host == 1)
+                    cpu->clear_breakpoints();
+                else if (host == 2)
+                    cpu->write8(at, value);
+                else if (host == 3)
+                    cpu->set_executable(at, at + 1, false);
+                else if (host == 4)
+                    cpu->set_executable(0, velta::cpu::memory_size, true);
+            }
+            Stop a = blocks.run(slice), b = plain.run(slice);
+            trace += " " + std::to_string(slice);
+            ASSERT_EQ(engine_state(blocks, a), engine_state(plain, b)) << "seed " << seed << ", slices" << trace;
+            ++stops_seen[static_cast<unsigned>(a)];
+            if (a == Stop::DIVIDE_ERROR || a == Stop::FENCE) {
+                // Past it, as a host would go on.
+                for (Cpu8086* cpu : {&blocks, &plain}) {
+                    cpu->set(Reg::IP, static_cast<std::uint16_t>(cpu->stop_info().next_ip + 1));
+                    cpu->set_executable(0, velta::cpu::memory_size, true);
+                }
+            }
+        }
+        ASSERT_EQ(std::memcmp(std::as_const(blocks).memory(), std::as_const(plain).memory(), velta::cpu::memory_size), 0)
+            << "seed " << seed;
+    }
+    // The runs met every kind of stop.
+    for (Stop stop : {Stop::LIMIT, Stop::INTERRUPT, Stop::DIVIDE_ERROR, Stop::HALT, Stop::BREAKPOINT, Stop::FENCE})
+        EXPECT_GT(stops_seen[static_cast<unsigned>(stop)], 0u) << static_cast<int>(stop);
 }
 
 // Where seg:off is on an 8086.
@@ -354,9 +716,11 @@ TEST(Cpu8086, CodeOverTheSegmentAndMemoryEndsRunsAsInTheMiddle)
         {"segment end past the end of memory", 0xFFFF, 0x0000},
         {"end of memory 16 bytes before the segment end", 0xF001, 0xFFF0},
     };
-    Cpu8086 cpu;
     std::vector<std::uint8_t> before(velta::cpu::memory_size), expected(velta::cpu::memory_size);
+    for (const Engine& engine : engines)
     for (const Edge& edge : edges) {
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         for (unsigned shift = 0; shift <= code.size(); ++shift) {
             const auto start = static_cast<std::uint16_t>(edge.edge - shift);
             fill_memory(cpu);
@@ -368,7 +732,7 @@ TEST(Cpu8086, CodeOverTheSegmentAndMemoryEndsRunsAsInTheMiddle)
             std::memcpy(expected.data() + 0x50000, middle.memory() + 0x50000, 0x10000);
             for (bool one_run : {true, false}) {
                 SCOPED_TRACE(std::string(edge.name) + ", the edge " + std::to_string(shift) + " bytes in, " +
-                             (one_run ? "one run" : "one instruction a run"));
+                             (one_run ? "one run" : "one instruction a run") + ", on the " + engine.name);
                 std::memcpy(cpu.memory(), before.data(), before.size());
                 start_state(cpu, edge.cs, start);
                 cpu.set_instruction_count(0);
@@ -526,9 +890,11 @@ TEST(Cpu8086, DataOverTheSegmentAndMemoryEndsFollowsTheWraps)
          },
          velta::cpu::ZF},
     };
-    Cpu8086 cpu;
+    for (const Engine& engine : engines)
     for (const DataCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " on the " + engine.name);
+        Cpu8086 cpu;
+        cpu.set_block_cache(engine.blocks);
         fill_memory(cpu);
         for (std::size_t i = 0; i < c.code.size(); ++i)
             cpu.write8(code_at + static_cast<std::uint32_t>(i), c.code[i]);
@@ -556,21 +922,114 @@ TEST(Cpu8086, DataOverTheSegmentAndMemoryEndsFollowsTheWraps)
     }
 }
 
+// The end-to-end programs and the benchmark's, run by both engines side by side on a console
+// DOS in slices of random length, with breakpoints set and cleared between slices: the same
+// stop and state after every slice, and the same output, exit and memory. The benchmark's
+// programs run their first few million instructions.
+TEST(Cpu8086, CompiledProgramsRunAlikeOnBothEngines)
+{
+    struct Built {
+        std::string name, image, input, tail;
+        std::uint64_t budget;
+        bool ends;
+    };
+    ScratchDir dir("engines");
+    std::vector<Built> built;
+    for (const velta::test::Program& program : velta::test::programs()) {
+        ASSERT_EQ(velta::test::build_program(program, dir), "") << program.name;
+        std::string tail;
+        for (const std::string& arg : program.args)
+            tail += " " + arg;
+        built.push_back({program.name, velta::test::read_text(dir / velta::test::com_name(program)),
+                         program.reads_input ? velta::test::read_text(velta::test::expectation_path(program, ".in")) : "",
+                         tail, 50'000'000, true});
+    }
+    for (const char* name : {"sieve", "queens", "muldiv", "strcopy", "fib", "sort", "matrix", "crc", "vm", "strinsn",
+                             "words", "list"}) {
+        const std::string source = std::string(TAMRIX_SOURCE_DIR) + "/bench/run/" + name + ".c";
+        ASSERT_EQ(velta::test::build_com(source, "", dir, std::string(name) + ".com"), "") << name;
+        built.push_back({name, velta::test::read_text(dir / (std::string(name) + ".com")), "", "", 10'000'000, false});
+    }
+
+    constexpr std::uint64_t slices[] = {1, 2, 7, 64, 1000, 4099, 65536, 400000};
+    std::mt19937 rng(8086);
+    auto pick = [&rng](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    constexpr std::uint16_t segment = 0x1000;
+    unsigned breakpoints_hit = 0;
+    std::size_t exited = 0;
+    for (const Built& b : built) {
+        SCOPED_TRACE(b.name);
+        Cpu8086 blocks, plain;
+        plain.set_block_cache(false);
+        Cpu8086* cpus[] = {&blocks, &plain};
+        velta::test::ConsoleDos dos[2];
+        std::uint32_t code = 0;
+        for (int i = 0; i < 2; ++i) {
+            code = velta::test::load_com(*cpus[i], segment, b.image, b.tail) + 0x100;
+            for (unsigned n = 0; n < 256; ++n)
+                cpus[i]->intercept(static_cast<std::uint8_t>(n), true);
+            dos[i].input = b.input;
+        }
+        while (!dos[0].ended && blocks.instruction_count() < b.budget) {
+            const std::uint64_t slice = slices[pick(std::size(slices))];
+            const std::size_t host = pick(12);
+            const std::uint32_t at = code + static_cast<std::uint32_t>(pick(b.image.size()));
+            for (Cpu8086* cpu : cpus) {
+                if (host == 0)
+                    cpu->add_breakpoint(at);
+                else if (host == 1)
+                    cpu->clear_breakpoints();
+            }
+            const std::uint64_t before = blocks.instruction_count();
+            Stop a = blocks.run(slice), p = plain.run(slice);
+            ASSERT_EQ(engine_state(blocks, a), engine_state(plain, p))
+                << "a run of " << slice << " after " << before << " instructions";
+            if (a == Stop::INTERRUPT) {
+                for (int i = 0; i < 2; ++i)
+                    dos[i].service(*cpus[i], cpus[i]->stop_info().number);
+            } else if (a == Stop::BREAKPOINT) {
+                ++breakpoints_hit;
+            } else if (a != Stop::LIMIT) {
+                ADD_FAILURE() << "stopped with " << static_cast<int>(a) << " after " << blocks.instruction_count();
+                break;
+            }
+        }
+        EXPECT_EQ(dos[0].ended, b.ends) << "after " << blocks.instruction_count() << " instructions";
+        EXPECT_EQ(dos[0].ended, dos[1].ended);
+        EXPECT_EQ(dos[0].output, dos[1].output);
+        EXPECT_EQ(dos[0].status, dos[1].status);
+        const long at = first_difference(std::as_const(blocks).memory(), std::as_const(plain).memory());
+        EXPECT_EQ(at, -1) << std::hex << "memory at " << at;
+        exited += dos[0].status >= 0;
+    }
+    // Most of the table runs to its exit (those with files end at their first file service), and
+    // breakpoints stopped the runs many times.
+    EXPECT_GT(exited, velta::test::programs().size() / 2);
+    EXPECT_GT(breakpoints_hit, 10u);
+}
+
 std::filesystem::path vector_dir() { return std::filesystem::path(TAMRIX_SOURCE_DIR) / "tests" / "run" / "cpu8086"; }
 
+// On the block cache, each vector is one instruction decoded alone; --interpret runs them on the
+// interpreter.
 TEST(CpuTests, EveryHardwareVectorPasses)
 {
-    std::vector<std::string> argv = {tool("veltarun"), "--cpu-tests"};
+    std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(vector_dir()))
         if (entry.path().string().ends_with(".json.gz"))
-            argv.push_back(entry.path().string());
-    ASSERT_GT(argv.size(), 300u);
+            files.push_back(entry.path().string());
+    ASSERT_GT(files.size(), 300u);
     // 150 tests in every file, as the folder's README says.
-    std::string total = std::to_string((argv.size() - 2) * 150) + " passed, 0 failed\n";
-    velta::test::CommandResult r = run_command(argv);
-    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
-    ASSERT_GE(r.out.size(), total.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - total.size()), total);
+    std::string total = std::to_string(files.size() * 150) + " passed, 0 failed\n";
+    for (std::vector<std::string> argv : {std::vector<std::string>{tool("veltarun"), "--cpu-tests"},
+                                          std::vector<std::string>{tool("veltarun"), "--interpret", "--cpu-tests"}}) {
+        SCOPED_TRACE(argv[1]);
+        argv.insert(argv.end(), files.begin(), files.end());
+        velta::test::CommandResult r = run_command(argv);
+        EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+        ASSERT_GE(r.out.size(), total.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - total.size()), total);
+    }
 }
 
 TEST(CpuTests, ReportsEachFileAndTheTotal)

@@ -8,6 +8,7 @@
 // So sizes only grow from then on and the passes end.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "assembly.h"
 #include "omf_writer.h"
@@ -91,6 +92,27 @@ std::uint32_t name_hash(std::string_view name)
     for (char c : name)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
+}
+
+// Of a whole line, eight bytes at a step: every line of the first pass is hashed.
+std::uint32_t line_hash(std::string_view text)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 }  // namespace
@@ -663,9 +685,9 @@ void Assembly::group_directive(std::string_view name, Cursor& c)
         fail("GROUP needs segment names");
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Segment name expected");
-        int sid = intern_symbol(t.text);
+        int sid = intern_symbol(t);
         Symbol& s = symbols_[sid];
         if (s.kind == SymbolKind::Undefined) {
             if (segments_.size() + groups_.size() >= max_index / 2)
@@ -721,9 +743,9 @@ void Assembly::assume_directive(Cursor& c)
             fail("Segment or group name expected");
         Value a;
         if (!equals_keyword(t.text, "NOTHING")) {
-            if (is_reserved(t.text))
+            if (is_reserved(t))
                 fail("Segment or group name expected");
-            int id = intern_symbol(t.text);
+            int id = intern_symbol(t);
             const Symbol& s = symbols_[id];
             if (s.kind == SymbolKind::Segment) {
                 a.frame = FrameKind::Segment;
@@ -747,9 +769,9 @@ void Assembly::public_directive(Cursor& c)
 {
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Name expected");
-        int id = intern_symbol(t.text);
+        int id = intern_symbol(t);
         Symbol& s = symbols_[id];
         if (!s.is_public) {
             s.is_public = true;
@@ -765,7 +787,7 @@ void Assembly::extern_directive(Cursor& c)
 {
     for (;;) {
         const Token& t = c.next();
-        if (t.kind != Tok::Ident || is_reserved(t.text))
+        if (t.kind != Tok::Ident || is_reserved(t))
             fail("Name expected");
         if (t.text.size() > 255)
             fail("Name too long");
@@ -783,7 +805,7 @@ void Assembly::extern_directive(Cursor& c)
         } else {
             fail("Type expected after ':'");
         }
-        int id = intern_symbol(t.text);
+        int id = intern_symbol(t);
         Symbol& s = symbols_[id];
         if (s.kind == SymbolKind::Undefined) {
             if (externs_.size() >= max_index)
@@ -837,6 +859,33 @@ void Assembly::data_item(int width, Cursor& c)
         c.next();
         for (unsigned char ch : t.text)
             emit_byte(ch);
+        return;
+    }
+    auto emit = [&](const Value& v) {
+        if (v.reg != REG_NONE || v.index_count)
+            fail("Register not allowed in data");
+        switch (width) {
+        case 1:
+            emit_byte_value(v);
+            break;
+        case 2: {
+            std::uint8_t method = 5;
+            int index = -1;
+            immediate_frame(v, method, index);
+            emit_word_value(v, method, index);
+            break;
+        }
+        default:
+            emit_dword_value(v);
+            break;
+        }
+    };
+    if (t.kind == Tok::Number && delimiter(1)) {
+        // A number alone, as most items of compiler output are: the value the grammar gives it.
+        c.next();
+        Value v;
+        v.number = t.number;
+        emit(v);
         return;
     }
     Value v = parse_expression(c);
@@ -896,23 +945,7 @@ void Assembly::data_item(int width, Cursor& c)
         s.length = std::max(s.length, s.loc);
         return;
     }
-    if (v.reg != REG_NONE || v.index_count)
-        fail("Register not allowed in data");
-    switch (width) {
-    case 1:
-        emit_byte_value(v);
-        break;
-    case 2: {
-        std::uint8_t method = 5;
-        int index = -1;
-        immediate_frame(v, method, index);
-        emit_word_value(v, method, index);
-        break;
-    }
-    default:
-        emit_dword_value(v);
-        break;
-    }
+    emit(v);
 }
 
 void Assembly::data_items(int width, Cursor& c, int depth)
@@ -950,8 +983,9 @@ static std::uint16_t data_type(int word)
 }
 
 // Directives written after a name: SEGMENT ENDS GROUP EQU = DB DW DD DS LABEL PROC ENDP.
-bool Assembly::process_named(std::string_view name, const Token& directive, Cursor& c)
+bool Assembly::process_named(const Token& name_token, const Token& directive, Cursor& c)
 {
+    const std::string_view name = name_token.text;
     const int d = directive.word;
     if (directive.kind == Tok::Punct) {
         c.next();
@@ -996,7 +1030,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
     if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
         c.next();
         c.next();
-        define_label(name, type);
+        define_label(name_token, type);
         if (d == kw::DS) {
             std::int64_t n = parse_constant(c);
             if (!c.at_end())
@@ -1017,7 +1051,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
             : equals_keyword(t.text, "FAR") ? TYPE_FAR : TYPE_NONE;
         if (type == TYPE_NONE || !c.at_end())
             fail("LABEL needs a type: BYTE, WORD, DWORD, NEAR or FAR");
-        define_label(name, type);
+        define_label(name_token, type);
         return true;
     }
     if (d == kw::PROC) {
@@ -1032,7 +1066,7 @@ bool Assembly::process_named(std::string_view name, const Token& directive, Curs
         }
         if (!c.at_end())
             fail("Syntax error at '" + std::string(c.peek().text) + "'");
-        define_label(name, type);
+        define_label(name_token, type);
         proc_stack_.push_back(find_symbol(name));
         proc_type_ = type;
         return true;
@@ -1081,6 +1115,7 @@ bool Assembly::process_directive(int d, Cursor& c)
             fail("Syntax error at '" + std::string(c.peek().text) + "'");
         reserve(n);
     } else if (std::uint16_t type = data_type(d); type != TYPE_NONE) {
+        data_line_ = true;
         data_directive(type, c);
     } else if (d == kw::ORG) {
         if (!in_segment())
@@ -1137,7 +1172,7 @@ void Assembly::process_line(const Line& line)
         if (c.at_end())
             return;
     } else if (c.peek(1).kind == Tok::Ident || c.at_punct('=', 1)) {
-        if (name_like && process_named(first.text, c.peek(1), c))
+        if (name_like && process_named(first, c.peek(1), c))
             return;
     }
     const bool statement = is_instruction_word(first.word) || is_statement_word(first.word);
@@ -1190,6 +1225,70 @@ bool module_name_line(std::string_view text, std::string& name)
 
 }  // namespace
 
+// What assemble_line does with a line whose cached bytes fit where it stands, without its
+// overhead: most lines are such lines. False, having done nothing, for any other line.
+[[gnu::always_inline]] inline bool Assembly::replay_line(Line& line)
+{
+    if (line.cache_state != 1 || line.cached_force_long != line.force_long || segment_stack_.empty())
+        return false;
+    Segment& s = segments_[segment_stack_.back()];
+    const std::size_t count = line.cache_count;
+    if (s.loc + static_cast<std::int64_t>(count) > std::min(limit(), segment_limit)
+        || (pass_ > settle_passes && static_cast<std::int32_t>(count) < line.size))
+        return false;
+    current_line_ = line.number;
+    if (storing_) {
+        debug_notes_.reach(*this, line.number);
+        const std::size_t at = static_cast<std::size_t>(s.loc);
+        if (at + count > s.bytes.size()) {
+            s.bytes.resize(at + count);
+            s.written.resize(at + count);
+        }
+        const std::uint8_t* from = cached_bytes_.data() + line.cache_first;
+        for (std::size_t i = 0; i < count; ++i) {
+            s.bytes[at + i] = from[i];
+            s.written[at + i] = 1;
+        }
+    }
+    s.loc += static_cast<std::int64_t>(count);
+    s.length = std::max(s.length, s.loc);
+    line.size = static_cast<std::int32_t>(count);
+    return true;
+}
+
+std::size_t Assembly::repeat_slot(std::string_view text, std::uint32_t hash) const
+{
+    const std::size_t mask = repeat_slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const RepeatSlot& slot = repeat_slots_[at];
+        if (slot.line == 0)
+            return at;
+        if (slot.hash == hash) {
+            const Line& l = lines_[slot.line - 1];
+            if (source_.substr(l.first, l.count) == text)
+                return at;
+        }
+    }
+}
+
+void Assembly::remember_repeat(std::size_t slot, std::uint32_t hash, std::size_t line)
+{
+    repeat_slots_[slot] = RepeatSlot{static_cast<std::uint32_t>(line + 1), hash};
+    if (++repeated_lines_ * 2 <= repeat_slots_.size())
+        return;
+    std::vector<RepeatSlot> old(repeat_slots_.size() * 2);
+    old.swap(repeat_slots_);
+    const std::size_t mask = repeat_slots_.size() - 1;
+    for (const RepeatSlot& r : old) {
+        if (r.line == 0)
+            continue;
+        std::size_t at = r.hash & mask;
+        while (repeat_slots_[at].line != 0)
+            at = (at + 1) & mask;
+        repeat_slots_[at] = r;
+    }
+}
+
 // The first pass reads the source as it goes: each line is tokenized and assembled at once,
 // and the tokens of a line whose bytes are cached are given back, so that only the lines the
 // later passes parse again keep theirs.
@@ -1208,6 +1307,7 @@ bool Assembly::first_pass()
     // source can give, for the same reason.
     cached_bytes_.reserve(source_.size() / 2 + 64);
     symbols_.reserve(std::min<std::size_t>(source_.size() / 8 + 64, std::size_t{1} << 16));
+    repeat_slots_.assign(1024, RepeatSlot{});
     std::string error;
     while (pos < source_.size()) {
         std::size_t eol = source_.find('\n', pos);
@@ -1219,6 +1319,30 @@ bool Assembly::first_pass()
         ++number;
         if (number == 1 && module_name_line(text, named_module_))
             continue;
+        // A line seen before with cached bytes takes them at once (outside a segment it must
+        // fail as an instruction there does). Lines are far below 4 GB.
+        std::size_t repeat = SIZE_MAX;
+        std::uint32_t text_hash = 0;
+        if (in_segment()) {
+            text_hash = line_hash(text);
+            repeat = repeat_slot(text, text_hash);
+            if (const std::uint32_t seen = repeat_slots_[repeat].line) {
+                const std::uint32_t cache_first = lines_[seen - 1].cache_first;
+                const std::uint16_t cache_count = lines_[seen - 1].cache_count;
+                line_index_ = lines_.size();
+                Line& added = lines_.emplace_back();
+                added.number = number;
+                added.first = static_cast<std::uint32_t>(text_start);
+                added.count = static_cast<std::uint32_t>(text.size());
+                added.relex = true;
+                added.cache_state = 1;
+                added.cache_first = cache_first;
+                added.cache_count = cache_count;
+                if (!replay_line(added))
+                    assemble_line(added);
+                continue;
+            }
+        }
         std::uint32_t first = static_cast<std::uint32_t>(tokens_.size());
         bool lex_error = false;
         if (!tokenize_line(text, tokens_, strings_, error)) {
@@ -1252,6 +1376,8 @@ bool Assembly::first_pass()
             added.first = static_cast<std::uint32_t>(text_start);
             added.count = static_cast<std::uint32_t>(text.size());
             added.relex = true;
+            if (repeat != SIZE_MAX && !added.cached_force_long)
+                remember_repeat(repeat, text_hash, line_index_);
         }
         if (end)
             break;
@@ -1304,9 +1430,11 @@ bool Assembly::end_pass()
 bool Assembly::run_pass()
 {
     begin_pass();
-    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_)
-        if (!assemble_line(lines_[line_index_]))
+    for (line_index_ = 0; line_index_ < lines_.size(); ++line_index_) {
+        Line& line = lines_[line_index_];
+        if (!replay_line(line) && !assemble_line(line))
             break;
+    }
     return end_pass();
 }
 
@@ -1324,12 +1452,18 @@ bool Assembly::assemble_line(Line& line)
         } else {
             depends_ = false;
             instruction_line_ = false;
+            data_line_ = false;
             capturing_ = line.cache_state == 0;
             captured_.clear();
             process_line(line);
             capturing_ = false;
             if (line.cache_state == 0) {
-                if (depends_ || !instruction_line_ || captured_.size() > 0xFFFF) {
+                // Data is replayed only where every byte it placed was written as it went
+                // (no "?" and no DUP in it).
+                const bool replayable = instruction_line_
+                    || (data_line_ && segment >= 0 && segment == current_segment_index()
+                        && segments_[segment].loc - start == static_cast<std::int64_t>(captured_.size()));
+                if (depends_ || !replayable || captured_.size() > 0xFFFF) {
                     line.cache_state = 2;
                 } else {
                     line.cache_state = 1;

@@ -220,8 +220,9 @@ private:
     void begin_pass();
     bool end_pass();
     bool assemble_line(Line& line);
+    bool replay_line(Line& line);
     void process_line(const Line& line);
-    bool process_named(std::string_view name, const Token& directive, Cursor& c);
+    bool process_named(const Token& name, const Token& directive, Cursor& c);
     bool process_directive(int directive, Cursor& c);
     void define_label(std::string_view name, std::uint16_t type);
     void define_label(const Token& name, std::uint16_t type);
@@ -307,11 +308,24 @@ private:
         std::uint32_t hash = 0;
     };
     std::vector<SymbolSlot> symbol_slots_;
+    // The first pass's lines with cached bytes, by their text: compiler output repeats a few
+    // hundred such lines thousands of times, and a line that reads nothing but its own text
+    // gives the same bytes wherever it stands in a segment. Open addressing, never more than
+    // half full: a line index + 1 per slot (0 for none) with the text's hash.
+    struct RepeatSlot {
+        std::uint32_t line = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<RepeatSlot> repeat_slots_;
+    std::size_t repeated_lines_ = 0;
+    std::size_t repeat_slot(std::string_view text, std::uint32_t hash) const;
+    void remember_repeat(std::size_t slot, std::uint32_t hash, std::size_t line);
     std::vector<Diagnostic> diagnostics_;
     std::vector<std::uint8_t> cached_bytes_;
     std::vector<std::uint8_t> captured_;      // bytes the current line emitted
     bool capturing_ = false;
     bool instruction_line_ = false;           // the current line reached the instruction stage
+    bool data_line_ = false;                  // the current line is an unnamed DB, DW or DD
     mutable bool depends_ = false;            // the current line read something a pass may change
     std::unordered_map<std::size_t, Value> line_values_;  // what each "=" line gave last
     std::vector<std::string> lex_errors_;

@@ -316,21 +316,8 @@ struct ExpressionParser {
         const Token& t = c.peek();
         switch (t.kind) {
         case Tok::Ident:
-            if (!ends_expression(1)) {
-                if ((t.word == kw::OFFSET || t.word == kw::SHORT) && c.peek(1).kind == Tok::Ident
-                    && c.peek(1).word < 0 && ends_expression(2)) {
-                    c.next();
-                    depth = 3;  // as parse_name is reached through two unary levels
-                    name_value(v);
-                    depth = 0;
-                    if (t.word == kw::OFFSET)
-                        offset_of(v);
-                    else
-                        v.short_op = true;
-                    return true;
-                }
-                return false;
-            }
+            if (!ends_expression(1))
+                return named_operand(v);
             if (t.word >= 0 && t.word < REG_ES) {
                 c.next();
                 v.reg = t.word;
@@ -369,6 +356,44 @@ struct ExpressionParser {
         default:
             return false;
         }
+    }
+
+    // [OFFSET | SHORT] name [":" name] [("+" | "-") number], alone: the names and qualified
+    // names compiler output gives operands. Read as the whole grammar reads them, whose levels
+    // above the names do nothing here but bound the nesting and add the number.
+    bool named_operand(Value& v)
+    {
+        const Token& t = c.peek();
+        const bool op = t.word == kw::OFFSET || t.word == kw::SHORT;
+        std::size_t end = op ? 1 : 0;
+        if (c.peek(end).kind != Tok::Ident || c.peek(end).word >= 0)
+            return false;
+        ++end;
+        if (c.at_punct(':', end) && c.peek(end + 1).kind == Tok::Ident && c.peek(end + 1).word < 0)
+            end += 2;
+        std::size_t after = end;
+        if ((c.at_punct('+', end) || c.at_punct('-', end)) && c.peek(end + 1).kind == Tok::Number)
+            after += 2;
+        if (!ends_expression(after))
+            return false;
+        const std::size_t start = c.position();
+        if (op)
+            c.next();
+        depth = op ? 3 : 2;  // as name_value is reached through the unary levels
+        name_value(v);
+        depth = 0;
+        if (t.word == kw::OFFSET)
+            offset_of(v);
+        else if (op)
+            v.short_op = true;
+        // A name that takes no qualifier leaves the ":", where every level stops.
+        if (c.position() != start + end || after == end)
+            return true;
+        const bool subtract = c.next().punct == '-';
+        Value b;
+        b.number = c.next().number;
+        v = add(v, b, subtract);
+        return true;
     }
 
     Value parse_unary()

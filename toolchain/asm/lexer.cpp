@@ -206,9 +206,18 @@ bool tokenize_line(std::string_view line, std::vector<Token>& out, std::deque<st
         Token& tok = out.emplace_back();
         if (cls & C_DIGIT) {
             std::size_t start = i;
+            tok.kind = Tok::Number;
+            // Decimal digits alone, as most numbers are, are taken as they are read.
+            std::uint64_t decimal = 0;
+            while (i < n && is_digit(p[i]) && decimal <= 0xFFFFFFFFu)
+                decimal = decimal * 10 + static_cast<unsigned>(p[i++] - '0');
+            if ((i >= n || !is_alnum(p[i])) && decimal <= 0xFFFFFFFFu) {
+                tok.text = std::string_view(p + start, i - start);
+                tok.number = static_cast<std::uint32_t>(decimal);
+                continue;
+            }
             while (i < n && is_alnum(p[i]))
                 ++i;
-            tok.kind = Tok::Number;
             tok.text = std::string_view(p + start, i - start);
             std::int64_t value = 0;
             if (!parse_number(tok.text, value)) {

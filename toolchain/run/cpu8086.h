@@ -22,6 +22,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -63,6 +64,11 @@ struct StopInfo {
 
 constexpr std::uint32_t memory_size = 0x100000;
 
+namespace core {
+struct Block;
+struct BlockCache;
+}  // namespace core
+
 class Cpu8086 {
 public:
     Cpu8086();
@@ -77,24 +83,42 @@ public:
     void set(Reg reg, std::uint16_t value);
 
     // The first megabyte; linear addresses are segment * 16 + offset modulo 1 MB. The host may read
-    // and write it directly at any time between runs.
-    std::uint8_t* memory() { return memory_.get(); }
+    // and write it directly at any time between runs. Code the engine has decoded is decoded again
+    // after a write: write8, write16 and store drop only what they overwrite; writing through the
+    // pointer from the non-const memory() makes the next run drop everything decoded.
+    std::uint8_t* memory()
+    {
+        host_wrote_ = true;
+        return memory_.get();
+    }
     const std::uint8_t* memory() const { return memory_.get(); }
     std::uint8_t read8(std::uint32_t linear) const { return memory_[linear & (memory_size - 1)]; }
     std::uint16_t read16(std::uint32_t linear) const
     {
         return static_cast<std::uint16_t>(read8(linear) | (read8(linear + 1) << 8));
     }
-    void write8(std::uint32_t linear, std::uint8_t value) { memory_[linear & (memory_size - 1)] = value; }
+    void write8(std::uint32_t linear, std::uint8_t value)
+    {
+        linear &= memory_size - 1;
+        memory_[linear] = value;
+        if (marks_[linear] & code_mark)
+            code_written(linear, 1);
+    }
     void write16(std::uint32_t linear, std::uint16_t value)
     {
         write8(linear, static_cast<std::uint8_t>(value));
         write8(linear + 1, static_cast<std::uint8_t>(value >> 8));
     }
+    // `size` bytes from `linear` on, wrapping at 1 MB.
+    void store(std::uint32_t linear, const void* data, std::size_t size);
 
     // ---- execution ----
     // Runs at most `max_instructions` instructions (0 stops at once with LIMIT).
     Stop run(std::uint64_t max_instructions);
+    // Straight-line code is decoded once into blocks that run as a whole (on at first); off, each
+    // instruction is decoded as it runs. Both run every program alike, to the instruction.
+    void set_block_cache(bool on);
+    bool block_cache() const { return use_blocks_; }
     Stop step() { return run(1); }
     const StopInfo& stop_info() const { return stop_; }
     // Instructions executed since construction (or set_instruction_count).
@@ -127,9 +151,20 @@ private:
     Stop execute(std::uint64_t budget);
     int execute_rare(unsigned op, Decoding& decoding);
     void mark_segment_end_at(std::uint32_t base);
+    // The block cache (cpu_blocks.cpp).
+    Stop execute_blocks(std::uint64_t budget);
+    core::Block* build_block(std::uint16_t cs, std::uint16_t ip, bool single);
+    void enter_checked(State& s, std::uint8_t number, std::uint16_t return_ip);
+    // Drops the decoded blocks that [linear, linear + size) overlaps.
+    void code_written(std::uint32_t linear, std::uint32_t size);
+    void drop_blocks();
 
+    static constexpr std::uint8_t code_mark = 16;  // the byte lies in a decoded block
     std::unique_ptr<std::uint8_t[]> memory_;
-    std::uint8_t* marks_;  // in memory_ past the megabyte: per linear byte, breakpoint, fence and edge bits
+    std::uint8_t* marks_;  // in memory_ past the megabyte: per linear byte, breakpoint, fence, edge and code bits
+    std::unique_ptr<core::BlockCache> blocks_;
+    bool use_blocks_ = true;
+    bool host_wrote_ = false;
     std::uint32_t segment_end_base_ = 0;     // the segment whose end is marked
     std::unique_ptr<State> state_;
     std::array<bool, 256> intercepted_{};

@@ -326,10 +326,11 @@ std::optional<std::string> run_one(cpu::Cpu8086& cpu, const Json& test, std::uin
 
 }  // namespace
 
-int run_cpu_tests(const std::vector<std::string>& files, std::FILE* out)
+int run_cpu_tests(const std::vector<std::string>& files, std::FILE* out, bool block_cache)
 {
     constexpr int failures_shown = 3;
     cpu::Cpu8086 cpu;
+    cpu.set_block_cache(block_cache);
     std::map<std::string, std::optional<Json>> metadata;
     unsigned long passed = 0, failed = 0;
     bool unreadable = false;

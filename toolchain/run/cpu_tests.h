@@ -10,7 +10,7 @@ namespace velta::run {
 // One line per file to `out` ("FILE: N passed, M failed" and the first failures), then
 // "N passed, M failed". Flags the vectors leave undefined are masked as metadata.json beside
 // each file says. Returns 0 when every test passed, 1 when one failed, 2 when a file could not
-// be read.
-int run_cpu_tests(const std::vector<std::string>& files, std::FILE* out);
+// be read. `block_cache` off, the engine runs them on its plain interpreter.
+int run_cpu_tests(const std::vector<std::string>& files, std::FILE* out, bool block_cache = true);
 
 }  // namespace velta::run

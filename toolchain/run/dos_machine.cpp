@@ -147,6 +147,7 @@ public:
           terminal_echoes_(::isatty(options.input_fd) && !keyboard_mode_.active()),
           tree_(root_directory(options.file_root), options.allowed_trees), memory_(*this)
     {
+        cpu_.set_block_cache(options.block_cache);
     }
     ~Machine()
     {
@@ -316,7 +317,7 @@ private:
         while (done < count) {
             std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
             std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
-            std::memcpy(out + done, cpu_.memory() + start, run);
+            std::memcpy(out + done, std::as_const(cpu_).memory() + start, run);
             done += run;
         }
     }
@@ -326,7 +327,7 @@ private:
         while (done < count) {
             std::uint32_t start = static_cast<std::uint32_t>((address + done) % memory_size);
             std::size_t run = std::min<std::size_t>(count - done, memory_size - start);
-            std::memcpy(cpu_.memory() + start, data + done, run);
+            cpu_.store(start, data + done, run);
             done += run;
         }
     }
@@ -397,14 +398,14 @@ private:
     {
         std::vector<std::uint8_t> bytes(count);
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            std::memcpy(bytes.data() + done, cpu_.memory() + start, run);
+            std::memcpy(bytes.data() + done, std::as_const(cpu_).memory() + start, run);
         });
         return bytes;
     }
     void write_block(std::uint16_t segment, std::uint16_t offset, const std::uint8_t* data, std::size_t count)
     {
         for_runs(segment, offset, count, [&](std::uint32_t start, std::size_t done, std::size_t run) {
-            std::memcpy(cpu_.memory() + start, data + done, run);
+            cpu_.store(start, data + done, run);
         });
     }
 
@@ -446,7 +447,7 @@ private:
             write_byte(psp + 0x81 + static_cast<std::uint32_t>(i), static_cast<std::uint8_t>(tail[i]));
         write_byte(psp + 0x81 + static_cast<std::uint32_t>(tail.size()), 0x0D);
         if (!image.empty())
-            std::memcpy(cpu_.memory() + psp + 0x100, image.data(), image.size());
+            cpu_.store(psp + 0x100, image.data(), image.size());
         write_word(psp + 0xFFFE, 0);
 
         chain_.create(memory_, environment_segment - 1, load_segment - 1, load_segment, "PROGRAM");

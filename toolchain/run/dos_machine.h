@@ -39,6 +39,8 @@ struct RunOptions {
     // and an absolute name or one with a ".." part is denied. For runs that must not reach the
     // rest of the host (fuzzing).
     std::string file_root;
+    // Off, the engine decodes every instruction as it runs it (veltarun --interpret).
+    bool block_cache = true;
 };
 
 struct RunResult {

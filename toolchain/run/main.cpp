@@ -14,9 +14,10 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: veltarun [--max-instructions N] [--count] [--allow DIR]... [--gdb PORT] PROGRAM.com [ARGS...]\n"
-    "       veltarun --cpu-tests FILE...\n"
+    "usage: veltarun [--max-instructions N] [--count] [--interpret] [--allow DIR]... [--gdb PORT] PROGRAM.com [ARGS...]\n"
+    "       veltarun [--interpret] --cpu-tests FILE...\n"
     "--count writes the number of instructions run to standard error at the end\n"
+    "--interpret decodes each instruction as it runs, without the cache of decoded code (slower)\n"
     "--gdb PORT stops before the first instruction and serves gdb on 127.0.0.1:PORT (0: any)\n"
     "--allow lets the program reach DIR's tree besides the current directory's\n"
     "exit status: the program's, or 250 unsupported service, 251 jump outside the program,\n"
@@ -63,9 +64,12 @@ int main(int argc, char** argv)
                 std::cerr << "veltarun: --cpu-tests needs test files\n";
                 return velta::run::STATUS_CANNOT_RUN;
             }
-            return velta::run::run_cpu_tests(std::vector<std::string>(argv + i + 1, argv + argc), stdout);
+            return velta::run::run_cpu_tests(std::vector<std::string>(argv + i + 1, argv + argc), stdout,
+                                             options.block_cache);
         } else if (arg == "--count") {
             count = true;
+        } else if (arg == "--interpret") {
+            options.block_cache = false;
         } else if (arg == "--gdb" && i + 1 < argc) {
             std::string value = argv[++i];
             unsigned port = 0;

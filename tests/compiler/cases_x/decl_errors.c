@@ -9,3 +9,4 @@ struct never bad;
 int x = 1;
 int x = 2;
 struct bits { int f : 3; };
+struct self { int a; struct self { int b; } inner; };
