@@ -319,7 +319,7 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
                               (kind == KIND_TEMP && c.code.temp_wrapped && op != OP_STORE);
     }
     // -x: OR AL or XOR AL into a word sets the flags by AL alone.
-    if (c.extended() && !keep_byte && text == entry.byte_template && (op == OP_OR || op == OP_XOR)) [[unlikely]]
+    if (byte_operand && (op == OP_OR || op == OP_XOR) && !keep_byte && text == entry.byte_template && c.extended()) [[unlikely]]
         flags_invalid = true;
     if (op != OP_STORE)
         c.code.flags_invalid = flags_invalid;
