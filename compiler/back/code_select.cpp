@@ -45,7 +45,7 @@ struct CodeOp {
     const char* signed_byte_template;
 };
 
-constexpr std::array<CodeOp, OP_UGE + 1> code_ops{{
+constexpr std::array<CodeOp, OP_SAR + 1> code_ops{{
     /* OP_LOAD  */ {"MOV AL,|", "MOV AX,|", Trailer::none, nullptr, nullptr, Form::plain, false, true, nullptr, nullptr},
     /* OP_STORE */ {"MOV |,AL", "MOV |,AX", Trailer::none, nullptr, nullptr, Form::plain, false, false, nullptr, nullptr},
     /* OP_ADD   */ {"ADD AL,|", "ADD AX,|", Trailer::zero_extend, "ADC AH,0", "ADC AH,0", Form::plain, false, false, nullptr, "MOV CX,AX\n MOV AL,|\n CBW\n ADD AX,CX"},
@@ -68,6 +68,7 @@ constexpr std::array<CodeOp, OP_UGE + 1> code_ops{{
     /* OP_ULE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ule", nullptr},
     /* OP_UGT   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?ugt", nullptr},
     /* OP_UGE   */ {nullptr, "MOV CX,AX\n MOV AX,|", Trailer::none, nullptr, nullptr, Form::compare, true, false, "?uge", nullptr},
+    /* OP_SAR   */ {"MOV CL,|", "MOV CX,|", Trailer::always, "SAR AX,CL", "SAR AX,CL", Form::shift, true, true, nullptr, nullptr},
 }};
 
 // Byte operands of the comparisons and of the CX loads: zero-extended when unsigned, else CBW.
@@ -254,7 +255,7 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
     if (kind == KIND_TEMP && byte_operand && c.code.temp_wrapped && !keep_byte && op != OP_LOAD)
         warn_wrapped_byte(c);  // joins a word
 
-    if (op < 0 || op > OP_UGE) {
+    if (op < 0 || op > OP_SAR) {
         // Not an operation of this code generator: a marker the assembler rejects.
         if (!keep_byte) gen_widen(c, acc_type); else set_byte_pending(c, acc_type);
         c.code.flags_invalid = false;
@@ -317,6 +318,9 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
         c.code.byte_wrapped = wrapped || op == OP_ADD || op == OP_SUB ||
                               (kind == KIND_TEMP && c.code.temp_wrapped && op != OP_STORE);
     }
+    // -x: OR AL or XOR AL into a word sets the flags by AL alone.
+    if (byte_operand && (op == OP_OR || op == OP_XOR) && !keep_byte && text == entry.byte_template && c.extended()) [[unlikely]]
+        flags_invalid = true;
     if (op != OP_STORE)
         c.code.flags_invalid = flags_invalid;
 
@@ -448,6 +452,88 @@ void gen_address_si(Compiler& c, const Operand& operand)
     out_text(c, local ? " LEA SI," : " MOV SI,OFFSET ");
     write_operand(c, operand.kind, operand.value, operand.type);
     out_char(c, '\n');
+}
+
+void gen_lines(Compiler& c, const char* text)
+{
+    instruction_line(c, text);
+    c.code.byte_pending = false;
+}
+
+void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint16_t value, std::uint16_t type,
+                   bool high, std::uint32_t bits)
+{
+    auto half = [&] {
+        if (kind == KIND_CONST) {
+            out_signed(c, static_cast<std::uint16_t>(high ? bits >> 16 : bits));
+            return;
+        }
+        if (!high) {
+            write_operand(c, kind, value, static_cast<std::uint16_t>(type & ~TYPE_CHAR));
+            return;
+        }
+        switch (kind) {
+        case KIND_SYMBOL: {
+            const Symbol& symbol = c.symbol(value);
+            if (is_global_symbol(c, value)) {
+                out_text(c, "DGRP:");
+                write_symbol_name(c, value);
+                out_text(c, "+2");
+            } else if (symbol.type & TYPE_ARGUMENT) {
+                out_signed(c, static_cast<std::uint16_t>(symbol.value + 6));
+                out_text(c, "[BP]");
+            } else {
+                out_char(c, '-');
+                out_signed(c, static_cast<std::uint16_t>(symbol.value - 2));
+                out_text(c, "[BP]");
+            }
+            return;
+        }
+        case KIND_SI_REF: out_text(c, "2[SI]"); return;
+        default: out_text(c, "2[BX]"); return;
+        }
+    };
+    out_text(c, " MOV ");
+    if (store) {
+        half();
+        out_char(c, ',');
+        out_text(c, reg);
+    } else {
+        out_text(c, reg);
+        out_char(c, ',');
+        half();
+    }
+    out_char(c, '\n');
+    c.code.flags_invalid = true;
+    if (!store)
+        c.code.byte_pending = false;
+}
+
+void gen_copy_si_di(Compiler& c, std::uint16_t size)
+{
+    out_text(c, " PUSH DS\n POP ES\n CLD\n MOV CX,");
+    out_unsigned(c, static_cast<std::uint16_t>(size / 2));
+    out_text(c, "\n REP MOVSW\n");
+    if (size & 1)
+        instruction_line(c, "MOVSB");
+    c.code.flags_invalid = true;
+    c.code.byte_pending = false;
+}
+
+void gen_long_call(Compiler& c, int routine)
+{
+    static constexpr const char* names[] = {"?lmul", "?ldiv", "?ludiv", "?lmod", "?lumod", "?lshl", "?lshr", "?lsar"};
+    if (!(c.code.long_routines & (1u << routine))) {
+        c.code.long_routines = static_cast<std::uint8_t>(c.code.long_routines | (1u << routine));
+        out_text(c, " EXTRN ");
+        out_text(c, names[routine]);
+        out_text(c, ":NEAR\n");
+    }
+    out_text(c, " CALL ");
+    out_text(c, names[routine]);
+    out_char(c, '\n');
+    c.code.flags_invalid = true;
+    c.code.byte_pending = false;
 }
 
 }  // namespace veltacc

@@ -16,7 +16,11 @@ struct CodeState {
     bool temp_wrapped = false;   // ?temp holds such a char (for -w)
     bool flags_invalid = false;  // a branch must test the accumulator first
     bool bx_popped = false;      // the word of a KIND_BX_REF operand is already in BX
+    std::uint8_t long_routines = 0;  // -x: the run-time routines of long named EXTRN so far
 };
+
+// -x: the run-time routines of long (DX:AX op CX:BX, or DX:AX shifted by CL).
+enum : int { LONG_MUL, LONG_DIV, LONG_UDIV, LONG_MOD, LONG_UMOD, LONG_SHL, LONG_SHR, LONG_SAR };
 
 void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::uint16_t value,
                    std::uint16_t type);
@@ -35,5 +39,15 @@ void write_operand(Compiler& c, int kind, std::uint16_t value, std::uint16_t typ
 // source 0, from the address in AX.
 void gen_block_copy(Compiler& c, int symbol, std::uint16_t source, std::uint16_t size);
 void pop_bx(Compiler& c, int kind);
+
+// -x, long in DX:AX. Instruction lines as written ("A\n B" for two).
+void gen_lines(Compiler& c, const char* text);
+// MOV register,word of the operand, or (store) MOV word of the operand,register; the word is
+// the low or the high one of a long at the operand's place, or of a constant's 32 bits.
+void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint16_t value, std::uint16_t type,
+                   bool high, std::uint32_t bits = 0);
+void gen_long_call(Compiler& c, int routine);
+// -x: `size` bytes from the address in SI to the one in DI (structures as values).
+void gen_copy_si_di(Compiler& c, std::uint16_t size);
 
 }  // namespace veltacc

@@ -468,6 +468,14 @@ void begin_code(Compiler& c)
             d.prologue_at = begin_output_hold(c.driver);
             d.prologue_pending = true;
             c.dbg.marked = false;
+            for (int k = 0; k < d.struct_param_count; ++k) {
+                const int symbol = d.struct_params[k];
+                out_text(c, " MOV AX,");
+                out_signed(c, static_cast<std::uint16_t>(d.struct_param_offsets[k] + 4));
+                out_text(c, "[BP]\n");
+                gen_block_copy(c, symbol, 0, static_cast<std::uint16_t>(size_of(c, c.symbol(symbol).ctype)));
+            }
+            d.struct_param_count = 0;
             return;
         }
         gen_function_entry(c, d.current_function, d.frame_size);
@@ -769,7 +777,7 @@ void parse_specifiers_x(Compiler& c, int token, Specifiers& spec)
         case TOK_SHORT: ++shorts; break;
         case TOK_SIGNED: ++signeds; break;
         case TOK_UNSIGNED: ++unsigneds; break;
-        case TOK_LONG:
+        case TOK_LONG: ++longs; break;
         case TOK_FLOAT:
         case TOK_DOUBLE:
             if (!not_yet)
@@ -812,6 +820,10 @@ done:
         if (ints + shorts + longs || (signeds && unsigneds))
             report_error(c, "Incorrect declaration");
         spec.type = unsigneds ? CT_UCHAR : signeds ? CT_SCHAR : CT_CHAR;
+    } else if (longs && !not_yet) {
+        if ((signeds && unsigneds) || shorts || longs > 1)
+            report_error(c, "Incorrect declaration");
+        spec.type = unsigneds ? CT_ULONG : CT_LONG;
     } else {
         if (signeds && unsigneds)
             report_error(c, "Incorrect declaration");
@@ -1253,6 +1265,12 @@ void init_scalar_x(Compiler& c, DataImage& image, std::uint16_t type)
             if (kind == KIND_STRING)
                 report_error(c, "Illegal initialization");
             image.byte(value);
+        } else if (is_long_ctype(type)) {
+            if (kind == KIND_STRING)
+                report_error(c, "Illegal initialization");
+            std::uint32_t bits = long_bits(c.expr.last);
+            image.word(KIND_CONST, static_cast<std::uint16_t>(bits));
+            image.word(KIND_CONST, static_cast<std::uint16_t>(bits >> 16));
         } else {
             image.word(kind, value);
         }
@@ -1614,6 +1632,9 @@ void old_style_parameters(Compiler& c, int token, ParamList& list)
     expect_token(c, TOK_SEMI);
 }
 
+// The words an argument of the type takes on the stack.
+int param_words_x(std::uint16_t type) { return is_long_ctype(type) ? 2 : 1; }
+
 void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator& declarator, std::uint16_t type)
 {
     auto& d = c.decl;
@@ -1660,8 +1681,12 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
         old_style_parameters(c, token, list);
     }
     unget_token(c, token);
-    // Arguments are pushed in source order: the last parameter lies nearest the frame.
+    // Arguments are pushed in source order: the last parameter lies nearest the frame; a long
+    // takes two words.
     int count = static_cast<int>(list.params.size());
+    std::uint16_t offsets[PARAM_COUNT + 1] = {};
+    for (int i = count - 1; i >= 0 && i < PARAM_COUNT; --i)
+        offsets[i] = static_cast<std::uint16_t>(offsets[i + 1] + (i + 1 < count ? param_words_x(list.params[i + 1].type) * 2 : 0));
     for (int i = 0; i < count; ++i) {
         const ParamX& p = list.params[i];
         if (!p.name[0]) {
@@ -1673,8 +1698,10 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
             report_error_name(c, "Duplicate Local");
             continue;
         }
+        if (is_struct_type(c, p.type))
+            continue;  // a local, below
         enter_symbol_x(c, static_cast<std::uint16_t>(type_word(c, p.type) | TYPE_ARGUMENT), p.type,
-                       static_cast<std::uint16_t>((count - 1 - i) * 2), 0, false);
+                       i < PARAM_COUNT ? offsets[i] : 0, 0, false);
         debug_declared(c);
     }
 
@@ -1682,6 +1709,23 @@ void function_definition_x(Compiler& c, const Specifiers& spec, const Declarator
     s.return_label = 0;
     d.frame_size = 0;
     d.frame_max = 0;
+    d.struct_param_count = 0;
+    d.return_buffer = 0;
+    for (int i = 0; i < count && i < PARAM_COUNT; ++i) {
+        const ParamX& p = list.params[i];
+        if (!p.name[0] || !is_struct_type(c, p.type))
+            continue;
+        set_name(c, p.name);
+        if (find_in_scope_x(c, false) >= 0)
+            continue;
+        if (!is_complete(c, p.type))
+            report_error(c, "Incomplete type");
+        std::uint16_t at = allocate_local(c, size_of(c, p.type));
+        int symbol = enter_symbol_x(c, type_word(c, p.type), p.type, at, 0, false);
+        debug_declared(c);
+        d.struct_params[d.struct_param_count] = symbol;
+        d.struct_param_offsets[d.struct_param_count++] = offsets[i];
+    }
     d.body_block = true;
     token = get_token(c);
     if (token != TOK_LBRACE)

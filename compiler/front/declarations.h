@@ -50,6 +50,12 @@ struct DeclState {
     bool prologue_pending = false;
     std::size_t prologue_at = 0;
     int typedef_count = 0;             // typedef names made so far: with none, no name is one
+    // Structure parameters: the caller passes the address, the function copies the structure
+    // into a local of its own (the symbol) when its code begins.
+    int struct_params[PARAM_COUNT] = {};
+    std::uint16_t struct_param_offsets[PARAM_COUNT] = {};
+    int struct_param_count = 0;
+    std::uint16_t return_buffer = 0;   // the label of the copy of a structure returned; 0: none yet
 };
 
 void declaration(Compiler& c, int token, std::uint16_t type);

@@ -134,12 +134,34 @@ bool fits_byte_type(std::uint16_t type, std::uint16_t value)
     return (type & TYPE_UNSIGNED) ? value <= 255 : v >= -128 && v <= 127;
 }
 
-std::uint16_t constant_type(std::uint16_t other, std::uint16_t value, int op)
+std::uint16_t constant_type(std::uint16_t other, std::uint16_t value, int op, bool extended)
 {
     std::uint16_t type = without(other, TYPE_VOID);
+    if (extended && op != TOK_ASSIGN) [[unlikely]] {
+        // -x: an int constant stays an int; beside a char whose range holds it, it may be
+        // taken as one (the char is promoted all the same).
+        return is_byte_type(type) && fits_byte_type(type, value) ? type : 0;
+    }
     if (is_byte_type(type) && op != TOK_ASSIGN && !fits_byte_type(type, value))
         type = without(type, TYPE_CHAR);
     return type;
+}
+
+// -x: the type a char or unsigned char operand is promoted to: int.
+constexpr std::uint16_t promoted(std::uint16_t type)
+{
+    return is_byte_type(type) ? static_cast<std::uint16_t>(type & TYPE_VOID) : type;
+}
+
+// -x: the type of an arithmetic operation after the usual conversions (shifts: the left
+// operand's, promoted).
+[[gnu::always_inline]] inline std::uint16_t converted_type(int op, std::uint16_t left, std::uint16_t right, std::uint16_t type)
+{
+    if (is_pointer(left) || is_pointer(right) || op == TOK_ASSIGN)
+        return type;
+    if (op == TOK_SHL || op == TOK_SHR || op == TOK_SHL_ASSIGN || op == TOK_SHR_ASSIGN)
+        return static_cast<std::uint16_t>((promoted(left) & TYPE_UNSIGNED) | ((left | right) & TYPE_VOID));
+    return static_cast<std::uint16_t>(((promoted(left) | promoted(right)) & TYPE_UNSIGNED) | ((left | right) & TYPE_VOID));
 }
 
 const BinaryRule* binary_rule(int op)
@@ -199,6 +221,194 @@ Operand read_modify_write(Operand operand)
     if (operand.kind == KIND_STACKED_REF)
         operand.kind = KIND_BX_REF;
     return operand;
+}
+
+static_assert(CT_LONG == 7 && CT_ULONG == 8);
+
+constexpr bool is_long(const Operand& operand) { return is_long_ctype(operand.ctype); }
+
+// -x: long's own paths (after parse_unary).
+Operand long_constant(std::uint32_t bits, std::uint16_t ctype);
+Operand truth_x(Compiler& c, Operand operand);
+void left_to_dxax(Compiler& c, Operand& left);
+void store_long(Compiler& c, const Operand& target);
+void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule);
+void assign_structure_x(Compiler& c, Operand left, Operand right);
+// -x: a structure assigned: the bytes of the one on the right copied over the one on the left
+// (each is its address here); the value is the left one.
+void assign_structure_x(Compiler& c, Operand left, Operand right)
+{
+    const std::uint16_t type = left.array_ctype;
+    if (!compatible(c, right.array_ctype, type))
+        report_error(c, "Type clash");
+    spill(c, SPILL_SI);
+    if (right.kind != KIND_ACC)
+        load_accumulator(c, right.type, right);
+    flush_not(c, right.type);
+    gen_lines(c, "MOV SI,AX");
+    if (left.kind == KIND_STACKED)
+        gen_lines(c, "POP DI");
+    else
+        report_error(c, "Non-assignable");
+    gen_lines(c, "MOV AX,DI");
+    gen_copy_si_di(c, static_cast<std::uint16_t>(size_of(c, type)));
+    Operand result{KIND_ACC, 0, left.type};
+    result.ctype = left.ctype;
+    result.array_ctype = type;
+    es_push(c, result);
+}
+
+// A long as the int of its low word, which lies first.
+Operand narrowed(Compiler& c, Operand operand)
+{
+    if (operand.kind == KIND_CONST)
+        return constant(operand.value);
+    if (operand.kind == KIND_STACKED)
+        operand = load_long(c, operand, operand.ctype);
+    operand.ctype = 0;
+    operand.type = static_cast<std::uint16_t>(operand.type & ~TYPE_UNSIGNED);
+    return operand;
+}
+
+bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t& divide_by)
+{
+    const BinaryRule* rule = binary_rule(op);
+    if (!rule)
+        return false;
+    const int operation = rule->operation;
+    if (operation < 0 && is_struct_type(c, left.array_ctype) && left.kind != KIND_CONST) {
+        assign_structure_x(c, left, right);
+        return true;
+    }
+    if ((operation == OP_SHL || operation == OP_SHR) && is_long(right) && !is_long(left)) {
+        // The count of an int's shift is an int.
+        if (right.kind == KIND_CONST) {
+            right = constant(right.value);
+        } else {
+            right = load_long(c, right, right.ctype);
+            right.ctype = 0;
+            right.type = 0;
+        }
+    }
+    if (operation < 0 && !is_long(left) && is_long(right) && right.kind == KIND_CONST)
+        right = constant(right.value);
+    if (rule->mode == MODE_ARITH && (is_pointer(left.type) || is_pointer(right.type))) {
+        // A pointer steps by the low word of a long, as by an int.
+        if (is_long(right))
+            right = narrowed(c, right);
+        else if (is_long(left))
+            left = narrowed(c, left);
+    }
+    if (is_long(left) || is_long(right)) {
+        binary_long(c, op, left, right, rule);
+        return true;
+    }
+    if (rule->mode != MODE_ARITH)
+        return false;
+    // + and - on a pointer count elements.
+    std::uint16_t left_type = operand_ctype(c, left), right_type = operand_ctype(c, right);
+    bool left_pointer = is_pointer_type(c, left_type), right_pointer = is_pointer_type(c, right_type);
+    if (left_pointer && right_pointer) {
+        std::uint32_t size = size_of(c, type_base(c, left_type));
+        if (operation == OP_SUB && !rule->assigns && size > 1)
+            divide_by = static_cast<std::uint16_t>(size);
+        return false;
+    }
+    if (left_pointer == right_pointer)
+        return false;
+    if (right_pointer) {
+        if (rule->assigns || operation == OP_SUB)
+            return false;  // the errors of the common path
+        // integer + pointer is pointer + integer.
+        if (left.kind == KIND_STACKED && right.kind != KIND_SYMBOL && right.kind != KIND_SI_REF &&
+            right.kind != KIND_CONST && right.kind != KIND_STRING) {
+            flush_not(c, 0);
+            gen_lines(c, right.kind == KIND_ACC ? "POP BX\n PUSH AX\n MOV AX,BX" : "POP BX\n POP AX\n PUSH BX");
+            Operand pointer = right, integer = left;
+            pointer.kind = right.kind == KIND_ACC ? static_cast<std::uint8_t>(KIND_STACKED) : right.kind;
+            integer.kind = KIND_ACC;
+            integer.type = 0;
+            left = pointer;
+            right = integer;
+        } else {
+            std::swap(left, right);
+        }
+        std::swap(left_type, right_type);
+    }
+    std::uint32_t size = size_of(c, type_base(c, left_type));
+    if (size > 1) {
+        if (right.kind == KIND_CONST) {
+            right.value = static_cast<std::uint16_t>(right.value * size);
+            right.exact = clamp_exact(std::int64_t{right.exact} * size);
+        } else {
+            es_push(c, left);
+            es_push(c, right);
+            es_push(c, constant(static_cast<std::uint16_t>(size)));
+            binary_operator(c, TOK_STAR);
+            right = es_pop(c);
+            left = es_pop(c);
+        }
+    }
+    return false;
+}
+
+// ++ and --: a long by one, a pointer by the size of what it points to.
+void step_x(Compiler& c, Operand operand, int op, bool postfix)
+{
+    const bool increment = op == ACC_INCREMENT;
+    if (is_long(operand)) {
+        Operand target = operand;
+        spill(c, SPILL_ACC);
+        left_to_dxax(c, target);
+        gen_lines(c, increment ? "ADD AX,1\n ADC DX,0" : "SUB AX,1\n SBB DX,0");
+        store_long(c, target);
+        if (postfix)
+            gen_lines(c, increment ? "SUB AX,1\n SBB DX,0" : "ADD AX,1\n ADC DX,0");
+        c.code.flags_invalid = true;
+        Operand result{KIND_ACC, 0, operand.type};
+        result.ctype = operand.ctype;
+        es_push(c, result);
+        return;
+    }
+    std::uint16_t size = 1;
+    std::uint16_t type = operand_ctype(c, operand);
+    if (is_pointer_type(c, type)) {
+        std::uint32_t whole = size_of(c, type_base(c, type));
+        size = static_cast<std::uint16_t>(whole ? whole : 1);
+    }
+    warn_step(c, operand);
+    Operand target = read_modify_write(operand);
+    load_accumulator(c, operand.type, target);
+    const bool by_template = !is_pointer(operand.type) || size == (is_byte_type(static_cast<std::uint16_t>(operand.type - 1)) ? 1 : 2);
+    if (by_template)
+        gen_acc_op(c, op, operand.type);
+    else
+        gen_operation(c, increment ? OP_ADD : OP_SUB, operand.type, KIND_CONST, size, 0);
+    store_accumulator(c, operand.type, target);
+    if (postfix) {
+        if (by_template)
+            gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);
+        else
+            gen_operation(c, increment ? OP_SUB : OP_ADD, operand.type, KIND_CONST, size, 0);
+    }
+    Operand result{KIND_ACC, 0, operand.type};
+    result.ctype = operand.ctype;
+    es_push(c, result);
+}
+
+bool unary_long(Compiler& c, int token, Operand operand);
+void step_x(Compiler& c, Operand operand, int op, bool postfix);
+bool binary_x(Compiler& c, int op, Operand& left, Operand& right, std::uint16_t& divide_by);
+
+// -x: a constant of a type other than int, as the lexer typed it.
+[[gnu::noinline]] Operand number_x(Compiler& c)
+{
+    std::uint16_t type = c.lex.literal_length;
+    if (is_long_ctype(type))
+        return long_constant(c.lex.token_value | std::uint32_t{c.lex.token_high} << 16, type);
+    Operand o = constant(c.lex.token_value, TYPE_UNSIGNED);
+    o.ctype = CT_UINT;
+    return o;
 }
 
 // -x: a string literal's type, an array of its bytes.
@@ -337,6 +547,23 @@ Operand address_of(Compiler& c)
     parse_unary(c);
     Operand operand = es_pop(c);
     type |= operand.type & TYPE_CLASS_MASK;
+    if (is_long_ctype(target)) {
+        if (is_pointer(operand.type) && operand.kind != KIND_CONST)
+            report_error(c, "Type clash");
+        if (operand.kind == KIND_CONST)
+            return long_constant(long_bits(operand), target);
+        if (operand.ctype == target)
+            return operand;
+        return load_long(c, operand, target);
+    }
+    if (is_long(operand)) {
+        // To a narrower type: the low word, where it lies (the low word comes first).
+        if (operand.kind == KIND_CONST)
+            operand = constant(operand.value, operand.ctype == CT_ULONG ? TYPE_UNSIGNED : 0);
+        else if (operand.kind == KIND_STACKED)
+            operand = load_long(c, operand, operand.ctype);
+        operand.ctype = 0;
+    }
     if (operand.kind == KIND_CONST && target != CT_VOID) {
         // A constant stays one, converted: (char)300 is 44, (unsigned char)-1 is 255.
         std::uint16_t value = operand.value;
@@ -580,6 +807,32 @@ Operand size_of(Compiler& c)
     return value;
 }
 
+// -x: an argument converted to its parameter's type where a prototype gives one; a long is
+// pushed high word first, so that it lies on the stack as in memory. Returns the words pushed.
+[[gnu::noinline]] int push_argument_x(Compiler& c, std::uint16_t function, int index, Operand argument)
+{
+    std::uint16_t parameter = 0;
+    if (function) {
+        const TypeX& f = type_entry(c, function);
+        if ((f.flags & TF_PROTOTYPE) && index < f.count)
+            parameter = c.types.params[f.first + index];
+    }
+    if (is_long_ctype(parameter) || (!parameter && is_long(argument))) {
+        if (is_pointer(argument.type) || type_class(argument.type) != 0)
+            report_error(c, "Type clash");
+        load_long(c, argument, parameter ? parameter : argument.ctype);
+        gen_lines(c, "PUSH DX\n PUSH AX");
+        return 2;
+    }
+    if (parameter && is_struct_type(c, argument.array_ctype) != is_struct_type(c, parameter))
+        report_error(c, "Type clash");  // a structure where a pointer or a number is expected, or the reverse
+    else if (parameter && is_struct_type(c, parameter) && !compatible(c, argument.array_ctype, parameter))
+        report_error(c, "Type clash");
+    load_accumulator(c, argument.type, argument);
+    gen_acc_op(c, ACC_PUSH, argument.type);
+    return 1;
+}
+
 // Postfix call: arguments pushed in source order, the first deepest.
 Operand call(Compiler& c, Operand designator)
 {
@@ -588,13 +841,22 @@ Operand call(Compiler& c, Operand designator)
     es_push(c, designator);
     spill(c, SPILL_BOTH);
     int count = 0;
+    int words = 0;  // pushed: a long takes two
+    const std::uint16_t callee = c.extended() ? called_function_x(c, designator) : 0;
+    if (c.extended() && !callee) [[unlikely]]
+        report_error(c, "Call of a non-function");
     if (!test_token(c, TOK_RPAREN)) {
         int token;
         do {
             token = parse_binary(c, 0);
             Operand argument = es_pop(c);
-            load_accumulator(c, argument.type, argument);
-            gen_acc_op(c, ACC_PUSH, argument.type);
+            if (c.extended()) [[unlikely]] {
+                words += push_argument_x(c, callee, count, argument);
+            } else {
+                load_accumulator(c, argument.type, argument);
+                gen_acc_op(c, ACC_PUSH, argument.type);
+                ++words;
+            }
             check_not_void(c, argument.type);
             ++count;
         } while (token == TOK_COMMA);
@@ -612,11 +874,17 @@ Operand call(Compiler& c, Operand designator)
             result.ctype = type_base(c, function);
             result.type = type_word(c, result.ctype);
             counted |= (type_entry(c, function).flags & TF_VARIADIC) != 0;
+            if (is_struct_type(c, result.ctype)) {
+                // A structure returned is the address of the function's copy of it.
+                result.array_ctype = result.ctype;
+                result.ctype = pointer_to(c, result.ctype);
+                result.type = type_word(c, result.ctype);
+            }
         }
     }
     if (counted)
-        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(count)));
-    gen_call(c, designator.kind, designator.value, c.extended() ? result.type : designator.type, count);
+        load_accumulator(c, 0, constant(static_cast<std::uint16_t>(words)));
+    gen_call(c, designator.kind, designator.value, c.extended() ? result.type : designator.type, words);
     return result;
 }
 
@@ -686,6 +954,12 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
         else
             type = type_base(c, type);
         address_to_si(c, structure);
+    } else if (structure.kind != KIND_SI_REF && is_struct_type(c, structure.array_ctype) &&
+               !is_struct_type(c, type)) {
+        // A structure value: its address is in hand.
+        type = structure.array_ctype;
+        spill(c, SPILL_SI);
+        gen_load_si(c, structure);
     } else {
         if (!is_struct_type(c, type))
             report_error(c, "Type clash");
@@ -873,7 +1147,11 @@ void postfix(Compiler& c, Operand& operand)
         bool increment = token == TOK_INC;
         if (!increment)
             failed();
-        if (increment || token == TOK_DEC) {
+        if ((increment || token == TOK_DEC) && c.extended()) [[unlikely]] {
+            step_x(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT, true);
+            operand = es_pop(c);
+            check_not_void(c, operand.type);
+        } else if (increment || token == TOK_DEC) {
             step(c, operand, increment ? ACC_INCREMENT : ACC_DECREMENT);
             gen_acc_op(c, increment ? ACC_DECREMENT : ACC_INCREMENT, operand.type);  // the old value
             operand = {KIND_ACC, 0, operand.type, operand.ctype, 0};
@@ -886,18 +1164,35 @@ void postfix(Compiler& c, Operand& operand)
     }
 }
 
+// -x: a unary expression and the binary operators after it that bind tighter than `above`.
+[[gnu::noinline]] int parse_above_x(Compiler& c, int above)
+{
+    parse_unary(c);
+    int token = get_token(c);
+    while (token >= TOK_ADD_ASSIGN && token <= TOK_QUESTION && precedence(token) > above) {
+        warn_binary_operator(c, token);
+        token = parse_binary(c, token);
+    }
+    return token;
+}
+
 // "&&" / "||" / "?" with the left operand on the stack. Short branches: the operands are small.
 int logical_operator(Compiler& c, int op)
 {
     NestingGuard guard(c);
     Operand left = es_pop(c);
     spill(c, SPILL_BOTH);
+    if (is_long(left)) [[unlikely]]
+        left = truth_x(c, left);
+    else if (c.extended() && left.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // only its truth is tested
     if (left.kind != KIND_ACC)
         load_accumulator(c, left.type, left);
     check_not_void(c, left.type);
     std::uint16_t end_label = ++c.stmt.label_counter;
     std::uint16_t left_type = left.type;
     std::uint16_t left_ctype = left.ctype;
+    std::uint16_t left_long = 0;  // -x: the long type of the value after "?"
     bool middle_flags_invalid = false;
     std::size_t end_jump = 0;
     if (op == TOK_QUESTION) {
@@ -909,6 +1204,10 @@ int logical_operator(Compiler& c, int op)
         load_accumulator(c, middle.type, middle);
         check_not_void(c, middle.type);
         gen_widen(c, middle.type);  // both paths reach the end label with AH valid
+        if (c.extended() && !is_long(middle) && !is_pointer(middle.type) && type_class(middle.type) == 0 &&
+            !(middle.type & TYPE_VOID)) [[unlikely]]
+            extend_to_long(c, middle.type);  // DX too, should the other value be a long
+        left_long = middle.ctype;
         middle_flags_invalid = c.code.flags_invalid;
         end_jump = gen_short_jump_forward(c, end_label);
         gen_label(c, else_label);
@@ -920,8 +1219,17 @@ int logical_operator(Compiler& c, int op)
         gen_branch(c, op == TOK_LOG_OR, end_label, false);
     }
     LogicalOperand operand_warnings(c, op);
-    int token = parse_binary(c, 0);
+    // -x: C's grouping: the right operand of && and || holds only what binds tighter; that of
+    // ":" is a conditional expression.
+    int token = c.extended() ? parse_above_x(c, op == TOK_QUESTION ? precedence(TOK_ASSIGN) : precedence(op))
+                             : parse_binary(c, 0);
     Operand right = es_pop(c);
+    if (c.extended() && op != TOK_QUESTION && is_long(right)) [[unlikely]]
+        right = truth_x(c, right);
+    else if (c.extended() && op != TOK_QUESTION && right.kind == KIND_ACC) [[unlikely]]
+        truth_only_x(c);  // made 0 or 1 below
+    if (c.extended() && op == TOK_QUESTION && is_long_ctype(left_long) && !is_long(right)) [[unlikely]]
+        right = load_long(c, right, left_long);
     load_accumulator(c, right.type, right);
     check_not_void(c, right.type);
     // The other path arrives with a full word: a char left pending here would be widened
@@ -936,8 +1244,25 @@ int logical_operator(Compiler& c, int op)
     if (middle_flags_invalid)
         c.code.flags_invalid = true;
     Operand result{KIND_ACC, 0, result_type(left_type, right.type)};
-    if (c.extended() && op == TOK_QUESTION && is_pointer(result.type))
-        result.ctype = is_pointer(left_type) ? left_ctype : right.ctype;
+    if (c.extended()) [[unlikely]] {
+        result.type = converted_type(TOK_PLUS, left_type, right.type, result.type);
+        if (op == TOK_QUESTION && is_pointer(result.type))
+            result.ctype = is_pointer(left_type) ? left_ctype : right.ctype;
+        if (op == TOK_QUESTION && (is_long_ctype(left_long) || is_long(right)))
+            result.ctype = left_long == CT_ULONG || right.ctype == CT_ULONG ? CT_ULONG : CT_LONG;
+        if (op != TOK_QUESTION) {
+            // 0 or 1.
+            flush_not(c, result.type);
+            gen_widen(c, result.type);
+            const bool held = c.driver.holds > 0;
+            c.expr.truth_flags_invalid = c.code.flags_invalid;
+            c.expr.truth_at = held ? output_mark(c.driver) : 0;
+            gen_lines(c, "NEG AX\n SBB AX,AX\n NEG AX");
+            c.expr.truth_end = held ? output_mark(c.driver) : 0;
+            c.code.flags_invalid = false;
+            result.type = 0;
+        }
+    }
     es_push(c, result);
     return token;
 }
@@ -982,6 +1307,18 @@ void es_reset(Compiler& c)
 {
     c.expr.depth = 0;
     c.expr.not_pending = false;
+    c.expr.truth_end = 0;
+}
+
+void truth_only_x(Compiler& c)
+{
+    auto& e = c.expr;
+    // Nothing may have come after it, not even a cast to a char, which keeps AL alone.
+    if (e.truth_end == 0 || c.driver.holds == 0 || output_mark(c.driver) != e.truth_end || c.code.byte_pending)
+        return;
+    erase_held_output(c.driver, e.truth_at, e.truth_end - e.truth_at);
+    c.code.flags_invalid = e.truth_flags_invalid;
+    e.truth_end = 0;
 }
 
 void flush_not(Compiler& c, std::uint16_t type)
@@ -1008,14 +1345,20 @@ void spill(Compiler& c, int registers)
                 }
             }
             flush_not(c, operand.type);
-            gen_acc_op(c, ACC_PUSH, operand.type);
+            if (is_long(operand)) [[unlikely]]
+                gen_lines(c, "PUSH DX\n PUSH AX");
+            else
+                gen_acc_op(c, ACC_PUSH, operand.type);
             operand.kind = KIND_STACKED;
         } else if (operand.kind == KIND_SI_REF && (registers & SPILL_SI)) {
             // The machine stack must keep the order of the expression stack.
             for (int j = 0; j < i; ++j) {
                 if (e.stack[j].kind == KIND_ACC) {
                     flush_not(c, e.stack[j].type);
-                    gen_acc_op(c, ACC_PUSH, e.stack[j].type);
+                    if (is_long(e.stack[j])) [[unlikely]]
+                        gen_lines(c, "PUSH DX\n PUSH AX");
+                    else
+                        gen_acc_op(c, ACC_PUSH, e.stack[j].type);
                     e.stack[j].kind = KIND_STACKED;
                 }
             }
@@ -1027,6 +1370,10 @@ void spill(Compiler& c, int registers)
 
 void load_accumulator(Compiler& c, std::uint16_t target_type, Operand operand)
 {
+    if (is_long(operand)) [[unlikely]] {
+        load_long(c, operand, operand.ctype);
+        return;
+    }
     if (type_class(operand.type) != 0)
         report_error(c, "Type clash");
     if (operand.kind == KIND_ACC) {
@@ -1080,9 +1427,31 @@ std::uint16_t result_type(std::uint16_t left, std::uint16_t right)
 void unary_operator(Compiler& c, int token)
 {
     Operand operand = es_pop(c);
+    if (c.extended()) [[unlikely]] {
+        if (is_long(operand) && unary_long(c, token, operand))
+            return;
+        if (token == TOK_INC || token == TOK_DEC) {
+            step_x(c, operand, token == TOK_INC ? ACC_INCREMENT : ACC_DECREMENT, false);
+            check_not_void(c, operand.type);
+            return;
+        }
+        if (token == TOK_PLUS) {
+            if (is_byte_type(operand.type) || is_pointer(operand.type) || type_class(operand.type) != 0) {
+                load_accumulator(c, operand.type, operand);
+                gen_widen(c, operand.type);
+                if (is_pointer(operand.type))
+                    report_error(c, "Illegal pointer operation");
+                operand = {KIND_ACC, 0, promoted(operand.type), 0, 0};
+            }
+            es_push(c, operand);
+            return;
+        }
+    }
     // - and ~ of a char work on its word, as in C: -uc with uc = 200 is 65336, not 56.
     bool widens = (token == TOK_MINUS || token == TOK_TILDE) && is_byte_type(operand.type);
     std::uint16_t type = widens ? without(operand.type, TYPE_CHAR) : operand.type;
+    if (widens && c.extended()) [[unlikely]]
+        type = promoted(operand.type);
     // -uc is an unsigned word here, an int in C.
     bool uc_promoted = (token == TOK_MINUS || token == TOK_TILDE) &&
                        (operand.uc_promoted || (widens && (operand.type & TYPE_UNSIGNED)));
@@ -1096,6 +1465,10 @@ void unary_operator(Compiler& c, int token)
                         : token == TOK_TILDE ? clamp_exact(-exact - 1)
                                              : exact == 0;
         operand.type = type;
+        if (token == TOK_NOT && c.extended()) [[unlikely]] {
+            operand.type = 0;
+            operand.ctype = 0;
+        }
         es_push(c, operand);
         return;
     }
@@ -1121,6 +1494,8 @@ void unary_operator(Compiler& c, int token)
         report_error(c, "Syntax error");
         break;
     }
+    if (token == TOK_NOT && c.extended()) [[unlikely]]
+        type = 0;  // 0 or 1, an int
     Operand result{KIND_ACC, 0, type};
     result.uc_promoted = uc_promoted;
     if (c.extended() && (token == TOK_INC || token == TOK_DEC))
@@ -1133,6 +1508,13 @@ void binary_operator(Compiler& c, int op)
 {
     Operand right = es_pop(c);
     Operand left = es_pop(c);
+    const bool extended = c.extended();
+    std::uint16_t divide_by = 0;  // -x: the element size a pointer difference is divided by
+    // -x: longs, structures and pointers have their own rules; the rest takes the common path.
+    if (extended && (is_long(left) | is_long(right) | (left.array_ctype != 0) | is_pointer(left.type) | is_pointer(right.type))) [[unlikely]] {
+        if (binary_x(c, op, left, right, divide_by))
+            return;
+    }
     // -x: a pointer result keeps the type of the pointer it came from (a structure's, say).
     const std::uint16_t left_ctype = left.ctype, right_ctype = right.ctype;
     warn_pointer_arithmetic(c, op, left.type, right.type, right.kind == KIND_CONST && right.value == 0);
@@ -1146,16 +1528,18 @@ void binary_operator(Compiler& c, int op)
     if (left.kind == KIND_CONST && left.type == 0) {
         exchange = true;
         if (!is_pointer(right.type)) {
-            left.type = constant_type(right.type, left.value, op);
+            left.type = constant_type(right.type, left.value, op, extended);
             wide_constant_left = is_byte_type(right.type) && !is_byte_type(left.type);
         }
     }
     if (right.kind == KIND_CONST && right.type == 0) {
         exchange = false;
         if (!is_pointer(left.type))
-            right.type = constant_type(left.type, right.value, op);
+            right.type = constant_type(left.type, right.value, op, extended);
     }
     std::uint16_t type = result_type(left.type, right.type);
+    if (extended) [[unlikely]]
+        type = converted_type(op, left.type, right.type, type);
     const BinaryRule* rule = binary_rule(op);
     int mode = rule ? rule->mode : MODE_ARITH;
     const std::uint16_t left_type = left.type, right_type = right.type;
@@ -1165,8 +1549,12 @@ void binary_operator(Compiler& c, int op)
         std::uint16_t value = left.value;
         bool is_unsigned = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) ||
                            is_pointer(right.type);
+        if (extended) [[unlikely]]
+            is_unsigned = (type & TYPE_UNSIGNED) || is_pointer(type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
+        if (extended && op == TOK_SHR && !is_unsigned) [[unlikely]]
+            value = static_cast<std::uint16_t>(static_cast<std::int16_t>(left.value) >> ((right.value & 0xFF) > 15 ? 15 : right.value & 0xFF));
         result = {KIND_CONST, value, 0, 0, 0, false, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
@@ -1174,11 +1562,15 @@ void binary_operator(Compiler& c, int op)
         // A compound assignment loads and stores through the same pushed address.
         Operand target = rule->operation >= 0 ? read_modify_write(left) : left;
         int u = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) || is_pointer(right.type) ? 4 : 0;
+        if (extended) [[unlikely]]
+            u = ((promoted(left.type) | promoted(right.type)) & TYPE_UNSIGNED) || is_pointer(left.type) || is_pointer(right.type) ? 4 : 0;
         if (right.kind == KIND_ACC)
             exchange = true;
         int operation = exchange ? rule->mirrored : rule->operation;
         if (rule->ordered_compare)
             operation += u;
+        if (extended && operation == OP_SHR && !(type & TYPE_UNSIGNED)) [[unlikely]]
+            operation = OP_SAR;
         if (rule->operation >= 0) {
             if (rule->assigns)
                 left = target;
@@ -1241,9 +1633,13 @@ void binary_operator(Compiler& c, int op)
     }
     result.type = type;
     result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
-    if (c.extended() && is_pointer(type)) [[unlikely]]
+    if (extended && is_pointer(type)) [[unlikely]]
         result.ctype = (rule && rule->assigns) || is_pointer(left_type) ? left_ctype : right_ctype;
     es_push(c, result);
+    if (divide_by > 1) [[unlikely]] {
+        es_push(c, constant(divide_by));
+        binary_operator(c, TOK_SLASH);
+    }
 }
 
 int parse_binary(Compiler& c, int op)
@@ -1283,6 +1679,8 @@ void parse_unary(Compiler& c)
     switch (token) {
     case TOK_NUMBER:
         operand = constant(c.lex.token_value);
+        if (c.extended() && c.lex.literal_length != CT_INT) [[unlikely]]
+            operand = number_x(c);
         break;
     case TOK_STRING:
         operand = {KIND_STRING, c.lex.token_value, TYPE_CHAR | 1};
@@ -1330,6 +1728,7 @@ std::uint16_t expression_statement(Compiler& c, int end_token)
     expression_list(c, end_token);
     Operand result = es_pop(c);
     load_accumulator(c, result.type, result);
+    c.expr.last = result;
     return result.type;
 }
 
@@ -1338,12 +1737,377 @@ int constant_expression(Compiler& c, std::uint16_t& value, std::int32_t* exact)
     int token = parse_binary(c, 0);
     unget_token(c, token);
     Operand result = es_pop(c);
+    c.expr.last = result;
     value = result.value;
     if (exact)
         *exact = result.kind == KIND_CONST ? result.exact : 0;
     if (result.kind != KIND_CONST && result.kind != KIND_STRING)
         report_error(c, "Constant expression required");
     return result.kind;
+}
+
+namespace {
+
+Operand long_constant(std::uint32_t bits, std::uint16_t ctype)
+{
+    Operand o = constant(static_cast<std::uint16_t>(bits), ctype == CT_ULONG ? TYPE_UNSIGNED : 0);
+    o.ctype = ctype;
+    o.exact = static_cast<std::int32_t>(bits);
+    return o;
+}
+
+// A long at its place (neither a constant nor in DX:AX) into DX:AX.
+void long_from_place(Compiler& c, const Operand& o)
+{
+    switch (o.kind) {
+    case KIND_STACKED:
+        gen_lines(c, "POP AX\n POP DX");
+        return;
+    case KIND_STACKED_REF:
+    case KIND_BX_REF:
+        pop_bx(c, o.kind);
+        [[fallthrough]];
+    default:
+        gen_long_move(c, "AX", false, o.kind, o.value, o.type, false);
+        gen_long_move(c, "DX", false, o.kind, o.value, o.type, true);
+        return;
+    }
+}
+
+// DX:AX into a long object; a narrower one takes the low word (or byte).
+void store_long(Compiler& c, const Operand& target)
+{
+    if (!is_long(target)) {
+        store_accumulator(c, 0, target);
+        return;
+    }
+    switch (target.kind) {
+    case KIND_STACKED_REF:
+    case KIND_BX_REF:
+        pop_bx(c, target.kind);
+        [[fallthrough]];
+    case KIND_SYMBOL:
+    case KIND_SI_REF:
+        gen_long_move(c, "AX", true, target.kind, target.value, target.type, false);
+        gen_long_move(c, "DX", true, target.kind, target.value, target.type, true);
+        return;
+    default:
+        report_error(c, "Non-assignable");
+    }
+}
+
+Operand truth_x(Compiler& c, Operand operand)
+{
+    if (!is_long(operand))
+        return operand;
+    load_long(c, operand, operand.ctype);
+    gen_lines(c, "OR AX,DX");
+    c.code.flags_invalid = false;
+    return {KIND_ACC, 0, 0};
+}
+
+// The left operand into DX:AX leaving BX and CX alone: an address on the stack is taken into
+// SI, where a store after the operation finds it again.
+void left_to_dxax(Compiler& c, Operand& left)
+{
+    if (left.kind == KIND_ACC)
+        return;
+    if (left.kind == KIND_STACKED_REF) {
+        gen_lines(c, "POP SI");
+        left.kind = KIND_SI_REF;
+    }
+    if (left.kind == KIND_CONST) {
+        std::uint32_t bits = long_bits(left);
+        gen_long_move(c, "AX", false, KIND_CONST, 0, 0, false, bits);
+        gen_long_move(c, "DX", false, KIND_CONST, 0, 0, true, bits);
+    } else if (is_long(left)) {
+        long_from_place(c, left);
+    } else if (left.kind == KIND_STACKED) {
+        gen_lines(c, "POP AX");
+        extend_to_long(c, left.type);
+    } else {
+        gen_operation(c, OP_LOAD, left.type, left.kind, left.value, left.type);
+        extend_to_long(c, left.type);
+    }
+}
+
+// A long right operand (not in DX:AX) into CX:BX.
+void right_to_cxbx(Compiler& c, const Operand& right)
+{
+    switch (right.kind) {
+    case KIND_CONST: {
+        std::uint32_t bits = long_bits(right);
+        gen_long_move(c, "BX", false, KIND_CONST, 0, 0, false, bits);
+        gen_long_move(c, "CX", false, KIND_CONST, 0, 0, true, bits);
+        return;
+    }
+    case KIND_STACKED:
+        gen_lines(c, "POP BX\n POP CX");
+        return;
+    case KIND_STACKED_REF:
+    case KIND_BX_REF:
+        pop_bx(c, right.kind);
+        gen_long_move(c, "CX", false, KIND_BX_REF, 0, right.type, true);
+        gen_long_move(c, "BX", false, KIND_BX_REF, 0, right.type, false);
+        return;
+    default:
+        gen_long_move(c, "BX", false, right.kind, right.value, right.type, false);
+        gen_long_move(c, "CX", false, right.kind, right.value, right.type, true);
+        return;
+    }
+}
+
+// A shift count (any integer: its low word; the routines read CL) into CX.
+void count_to_cx(Compiler& c, const Operand& right)
+{
+    switch (right.kind) {
+    case KIND_ACC:
+        gen_lines(c, "MOV CX,AX");
+        return;
+    case KIND_STACKED:
+        gen_lines(c, is_long(right) ? "POP CX\n POP BX" : "POP CX");
+        return;
+    case KIND_STACKED_REF:
+    case KIND_BX_REF:
+        pop_bx(c, right.kind);
+        gen_long_move(c, "CX", false, KIND_BX_REF, 0, right.type, false);
+        return;
+    default:
+        gen_long_move(c, "CX", false, right.kind, right.value, right.type, false, right.value);
+        return;
+    }
+}
+
+bool fold_long(Compiler& c, int op, std::uint32_t a, std::uint32_t b, bool is_unsigned, std::uint32_t& r)
+{
+    const auto sa = static_cast<std::int32_t>(a), sb = static_cast<std::int32_t>(b);
+    const unsigned count = b & 0xFFFF;
+    switch (op) {
+    case TOK_PLUS: case TOK_ADD_ASSIGN: r = a + b; return true;
+    case TOK_MINUS: r = a - b; return true;
+    case TOK_STAR: r = a * b; return true;
+    case TOK_SLASH:
+    case TOK_PERCENT:
+        if (b == 0) {
+            report_error(c, "Division by zero");
+            r = 0;
+        } else if (is_unsigned) {
+            r = op == TOK_SLASH ? a / b : a % b;
+        } else if (sa == INT32_MIN && sb == -1) {
+            r = op == TOK_SLASH ? a : 0;
+        } else {
+            r = static_cast<std::uint32_t>(op == TOK_SLASH ? sa / sb : sa % sb);
+        }
+        return true;
+    case TOK_AMP: r = a & b; return true;
+    case TOK_BAR: r = a | b; return true;
+    case TOK_CARET: r = a ^ b; return true;
+    case TOK_SHL: r = count >= 32 ? 0 : a << count; return true;
+    case TOK_SHR:
+        if (is_unsigned)
+            r = count >= 32 ? 0 : a >> count;
+        else
+            r = static_cast<std::uint32_t>(count >= 32 ? (sa < 0 ? -1 : 0) : sa >> count);
+        return true;
+    case TOK_LE: r = is_unsigned ? a <= b : sa <= sb; return true;
+    case TOK_GE: r = is_unsigned ? a >= b : sa >= sb; return true;
+    case TOK_LT: r = is_unsigned ? a < b : sa < sb; return true;
+    case TOK_GT: r = is_unsigned ? a > b : sa > sb; return true;
+    case TOK_EQ: r = a == b; return true;
+    case TOK_NE: r = a != b; return true;
+    default: return false;
+    }
+}
+
+void binary_long(Compiler& c, int op, Operand left, Operand right, const BinaryRule* rule)
+{
+    spill(c, SPILL_ACC);  // a value in AX below these two
+    const int operation = rule->operation;
+    const bool shift = operation == OP_SHL || operation == OP_SHR;
+    const bool compare = rule->mode == MODE_COMPARE;
+    if ((is_pointer(left.type) || is_pointer(right.type)) && !rule->assigns && rule->mode != MODE_COMPARE)
+        report_error(c, "Illegal pointer operation");
+    std::uint16_t common = shift ? left.ctype
+                           : static_cast<std::uint16_t>(left.ctype == CT_ULONG || right.ctype == CT_ULONG ? CT_ULONG : CT_LONG);
+    if (!rule->assigns) {
+        check_not_void(c, left.type);
+        check_not_void(c, right.type);
+    }
+    if (operation < 0) {  // =
+        if (is_long(left))
+            load_long(c, right, left.ctype);
+        else
+            load_long(c, right, right.ctype);
+        store_long(c, left);
+        Operand result{KIND_ACC, 0, without(left.type, TYPE_CLASS_MASK | TYPE_ARRAY)};
+        result.ctype = left.ctype;
+        es_push(c, result);
+        return;
+    }
+    if (left.kind == KIND_CONST && right.kind == KIND_CONST && !rule->assigns) {
+        std::uint32_t r = 0;
+        fold_long(c, op, long_bits(left), shift ? right.value : long_bits(right), common == CT_ULONG, r);
+        es_push(c, compare ? constant(static_cast<std::uint16_t>(r)) : long_constant(r, common));
+        return;
+    }
+    // An int operand that is no constant becomes a long in DX:AX (a value there first goes
+    // onto the stack).
+    if (!shift && !is_long(right) && right.kind != KIND_CONST) {
+        if (left.kind == KIND_ACC) {
+            gen_lines(c, "PUSH DX\n PUSH AX");
+            left.kind = KIND_STACKED;
+        }
+        right = load_long(c, right, common);
+    }
+    if (left.kind == KIND_ACC)
+        flush_not(c, left.type);
+    if (!is_long(left) && left.kind == KIND_ACC) {
+        extend_to_long(c, left.type);
+        left.ctype = common;
+    }
+    if (right.kind == KIND_ACC) {
+        flush_not(c, right.type);
+        gen_lines(c, shift ? "MOV CX,AX" : "MOV BX,AX\n MOV CX,DX");
+        left_to_dxax(c, left);
+    } else if (left.kind == KIND_ACC) {
+        if (shift)
+            count_to_cx(c, right);
+        else
+            right_to_cxbx(c, right);
+    } else {
+        if (shift)
+            count_to_cx(c, right);
+        else
+            right_to_cxbx(c, right);
+        left_to_dxax(c, left);
+    }
+    const bool is_unsigned = common == CT_ULONG;
+    switch (operation) {
+    case OP_ADD: gen_lines(c, "ADD AX,BX\n ADC DX,CX"); break;
+    case OP_SUB: gen_lines(c, "SUB AX,BX\n SBB DX,CX"); break;
+    case OP_AND: gen_lines(c, "AND AX,BX\n AND DX,CX"); break;
+    case OP_OR: gen_lines(c, "OR AX,BX\n OR DX,CX"); break;
+    case OP_XOR: gen_lines(c, "XOR AX,BX\n XOR DX,CX"); break;
+    case OP_MUL: gen_long_call(c, LONG_MUL); break;
+    case OP_DIV: gen_long_call(c, is_unsigned ? LONG_UDIV : LONG_DIV); break;
+    case OP_MOD: gen_long_call(c, is_unsigned ? LONG_UMOD : LONG_MOD); break;
+    case OP_SHL: gen_long_call(c, LONG_SHL); break;
+    case OP_SHR: gen_long_call(c, is_unsigned ? LONG_SHR : LONG_SAR); break;
+    default:
+        // 0 or 1 without a jump: an ordered comparison as the borrow of the subtraction (signed
+        // ones with the sign bits turned over), equality as whether the XOR is 0.
+        if (!is_unsigned && operation != OP_EQ && operation != OP_NE)
+            gen_lines(c, "XOR DX,-32768\n XOR CX,-32768");
+        switch (operation) {
+        case OP_EQ: gen_lines(c, "XOR AX,BX\n XOR DX,CX\n OR AX,DX\n NEG AX\n SBB AX,AX\n INC AX"); break;
+        case OP_NE: gen_lines(c, "XOR AX,BX\n XOR DX,CX\n OR AX,DX\n NEG AX\n SBB AX,AX\n NEG AX"); break;
+        case OP_LT: gen_lines(c, "SUB AX,BX\n SBB DX,CX\n SBB AX,AX\n NEG AX"); break;
+        case OP_GE: gen_lines(c, "SUB AX,BX\n SBB DX,CX\n SBB AX,AX\n INC AX"); break;
+        case OP_GT: gen_lines(c, "SUB BX,AX\n SBB CX,DX\n SBB AX,AX\n NEG AX"); break;
+        default: gen_lines(c, "SUB BX,AX\n SBB CX,DX\n SBB AX,AX\n INC AX"); break;  // OP_LE
+        }
+        c.code.flags_invalid = false;
+        es_push(c, {KIND_ACC, 0, 0});
+        return;
+    }
+    c.code.flags_invalid = true;
+    Operand result{KIND_ACC, 0, static_cast<std::uint16_t>(common == CT_ULONG ? TYPE_UNSIGNED : 0)};
+    result.ctype = common;
+    if (rule->assigns) {
+        store_long(c, left);
+        result.type = without(left.type, TYPE_CLASS_MASK | TYPE_ARRAY);
+        result.ctype = left.ctype;
+    }
+    es_push(c, result);
+}
+
+bool unary_long(Compiler& c, int token, Operand operand)
+{
+    if (operand.kind == KIND_CONST) {
+        std::uint32_t bits = long_bits(operand);
+        if (token == TOK_MINUS)
+            es_push(c, long_constant(0u - bits, operand.ctype));
+        else if (token == TOK_TILDE)
+            es_push(c, long_constant(~bits, operand.ctype));
+        else if (token == TOK_NOT)
+            es_push(c, constant(bits == 0));
+        else
+            return false;
+        return true;
+    }
+    switch (token) {
+    case TOK_MINUS:
+        load_long(c, operand, operand.ctype);
+        gen_lines(c, "NEG DX\n NEG AX\n SBB DX,0");
+        break;
+    case TOK_TILDE:
+        load_long(c, operand, operand.ctype);
+        gen_lines(c, "NOT AX\n NOT DX");
+        break;
+    case TOK_NOT:
+        truth_x(c, operand);
+        c.expr.not_pending = true;
+        es_push(c, {KIND_ACC, 0, 0});
+        return true;
+    case TOK_INC:
+    case TOK_DEC:
+        step_x(c, operand, token == TOK_INC ? ACC_INCREMENT : ACC_DECREMENT, false);
+        return true;
+    default:
+        return false;
+    }
+    c.code.flags_invalid = true;
+    Operand result{KIND_ACC, 0, operand.type};
+    result.ctype = operand.ctype;
+    es_push(c, result);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t long_bits(const Operand& o)
+{
+    if (is_long(o))
+        return static_cast<std::uint32_t>(o.exact);
+    if ((o.type & TYPE_UNSIGNED) || is_pointer(o.type))
+        return o.value;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(o.value)));
+}
+
+Operand load_long_truth(Compiler& c, Operand operand) { return truth_x(c, operand); }
+
+void extend_to_long(Compiler& c, std::uint16_t type)
+{
+    gen_widen(c, type);
+    gen_lines(c, (type & TYPE_UNSIGNED) || is_pointer(type) ? "XOR DX,DX" : "CWD");
+    c.code.flags_invalid = true;
+}
+
+Operand load_long(Compiler& c, Operand o, std::uint16_t target)
+{
+    if (type_class(o.type) != 0)
+        report_error(c, "Type clash");
+    if (o.kind == KIND_CONST) {
+        spill(c, SPILL_ACC);
+        c.expr.not_pending = false;
+        std::uint32_t bits = long_bits(o);
+        gen_long_move(c, "AX", false, KIND_CONST, 0, 0, false, bits);
+        gen_long_move(c, "DX", false, KIND_CONST, 0, 0, true, bits);
+    } else if (o.kind == KIND_ACC) {
+        flush_not(c, o.type);
+        if (!is_long(o))
+            extend_to_long(c, o.type);
+    } else if (is_long(o)) {
+        spill(c, SPILL_ACC);
+        c.expr.not_pending = false;
+        long_from_place(c, o);
+    } else {
+        load_accumulator(c, o.type, o);
+        extend_to_long(c, o.type);
+    }
+    Operand result{KIND_ACC, 0, static_cast<std::uint16_t>(target == CT_ULONG ? TYPE_UNSIGNED : 0)};
+    result.ctype = target;
+    return result;
 }
 
 }  // namespace veltacc

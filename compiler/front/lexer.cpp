@@ -1,6 +1,7 @@
 #include "lexer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "compiler.h"
@@ -129,6 +130,7 @@ void save_ahead(LexerState& lex, int code, bool in_front)
     a.code = code;
     a.value = lex.token_value;
     a.length = lex.literal_length;
+    a.high = lex.token_high;
     std::memcpy(a.ident, lex.ident_buffer, NAME_ROOM);
     a.unknown = lex.unknown_char;
 }
@@ -272,6 +274,8 @@ bool test_token(Compiler& c, int code)
     return false;
 }
 
+void scan_number_x(Compiler& c);
+
 // The scanning part of get_token, kept apart so that the frequent push-back path stays cheap.
 [[gnu::noinline]] int scan_token(Compiler& c)
 {
@@ -325,9 +329,14 @@ bool test_token(Compiler& c, int code)
             // is -1), as with gcc.
             if (c.extended() && count == 1)
                 lex.token_value = static_cast<std::uint16_t>(static_cast<std::int8_t>(lex.token_value & 0xFF));
+            lex.literal_length = CT_INT;
             return TOK_NUMBER;
         }
         if (is_digit(ch)) {
+            if (c.extended()) [[unlikely]] {
+                scan_number_x(c);
+                return TOK_NUMBER;
+            }
             if (ch == '0') {
                 ++lex.input_ptr;
                 if (*lex.input_ptr == 'x') {
@@ -383,6 +392,7 @@ bool test_token(Compiler& c, int code)
     int token = a.code;
     lex.token_value = a.value;
     lex.literal_length = a.length;
+    lex.token_high = a.high;
     std::memcpy(lex.ident_buffer, a.ident, NAME_ROOM);
     lex.unknown_char = a.unknown;
     if (--lex.ahead_count > 0)
@@ -428,6 +438,7 @@ int peek_token(Compiler& c)
     // What the token just read set is kept while the next one is scanned.
     std::uint16_t value = lex.token_value;
     std::uint16_t length = lex.literal_length;
+    std::uint16_t high = lex.token_high;
     char ident[NAME_ROOM];
     std::memcpy(ident, lex.ident_buffer, NAME_ROOM);
     char unknown = lex.unknown_char;
@@ -435,6 +446,7 @@ int peek_token(Compiler& c)
     save_ahead(lex, next, true);
     lex.token_value = value;
     lex.literal_length = length;
+    lex.token_high = high;
     std::memcpy(lex.ident_buffer, ident, NAME_ROOM);
     lex.unknown_char = unknown;
     return next;
@@ -461,6 +473,66 @@ std::uint16_t scan_number(Compiler& c, int base, int max_digits)
         result = static_cast<std::uint16_t>(result * base + value);
     }
     return result;
+}
+
+// -x: a constant of 32 bits and the type C gives it: a decimal one is int, else long, else
+// unsigned long; an octal or hexadecimal one may also be unsigned int or unsigned long; u and l
+// start the list further on. Pre: at its first digit.
+[[gnu::noinline]] void scan_number_x(Compiler& c)
+{
+    auto& lex = c.lex;
+    int base = 10;
+    if (*lex.input_ptr == '0') {
+        ++lex.input_ptr;
+        base = 8;
+        if ((*lex.input_ptr == 'x' || *lex.input_ptr == 'X') && std::isxdigit(static_cast<unsigned char>(lex.input_ptr[1]))) {
+            ++lex.input_ptr;
+            base = 16;
+        }
+    }
+    std::uint64_t value = 0;
+    bool too_big = false;
+    for (;;) {
+        int ch = static_cast<unsigned char>(*lex.input_ptr);
+        int digit;
+        if (is_digit(ch))
+            digit = ch - '0';
+        else if (base == 16 && (ch | 0x20) >= 'a' && (ch | 0x20) <= 'f')
+            digit = (ch | 0x20) - 87;
+        else
+            break;
+        if (digit >= base)
+            break;
+        ++lex.input_ptr;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (value > 0xFFFFFFFFu) {
+            too_big = true;
+            value &= 0xFFFFFFFFu;
+        }
+    }
+    bool is_unsigned = false, is_long = false;
+    for (char ch = *lex.input_ptr; (ch | 0x20) == 'u' || (ch | 0x20) == 'l'; ch = *++lex.input_ptr) {
+        if ((ch | 0x20) == 'u' && !is_unsigned)
+            is_unsigned = true;
+        else if ((ch | 0x20) == 'l' && !is_long)
+            is_long = true;
+        else
+            break;
+    }
+    if (too_big)
+        report_error(c, "Constant too large");
+    std::uint16_t type;
+    if (!is_long && !is_unsigned && value <= 0x7FFF)
+        type = CT_INT;
+    else if (!is_long && (is_unsigned || base != 10) && value <= 0xFFFF)
+        type = CT_UINT;
+    else if (!is_unsigned && value <= 0x7FFFFFFF)
+        type = CT_LONG;
+    else
+        type = CT_ULONG;
+    lex.token_value = static_cast<std::uint16_t>(value);
+    lex.token_high = static_cast<std::uint16_t>(value >> 16);
+    lex.literal_length = type;
 }
 
 int scan_char(Compiler& c, int terminator)

@@ -22,8 +22,11 @@ struct LexerState {
     // wait ahead, so that the one test of the slot that every token passes finds them too.
     int idle_pushback = 0;
     std::uint16_t token_value = 0;
-    // -x: after TOK_STRING, the literal's size in bytes, its NUL included (sizeof "ab" is 3).
+    // -x: after TOK_STRING, the literal's size in bytes, its NUL included (sizeof "ab" is 3);
+    // after TOK_NUMBER, the constant's type (CT_INT, CT_UINT, CT_LONG or CT_ULONG), its high
+    // word in token_high.
     std::uint16_t literal_length = 0;
+    std::uint16_t token_high = 0;
     char ident_buffer[NAME_ROOM] = {};
     // -x: tokens read ahead, in order, behind the push-back slot, each with what it set; and
     // whether the string literals that follow one are being joined to it.
@@ -31,6 +34,7 @@ struct LexerState {
         int code;
         std::uint16_t value;
         std::uint16_t length;
+        std::uint16_t high;
         char ident[NAME_ROOM];
         char unknown;
     };

@@ -206,6 +206,42 @@ void case_statement(Compiler& c)
     expect_token(c, TOK_COLON);
 }
 
+// -x: the value returned takes the function's result type: a long in DX:AX.
+[[gnu::noinline]] void return_value_x(Compiler& c, std::uint16_t type)
+{
+    const Symbol& f = c.symbol(c.decl.current_function);
+    std::uint16_t result = is_function_type(c, f.ctype) ? type_base(c, f.ctype) : 0;
+    if (is_long_ctype(result) && !is_long_ctype(c.expr.last.ctype))
+        extend_to_long(c, type);
+    if (!is_struct_type(c, result) && is_struct_type(c, c.expr.last.array_ctype))
+        report_error(c, "Type clash");
+    if (is_struct_type(c, result)) {
+        // A structure is returned as the address of the function's own copy of it.
+        if (!compatible(c, c.expr.last.array_ctype, result))
+            report_error(c, "Type clash");
+        auto size = static_cast<std::uint16_t>(size_of(c, result));
+        auto& d = c.decl;
+        if (d.return_buffer == 0) {
+            d.return_buffer = new_label(c);
+            set_segment(c, SEG_BSS);
+            out_char(c, '?');
+            out_signed(c, d.return_buffer);
+            out_text(c, " DB ");
+            out_unsigned(c, size ? size : 1);
+            out_text(c, " DUP(?)\n");
+            set_segment(c, SEG_CODE);
+        }
+        gen_lines(c, "MOV SI,AX");
+        out_text(c, " MOV DI,OFFSET DGRP:?");
+        out_signed(c, d.return_buffer);
+        out_char(c, '\n');
+        gen_copy_si_di(c, size);
+        out_text(c, " MOV AX,OFFSET DGRP:?");
+        out_signed(c, d.return_buffer);
+        out_char(c, '\n');
+    }
+}
+
 // return [expression] ";"
 void return_statement(Compiler& c)
 {
@@ -215,6 +251,8 @@ void return_statement(Compiler& c)
         std::uint16_t type = expression_statement(c, TOK_SEMI);
         check_not_void(c, type);
         gen_widen(c, type);
+        if (c.extended()) [[unlikely]]
+            return_value_x(c, type);
     }
     if (s.return_label == 0)
         s.return_label = new_label(c);
@@ -362,12 +400,20 @@ void cond_jump(Compiler& c, int end_token, bool when_true, std::uint16_t label)
     expression_list(c, end_token);
     Operand result = es_pop(c);
     check_not_void(c, result.type);
+    if (is_long_ctype(result.ctype)) [[unlikely]] {
+        if (result.kind == KIND_CONST)
+            result = {KIND_CONST, static_cast<std::uint16_t>(long_bits(result) != 0), 0};
+        else
+            result = load_long_truth(c, result);
+    }
     if (result.kind == KIND_CONST) {
         if (((result.value != 0) != c.expr.not_pending) == when_true)
             gen_jump(c, label, true);
     } else {
         if (result.kind != KIND_ACC)
             load_accumulator(c, result.type, result);
+        else if (c.extended())
+            truth_only_x(c);
         gen_branch(c, when_true != c.expr.not_pending, label, true);
     }
     c.expr.not_pending = false;

@@ -127,6 +127,7 @@ static_assert(sizeof(Operand) == 16);
 enum : int {
     OP_LOAD, OP_STORE, OP_ADD, OP_SUB, OP_MUL, OP_DIV, OP_MOD, OP_AND, OP_OR, OP_XOR,
     OP_SHL, OP_SHR, OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE, OP_ULT, OP_ULE, OP_UGT, OP_UGE,
+    OP_SAR,  // -x: >> of a signed value
 };
 
 // Operations of gen_acc_op.

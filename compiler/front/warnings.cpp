@@ -301,8 +301,8 @@ void warn_identifier(Compiler& c)
         if (std::strcmp(c.lex.ident_buffer, word) == 0) {
             std::string message = std::string("not in this language: ") + word;
             report_warning(c, message.c_str());
-            // -x has all but the floating types and long.
-            if (std::strcmp(word, "long") != 0 && std::strcmp(word, "float") != 0 && std::strcmp(word, "double") != 0)
+            // -x has all but the floating types.
+            if (std::strcmp(word, "float") != 0 && std::strcmp(word, "double") != 0)
                 warn_standard_c(c, word);
             return;
         }

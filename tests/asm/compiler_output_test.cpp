@@ -22,8 +22,10 @@ TEST(CompilerOutput, SameBytesAsNasmForEveryProgram)
     int compared = 0;
     for (const auto& source : sources) {
         std::string asm_file = dir.file("p.asm").string(), err;
-        // Some programs exist to show the compiler's diagnostics; only what compiles counts.
-        if (run(bin + "veltacc -q " + source.string() + " " + asm_file, &err, &dir) != 0)
+        // Some programs exist to show the compiler's diagnostics; only what compiles counts, in
+        // the language or else in the extended one.
+        if (run(bin + "veltacc -q " + source.string() + " " + asm_file, &err, &dir) != 0 &&
+            run(bin + "veltacc -q -x " + source.string() + " " + asm_file, &err, &dir) != 0)
             continue;
         velta::as::AssembleResult ours = velta::as::assemble(
             [&] { auto b = read_file(asm_file); return std::string(b.begin(), b.end()); }(), "p.asm");

@@ -128,7 +128,7 @@ TEST(Warnings, TheFirstStandardCConstructIsNotedOnce)
         {"/* a comment:\n#if 1\n*/ int a;\n", ""},
         {"typedef int T;\nenum e x;\n", "(1): Warning: typedef"},
         {"enum e x;\n", "(1): Warning: enum"},
-        {"long big;\nfloat f;\nvolatile v;\nconst c;\n", "(3): Warning: volatile"},
+        {"float f;\nlong big;\nvolatile v;\n", "(2): Warning: long"},
         {"signed s;\n", "(1): Warning: signed"},
         {"f()\n{\n\tint i = 0;\n}\n", "(3): Warning: an initialised local"},
         {"f()\n{\n\tint i;\n\ti = 1;\n\tint j;\n}\n", "(5): Warning: a declaration after a statement"},

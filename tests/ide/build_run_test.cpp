@@ -186,6 +186,30 @@ TEST_F(BuildTest, TheDosConfigurationsExtendedLanguageSwitch) {
   EXPECT_EQ(WEXITSTATUS(status), 42);
 }
 
+// The example written in the extended language builds from DOS.IDE with the switch on, and
+// its longs, function pointers and structures give the values C gives.
+TEST_F(BuildTest, TheExtendedLanguageExampleBuildsAndRuns) {
+  const fs::path tree = TAMRIX_TREE;
+  if (!fs::exists(tree / "bin/veltacc") || !fs::exists(tree / "DOS.IDE")) GTEST_SKIP() << "no product tree";
+  std::snprintf(ide.home_dir, sizeof ide.home_dir, "%s", tree.c_str());
+  ASSERT_EQ(load_configuration("DOS", "$r"), 0) << message();
+  fs::copy_file(fs::path(TAMRIX_SOURCE_DIR) / "examples/evalx.c", dir / "evalx.c");
+  std::snprintf(file_name, sizeof file_name, "%s", "evalx.c");
+  edit_load(file_name);
+  config.compile_options[4].value = 1;
+  desk.message = nullptr;
+  run_build();
+  EXPECT_EQ(message(), "");
+  ASSERT_TRUE(fs::exists(dir / "evalx.com"));
+  std::string run = (tree / "bin/veltarun").string() + " --max-instructions 5000000 " + (dir / "evalx.com").string() +
+                    " > " + (dir / "evalx.out").string();
+  ASSERT_EQ(std::system(run.c_str()), 0);
+  EXPECT_EQ(read_file(dir / "evalx.out"),
+            "1 + 2 * 3 = 7\r\n(1 + 2) * 3 = 9\r\n100000 * 300 = 30000000\r\n2147483647 + 1 = -2147483648\r\n"
+            "-7 / 2 = -3\r\n-7 % 2 = -1\r\n1 - 2 - 3 = -4\r\n65536 * 65536 = 0\r\n"
+            "12 / (3 - 3) = division by zero\r\n4 + = syntax error\r\n");
+}
+
 TEST_F(BuildTest, KeepTempFilesKeepsThemAll) {
   configure("TEMP 1 1 tmp\n" + steps3());
   run_build();

@@ -111,15 +111,40 @@ TEST(Programs, ExtendedPreprocessorAtRunTime)
 // Small programs of the extended language's declarations, each built with -x and run: what
 // they print shows the types, scopes and initial values the rules give. An error in a
 // declaration stops the build at the compiler.
+struct ExtendedCase {
+    const char* name;
+    const char* source;
+    const char* output;  // what the program prints; nullptr: the compiler must refuse it
+    const char* errors;  // the compiler's diagnostics
+};
+
+// Builds each program with -x and runs it (bounded); checks its output or the refusal.
+void check_extended_programs(const std::vector<ExtendedCase>& cases)
+{
+    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    for (const ExtendedCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        ScratchDir dir("program-x");
+        write_text(dir / "t.c", k.source);
+        CommandResult compiled = run_command({tool("veltacc"), "-q", "-x", "t.c", "t.asm"}, "", dir.path());
+        EXPECT_EQ(compiled.err, k.errors);
+        if (!k.output) {
+            EXPECT_EQ(compiled.status, 254);
+            continue;
+        }
+        ASSERT_EQ(compiled.status, 0);
+        ASSERT_EQ(run_command({tool("veltaas"), "t.asm", "t.obj"}, "", dir.path()).status, 0);
+        ASSERT_EQ(run_command({tool("veltald"), "-o", "T.COM", lib + "start.obj", "t.obj", lib + "clib.lib"}, "",
+                              dir.path()).status, 0);
+        CommandResult r = run_command({tool("veltarun"), "--max-instructions", "5000000", "T.COM"}, "", dir.path());
+        EXPECT_EQ(r.out, dos_text(k.output)) << "expected:\n" << k.output << "\nsaw:\n" << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST(Programs, ExtendedDeclarationsAtRunTime)
 {
-    struct Case {
-        const char* name;
-        const char* source;
-        const char* output;  // what the program prints; nullptr: the compiler must refuse it
-        const char* errors;  // the compiler's diagnostics
-    };
-    const Case cases[] = {
+    const std::vector<ExtendedCase> cases = {
         {"typedef, enum and a table of structures",
          "#include <stdio.h>\n"
          "typedef enum { LOW = 1, MID, HIGH = 10 } level;\n"
@@ -227,25 +252,186 @@ TEST(Programs, ExtendedDeclarationsAtRunTime)
          "int add(int a, int b) { return a + b; }\nmain() { return add(1); }\n", nullptr,
          "t.c(2): Wrong number of arguments\n"},
     };
-    const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.name);
-        ScratchDir dir("program-xdecl");
-        write_text(dir / "t.c", k.source);
-        CommandResult compiled = run_command({tool("veltacc"), "-q", "-x", "t.c", "t.asm"}, "", dir.path());
-        EXPECT_EQ(compiled.err, k.errors);
-        if (!k.output) {
-            EXPECT_EQ(compiled.status, 254);
-            continue;
-        }
-        ASSERT_EQ(compiled.status, 0);
-        ASSERT_EQ(run_command({tool("veltaas"), "t.asm", "t.obj"}, "", dir.path()).status, 0);
-        ASSERT_EQ(run_command({tool("veltald"), "-o", "T.COM", lib + "start.obj", "t.obj", lib + "clib.lib"}, "",
-                              dir.path()).status, 0);
-        CommandResult r = run_command({tool("veltarun"), "--max-instructions", "5000000", "T.COM"}, "", dir.path());
-        EXPECT_EQ(r.out, dos_text(k.output)) << "expected:\n" << k.output << "\nsaw:\n" << r.out;
-        EXPECT_EQ(r.err, "");
-    }
+    check_extended_programs(cases);
+}
+
+
+// The arithmetic of the extended language, each program built with -x and run: long in all its
+// operations and conversions, C's promotions and conversions, the grouping and values of the
+// logical operators, constants typed as C types them, + and - on pointers counting elements.
+// The last cases are what the differential check against gcc once found.
+TEST(Programs, ExtendedArithmeticAtRunTime)
+{
+    const std::vector<ExtendedCase> cases = {
+        {"long: every operator, signed and unsigned",
+         "#include <stdio.h>\n"
+         "void show(long v) { printf(\"%u %u\\n\", (unsigned)(v >> 16), (unsigned)v); }\n"
+         "int main(void) {\n"
+         "  long a = 70000, b = -5;\n"
+         "  unsigned long u = 4000000000ul;\n"
+         "  show(a * b); show(a / 7); show(-a % 3); show(a + b); show(a - 70001);\n"
+         "  show(a & 0xFF00FF); show(a | 1); show(a ^ -1L); show(~b); show(-a);\n"
+         "  show(a << 9); show(b >> 1); show(u >> 20); show(u / 7); show(u % 1000);\n"
+         "  printf(\"%d %d %d %d %d %d\\n\", a > b, a < b, b <= -5, u > a, u == 4000000000ul, a != 70000);\n"
+         "  printf(\"%d %d\\n\", (long)-1 < 1, -1L < 1ul);\n"
+         "  return 0;\n"
+         "}\n",
+         "65530 43216\n0 10000\n65535 65535\n1 4459\n65535 65535\n"
+         "1 112\n1 4465\n65534 61071\n0 4\n65534 61072\n"
+         "546 57344\n65535 65533\n0 3814\n8719 20187\n0 0\n"
+         "1 0 1 1 1 0\n1 0\n", ""},
+        {"long: objects of every kind, arguments, results, conversions",
+         "#include <stdio.h>\n"
+         "struct s { char c; long v; int k; };\n"
+         "long arr[4] = { 1, -2, 65536L, 0x7FFFFFFF };\n"
+         "void show(long v) { printf(\"%u %u\\n\", (unsigned)(v >> 16), (unsigned)v); }\n"
+         "long mix(int i, long l, unsigned char c) { return i * l - c; }\n"
+         "long square(int x) { return (long)x * x; }\n"
+         "unsigned char low(long v) { return v; }\n"
+         "int main(void) {\n"
+         "  struct s x, *p = &x;\n"
+         "  long *lp = arr;\n"
+         "  char ch = -3;\n"
+         "  unsigned char uc = 250;\n"
+         "  unsigned u = 65535;\n"
+         "  int i = 2;\n"
+         "  x.v = 123456; p->v *= 3; show(x.v);\n"
+         "  arr[i] -= 7; show(arr[2]);\n"
+         "  arr[i + 1]++; show(arr[3]);\n"
+         "  show(++arr[0]); show(arr[0]--); show(arr[0]);\n"
+         "  show(lp[1]); show(*(lp + 2));\n"
+         "  show(ch); show(uc); show(u); show(u + 1L); show(i ? 1L : u);\n"
+         "  show(mix(-3, 100000, 200)); show(square(300)); printf(\"%d\\n\", low(0x12345L));\n"
+         "  i = x.v; printf(\"%d %d\\n\", i, (char)x.v);\n"
+         "  if (x.v) printf(\"true\\n\");\n"
+         "  while (x.v > 370000) x.v -= 100;\n"
+         "  show(x.v);\n"
+         "  return (int)(arr[1] + 2);\n"
+         "}\n",
+         "5 42688\n0 65529\n32768 0\n0 2\n0 2\n0 1\n65535 65534\n0 65529\n"
+         "65535 65533\n0 250\n0 65535\n1 0\n0 1\n"
+         "65531 27480\n1 24464\n69\n-22848 -64\ntrue\n5 42288\n", ""},
+        {"constants typed as C types them",
+         "#include <stdio.h>\n"
+         "int main(void) {\n"
+         "  int i = -1;\n"
+         "  unsigned n = 1;\n"
+         "  printf(\"%d %d %d %d\\n\", i < 40000, i < 0xFFFF, i < 65535, 0x7FFF > -1);\n"
+         "  printf(\"%d %d %d\\n\", i < 5u, 5 > -1, (int)sizeof(40000));\n"
+         "  printf(\"%d %d %d\\n\", (int)sizeof(1l), (int)sizeof(0xFFFFu), (int)sizeof(0x10000));\n"
+         "  printf(\"%d %d\\n\", (-2 << n) < 0, -32768 < 0);\n"
+         "  return 0;\n"
+         "}\n",
+         "1 0 1 1\n0 1 4\n4 2 4\n1 1\n", ""},
+        {"promotions, usual conversions and >> of a signed value",
+         "#include <stdio.h>\n"
+         "int main(void) {\n"
+         "  char a = 100, b = 100, m = -1;\n"
+         "  unsigned char uc = 200, small = 3, big = 5;\n"
+         "  int i = -8;\n"
+         "  unsigned u = 65535;\n"
+         "  printf(\"%d %d %d %d\\n\", a + b, (small - big) < 0, uc > m, (uc | m));\n"
+         "  printf(\"%d %d %u %u\\n\", i >> 1, i >> 3, u >> 15, u + 1);\n"
+         "  printf(\"%d %d %d\\n\", m >> 4, (a + 27) / 2, -uc);\n"
+         "  return 0;\n"
+         "}\n",
+         "200 1 1 -1\n-4 -1 1 0\n-1 63 -200\n", ""},
+        {"&& || ! and ?: group as in C and give 0 or 1",
+         "#include <stdio.h>\n"
+         "int main(void) {\n"
+         "  int a = 0, b = 5, c = 1;\n"
+         "  long l = 65536;\n"
+         "  printf(\"%d %d %d\\n\", 5 && 7, 0 || 7, b && l);\n"
+         "  printf(\"%d %d\\n\", a && b || c, a || b && c);\n"
+         "  printf(\"%d %d\\n\", a && b ? 3 : 4, b || a ? 3 : 4);\n"
+         "  printf(\"%d %d %d\\n\", !l, !!b, a ? 1 : b ? 2 : 3);\n"
+         "  printf(\"%d %d\\n\", b & 4 == 4, (b & 4) == 4);\n"
+         "  return 0;\n"
+         "}\n",
+         "1 1 1\n1 1\n4 3\n0 1 2\n1 1\n", ""},
+        {"+ and - on pointers count elements of every size",
+         "#include <stdio.h>\n"
+         "struct rec { int a; long b; char c; };\n"
+         "struct rec table[4];\n"
+         "long longs[3];\n"
+         "int main(void) {\n"
+         "  struct rec *p = table, *q;\n"
+         "  long *lp = longs;\n"
+         "  int ints[5], *ip = ints, k = 2;\n"
+         "  int i;\n"
+         "  for (i = 0; i < 4; i++) table[i].a = i * 10;\n"
+         "  q = p + 3;\n"
+         "  printf(\"%d %d %d\\n\", q->a, (p + k)->a, (int)(q - p));\n"
+         "  q--; p++; ++p;\n"
+         "  printf(\"%d %d %d\\n\", q->a, p->a, (int)(&table[3] - p));\n"
+         "  *(lp + 2) = 77; lp += 1; lp[1]++;\n"
+         "  printf(\"%d %d\\n\", (int)longs[2], (int)((char *)(lp + 1) - (char *)longs));\n"
+         "  ip = k + ip; *ip = 9;\n"
+         "  printf(\"%d %d\\n\", ints[2], (int)(ip - ints));\n"
+         "  return 0;\n"
+         "}\n",
+         "30 20 3\n20 20 1\n78 8\n9 2\n", ""},
+        {"found by the check against gcc: the value below a long operation, !, ?: of chars",
+         "#include <stdio.h>\n"
+         "char m = -1;\n"
+         "unsigned char z = 0;\n"
+         "long l = 0, d = 2;\n"
+         "long pick(long q) { return (q ? 0 : 1) ? m : !z; }\n"
+         "int main(void) {\n"
+         "  int x = 8;\n"
+         "  long r;\n"
+         "  r = pick(0);\n"
+         "  printf(\"%d %d\\n\", (int)(r >> 16), (int)r);\n"
+         "  x <<= !l / d & 15;\n"
+         "  printf(\"%d %d\\n\", x, (int)((long)65535 >> 16));\n"
+         "  printf(\"%d %d\\n\", x + (int)(l + d), (1000 ? m : z) < 0);\n"
+         "  printf(\"%d\\n\", (int)z <= !65535u);\n"
+         "  printf(\"%d\\n\", (unsigned char)((unsigned)32768 || z) && 1);\n"
+         "  printf(\"%d\\n\", (unsigned)32768 ^ z || 0);\n"
+         "  return 0;\n"
+         "}\n",
+         "-1 -1\n8 0\n10 1\n1\n1\n1\n", ""},
+        {"long: errors",
+         "long l;\nint *p;\nlong long ll;\nint main(void) { p = p + l; return (int)(l * p); }\n", nullptr,
+         "t.c(3): Incorrect declaration\nt.c(4): Illegal pointer operation\n"},
+        {"structures as values: assigned, passed and returned as copies",
+         "#include <stdio.h>\n"
+         "struct pt { int x, y; char tag; };\n"
+         "struct pt a = { 1, 2, 'a' }, b, arr[3];\n"
+         "struct pt make(int x, int y) { struct pt p; p.x = x; p.y = y; p.tag = 'm'; return p; }\n"
+         "int sum(struct pt p) { p.x += 100; return p.x + p.y; }\n"
+         "struct pt swap(struct pt p) { int t = p.x; p.x = p.y; p.y = t; return p; }\n"
+         "int main(void) {\n"
+         "  struct pt *q = &arr[1], c;\n"
+         "  b = a; b.x = 10;\n"
+         "  printf(\"%d %d %c %d\\n\", b.x, b.y, b.tag, a.x);\n"
+         "  arr[1] = b;\n"
+         "  printf(\"%d %d\\n\", q->x, (int)(&arr[2] - q));\n"
+         "  c = make(3, 4);\n"
+         "  printf(\"%d %d %c %d %d\\n\", c.x, c.y, c.tag, sum(c), c.x);\n"
+         "  printf(\"%d\\n\", make(7, 8).y);\n"
+         "  c = swap(c);\n"
+         "  arr[0] = arr[1] = a;\n"
+         "  printf(\"%d %d %d %d %d\\n\", c.x, c.y, arr[0].x, arr[1].x, (c = a).y);\n"
+         "  *q = make(5, 6);\n"
+         "  printf(\"%d\\n\", arr[1].y);\n"
+         "  return 0;\n"
+         "}\n",
+         "10 2 a 1\n10 1\n3 4 m 107 3\n8\n4 3 1 1 2\n6\n", ""},
+        {"structures: the wrong kind of value, a call of what is no function",
+         "struct pt { int x, y; } a;\nstruct other { int x, y; } o;\n"
+         "int takes(int *p) { return *p; }\nint val(struct pt p) { return p.x; }\n"
+         "int main(void) {\n  int i = 0;\n  a = o;\n  takes(a);\n  val(&a);\n  val(i);\n  i();\n  return a;\n}\n",
+         nullptr,
+         "t.c(7): Type clash\nt.c(8): Type clash\nt.c(9): Type clash\nt.c(10): Type clash\n"
+         "t.c(11): Call of a non-function\nt.c(12): Type clash\n"},
+        {"a pointer steps by a long's low word",
+         "#include <stdio.h>\n"
+         "int a[4] = { 5, 6, 7, 8 };\n"
+         "int main(void) { long k = 2; int *p = a + k; p -= 1L; printf(\"%d %d\\n\", *p, p[k]); return 0; }\n",
+         "6 8\n", ""},
+    };
+    check_extended_programs(cases);
 }
 
 }  // namespace

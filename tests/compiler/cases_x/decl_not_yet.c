@@ -1,9 +1,9 @@
 /* What the extended language does not have yet is an error with its name; the declaration
    is then read as one of int. */
-long big;
-unsigned long ubig;
+float f;
 double d;
+long double ld;
 int main(void)
 {
-	return sizeof big;
+	return sizeof d;
 }

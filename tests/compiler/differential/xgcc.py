@@ -29,7 +29,8 @@ Feature flags choose what the programs use, so that the check covers what the co
   pointer      pointers to objects: *p, p[k] and stores through them
   ptrarith     *(p + k), (sp + k)->m and p - q, which count elements, not bytes
   struct       structure members by ., -> and array element
-  struct-values  structure assignment, & of an element of an array of structures
+  struct-values  structure assignment, & of an element of an array of structures, a structure
+               passed to a function and returned from it by value
   call         functions with prototypes: arguments converted to the parameter types, results
                to the return type
   fnptr        function pointers: assigned, reassigned and called as fp(x) and (*fp)(x)
@@ -57,7 +58,8 @@ TYPES = {
     'ul': ('unsigned long', 'uint32_t', 32, False),
 }
 CHARS = ('c', 'sc', 'uc')
-DEFAULT_FEATURES = 'int,char,array,pointer,struct,call'
+DEFAULT_FEATURES = ('int,char,schar,promote,sar,precedence,logical,const-types,usuffix,array,pointer,ptrarith,'
+                    'struct,struct-values,call,fnptr,long')
 ALL_FEATURES = ('int char schar promote sar precedence logical const-types usuffix array pointer '
                 'ptrarith struct struct-values call fnptr long ldprintf').split()
 
@@ -450,6 +452,12 @@ class Generator:
             gbody = " ".join(f"{gtype(t)} {m};" for m, t in self.fields)
             self.decls.append(f"struct rec {{ {body} }} s1, s2, sa[3], *sp;")
             self.gdecls.append(f"struct rec {{ {gbody} }} s1, s2, sa[3], *sp;")
+            if 'struct-values' in self.f:
+                # The parameter is the function's own copy: changing it changes nothing outside.
+                first = self.fields[0][0]
+                text = f"struct rec pass_rec(struct rec r)\n{{\n\tstruct rec t;\n\tt = r;\n\tr.{first} = 0;\n\treturn t;\n}}"
+                self.decls.append(text)
+                self.gdecls.append(text)
         if 'call' in self.f or 'fnptr' in self.f:
             self.functions()
 
@@ -642,6 +650,9 @@ class Generator:
             k = dst[2]
             lines.append(f"\tsp = &sa[{k}];\n\t*sp = {spell[src]};\n\tsp = sa;")
             glines.append(f"\tsp = &sa[{k}];\n\t*sp = {spell[src]};\n\tsp = sa;")
+        elif r.random() < 0.4:
+            lines.append(f"\t{spell[dst]} = pass_rec({spell[src]});")
+            glines.append(f"\t{spell[dst]} = pass_rec({spell[src]});")
         else:
             lines.append(f"\t{spell[dst]} = {spell[src]};")
             glines.append(f"\t{spell[dst]} = {spell[src]};")
