@@ -318,8 +318,8 @@ void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::u
         c.code.byte_wrapped = wrapped || op == OP_ADD || op == OP_SUB ||
                               (kind == KIND_TEMP && c.code.temp_wrapped && op != OP_STORE);
     }
-    // -x: OR AL or XOR AL into a word sets the flags by AL alone.
-    if (c.extended() && !keep_byte && text == entry.byte_template && (op == OP_OR || op == OP_XOR)) [[unlikely]]
+    // OR AL or XOR AL into a word sets the flags by AL alone: a test of the word must look again.
+    if (byte_operand && (op == OP_OR || op == OP_XOR) && !keep_byte && text == entry.byte_template) [[unlikely]]
         flags_invalid = true;
     if (op != OP_STORE)
         c.code.flags_invalid = flags_invalid;

@@ -155,7 +155,7 @@ constexpr std::uint16_t promoted(std::uint16_t type)
 
 // -x: the type of an arithmetic operation after the usual conversions (shifts: the left
 // operand's, promoted).
-std::uint16_t converted_type(int op, std::uint16_t left, std::uint16_t right, std::uint16_t type)
+[[gnu::always_inline]] inline std::uint16_t converted_type(int op, std::uint16_t left, std::uint16_t right, std::uint16_t type)
 {
     if (is_pointer(left) || is_pointer(right) || op == TOK_ASSIGN)
         return type;
@@ -1508,9 +1508,10 @@ void binary_operator(Compiler& c, int op)
 {
     Operand right = es_pop(c);
     Operand left = es_pop(c);
+    const bool extended = c.extended();
     std::uint16_t divide_by = 0;  // -x: the element size a pointer difference is divided by
     // -x: longs, structures and pointers have their own rules; the rest takes the common path.
-    if (c.extended() && (is_long(left) | is_long(right) | (left.array_ctype != 0) | is_pointer(left.type) | is_pointer(right.type))) [[unlikely]] {
+    if (extended && (is_long(left) | is_long(right) | (left.array_ctype != 0) | is_pointer(left.type) | is_pointer(right.type))) [[unlikely]] {
         if (binary_x(c, op, left, right, divide_by))
             return;
     }
@@ -1527,17 +1528,17 @@ void binary_operator(Compiler& c, int op)
     if (left.kind == KIND_CONST && left.type == 0) {
         exchange = true;
         if (!is_pointer(right.type)) {
-            left.type = constant_type(right.type, left.value, op, c.extended());
+            left.type = constant_type(right.type, left.value, op, extended);
             wide_constant_left = is_byte_type(right.type) && !is_byte_type(left.type);
         }
     }
     if (right.kind == KIND_CONST && right.type == 0) {
         exchange = false;
         if (!is_pointer(left.type))
-            right.type = constant_type(left.type, right.value, op, c.extended());
+            right.type = constant_type(left.type, right.value, op, extended);
     }
     std::uint16_t type = result_type(left.type, right.type);
-    if (c.extended()) [[unlikely]]
+    if (extended) [[unlikely]]
         type = converted_type(op, left.type, right.type, type);
     const BinaryRule* rule = binary_rule(op);
     int mode = rule ? rule->mode : MODE_ARITH;
@@ -1548,11 +1549,11 @@ void binary_operator(Compiler& c, int op)
         std::uint16_t value = left.value;
         bool is_unsigned = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) ||
                            is_pointer(right.type);
-        if (c.extended()) [[unlikely]]
+        if (extended) [[unlikely]]
             is_unsigned = (type & TYPE_UNSIGNED) || is_pointer(type);
         if (!fold(c, op, left.value, right.value, is_unsigned, value))
             report_error(c, "Syntax error");
-        if (c.extended() && op == TOK_SHR && !is_unsigned) [[unlikely]]
+        if (extended && op == TOK_SHR && !is_unsigned) [[unlikely]]
             value = static_cast<std::uint16_t>(static_cast<std::int16_t>(left.value) >> ((right.value & 0xFF) > 15 ? 15 : right.value & 0xFF));
         result = {KIND_CONST, value, 0, 0, 0, false, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
@@ -1561,14 +1562,14 @@ void binary_operator(Compiler& c, int op)
         // A compound assignment loads and stores through the same pushed address.
         Operand target = rule->operation >= 0 ? read_modify_write(left) : left;
         int u = ((left.type | right.type) & TYPE_UNSIGNED) || is_pointer(left.type) || is_pointer(right.type) ? 4 : 0;
-        if (c.extended()) [[unlikely]]
+        if (extended) [[unlikely]]
             u = ((promoted(left.type) | promoted(right.type)) & TYPE_UNSIGNED) || is_pointer(left.type) || is_pointer(right.type) ? 4 : 0;
         if (right.kind == KIND_ACC)
             exchange = true;
         int operation = exchange ? rule->mirrored : rule->operation;
         if (rule->ordered_compare)
             operation += u;
-        if (c.extended() && operation == OP_SHR && !(type & TYPE_UNSIGNED)) [[unlikely]]
+        if (extended && operation == OP_SHR && !(type & TYPE_UNSIGNED)) [[unlikely]]
             operation = OP_SAR;
         if (rule->operation >= 0) {
             if (rule->assigns)
@@ -1632,7 +1633,7 @@ void binary_operator(Compiler& c, int op)
     }
     result.type = type;
     result.uc_promoted = mode != MODE_COMPARE && !is_byte_type(type) && uc_promoted;
-    if (c.extended() && is_pointer(type)) [[unlikely]]
+    if (extended && is_pointer(type)) [[unlikely]]
         result.ctype = (rule && rule->assigns) || is_pointer(left_type) ? left_ctype : right_ctype;
     es_push(c, result);
     if (divide_by > 1) [[unlikely]] {

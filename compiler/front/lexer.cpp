@@ -494,29 +494,33 @@ std::uint16_t scan_number(Compiler& c, int base, int max_digits)
     bool too_big = false;
     for (;;) {
         int ch = static_cast<unsigned char>(*lex.input_ptr);
-        int digit = is_digit(ch) ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 87 : ch >= 'A' && ch <= 'F' ? ch - 55 : 99;
+        int digit;
+        if (is_digit(ch))
+            digit = ch - '0';
+        else if (base == 16 && (ch | 0x20) >= 'a' && (ch | 0x20) <= 'f')
+            digit = (ch | 0x20) - 87;
+        else
+            break;
         if (digit >= base)
             break;
         ++lex.input_ptr;
-        value = value * base + digit;
-        if (value > 0xFFFFFFFFu)
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        if (value > 0xFFFFFFFFu) {
             too_big = true;
+            value &= 0xFFFFFFFFu;
+        }
     }
     bool is_unsigned = false, is_long = false;
-    for (;;) {
-        char ch = *lex.input_ptr;
-        if ((ch == 'u' || ch == 'U') && !is_unsigned)
+    for (char ch = *lex.input_ptr; (ch | 0x20) == 'u' || (ch | 0x20) == 'l'; ch = *++lex.input_ptr) {
+        if ((ch | 0x20) == 'u' && !is_unsigned)
             is_unsigned = true;
-        else if ((ch == 'l' || ch == 'L') && !is_long)
+        else if ((ch | 0x20) == 'l' && !is_long)
             is_long = true;
         else
             break;
-        ++lex.input_ptr;
     }
-    if (too_big) {
+    if (too_big)
         report_error(c, "Constant too large");
-        value &= 0xFFFFFFFFu;
-    }
     std::uint16_t type;
     if (!is_long && !is_unsigned && value <= 0x7FFF)
         type = CT_INT;

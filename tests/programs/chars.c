@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 char c = -92, c21 = -21, m1 = -1, c63 = 63, c0 = 100, c1 = 100, cm = -100, c128 = -128;
-unsigned char m = 13, m151 = 151, uc = 200;
+unsigned char m = 13, m151 = 151, uc = 200, uz = 0;
 int i = 1, g;
 unsigned u = 1000, one = 1;
 char *s = "\xF0z";
@@ -40,5 +40,11 @@ int main()
 	printf("%d %d\n", k, (char)(c0 << 1));
 	printf("%u %u %d %d %d %d\n", -uc, ~uc, -uc, ~uc, -c128, ~c128);
 	printf("%d %d\n", (unsigned char)(i ? c : uc), (char)(i ? uc : c));
+	/* An unsigned char joined into a word by | or ^: a test looks at the whole word. */
+	w = 32768;
+	if (w ^ uz) printf("^"); else printf("no ^");
+	if (w | uz) printf(" |"); else printf(" no |");
+	if (!(w | uz)) printf(" !"); else printf(" no !");
+	printf("\n");
 	return 0;
 }
