@@ -1,4 +1,4 @@
-/* errno holds the DOS error code of the last library call that failed. */
+/* errno holds the DOS error code of the last library call that failed, or EDOM or ERANGE. */
 #ifndef _ERRNO_H
 #define _ERRNO_H
 extern int errno;
@@ -11,4 +11,7 @@ extern int errno;
 #define ENOMEM 8
 #define EINVACC 12
 #define EEXIST 80
+/* Set by the library itself: an argument outside a function's domain, a result out of range. */
+#define EDOM 33
+#define ERANGE 34
 #endif

@@ -40,6 +40,14 @@ int rand(void);
 void srand(unsigned);
 char *itoa(int, char *, int);
 char *utoa(unsigned, char *, int);
+long atol(const char *);
+long strtol(const char *, char **, int);
+unsigned long strtoul(const char *, char **, int);
+long labs(long);
+char *ltoa(long, char *, int);
+char *ultoa(unsigned long, char *, int);
 char *getenv(const char *);
+void qsort(void *, size_t, size_t, int (*)(const void *, const void *));
+void *bsearch(const void *, const void *, size_t, size_t, int (*)(const void *, const void *));
 int _nargs(void);
 #endif

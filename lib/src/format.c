@@ -1,8 +1,9 @@
 /* The formatter behind printf, sprintf and fprintf: %d %i %u %x %X %o %b %c %s and %%, with the
    flags "-" (left-justify), "0" (zero fill), "+" and " " (sign of a positive %d), "#" (0x or 0
    before %x and %o), a minimum width and a precision (digits at least, or characters of %s at
-   most), each a number or "*" taken from the arguments. A conversion it does not know is written
-   as it stands and takes no argument. */
+   most), each a number or "*" taken from the arguments. An l before a number conversion takes a
+   long, two words with the high one first (h is allowed and changes nothing). A conversion it
+   does not know is written as it stands and takes no argument. */
 #include <stdio.h>
 #include "libc.h"
 
@@ -14,10 +15,11 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 	char *s;
 	char *start;
 	int *first;
-	char digits[18];
+	char digits[34];
 	char prefix[2];
-	int width, prec, left, zero, plus, space, alt, pad, len, plen, zeros, base, i, n, c;
-	unsigned u;
+	int width, prec, left, zero, plus, space, alt, pad, len, plen, zeros, base, i, n, c, size;
+	unsigned u, high;
+	unsigned v[2];
 	_fmt_file = file;
 	_fmt_dest = dest;
 	_fmt_count = 0;
@@ -79,19 +81,37 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 					prec = prec * 10 + *f++ - '0';
 			}
 		}
+		size = 0;
+		if (*f == 'l' || *f == 'h') {
+			size = *f;
+			f++;
+		}
 		c = *f;
 		if (c)
 			f++;
 		s = digits;
 		plen = 0;
 		zeros = 0;
+		if (size && c != 'd' && c != 'i' && c != 'u' && c != 'x' && c != 'X' && c != 'o' && c != 'b')
+			c = 0;
 		if (c == 'd' || c == 'i' || c == 'u' || c == 'x' || c == 'X' || c == 'o' || c == 'b') {
+			high = 0;
+			if (size == 'l') {
+				high = *ap;
+				ap--;
+			}
 			u = *ap;
 			ap--;
 			if (c == 'd' || c == 'i') {
-				if (u & 0x8000) {
+				if (size != 'l' && (u & 0x8000)) {
 					prefix[plen++] = '-';
 					u = -u;
+				} else if (high & 0x8000) {
+					prefix[plen++] = '-';
+					u = -u;
+					high = ~high;
+					if (u == 0)
+						high++;
 				} else if (plus) {
 					prefix[plen++] = '+';
 				} else if (space) {
@@ -105,27 +125,35 @@ int _format(file, dest, ap) char *file; char *dest; int *ap;
 				base = 8;
 			else if (c == 'b')
 				base = 2;
-			if (alt && base == 16 && u != 0) {
+			if (alt && base == 16 && (u != 0 || high != 0)) {
 				prefix[plen++] = '0';
 				prefix[plen++] = c;
 			}
-			i = 18;
-			if (prec != 0 || u != 0) {
+			i = 34;
+			if (prec != 0 || u != 0 || high != 0) {
 				do {
-					n = u % base;
+					if (high) {
+						v[0] = u;
+						v[1] = high;
+						n = _ldivw(v, base);
+						u = v[0];
+						high = v[1];
+					} else {
+						n = u % base;
+						u = u / base;
+					}
 					if (n < 10)
 						digits[--i] = '0' + n;
 					else if (c == 'X')
 						digits[--i] = 'A' + n - 10;
 					else
 						digits[--i] = 'a' + n - 10;
-					u = u / base;
-				} while (u);
+				} while (u || high);
 			}
-			if (alt && base == 8 && (i == 18 || digits[i] != '0'))
+			if (alt && base == 8 && (i == 34 || digits[i] != '0'))
 				digits[--i] = '0';
 			s = digits + i;
-			len = 18 - i;
+			len = 34 - i;
 			if (prec >= 0) {
 				zero = 0;
 				if (prec > len)

@@ -48,3 +48,9 @@ int _scn_get();
 int _scn_unget();
 int _scn_digit();
 int _scn_inset();
+/* Longs as two words in memory, low word first, for the modules written without long. */
+unsigned _ldivw();
+unsigned _lmuladd();
+void _strtox();
+int _call2();
+char *ultoa();

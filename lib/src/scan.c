@@ -1,5 +1,6 @@
 /* The reader behind scanf, sscanf and fscanf: %d %i %u %x %X %o %c %s %[...] and %%, each with an
-   optional "*" (read but do not store) and a maximum width. White space in the format skips any
+   optional "*" (read but do not store) and a maximum width; an l before a number conversion
+   stores a long (h is allowed and changes nothing). White space in the format skips any
    white space in the input; other characters must match. Returns the number of values stored,
    or EOF when the input ended before the first conversion. */
 #include <stdio.h>
@@ -13,8 +14,9 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 	unsigned char *end;
 	char *p;
 	int *ip;
-	int count, done, failed, c, fc, width, skip, conv, base, neg, took, got, d, n, invert;
+	int count, done, failed, c, fc, width, skip, conv, base, neg, took, got, d, n, invert, size;
 	unsigned value;
+	unsigned v[2];
 	_scn_file = file;
 	_scn_src = src;
 	f = *ap;
@@ -57,10 +59,17 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 			width = width * 10 + *f++ - '0';
 		if (width == 0)
 			width = -1;
+		size = 0;
+		if (*f == 'l' || *f == 'h') {
+			size = *f;
+			f++;
+		}
 		conv = *f;
 		if (conv == 0)
 			break;
 		f++;
+		if (size && conv != 'd' && conv != 'i' && conv != 'u' && conv != 'x' && conv != 'X' && conv != 'o')
+			break;
 		if (conv != 'c' && conv != '[') {
 			c = _scn_get();
 			while (isspace(c))
@@ -77,6 +86,8 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 			took = 0;
 			got = 0;
 			value = 0;
+			v[0] = 0;
+			v[1] = 0;
 			c = _scn_get();
 			if ((c == '-' || c == '+') && width != 0) {
 				neg = c == '-';
@@ -100,7 +111,10 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 				d = _scn_digit(c, base);
 				if (d < 0)
 					break;
-				value = value * base + d;
+				if (size == 'l')
+					_lmuladd(v, base, d);
+				else
+					value = value * base + d;
 				got = 1;
 				width--;
 				c = _scn_get();
@@ -113,7 +127,18 @@ int _scan(file, src, ap) char *file; char *src; int *ap;
 			if (!skip) {
 				ip = *ap;
 				ap--;
-				*ip = neg ? -value : value;
+				if (size == 'l') {
+					if (neg) {
+						v[0] = -v[0];
+						v[1] = ~v[1];
+						if (v[0] == 0)
+							v[1]++;
+					}
+					ip[0] = v[0];
+					ip[1] = v[1];
+				} else {
+					*ip = neg ? -value : value;
+				}
 				count++;
 			}
 		} else if (conv == 'c') {

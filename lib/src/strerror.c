@@ -1,4 +1,4 @@
-/* The messages of the DOS error codes that errno holds. */
+/* The messages of the error codes that errno holds: DOS's, EDOM and ERANGE. */
 #include <stdio.h>
 #include "libc.h"
 
@@ -23,6 +23,10 @@ char *strerror(n) int n;
 		return "Not enough memory";
 	case 12:
 		return "Invalid access code";
+	case 33:
+		return "Math argument";
+	case 34:
+		return "Result too large";
 	case 80:
 		return "File exists";
 	}

@@ -283,6 +283,7 @@ TEST_F(ChainTest, ExamplesBuildFromTheIde) {
     const char* name;
     std::vector<std::string> args;
     bool reads_input;
+    bool extended = false;  // standard C: "Extended language (standard C)" is turned on first
   };
   const std::vector<Example> examples = {
       {"filecopy", {"examples/filecopy.c", "copy.out"}, false},
@@ -295,6 +296,8 @@ TEST_F(ChainTest, ExamplesBuildFromTheIde) {
       {"wc", {}, true},
       {"rpn", {}, true},
       {"menu", {}, true},
+      {"expr", {}, true, true},
+      {"tally", {"count"}, true, true},
   };
   const fs::path expected_dir = fs::path(TAMRIX_SOURCE_DIR) / "tests/programs/examples";
   for (const Example& e : examples) {
@@ -304,7 +307,14 @@ TEST_F(ChainTest, ExamplesBuildFromTheIde) {
     {
       Tmux t(dir, ide_command(source));
       ASSERT_TRUE(t.wait_for("#include")) << t.screen();
-      t.keys("Escape c End Enter");
+      if (e.extended) {
+        // Compile/Options, its last switch; leaving the options reopens the Compile menu.
+        t.keys("Escape c Home Enter End Enter");
+        ASSERT_TRUE(t.wait_for("Extended language (standard C): YES")) << t.screen();
+        t.keys("Escape End Enter");
+      } else {
+        t.keys("Escape c End Enter");
+      }
       ASSERT_TRUE(t.wait_for("*END OF OUTPUT*")) << t.screen();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       const std::string built = t.screen();

@@ -3,6 +3,8 @@
 #include "programs.h"
 #include "omf_reader.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 
@@ -17,6 +19,8 @@ struct LibCase {
     int status = 0;
     std::string error = "";  // standard error, as written
     const char* before = "";  // lines before the headers
+    const char* defs = "";    // definitions between the headers and main()
+    const char* flags = "";   // a veltacc option, such as -x
 };
 
 const char* headers =
@@ -27,10 +31,13 @@ const char* headers =
 // Compiles and runs one case in `dir`; returns what it printed, or why it could not run.
 CommandResult run_case(const LibCase& c, const ScratchDir& dir)
 {
-    write_text(dir / "case.c", std::string(c.before) + headers + "main()\n{\n" + c.body + "\nreturn 0;\n}\n");
+    write_text(dir / "case.c", std::string(c.before) + headers + c.defs + "main()\n{\n" + c.body + "\nreturn 0;\n}\n");
     const std::string lib = std::string(TAMRIX_TREE) + "/lib/";
+    std::vector<std::string> compile{tool("veltacc"), "-q", "case.c", "case.asm"};
+    if (*c.flags)
+        compile.insert(compile.begin() + 1, c.flags);
     const std::vector<std::vector<std::string>> steps = {
-        {tool("veltacc"), "-q", "case.c", "case.asm"},
+        compile,
         {tool("veltaas"), "case.asm", "case.obj"},
         {tool("veltald"), "-o", "CASE.COM", lib + "start.obj", "case.obj", lib + "clib.lib"},
     };
@@ -155,6 +162,282 @@ TEST(Library, ScanfConversionsWidthsAndFailures)
             f = fopen("n.txt", "r"); printf("%d ", fscanf(f, "%d %s", &a, s)); printf("%d %s %d", a, s, fscanf(f, "%d", &a));)",
          "", "2 41 abc -1"},
     }, "scanf");
+}
+
+// A long travels as two words, the high one first, so a program without long passes one as
+// (high, low). What each conversion must print comes from the host's C library, whose int has
+// the 32 bits of the target's long.
+std::string host_conversion(std::string format, std::uint32_t value)
+{
+    format.erase(format.find('l'), 1);
+    char conv = format.back();
+    char text[80];
+    if (conv == 'd' || conv == 'i')
+        std::snprintf(text, sizeof text, format.c_str(), static_cast<int>(static_cast<std::int32_t>(value)));
+    else
+        std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned>(value));
+    return text;
+}
+
+TEST(Library, PrintfLongConversionsAgreeWithCForEveryFlag)
+{
+    const char* formats[] = {"%ld", "%li", "%lu", "%lx", "%lX", "%lo", "%+ld", "% li", "%13ld", "%-13ld",
+                             "%013ld", "%.12ld", "%.0ld", "%+.3ld", "%#lx", "%#lX", "%#lo", "%#014lx", "%-#9lo", "%12.8lu"};
+    const std::uint32_t values[] = {0, 1, 0xFFFFFFFF, 0xFFFF, 0x10000, 0x7FFF, 0x8000, 0xFFFF8000, 0xFFFF7FFF,
+                                    0x7FFFFFFF, 0x80000000, 0x12345678, 0xDEADBEEF, 1000000000, 0xFFFE7960};
+    std::string body, expected;
+    for (const char* format : formats)
+        for (std::uint32_t v : values) {
+            char call[80];
+            std::snprintf(call, sizeof call, "printf(\"[%s]\\n\", 0x%04X, 0x%04X);\n", format, v >> 16, v & 0xFFFF);
+            body += call;
+            expected += "[" + host_conversion(format, v) + "]\n";
+        }
+    check({{"every flag over the edges of 16 and 32 bits", body.c_str(), "", expected}}, "printf-long");
+}
+
+TEST(Library, PrintfLongsAmongOtherArguments)
+{
+    check({
+        {"longs between words, strings and characters",
+         R"(printf("%d|%ld|%s|%lu|%c|%lx|%u", -1, 0xFFFF, 0xFFFE, "s", 0x0001, 0x0002, 'q', 0xCAFE, 0xF00D, 7);)", "",
+         "-1|-2|s|65538|q|cafef00d|7"},
+        {"star width and precision before a long", R"(printf("[%*ld][%-*.*lx][%.*ld]", 12, 0x8000, 0, 10, 9, 0, 255, 0, 0, 0);)", "",
+         "[ -2147483648][0000000ff ][]"},
+        {"%lb writes the 32 binary digits", R"(printf("[%lb][%#lb][%lb]", 0x8000, 1, 0x0000, 5, 0, 0);)", "",
+         "[10000000000000000000000000000001][101][0]"},
+        {"h changes nothing, l before a conversion that takes no long is written as it stands",
+         R"(printf("[%hd][%hx][%lc][%ls][%lq][%l%][%hs][%d]", -5, 0xABC, 42);)", "", "[-5][abc][%lc][%ls][%lq][%l%][%hs][42]"},
+        {"sprintf and fprintf take longs too", R"(char b[40]; int n; n = sprintf(b, "%ld,%lo", 0x8000, 0, 0, 8);
+            printf("%s %d", b, n); fprintf(stderr, "%lu", 0x000F, 0x4240);)", "", "-2147483648,10 14", 0, "1000000"},
+    }, "printf-long-args");
+}
+
+TEST(Library, ScanfStoresLongs)
+{
+    check({
+        {"each base, signs and the edges of 32 bits",
+         R"(unsigned a[2]; unsigned b[2]; unsigned c[2]; unsigned d[2]; unsigned e[2]; int n;
+            n = sscanf("-2147483648 +4294967295 0xDeadBeef 37777777777 -0x10", "%ld %lu %lx %lo %li", a, b, c, d, e);
+            printf("%d %04x%04x %04x%04x %04x%04x %04x%04x %04x%04x", n, a[1], a[0], b[1], b[0], c[1], c[0], d[1], d[0], e[1], e[0]);)",
+         "", "5 80000000 ffffffff deadbeef ffffffff fffffff0"},
+        {"%li with an octal and a hexadecimal prefix, %lX, a width",
+         R"(unsigned a[2]; unsigned b[2]; unsigned c[2]; unsigned d[2]; int n;
+            n = sscanf("0100000 0X10000 7fffFFFF 1234567", "%li %li %lX %3ld", a, b, c, d);
+            printf("%d %04x%04x %04x%04x %04x%04x %04x%04x", n, a[1], a[0], b[1], b[0], c[1], c[0], d[1], d[0]);)",
+         "", "4 00008000 00010000 7fffffff 0000007b"},
+        {"a value beyond 32 bits keeps its low 32, as one beyond 16 does in %d",
+         R"(unsigned a[2]; int i; sscanf("4294967297 65537", "%lu %d", a, &i); printf("%04x%04x %d", a[1], a[0], i);)", "",
+         "00000001 1"},
+        {"%hd stores an int, %lc and %ls end the reading",
+         R"(unsigned a[2]; int i, n; char s[5]; a[0] = 7; a[1] = 7; n = sscanf("12 x y", "%hd %lc", &i, s);
+            printf("%d %d ", n, i); n = sscanf("y", "%ls", s); printf("%d %d", n, a[0]);)", "", "1 12 0 7"},
+        {"scanf and fscanf store longs", R"(unsigned a[2]; unsigned b[2]; FILE *f; scanf("%ld", a);
+            f = fopen("l.txt", "w"); fputs("-70000", f); fclose(f); f = fopen("l.txt", "r"); fscanf(f, "%ld", b); fclose(f);
+            printf("%04x%04x %04x%04x", a[1], a[0], b[1], b[0]);)", "123456\n", "0001e240 fffeee90"},
+    }, "scanf-long");
+}
+
+// A long returned in DX:AX: show() takes the low word as its argument and the high word from
+// DX, which the call of show leaves as the function returned it.
+const char* show_long =
+    "unsigned _hi;\nshow(low) unsigned low;\n{\n\tasm \" MOV DGRP:__hi,DX\";\n\tprintf(\"%04x%04x \", _hi, low);\n}\n";
+
+TEST(Library, StrtolStrtoulAndAtolReadLongs)
+{
+    struct Case {
+        const char* function;  // strtol or strtoul
+        const char* text;      // as a C string literal's contents
+        int base;
+        std::uint32_t value;
+        int end;  // where endptr points, from the start of the text
+        int error;  // errno: 0, ERANGE (34) or EINVAL (1)
+    } cases[] = {
+        {"strtol", "0", 10, 0, 1, 0},
+        {"strtol", "  +123abc", 10, 123, 6, 0},
+        {"strtol", "\\t\\n -42", 10, 0xFFFFFFD6, 6, 0},
+        {"strtol", "2147483647", 10, 0x7FFFFFFF, 10, 0},
+        {"strtol", "-2147483648", 10, 0x80000000, 11, 0},
+        {"strtol", "2147483648", 10, 0x7FFFFFFF, 10, 34},
+        {"strtol", "-2147483649", 10, 0x80000000, 11, 34},
+        {"strtol", "-99999999999999999999x", 10, 0x80000000, 21, 34},
+        {"strtol", "80000000", 16, 0x7FFFFFFF, 8, 34},
+        {"strtol", "-80000000", 16, 0x80000000, 9, 0},
+        {"strtol", "0x1Af", 0, 0x1AF, 5, 0},
+        {"strtol", "0X1aF", 16, 0x1AF, 5, 0},
+        {"strtol", "0x", 16, 0, 1, 0},
+        {"strtol", "0xg", 0, 0, 1, 0},
+        {"strtol", "017", 0, 15, 3, 0},
+        {"strtol", "019", 0, 1, 2, 0},
+        {"strtol", "-0x10", 0, 0xFFFFFFF0, 5, 0},
+        {"strtol", "1012", 2, 5, 3, 0},
+        {"strtol", "  -Zz", 36, 0xFFFFFAF1, 5, 0},
+        {"strtol", "", 10, 0, 0, 0},
+        {"strtol", "  - 5", 10, 0, 0, 0},
+        {"strtol", "+", 0, 0, 0, 0},
+        {"strtol", "10", 1, 0, 0, 1},
+        {"strtol", "10", 37, 0, 0, 1},
+        {"strtoul", "4294967295", 10, 0xFFFFFFFF, 10, 0},
+        {"strtoul", "4294967296", 10, 0xFFFFFFFF, 10, 34},
+        {"strtoul", "-1", 10, 0xFFFFFFFF, 2, 0},
+        {"strtoul", "-4294967295", 10, 1, 11, 0},
+        {"strtoul", "0XFFFFFFFF", 0, 0xFFFFFFFF, 10, 0},
+        {"strtoul", "37777777777", 8, 0xFFFFFFFF, 11, 0},
+        {"strtoul", "40000000000", 8, 0xFFFFFFFF, 11, 34},
+        {"strtoul", "  +7 ", 0, 7, 4, 0},
+        {"strtoul", "1z141z3", 36, 0xFFFFFFFF, 7, 0},
+        {"strtoul", "1z141z4", 36, 0xFFFFFFFF, 7, 34},
+    };
+    std::string body = "char *s; char *e; e = NULL;\n", expected;
+    for (const Case& c : cases) {
+        char line[200];
+        std::snprintf(line, sizeof line, "errno = 0; s = \"%s\"; show(%s(s, &e, %d)); printf(\"%%d %%d\\n\", e - s, errno);\n",
+                      c.text, c.function, c.base);
+        body += line;
+        std::snprintf(line, sizeof line, "%08x %d %d\n", c.value, c.end, c.error);
+        expected += line;
+    }
+    // endptr may be NULL; atol reads decimal only and wraps at 32 bits, as atoi wraps at 16.
+    body += R"(errno = 0; show(strtol("-5", NULL, 10)); show(strtoul("99999999999", NULL, 0)); printf("%d\n", errno);
+        errno = 0; show(atol(" -123456")); show(atol("2147483647")); show(atol("4294967297")); show(atol("0x10"));
+        show(atol("-2147483648")); show(atol("z")); printf("%d %s\n", errno, strerror(ERANGE));)";
+    expected += "fffffffb ffffffff 34\nfffe1dc0 7fffffff 00000001 00000000 80000000 00000000 0 Result too large\n";
+    check({{"strtol and strtoul on bases, signs, prefixes and overflow", body.c_str(), "", expected, 0, "", "", show_long}},
+          "strtol");
+}
+
+TEST(Library, LabsLtoaAndUltoa)
+{
+    check({
+        {"labs of each sign and of LONG_MIN", R"(show(labs(0xFFFF, 0xFFFB)); show(labs(0x7FFF, 0xFFFF)); show(labs(0xFFFF, 0));
+            show(labs(0, 0)); show(labs(0x8000, 0));)", "", "00000005 7fffffff 00010000 00000000 80000000 ", 0, "", "", show_long},
+        {"ltoa as itoa with a long, ultoa as utoa", R"(char b[40]; printf("%s ", ltoa(0x8000, 0, b, 10));
+            printf("%s ", ltoa(0xFFFF, 0xFFFF, b, 10)); printf("%s ", ltoa(0xFFFF, 0xFFFF, b, 16));
+            printf("%s ", ltoa(0xFFFF, 0xFFFE, b, 2)); printf("%s ", ltoa(0x000F, 0x4240, b, 10));
+            printf("%s ", ultoa(0xFFFF, 0xFFFF, b, 10)); printf("%s ", ultoa(0xFFFF, 0xFFFF, b, 36));
+            printf("%s ", ultoa(1, 0, b, 8)); printf("%s ", ultoa(0, 0, b, 2)); printf("[%s][%s]", ltoa(1, 0, b, 1), ultoa(1, 0, b, 37));)",
+         "", "-2147483648 -1 ffffffff 11111111111111111111111111111110 1000000 4294967295 1z141z3 200000 0 [][]"},
+    }, "ltoa");
+}
+
+// The comparison functions are written in the extended language, which has function pointers.
+TEST(Library, QsortAndBsearchCallTheComparisonFunction)
+{
+    const char* defs = R"(struct rec { char name[4]; int key; };
+int calls;
+int bykey(const void *a, const void *b)
+{
+	const struct rec *x = a;
+	const struct rec *y = b;
+	calls++;
+	return x->key < y->key ? -1 : x->key > y->key;
+}
+int ints(const void *a, const void *b)
+{
+	calls++;
+	return *(const int *) a < *(const int *) b ? -1 : *(const int *) a > *(const int *) b;
+}
+int chars(const void *a, const void *b) { return *(const char *) a - *(const char *) b; }
+int keyfirst(const void *k, const void *e) { return *(const int *) k - ((const struct rec *) e)->key; }
+/* Sorts n ints made by step from start, and says whether they came out in order with the same
+   sum, and whether the comparisons stayed within 2 n log2 n. */
+void sorted(int n, int start, int step, int bound)
+{
+	static int a[512];
+	int i, in_order = 1;
+	unsigned sum = 0, after = 0;
+	for (i = 0; i < n; i++) {
+		a[i] = start + i * step;
+		sum += a[i];
+	}
+	calls = 0;
+	qsort(a, n, sizeof(int), ints);
+	for (i = 0; i < n; i++) {
+		after += a[i];
+		if (i > 0 && a[i - 1] > a[i])
+			in_order = 0;
+	}
+	printf("%d%d%d ", in_order, sum == after, calls <= bound);
+}
+)";
+    check({
+        {"structures by a member, with equal and negative keys",
+         R"(static struct rec r[6] = {{"ann", 31}, {"bob", -4}, {"cy", 32767}, {"di", 0}, {"ed", 31}, {"fay", -32768}};
+            int i; qsort(r, 6, sizeof r[0], bykey); for (i = 0; i < 6; i++) printf("%d ", r[i].key);
+            printf("%s %s %s", r[0].name, r[1].name, r[5].name);)", "", "-32768 -4 0 31 31 32767 fay bob cy", 0, "", "", defs, "-x"},
+        {"no call for fewer than two elements, and ordered, reversed, equal and scattered arrays",
+         R"(int one = 5; calls = 0; qsort(&one, 1, sizeof one, ints); qsort(&one, 0, sizeof one, ints); printf("%d %d ", calls, one);
+            sorted(2, 9, -1, 2); sorted(500, -250, 1, 8966); sorted(500, 250, -1, 8966); sorted(500, 7, 0, 8966);
+            sorted(509, -3000, 1237, 9152);)", "", "0 5 111 111 111 111 111 ", 0, "", "", defs, "-x"},
+        {"elements of one and of three bytes", R"(char s[] = "qsortexample"; char t[] = "c3-a1-b2-"; qsort(s, 12, 1, chars);
+            qsort(t, 3, 3, chars); printf("%s %s", s, t);)", "", "aeelmopqrstx a1-b2-c3-", 0, "", "", defs, "-x"},
+        {"bsearch finds each element and misses between and beyond, key first",
+         R"(static struct rec r[5] = {{"a", -7}, {"b", 2}, {"c", 4}, {"d", 90}, {"e", 91}}; int k, n = 0; struct rec *p;
+            for (k = -10; k <= 95; k++) { p = bsearch(&k, r, 5, sizeof r[0], keyfirst); if (p) { n++; printf("%s%d ", p->name, p->key == k); } }
+            printf("%d %d", n, bsearch(&k, r, 0, sizeof r[0], keyfirst) == NULL);)", "", "a1 b1 c1 d1 e1 5 1", 0, "", "", defs, "-x"},
+    }, "qsort");
+}
+
+// The same functions called as standard C calls them, with longs and function pointers (-x).
+TEST(Library, LongFunctionsCalledWithLongs)
+{
+    const char* defs = R"(struct acct { char name[8]; long balance; };
+int by_balance(const void *a, const void *b)
+{
+	long x = ((const struct acct *) a)->balance, y = ((const struct acct *) b)->balance;
+	return x < y ? -1 : x > y;
+}
+int by_key(const void *k, const void *e)
+{
+	long x = *(const long *) k, y = ((const struct acct *) e)->balance;
+	return x < y ? -1 : x > y;
+}
+/* Writes v in each base the library reads back, and counts the values that do not come back. */
+int round_trips(long v)
+{
+	char text[40];
+	char *end;
+	long back;
+	unsigned long u, w;
+	int bad = 0;
+	sprintf(text, "%ld", v);
+	if (strtol(text, &end, 10) != v || *end != 0 || atol(text) != v)
+		bad++;
+	sprintf(text, "%#lx", (unsigned long) v);
+	if (strtoul(text, &end, 0) != (unsigned long) v || *end != 0)
+		bad++;
+	sprintf(text, "%lo", (unsigned long) v);
+	if (strtoul(text, &end, 8) != (unsigned long) v)
+		bad++;
+	if (strtol(ltoa(v, text, 10), NULL, 10) != v || strtoul(ultoa((unsigned long) v, text, 36), NULL, 36) != (unsigned long) v)
+		bad++;
+	sprintf(text, "%li %lu %lX", v, (unsigned long) v, (unsigned long) v);
+	if (sscanf(text, "%ld %lu %lx", &back, &u, &w) != 3 || back != v || u != (unsigned long) v || w != u)
+		bad++;
+	return bad;
+}
+)";
+    check({
+        {"the edges of long through printf, labs and limits.h",
+         R"(printf("%ld %ld %lu %lx %ld|", LONG_MIN, LONG_MAX, ULONG_MAX, -1L, labs(LONG_MIN + 1));
+            printf("%d %ld %d %lu %c|", 1, -70000L, 2, 4000000000UL, 'z'); printf("%ld %ld", labs(-5L), labs(0L));)", "",
+         "-2147483648 2147483647 4294967295 ffffffff 2147483647|1 -70000 2 4000000000 z|5 0", 0, "", "", defs, "-x"},
+        {"strtol, strtoul and atol return longs; errno on overflow", R"(char *end; long v; unsigned long u;
+            errno = 0; v = strtol("99999999999", &end, 10); printf("%d %d %d|", v == LONG_MAX, errno == ERANGE, *end);
+            errno = 0; v = strtol("-0x80000000", NULL, 0); printf("%d %d|", v == LONG_MIN, errno);
+            u = strtoul("-1", NULL, 10); printf("%d %ld %ld", u == ULONG_MAX, atol("-123456"), atol("4294967297"));)", "",
+         "1 1 0|1 0|1 -123456 1", 0, "", "", defs, "-x"},
+        {"values in every base come back from what the library wrote", R"(unsigned long seed = 1; long v; int bad = 0, i;
+            bad += round_trips(0) + round_trips(LONG_MIN) + round_trips(LONG_MAX) + round_trips(-1L);
+            for (i = 0; i < 300; i++) { seed = seed * 1103515245UL + 12345; v = (long) seed; bad += round_trips(v) + round_trips(v >> (i % 31)); }
+            printf("%d", bad);)", "", "0", 0, "", "", defs, "-x"},
+        {"qsort and bsearch over structures with long keys, through a pointer", R"(static struct acct a[5] = {{"x", 70000L},
+            {"y", -2147483647L - 1}, {"z", 0}, {"w", 2147483647L}, {"v", -70000L}}; long key = 0;
+            void (*sort)(void *, size_t, size_t, int (*)(const void *, const void *)) = qsort; struct acct *hit; int i;
+            sort(a, 5, sizeof a[0], by_balance); for (i = 0; i < 5; i++) printf("%s%ld ", a[i].name, a[i].balance);
+            hit = bsearch(&key, a, 5, sizeof a[0], by_key); key = 1; printf("%s %d", hit->name, bsearch(&key, a, 5, sizeof a[0], by_key) == NULL);)",
+         "", "y-2147483648 v-70000 z0 x70000 w2147483647 z 1", 0, "", "", defs, "-x"},
+    }, "long-x");
 }
 
 TEST(Library, StreamsReadWriteSeekAndStatus)

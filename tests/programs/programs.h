@@ -58,6 +58,8 @@ inline const std::vector<Program>& programs()
         {"conmenu", "-w", 0, true, true, {}},
         {"calc", "-w", 4, true, true, {}},
         {"xmacros", "-x", 0, false, false, {}},
+        {"expr", "-x", 5, true, true, {}},
+        {"tally", "-x", 0, true, true, {"count"}},
     };
     return list;
 }

@@ -23,15 +23,22 @@ std::string read_all(const fs::path& path)
     return s.str();
 }
 
-// The public functions declared in the headers: "name();" not starting with an underscore.
+// The public functions declared in the headers, not starting with an underscore: "name();"
+// for the language without -x, and the prototypes of -x, which may be all some functions have.
 std::set<std::string> declared_functions()
 {
     std::set<std::string> names;
     std::regex declaration(R"((^|[^A-Za-z0-9_])([A-Za-z][A-Za-z0-9_]*)\(\);)");
+    std::regex prototype(R"(^[A-Za-z][^(;]*?(^|[^A-Za-z0-9_])([A-Za-z][A-Za-z0-9_]*)\(.*\);$)");
     for (const auto& entry : fs::directory_iterator(fs::path(TAMRIX_SOURCE_DIR) / "lib" / "include")) {
         std::string text = read_all(entry.path());
         for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
             names.insert((*it)[2]);
+        std::istringstream lines(text);
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_match(line, match, prototype))
+                names.insert(match[2]);
     }
     return names;
 }

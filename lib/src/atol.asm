@@ -1,0 +1,34 @@
+; atol(s): the decimal long that _strtox reads (kind 2, wrapping at 32 bits as atoi wraps at
+; 16), returned in DX:AX.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ EXTRN __strtox:NEAR
+ PUBLIC _atol
+
+_atol: PUSH BP
+ MOV BP,SP
+ SUB SP,4
+ MOV AX,4[BP]
+ PUSH AX
+ XOR AX,AX
+ PUSH AX
+ MOV AX,10
+ PUSH AX
+ LEA AX,-4[BP]
+ PUSH AX
+ MOV AX,2
+ PUSH AX
+ CALL __strtox
+ MOV AX,-4[BP]
+ MOV DX,-2[BP]
+ MOV SP,BP
+ POP BP
+ RET
+
+CSEG ENDS
+ END

@@ -1,0 +1,34 @@
+; strtoul(s, endptr, base): the unsigned long that _strtox reads (kind 0, ULONG_MAX when
+; too large), returned in DX:AX.
+DGRP GROUP DSEG,BSEG
+DSEG SEGMENT BYTE PUBLIC 'IDATA'
+DSEG ENDS
+BSEG SEGMENT BYTE PUBLIC 'UDATA'
+BSEG ENDS
+CSEG SEGMENT BYTE PUBLIC 'CODE'
+ ASSUME CS:CSEG, DS:DGRP, SS:DGRP
+ EXTRN __strtox:NEAR
+ PUBLIC _strtoul
+
+_strtoul: PUSH BP
+ MOV BP,SP
+ SUB SP,4
+ MOV AX,8[BP]
+ PUSH AX
+ MOV AX,6[BP]
+ PUSH AX
+ MOV AX,4[BP]
+ PUSH AX
+ LEA AX,-4[BP]
+ PUSH AX
+ XOR AX,AX
+ PUSH AX
+ CALL __strtox
+ MOV AX,-4[BP]
+ MOV DX,-2[BP]
+ MOV SP,BP
+ POP BP
+ RET
+
+CSEG ENDS
+ END
