@@ -520,6 +520,14 @@ void gen_copy_si_di(Compiler& c, std::uint16_t size)
     c.code.byte_pending = false;
 }
 
+void gen_push_frame_copy(Compiler& c, std::uint16_t at, std::uint16_t size)
+{
+    out_text(c, " MOV SI,AX\n LEA DI,-");
+    out_signed(c, at);
+    out_text(c, "[BP]\n PUSH DI\n");
+    gen_copy_si_di(c, size);
+}
+
 void gen_long_call(Compiler& c, int routine)
 {
     static constexpr const char* names[] = {"?lmul", "?ldiv", "?ludiv", "?lmod", "?lumod", "?lshl", "?lshr", "?lsar"};

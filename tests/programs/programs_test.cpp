@@ -425,6 +425,26 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          nullptr,
          "t.c(7): Type clash\nt.c(8): Type clash\nt.c(9): Type clash\nt.c(10): Type clash\n"
          "t.c(11): Call of a non-function\nt.c(12): Type clash\n"},
+        {"structure results: each call's its own value as an argument, in a member read, nested, recursive",
+         "#include <stdio.h>\n"
+         "struct s { int a; char c; int arr[2]; long l; };\n"
+         "struct w { int k; struct s in; };\n"
+         "struct s f(int n) { struct s r; r.a = n; r.c = n + 1; r.arr[0] = n * 2; r.arr[1] = n * 3; r.l = n * 100000L; return r; }\n"
+         "struct w fw(int n) { struct w r; r.k = n; r.in = f(n + 10); return r; }\n"
+         "int k(void) { return f(7).a; }\n"
+         "int g(struct s x, struct s y) { return x.a * 100 + y.a; }\n"
+         "int h(struct s x, int v) { return x.a * 100 + v; }\n"
+         "struct s pass(struct s x) { return x; }\n"
+         "struct s two(struct s x, struct s y) { struct s r; r = x; r.a = x.a * 10 + y.a; return r; }\n"
+         "struct s tri(int n) { if (n == 0) return f(1); return two(tri(n - 1), f(n + 1)); }\n"
+         "int main(void) {\n"
+         "  printf(\"%d %d %d\\n\", g(f(1), f(2)), h(f(1), k()), g(f(1), f(f(2).a + 1)));\n"
+         "  printf(\"%d %d\\n\", g(pass(pass(f(4))), pass(f(5))), g(fw(1).in, fw(2).in));\n"
+         "  printf(\"%d %d %d %d\\n\", f(1).a + f(2).a, f(3).c - f(1).c, f(1).arr[1] * f(2).arr[0], (f(3)).a - (f(1)).a);\n"
+         "  printf(\"%d %d %d\\n\", tri(3).a, g((0, f(8)), f(9)), f(2).l - f(1).l == 100000L);\n"
+         "  return 0;\n"
+         "}\n",
+         "102 107 103\n405 1112\n3 2 12 2\n1234 809 1\n", ""},
         {"a pointer steps by a long's low word",
          "#include <stdio.h>\n"
          "int a[4] = { 5, 6, 7, 8 };\n"
