@@ -844,7 +844,7 @@ Operand size_of(Compiler& c)
         d.frame_size = static_cast<std::uint16_t>(frame);
         if (d.frame_size > d.frame_max)
             d.frame_max = d.frame_size;
-        gen_push_frame_copy(c, d.frame_size, static_cast<std::uint16_t>(size));
+        gen_frame_copy(c, true, d.frame_size, static_cast<std::uint16_t>(size), nullptr);
         return 1;
     }
     gen_acc_op(c, ACC_PUSH, argument.type);
@@ -924,6 +924,18 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
 // -x: postfix "[" index "]"..., each scaled by the size of the element as its type says.
 Operand temporary_read_x(Compiler& c, Operand place);
 
+// Whether the text written since `mark` calls a function (the run-time routines, ?name, touch
+// no structure).
+bool called_since(const Compiler& c, std::size_t mark)
+{
+    const std::string_view text = held_output(c.driver).substr(mark);
+    for (std::size_t at = text.find(" CALL "); at != text.npos; at = text.find(" CALL ", at + 6)) {
+        if (at + 6 < text.size() && text[at + 6] != '?')
+            return true;
+    }
+    return false;
+}
+
 [[gnu::noinline]] Operand subscripts_x(Compiler& c, Operand base)
 {
     spill(c, SPILL_BOTH);
@@ -931,6 +943,23 @@ Operand temporary_read_x(Compiler& c, Operand place);
     std::uint16_t type = operand_ctype(c, base);
     bool pending = false;
     bool in_copy = base.temporary;  // the elements lie in a called function's copy
+    // An index that calls a function may overwrite that copy: then the array is copied into the
+    // frame first (the copy is written in front of the index once the index is known to call).
+    auto& d = c.decl;
+    const std::uint16_t frame = d.frame_size, frame_max = d.frame_max;
+    std::uint16_t copy_at = 0, copy_size = 0;
+    std::size_t mark = 0;
+    if (in_copy && d.prologue_pending && (base.kind == KIND_ACC || base.kind == KIND_SI_REF)) {
+        const std::uint32_t size =
+            size_of(c, is_array_type(c, base.array_ctype) ? base.array_ctype : operand_ctype(c, base));
+        if (size != 0 && d.frame_size + size <= 0xFFFF) {
+            copy_size = static_cast<std::uint16_t>(size);
+            d.frame_size = copy_at = static_cast<std::uint16_t>(d.frame_size + size);
+            if (d.frame_size > d.frame_max)
+                d.frame_max = d.frame_size;
+            mark = output_mark(c.driver);
+        }
+    }
     do {
         std::uint16_t element = CT_INT;
         if (is_array_type(c, type)) {
@@ -964,10 +993,25 @@ Operand temporary_read_x(Compiler& c, Operand place);
         type = element;
     } while (test_token(c, TOK_LBRACKET));
     c.warn.dimensions_left = 0;
+    if (copy_at && called_since(c, mark)) {
+        const CodeState code = c.code;
+        const std::size_t from = output_mark(c.driver);
+        const bool from_ax = base.kind == KIND_ACC;
+        gen_frame_copy(c, from_ax, copy_at, copy_size, from_ax ? "POP AX" : "POP SI");
+        c.code = code;
+        move_held_output(c.driver, mark, from);
+    } else if (copy_at) {
+        d.frame_size = frame;
+        d.frame_max = frame_max;
+        copy_at = 0;
+    }
     Operand result = index_address(c, type_word(c, type));
     result.ctype = type;
-    if (in_copy)
-        return temporary_read_x(c, result);
+    if (in_copy) {
+        result = temporary_read_x(c, result);
+        if (copy_at && !result.temporary)
+            d.frame_size = frame;  // the element is read: the copy is done with
+    }
     return result;
 }
 

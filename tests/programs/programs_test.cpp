@@ -445,6 +445,19 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          "  return 0;\n"
          "}\n",
          "102 107 103\n405 1112\n3 2 12 2\n1234 809 1\n", ""},
+        {"an array in a structure result indexed by a call of the same function",
+         "#include <stdio.h>\n"
+         "struct s { int a; char c[3]; int m[2][2]; struct in { int q; } v[2]; };\n"
+         "struct s f(int n) { struct s r; r.a = n; r.c[0] = n; r.c[1] = n + 1; r.c[2] = n + 2; r.m[0][0] = n; r.m[0][1] = n + 1; r.m[1][0] = n + 2; r.m[1][1] = n + 3; r.v[0].q = n * 10; r.v[1].q = n * 20; return r; }\n"
+         "int one(void) { return f(9).a - 8; }\n"
+         "int g(struct in x, struct in y) { return x.q * 1000 + y.q; }\n"
+         "int main(void) {\n"
+         "  int i = 1;\n"
+         "  printf(\"%d %d %d\\n\", f(1).c[one()], f(2).m[one()][one()], f(3).m[i][one() - 1]);\n"
+         "  printf(\"%d %d\\n\", f(4).c[i] + f(5).c[i], g(f(1).v[one()], f(2).v[0]));\n"
+         "  return 0;\n"
+         "}\n",
+         "2 5 5\n11 20020\n", ""},
         {"a pointer steps by a long's low word",
          "#include <stdio.h>\n"
          "int a[4] = { 5, 6, 7, 8 };\n"
