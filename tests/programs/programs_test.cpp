@@ -458,6 +458,10 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          "  return 0;\n"
          "}\n",
          "2 5 5\n11 20020\n", ""},
+        {"a member of a structure result is no object: no address, no assignment",
+         "struct s { int a; } x;\nstruct s f(void) { return x; }\n"
+         "int main(void) {\n  int *p = &f().a;\n  f().a = 3;\n  return *p;\n}\n",
+         nullptr, "t.c(4): Invalid '&' operation\nt.c(5): Non-assignable\n"},
         {"a pointer steps by a long's low word",
          "#include <stdio.h>\n"
          "int a[4] = { 5, 6, 7, 8 };\n"
