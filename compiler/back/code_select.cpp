@@ -520,6 +520,18 @@ void gen_copy_si_di(Compiler& c, std::uint16_t size)
     c.code.byte_pending = false;
 }
 
+void gen_frame_copy(Compiler& c, bool from_ax, std::uint16_t at, std::uint16_t size, const char* pop)
+{
+    if (from_ax)
+        instruction_line(c, "MOV SI,AX");
+    out_text(c, " LEA DI,-");
+    out_signed(c, at);
+    out_text(c, "[BP]\n PUSH DI\n");
+    gen_copy_si_di(c, size);
+    if (pop)
+        instruction_line(c, pop);
+}
+
 void gen_long_call(Compiler& c, int routine)
 {
     static constexpr const char* names[] = {"?lmul", "?ldiv", "?ludiv", "?lmod", "?lumod", "?lshl", "?lshr", "?lsar"};

@@ -49,5 +49,8 @@ void gen_long_move(Compiler& c, const char* reg, bool store, int kind, std::uint
 void gen_long_call(Compiler& c, int routine);
 // -x: `size` bytes from the address in SI to the one in DI (structures as values).
 void gen_copy_si_di(Compiler& c, std::uint16_t size);
+// -x: copies `size` bytes from the address in AX (else SI) to -at[BP], whose address it pushes;
+// `pop` (if any) then pops it into a register.
+void gen_frame_copy(Compiler& c, bool from_ax, std::uint16_t at, std::uint16_t size, const char* pop);
 
 }  // namespace veltacc

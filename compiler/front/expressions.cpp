@@ -42,7 +42,7 @@ constexpr bool is_pointer(std::uint16_t type) { return pointer_depth(type) != 0;
 // A constant operand whose whole value is its 16-bit value.
 constexpr Operand constant(std::uint16_t value, std::uint16_t type = 0)
 {
-    return {KIND_CONST, value, type, 0, 0, false, value};
+    return {KIND_CONST, value, type, 0, 0, false, false, value};
 }
 
 constexpr std::int32_t clamp_exact(std::int64_t v)
@@ -601,7 +601,9 @@ Operand address_of(Compiler& c)
         return inner;
     spill(c, SPILL_SI);
     gen_load_si(c, inner);
-    return {KIND_SI_REF, inner.value, type_word(c, inner.array_ctype), inner.array_ctype, 0};
+    Operand again{KIND_SI_REF, inner.value, type_word(c, inner.array_ctype), inner.array_ctype, 0};
+    again.temporary = inner.temporary;
+    return again;
 }
 
 // "(" type ")" unary | "(" expression-list ")"
@@ -809,7 +811,10 @@ Operand size_of(Compiler& c)
 
 // -x: an argument converted to its parameter's type where a prototype gives one; a long is
 // pushed high word first, so that it lies on the stack as in memory. Returns the words pushed.
-[[gnu::noinline]] int push_argument_x(Compiler& c, std::uint16_t function, int index, Operand argument)
+// A structure from a called function's static copy that is not the last argument is copied at
+// once into the caller's frame, where it lasts until the call is over: a later argument may call
+// that function again and overwrite its copy before the callee copies the argument.
+[[gnu::noinline]] int push_argument_x(Compiler& c, std::uint16_t function, int index, Operand argument, bool last)
 {
     std::uint16_t parameter = 0;
     if (function) {
@@ -829,6 +834,19 @@ Operand size_of(Compiler& c)
     else if (parameter && is_struct_type(c, parameter) && !compatible(c, argument.array_ctype, parameter))
         report_error(c, "Type clash");
     load_accumulator(c, argument.type, argument);
+    const std::uint16_t structure = argument.array_ctype;
+    if (argument.temporary && !last && is_struct_type(c, structure)) {
+        auto& d = c.decl;
+        const std::uint32_t size = size_of(c, structure);
+        const std::uint32_t frame = d.frame_size + size;
+        if (frame > 0xFFFF)
+            report_error(c, "Object over 65535 bytes");
+        d.frame_size = static_cast<std::uint16_t>(frame);
+        if (d.frame_size > d.frame_max)
+            d.frame_max = d.frame_size;
+        gen_frame_copy(c, true, d.frame_size, static_cast<std::uint16_t>(size), nullptr);
+        return 1;
+    }
     gen_acc_op(c, ACC_PUSH, argument.type);
     return 1;
 }
@@ -842,6 +860,7 @@ Operand call(Compiler& c, Operand designator)
     spill(c, SPILL_BOTH);
     int count = 0;
     int words = 0;  // pushed: a long takes two
+    const std::uint16_t frame = c.decl.frame_size;  // the arguments' copies lie below it
     const std::uint16_t callee = c.extended() ? called_function_x(c, designator) : 0;
     if (c.extended() && !callee) [[unlikely]]
         report_error(c, "Call of a non-function");
@@ -851,7 +870,7 @@ Operand call(Compiler& c, Operand designator)
             token = parse_binary(c, 0);
             Operand argument = es_pop(c);
             if (c.extended()) [[unlikely]] {
-                words += push_argument_x(c, callee, count, argument);
+                words += push_argument_x(c, callee, count, argument, token != TOK_COMMA);
             } else {
                 load_accumulator(c, argument.type, argument);
                 gen_acc_op(c, ACC_PUSH, argument.type);
@@ -879,8 +898,10 @@ Operand call(Compiler& c, Operand designator)
                 result.array_ctype = result.ctype;
                 result.ctype = pointer_to(c, result.ctype);
                 result.type = type_word(c, result.ctype);
+                result.temporary = true;
             }
         }
+        c.decl.frame_size = frame;
     }
     if (counted)
         load_accumulator(c, 0, constant(static_cast<std::uint16_t>(words)));
@@ -901,12 +922,44 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
 }
 
 // -x: postfix "[" index "]"..., each scaled by the size of the element as its type says.
+Operand temporary_read_x(Compiler& c, Operand place);
+
+// Whether the text written since `mark` calls a function (the run-time routines, ?name, touch
+// no structure).
+bool called_since(const Compiler& c, std::size_t mark)
+{
+    const std::string_view text = held_output(c.driver).substr(mark);
+    for (std::size_t at = text.find(" CALL "); at != text.npos; at = text.find(" CALL ", at + 6)) {
+        if (at + 6 < text.size() && text[at + 6] != '?')
+            return true;
+    }
+    return false;
+}
+
 [[gnu::noinline]] Operand subscripts_x(Compiler& c, Operand base)
 {
     spill(c, SPILL_BOTH);
     es_push(c, base);
     std::uint16_t type = operand_ctype(c, base);
     bool pending = false;
+    bool in_copy = base.temporary;  // the elements lie in a called function's copy
+    // An index that calls a function may overwrite that copy: then the array is copied into the
+    // frame first (the copy is written in front of the index once the index is known to call).
+    auto& d = c.decl;
+    const std::uint16_t frame = d.frame_size, frame_max = d.frame_max;
+    std::uint16_t copy_at = 0, copy_size = 0;
+    std::size_t mark = 0;
+    if (in_copy && d.prologue_pending && (base.kind == KIND_ACC || base.kind == KIND_SI_REF)) {
+        const std::uint32_t size =
+            size_of(c, is_array_type(c, base.array_ctype) ? base.array_ctype : operand_ctype(c, base));
+        if (size != 0 && d.frame_size + size <= 0xFFFF) {
+            copy_size = static_cast<std::uint16_t>(size);
+            d.frame_size = copy_at = static_cast<std::uint16_t>(d.frame_size + size);
+            if (d.frame_size > d.frame_max)
+                d.frame_max = d.frame_size;
+            mark = output_mark(c.driver);
+        }
+    }
     do {
         std::uint16_t element = CT_INT;
         if (is_array_type(c, type)) {
@@ -919,6 +972,7 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
                 at.ctype = type;
                 es_push(c, at);
                 pending = false;
+                in_copy = false;
             }
         } else {
             report_error(c, "Illegal indirection");
@@ -939,9 +993,43 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
         type = element;
     } while (test_token(c, TOK_LBRACKET));
     c.warn.dimensions_left = 0;
+    if (copy_at && called_since(c, mark)) {
+        const CodeState code = c.code;
+        const std::size_t from = output_mark(c.driver);
+        const bool from_ax = base.kind == KIND_ACC;
+        gen_frame_copy(c, from_ax, copy_at, copy_size, from_ax ? "POP AX" : "POP SI");
+        c.code = code;
+        move_held_output(c.driver, mark, from);
+    } else if (copy_at) {
+        d.frame_size = frame;
+        d.frame_max = frame_max;
+        copy_at = 0;
+    }
     Operand result = index_address(c, type_word(c, type));
     result.ctype = type;
+    if (in_copy) {
+        result = temporary_read_x(c, result);
+        if (copy_at && !result.temporary)
+            d.frame_size = frame;  // the element is read: the copy is done with
+    }
     return result;
+}
+
+// -x: a member or element of a called function's copy: a number or pointer is read at once, as
+// a later call may overwrite the copy before a reference would be read; a structure or an array
+// stays a reference into the copy (an argument copies it; see push_argument_x).
+[[gnu::noinline]] Operand temporary_read_x(Compiler& c, Operand place)
+{
+    if (is_struct_type(c, place.ctype) || is_array_type(c, place.ctype)) {
+        place.temporary = true;
+        return place;
+    }
+    if (is_long(place))
+        return load_long(c, place, place.ctype);
+    spill(c, SPILL_ACC);
+    load_accumulator(c, place.type, place);
+    Operand value{KIND_ACC, 0, place.type, place.ctype, 0};
+    return value;
 }
 
 // -x: postfix "->" member | "." member, the member found in the structure's own type.
@@ -979,7 +1067,10 @@ Operand index_address(Compiler& c, std::uint16_t element_type)
         gen_acc_op(c, ACC_INDEX, 0);
     }
     std::uint16_t word = static_cast<std::uint16_t>(type_word(c, member_type) | (structure.type & TYPE_REGISTER));
-    return {KIND_SI_REF, static_cast<std::uint16_t>(SYMBOL_ROOM), word, member_type, 0};
+    Operand result{KIND_SI_REF, static_cast<std::uint16_t>(SYMBOL_ROOM), word, member_type, 0};
+    if (structure.temporary && !arrow)
+        return temporary_read_x(c, result);
+    return result;
 }
 
 // Postfix "[" index "]"..., one chain.
@@ -1555,7 +1646,7 @@ void binary_operator(Compiler& c, int op)
             report_error(c, "Syntax error");
         if (extended && op == TOK_SHR && !is_unsigned) [[unlikely]]
             value = static_cast<std::uint16_t>(static_cast<std::int16_t>(left.value) >> ((right.value & 0xFF) > 15 ? 15 : right.value & 0xFF));
-        result = {KIND_CONST, value, 0, 0, 0, false, fold_exact(op, left.exact, right.exact, value)};
+        result = {KIND_CONST, value, 0, 0, 0, false, false, fold_exact(op, left.exact, right.exact, value)};
     } else if (!rule) {
         report_error(c, "Syntax error");
     } else {

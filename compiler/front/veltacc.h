@@ -116,6 +116,9 @@ struct Operand {
     // An unsigned word only because an unsigned char took part (uc - i), where C computes an
     // int. Only the warnings read it.
     bool uc_promoted = false;
+    // With -x: a structure (or a member or element of one) in a called function's static copy,
+    // which the next call of that function overwrites: it is read or copied before any call.
+    bool temporary = false;
     // A constant's value in whole numbers, which the 16 bits lose: a dimension of 40000 is
     // 40000, one of -2 is -2. Only the checks of declarations and the warnings read it.
     std::int32_t exact = 0;

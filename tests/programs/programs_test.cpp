@@ -425,6 +425,43 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          nullptr,
          "t.c(7): Type clash\nt.c(8): Type clash\nt.c(9): Type clash\nt.c(10): Type clash\n"
          "t.c(11): Call of a non-function\nt.c(12): Type clash\n"},
+        {"structure results: each call's its own value as an argument, in a member read, nested, recursive",
+         "#include <stdio.h>\n"
+         "struct s { int a; char c; int arr[2]; long l; };\n"
+         "struct w { int k; struct s in; };\n"
+         "struct s f(int n) { struct s r; r.a = n; r.c = n + 1; r.arr[0] = n * 2; r.arr[1] = n * 3; r.l = n * 100000L; return r; }\n"
+         "struct w fw(int n) { struct w r; r.k = n; r.in = f(n + 10); return r; }\n"
+         "int k(void) { return f(7).a; }\n"
+         "int g(struct s x, struct s y) { return x.a * 100 + y.a; }\n"
+         "int h(struct s x, int v) { return x.a * 100 + v; }\n"
+         "struct s pass(struct s x) { return x; }\n"
+         "struct s two(struct s x, struct s y) { struct s r; r = x; r.a = x.a * 10 + y.a; return r; }\n"
+         "struct s tri(int n) { if (n == 0) return f(1); return two(tri(n - 1), f(n + 1)); }\n"
+         "int main(void) {\n"
+         "  printf(\"%d %d %d\\n\", g(f(1), f(2)), h(f(1), k()), g(f(1), f(f(2).a + 1)));\n"
+         "  printf(\"%d %d\\n\", g(pass(pass(f(4))), pass(f(5))), g(fw(1).in, fw(2).in));\n"
+         "  printf(\"%d %d %d %d\\n\", f(1).a + f(2).a, f(3).c - f(1).c, f(1).arr[1] * f(2).arr[0], (f(3)).a - (f(1)).a);\n"
+         "  printf(\"%d %d %d\\n\", tri(3).a, g((0, f(8)), f(9)), f(2).l - f(1).l == 100000L);\n"
+         "  return 0;\n"
+         "}\n",
+         "102 107 103\n405 1112\n3 2 12 2\n1234 809 1\n", ""},
+        {"an array in a structure result indexed by a call of the same function",
+         "#include <stdio.h>\n"
+         "struct s { int a; char c[3]; int m[2][2]; struct in { int q; } v[2]; };\n"
+         "struct s f(int n) { struct s r; r.a = n; r.c[0] = n; r.c[1] = n + 1; r.c[2] = n + 2; r.m[0][0] = n; r.m[0][1] = n + 1; r.m[1][0] = n + 2; r.m[1][1] = n + 3; r.v[0].q = n * 10; r.v[1].q = n * 20; return r; }\n"
+         "int one(void) { return f(9).a - 8; }\n"
+         "int g(struct in x, struct in y) { return x.q * 1000 + y.q; }\n"
+         "int main(void) {\n"
+         "  int i = 1;\n"
+         "  printf(\"%d %d %d\\n\", f(1).c[one()], f(2).m[one()][one()], f(3).m[i][one() - 1]);\n"
+         "  printf(\"%d %d\\n\", f(4).c[i] + f(5).c[i], g(f(1).v[one()], f(2).v[0]));\n"
+         "  return 0;\n"
+         "}\n",
+         "2 5 5\n11 20020\n", ""},
+        {"a member of a structure result is no object: no address, no assignment",
+         "struct s { int a; } x;\nstruct s f(void) { return x; }\n"
+         "int main(void) {\n  int *p = &f().a;\n  f().a = 3;\n  return *p;\n}\n",
+         nullptr, "t.c(4): Invalid '&' operation\nt.c(5): Non-assignable\n"},
         {"a pointer steps by a long's low word",
          "#include <stdio.h>\n"
          "int a[4] = { 5, 6, 7, 8 };\n"

@@ -30,7 +30,9 @@ Feature flags choose what the programs use, so that the check covers what the co
   ptrarith     *(p + k), (sp + k)->m and p - q, which count elements, not bytes
   struct       structure members by ., -> and array element
   struct-values  structure assignment, & of an element of an array of structures, a structure
-               passed to a function and returned from it by value
+               passed to a function and returned from it by value, results of such calls as
+               arguments of further calls (nested, several in one call) and their members read
+               in expressions
   call         functions with prototypes: arguments converted to the parameter types, results
                to the return type
   fnptr        function pointers: assigned, reassigned and called as fp(x) and (*fp)(x)
@@ -175,6 +177,7 @@ class Generator:
         self.arrays = {}       # name -> (type, length)
         self.pointers = {}     # name -> (type, array, first index)
         self.fields = []       # the structure's members (name, type)
+        self.mixed = []        # the members mix_rec takes from its second structure
         self.funcs = []        # (name, return type, [(parameter, type)], body)
         self.fnptrs = {}       # signature -> [pointer names]; pointer name -> function index in mem
 
@@ -262,10 +265,36 @@ class Generator:
             text = f"{name}[{k}]" if k or r.random() < 0.5 else f"*{name}"
             return Node(text, PRIMARY if '[' in text else UNARY, text, t,
                         lambda env: env['mem'][(array, first + k)])
-        obj, spelled = self.struct_object()
         m, t = r.choice(self.fields)
+        if 'struct-values' in self.f and r.random() < 0.3:
+            # A member of a call's structure result: each call's result is its own value.
+            text, value = self.struct_value(2, True)
+            text = f"{text}.{m}"
+            return Node(text, PRIMARY, text, t, lambda env: value(env['mem'])[m])
+        obj, spelled = self.struct_object()
         text = spelled + ('' if spelled.endswith('->') else '.') + m
         return Node(text, PRIMARY, text, t, lambda env: env['mem'][(obj, m)])
+
+    def struct_value(self, depth, called=False):
+        """A structure-valued expression of objects, pass_rec and mix_rec calls: its text and a
+        function giving its members from the model's storage."""
+        r = self.rng
+        spell = {'s1': 's1', 's2': 's2', 'sa0': 'sa[0]', 'sa1': 'sa[1]', 'sa2': 'sa[2]'}
+        if depth <= 0 or (not called and r.random() < 0.4):
+            obj = r.choice(sorted(spell))
+            return spell[obj], lambda mem: {m: mem[(obj, m)] for m, _ in self.fields}
+        if r.random() < 0.4:
+            text, inner = self.struct_value(depth - 1)
+            return f"pass_rec({text})", inner
+        (a, av), (b, bv) = self.struct_value(depth - 1), self.struct_value(depth - 1)
+
+        def mixed(mem):
+            v = dict(av(mem))
+            w = bv(mem)
+            for m in self.mixed:
+                v[m] = w[m]
+            return v
+        return f"mix_rec({a}, {b})", mixed
 
     def struct_object(self):
         """One of the structures: its name in the model and how the source reaches a member."""
@@ -456,6 +485,12 @@ class Generator:
                 # The parameter is the function's own copy: changing it changes nothing outside.
                 first = self.fields[0][0]
                 text = f"struct rec pass_rec(struct rec r)\n{{\n\tstruct rec t;\n\tt = r;\n\tr.{first} = 0;\n\treturn t;\n}}"
+                self.decls.append(text)
+                self.gdecls.append(text)
+                # Two structures in one call: a's first members with b's last ones.
+                self.mixed = [m for m, _ in self.fields[len(self.fields) // 2:]]
+                text = ("struct rec mix_rec(struct rec a, struct rec b)\n{\n"
+                        + "".join(f"\ta.{m} = b.{m};\n" for m in self.mixed) + "\treturn a;\n}")
                 self.decls.append(text)
                 self.gdecls.append(text)
         if 'call' in self.f or 'fnptr' in self.f:
@@ -653,6 +688,13 @@ class Generator:
         elif r.random() < 0.4:
             lines.append(f"\t{spell[dst]} = pass_rec({spell[src]});")
             glines.append(f"\t{spell[dst]} = pass_rec({spell[src]});")
+        elif r.random() < 0.5:
+            text, value = self.struct_value(3, True)
+            lines.append(f"\t{spell[dst]} = {text};")
+            glines.append(f"\t{spell[dst]} = {text};")
+            for m, v in value(self.mem).items():
+                self.mem[(dst, m)] = v
+            return
         else:
             lines.append(f"\t{spell[dst]} = {spell[src]};")
             glines.append(f"\t{spell[dst]} = {spell[src]};")
