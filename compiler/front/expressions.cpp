@@ -585,10 +585,12 @@ Operand address_of(Compiler& c)
         return operand;
     }
     load_accumulator(c, type, operand);
-    if (is_byte_type(type))
+    if (is_byte_type(type)) {
         gen_byte_result(c, type);
-    else
+        c.code.flags_invalid = true;  // they tell of the word; a test reads AL again
+    } else {
         gen_widen(c, operand.type);
+    }
     Operand result{KIND_ACC, 0, type};
     result.ctype = target;
     return result;
@@ -638,10 +640,12 @@ Operand parenthesised(Compiler& c)
     load_accumulator(c, type, operand);
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
     // widens it again and drops the rest. A char cast to a word extends by its own signedness.
-    if (is_byte_type(type))
+    if (is_byte_type(type)) {
         gen_byte_result(c, type);
-    else
+        c.code.flags_invalid = true;  // they tell of the word; a test reads AL again
+    } else {
         gen_widen(c, operand.type);
+    }
     return {KIND_ACC, 0, type};
 }
 

@@ -46,5 +46,9 @@ int main()
 	if (w | uz) printf(" |"); else printf(" no |");
 	if (!(w | uz)) printf(" !"); else printf(" no !");
 	printf("\n");
+	/* A word cast to char is tested by the char it became. */
+	w = 0x1200;
+	printf("%d %d %d", (char)(w ^ 0x0300) != 0, (char)(w | 0x0300) ? 1 : 0, !(char)(w + 0x0300));
+	if ((char)(w ^ 0x0300)) printf(" set\n"); else printf(" 0\n");
 	return 0;
 }

@@ -391,6 +391,17 @@ TEST(Programs, ExtendedArithmeticAtRunTime)
          "  return 0;\n"
          "}\n",
          "-1 -1\n8 0\n10 1\n1\n1\n1\n", ""},
+        {"found by the check against gcc: a word cast to char is tested by its low byte",
+         "#include <stdio.h>\n"
+         "unsigned g = 0x1200, h = 0x0300;\n"
+         "long big = 0x10000L;\n"
+         "int main(void) {\n"
+         "  printf(\"%d %d %d\\n\", (char)(g ^ h) && 40000u, (char)(g | h) ? 256 : 7, !(char)(g + h));\n"
+         "  if ((unsigned char)(g ^ h)) printf(\"low byte set\\n\"); else printf(\"low byte 0\\n\");\n"
+         "  printf(\"%d\\n\", (char)(int)(big | 0x100) ? 1 : 0);\n"
+         "  return 0;\n"
+         "}\n",
+         "0 7 1\nlow byte 0\n0\n", ""},
         {"long: errors",
          "long l;\nint *p;\nlong long ll;\nint main(void) { p = p + l; return (int)(l * p); }\n", nullptr,
          "t.c(3): Incorrect declaration\nt.c(4): Illegal pointer operation\n"},
