@@ -237,7 +237,13 @@ void gen_widen(Compiler& c, std::uint16_t)
     c.code.byte_pending = false;
 }
 
-void gen_byte_result(Compiler& c, std::uint16_t type) { set_byte_pending(c, type); }
+void gen_byte_result(Compiler& c, std::uint16_t type)
+{
+    // A word taken as a byte: the flags tell of the word, so a test reads AL again.
+    if (!c.code.byte_pending)
+        c.code.flags_invalid = true;
+    set_byte_pending(c, type);
+}
 
 void gen_operation(Compiler& c, int op, std::uint16_t acc_type, int kind, std::uint16_t value,
                    std::uint16_t type)

@@ -585,12 +585,10 @@ Operand address_of(Compiler& c)
         return operand;
     }
     load_accumulator(c, type, operand);
-    if (is_byte_type(type)) {
+    if (is_byte_type(type))
         gen_byte_result(c, type);
-        c.code.flags_invalid = true;  // they tell of the word; a test reads AL again
-    } else {
+    else
         gen_widen(c, operand.type);
-    }
     Operand result{KIND_ACC, 0, type};
     result.ctype = target;
     return result;
@@ -640,12 +638,10 @@ Operand parenthesised(Compiler& c)
     load_accumulator(c, type, operand);
     // A word cast to char keeps only its low byte: AL is left pending, so whatever needs a word
     // widens it again and drops the rest. A char cast to a word extends by its own signedness.
-    if (is_byte_type(type)) {
+    if (is_byte_type(type))
         gen_byte_result(c, type);
-        c.code.flags_invalid = true;  // they tell of the word; a test reads AL again
-    } else {
+    else
         gen_widen(c, operand.type);
-    }
     return {KIND_ACC, 0, type};
 }
 
