@@ -13,22 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "tmux_screen.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
+using tmux_test::run;
 
-class DebugTmux : public ::testing::Test {
+class DebugTmux : public ::testing::Test, public tmux_test::TmuxScreen {
  protected:
   void SetUp() override {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -54,34 +47,9 @@ class DebugTmux : public ::testing::Test {
     keys("Escape c End Enter");
     ASSERT_TRUE(wait_for("*END OF OUTPUT*")) << screen();
   }
-  std::string screen() { return run("tmux -L " + socket + " capture-pane -p -t s"); }
-  std::string row(int r) {
-    std::stringstream s(screen());
-    std::string text;
-    for (int i = 0; i <= r && std::getline(s, text); ++i) {
-    }
-    return text;
-  }
-  // One tmux key name at a time: ESC and a letter sent together would read as Alt with it.
-  void keys(const std::string& names) {
-    std::stringstream s(names);
-    for (std::string name; s >> name;) {
-      run("tmux -L " + socket + " send-keys -t s " + name);
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-  }
-  bool wait_for(const std::string& text, int seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
 
   fs::path tree = TAMRIX_TREE;
   fs::path dir;
-  std::string socket;
 };
 
 constexpr const char* spin_source = "int count;\n\nint main()\n{\n    for (;;)\n        count = count + 1;\n}\n";
