@@ -176,6 +176,21 @@ void report_unterminated(Compiler& c, std::uint8_t kind)
     report_error(c, kind == PP_STRING ? "Unterminated string" : "Unterminated character constant");
 }
 
+// The token at p of the line read, input_ptr moved past it; a string or character constant
+// without its end is reported and marked.
+PpToken take_line_token(Compiler& c, const char* p, std::uint8_t flags)
+{
+    std::uint8_t kind;
+    bool unterminated = false;
+    const char* end = scan_pp_token(p, kind, unterminated);
+    if (unterminated) {
+        report_unterminated(c, kind);
+        flags |= PP_UNTERMINATED;
+    }
+    c.lex.input_ptr = end;
+    return make_token(c, kind, {p, static_cast<std::size_t>(end - p)}, flags);
+}
+
 // Skips a comment (input_ptr is after its opening) over further lines of the current file;
 // false, after reporting it, when the file ends inside it.
 bool skip_comment_in_text(Compiler& c)
@@ -220,15 +235,7 @@ bool read_source_token(Compiler& c, PpToken& token)
             flags = PP_SPACE;
             continue;
         }
-        std::uint8_t kind;
-        bool unterminated = false;
-        const char* end = scan_pp_token(p, kind, unterminated);
-        if (unterminated) {
-            report_unterminated(c, kind);
-            flags |= PP_UNTERMINATED;
-        }
-        token = make_token(c, kind, {p, static_cast<std::size_t>(end - p)}, flags);
-        lex.input_ptr = end;
+        token = take_line_token(c, p, flags);
         return true;
     }
 }
@@ -847,16 +854,8 @@ std::uint32_t tokenize_directive_rest(Compiler& c)
             flags = PP_SPACE;
             continue;
         }
-        std::uint8_t kind;
-        bool unterminated = false;
-        const char* end = scan_pp_token(p, kind, unterminated);
-        if (unterminated) {
-            report_unterminated(c, kind);
-            flags |= PP_UNTERMINATED;
-        }
-        e.tokens.push_back(make_token(c, kind, {p, static_cast<std::size_t>(end - p)}, flags));
+        e.tokens.push_back(take_line_token(c, p, flags));
         check_size(c);
-        lex.input_ptr = end;
         flags = 0;
     }
     return first;
