@@ -129,6 +129,31 @@ void redeclare(Compiler& c, std::uint16_t type, std::uint16_t aux, const char* m
         s.type = static_cast<std::uint16_t>(type | (s.type & TYPE_REFERENCED));
 }
 
+// Writes the name in ident_buffer and the rest into the entry `index` just taken from the global
+// or the local end of the table, and makes it the current symbol, found by its name.
+void place_symbol(Compiler& c, int index, std::uint16_t type, std::uint16_t ctype, std::uint16_t value,
+                  std::uint16_t aux, bool local)
+{
+    auto& t = c.sym;
+    if (t.global_count > t.first_local)
+        report_fatal(c, "Symbol table full");
+    Symbol& s = t.entries[index];
+    std::memcpy(s.name, c.lex.ident_buffer, NAME_ROOM);
+    s.name[NAME_ROOM - 1] = '\0';
+    s.type = type;
+    s.value = value;
+    s.aux = aux;
+    s.ctype = ctype;
+    s.block = local ? c.decl.block : 0;
+    s.instance = 0;
+    s.hidden = false;
+    t.current = index;
+    if (local)
+        index_local(t, index);
+    else
+        index_global(t, index);
+}
+
 }  // namespace
 
 std::uint16_t parse_type_specifiers(Compiler& c, int token, std::uint16_t type)
@@ -244,23 +269,7 @@ int enter_symbol_x(Compiler& c, std::uint16_t type, std::uint16_t ctype, std::ui
             start_locals(t);
         index = --t.first_local;
     }
-    if (t.global_count > t.first_local)
-        report_fatal(c, "Symbol table full");
-    Symbol& s = t.entries[index];
-    std::memcpy(s.name, c.lex.ident_buffer, NAME_ROOM);
-    s.name[NAME_ROOM - 1] = '\0';
-    s.type = type;
-    s.value = value;
-    s.aux = aux;
-    s.ctype = ctype;
-    s.block = global ? 0 : c.decl.block;
-    s.instance = 0;
-    s.hidden = false;
-    t.current = index;
-    if (global)
-        index_global(t, index);
-    else
-        index_local(t, index);
+    place_symbol(c, index, type, ctype, value, aux, !global);
     return index;
 }
 
@@ -333,26 +342,9 @@ void define_symbol(Compiler& c, std::uint16_t type, std::uint16_t aux)
     }
     if (type_class(type) == CLASS_MEMBER)
         value = d.member_offset;
-    if (t.global_count > t.first_local)
-        report_fatal(c, "Symbol table full");
-    Symbol& s = t.entries[index];
-    std::memcpy(s.name, c.lex.ident_buffer, NAME_ROOM);
-    s.name[NAME_ROOM - 1] = '\0';
-    s.type = type;
-    s.value = value;
-    s.aux = aux;
-    s.ctype = 0;
-    s.block = local ? c.decl.block : 0;
-    s.instance = 0;
-    s.hidden = false;
-    t.current = index;
-    if (local) {
-        index_local(t, index);
-    } else {
-        index_global(t, index);
-        if ((type & TYPE_ARRAY) && aux < DIM_TABLE_SIZE && aux + t.dims[aux] + 1 > t.global_dim_end)
-            t.global_dim_end = aux + t.dims[aux] + 1;
-    }
+    place_symbol(c, index, type, 0, value, aux, local);
+    if (!local && (type & TYPE_ARRAY) && aux < DIM_TABLE_SIZE && aux + t.dims[aux] + 1 > t.global_dim_end)
+        t.global_dim_end = aux + t.dims[aux] + 1;
 }
 
 void mark_member_name(Compiler& c)
