@@ -551,6 +551,27 @@ bool set_name(char (&dest)[65], const std::string& name, const char* display) {
 
 void run_project_build(const Project& project);
 
+// The end of a build: the program it made (or the failed step's loss of the last good one), its
+// directory kept or removed, the log shown and the build's record.
+void end_build(const std::string& directory, bool made_program, bool failed, bool step_failed, unsigned steps,
+               bool keep) {
+  if (made_program) {
+    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
+    program_inputs = last_build.inputs;
+  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
+    // The failed step wrote (or began to write) over the program of the last good build.
+    ide.program_name[0] = '\0';
+  }
+  if (keep)
+    log_line("Temporary files kept in " + directory);
+  else
+    remove_build_directory(directory);
+  show_log(false);
+  last_build.failed = failed;
+  last_build.steps_run = steps;
+  last_build.step_failed = step_failed;
+}
+
 }  // namespace
 
 void run_build() {
@@ -638,23 +659,9 @@ void run_build() {
   }
   build_temp_dir.clear();
 
-  if (!failed && n > 0) {
-    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
-    program_inputs = last_build.inputs;
-  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
-    // The failed step wrote (or began to write) over the program of the last good build.
-    ide.program_name[0] = '\0';
-  }
   // A program that a step enabled after the last one left in the directory keeps it.
   const bool keep = setting_on(SETTING_KEEP_TEMP) || step_failed || (!failed && inside(ide.output_name, directory));
-  if (keep)
-    log_line("Temporary files kept in " + directory);
-  else
-    remove_build_directory(directory);
-  show_log(false);
-  last_build.failed = failed;
-  last_build.steps_run = n;
-  last_build.step_failed = step_failed;
+  end_build(directory, !failed && n > 0, failed, step_failed, n, keep);
 }
 
 namespace {
@@ -891,20 +898,7 @@ void run_project_build(const Project& project) {
   build_inputs.clear();
   build_temp_dir.clear();
 
-  if (!failed) {
-    std::memcpy(ide.program_name, ide.output_name, sizeof ide.program_name);
-    program_inputs = last_build.inputs;
-  } else if (step_failed && std::strcmp(ide.output_name, ide.program_name) == 0) {
-    ide.program_name[0] = '\0';
-  }
-  if (keep_temp || step_failed)
-    log_line("Temporary files kept in " + directory);
-  else
-    remove_build_directory(directory);
-  show_log(false);
-  last_build.failed = failed;
-  last_build.steps_run = steps;
-  last_build.step_failed = step_failed;
+  end_build(directory, !failed, failed, step_failed, steps, keep_temp || step_failed);
 }
 
 }  // namespace
