@@ -388,15 +388,8 @@ std::string key_word_bytes(uint16_t key_word) {
     if (key_word == 0x0E08) return "\x7f";
     if (ch >= 0x80) {
       // A typed CP437 character goes to the child in UTF-8.
-      uint32_t u = cp437_unicode(ch);
       std::string s;
-      if (u < 0x800) {
-        s += static_cast<char>(0xC0 | (u >> 6));
-      } else {
-        s += static_cast<char>(0xE0 | (u >> 12));
-        s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      }
-      s += static_cast<char>(0x80 | (u & 0x3F));
+      append_utf8(s, cp437_unicode(ch));
       return s;
     }
     return std::string(1, static_cast<char>(ch));

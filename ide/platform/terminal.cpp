@@ -145,19 +145,6 @@ const char* capability(const char* name) {
   return s;
 }
 
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Writes `text` from the top left, broken at blanks into rows of at most `width` characters (a
 // word longer than that is cut), on at most `height` rows.
 void append_wrapped(std::string& out, const char* text, int width, int height) {

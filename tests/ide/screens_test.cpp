@@ -134,19 +134,6 @@ struct ShotBackend : ScreenBackend {
   }
 };
 
-void append_utf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A shot as text: the cursor, each row's glyphs between bars (as the terminal shows them, check
 // marks included), then each row's attributes in hexadecimal.
 std::string describe(const Shot& s) {
